@@ -1,0 +1,58 @@
+// Reading pattern lists. The texts of the nodes in use read as one cycle in file order;
+// every stored text begins with a separator, so a bar never runs from one line into the next.
+#include "accomp/patterns.h"
+
+namespace kztr {
+
+namespace {
+
+bool isSeparator(char c) { return c == '|' || c == ':'; }
+
+std::size_t textInUse(const PatternList& list) {
+  std::size_t total = 0;
+  for (const PatternNode& node : list.nodes) {
+    if (node.used) total += node.text.size();
+  }
+  return total;
+}
+
+}  // namespace
+
+void newPatternList(CompilerState& st, PatternKind kind) {
+  PatternList& list = st.patterns[kind];
+  list = PatternList{};
+  list.exists = true;
+  list.nodes.emplace_back();
+}
+
+void freePatternList(CompilerState& st, PatternKind kind) { st.patterns[kind] = PatternList{}; }
+
+char nextPatternChar(CompilerState& st, PatternKind kind) {
+  PatternList& list = st.patterns[kind];
+  if (list.nodes.empty()) return '\0';
+  if (list.readNode >= list.nodes.size()) list.readNode = 0;
+  // Move on from the end of a text to the next node in use, cycling from the last node back
+  // to the first; one full turn without finding text means there is none.
+  for (std::size_t steps = 0; steps <= list.nodes.size(); ++steps) {
+    const PatternNode& node = list.nodes[list.readNode];
+    if (node.used && list.readPos < node.text.size()) return node.text[list.readPos++];
+    list.readNode = (list.readNode + 1) % list.nodes.size();
+    list.readPos = 0;
+  }
+  return '\0';
+}
+
+void nextPatternBar(CompilerState& st, PatternKind kind) {
+  st.patternBar.clear();
+  // A cycle made only of separators holds no bar; stop after one turn of it.
+  std::size_t budget = textInUse(st.patterns[kind]) + 1;
+  char c = nextPatternChar(st, kind);
+  while (c != '\0' && isSeparator(c) && budget-- > 0) c = nextPatternChar(st, kind);
+  if (c == '\0' || isSeparator(c)) return;
+  while (c != '\0' && !isSeparator(c)) {
+    st.patternBar += c;
+    c = nextPatternChar(st, kind);
+  }
+}
+
+}  // namespace kztr

@@ -1,0 +1,19 @@
+// Pattern lists: the stored style lines of one kind, read as one endless cycle of
+// characters and cut into pattern bars.
+#pragma once
+
+#include "kztr.h"
+
+namespace kztr {
+
+// Gives the kind a list with one empty node (its generator is on).
+void newPatternList(CompilerState& st, PatternKind kind);
+// Releases the list of a kind; a kind without a list is left as it is.
+void freePatternList(CompilerState& st, PatternKind kind);
+
+// The next character of the kind's cycle, or '\0' when the list holds no text in use.
+char nextPatternChar(CompilerState& st, PatternKind kind);
+// Fills st.patternBar with the next bar of the kind's list (empty when the list has none).
+void nextPatternBar(CompilerState& st, PatternKind kind);
+
+}  // namespace kztr

@@ -1,0 +1,13 @@
+// The rhythm generator: M10.
+#pragma once
+
+#include <cstdint>
+
+#include "kztr.h"
+
+namespace kztr {
+
+void generateRhythm(CompilerState& st, bool styleLoaded, bool relativeChords, int count,
+                    int8_t key);
+
+}  // namespace kztr

@@ -1,0 +1,85 @@
+// Voice line buffers and their chunked writing. A line has no capacity limit: a bar that
+// takes it far past the flush length just makes it longer.
+#include "accomp/voices.h"
+
+#include <string>
+
+#include "driver/diagnostics.h"
+
+namespace kztr {
+
+std::string_view voiceName(int voice) {
+  static constexpr std::string_view names[kVoiceCount] = {"M6",  "M7",  "M8", "M9",
+                                                          "M11", "M12", "M10"};
+  return names[voice];
+}
+
+void appendVoice(CompilerState& st, int voice, char character, int count) {
+  if (count <= 0) return;
+  st.voices[static_cast<std::size_t>(voice)].append(static_cast<std::size_t>(count), character);
+}
+
+void appendChordVoices(CompilerState& st, char character, int count) {
+  for (int v = kM6; v <= kM9; ++v) appendVoice(st, v, character, count);
+}
+
+void appendBassVoices(CompilerState& st, char character, int count) {
+  appendVoice(st, kM11, character, count);
+  appendVoice(st, kM12, character, count);
+}
+
+void appendKindVoices(CompilerState& st, PatternKind kind, char character, int count) {
+  switch (kind) {
+    case kChord:
+      appendChordVoices(st, character, count);
+      break;
+    case kBass:
+      appendBassVoices(st, character, count);
+      break;
+    case kRhythm:
+      appendVoice(st, kM10, character, count);
+      break;
+    default:
+      break;
+  }
+}
+
+namespace {
+
+void writeVoice(CompilerState& st, int voice) {
+  std::string line;
+  std::string& text = st.voices[static_cast<std::size_t>(voice)];
+  line.reserve(text.size() + 6);
+  line += voiceName(voice);
+  line += '|';
+  line += text;
+  line += '\n';
+  writeOutput(st, line);
+  text.clear();
+}
+
+}  // namespace
+
+void flushVoices(CompilerState& st, bool bassOn, bool chordOn, bool rhythmOn) {
+  // M7..M9 are written on the strength of M6 alone, M12 on that of M11: the generators
+  // keep them filled together.
+  if (chordOn && !st.voices[kM6].empty()) {
+    for (int v = kM6; v <= kM9; ++v) writeVoice(st, v);
+  }
+  if (rhythmOn && !st.voices[kM10].empty()) writeVoice(st, kM10);
+  if (bassOn && !st.voices[kM11].empty()) {
+    writeVoice(st, kM11);
+    writeVoice(st, kM12);
+  }
+}
+
+void checkVoiceLengths(CompilerState& st) {
+  for (int v = 0; v < kVoiceCount; ++v) {
+    if (st.voices[static_cast<std::size_t>(v)].size() > kVoiceFlushChars) {
+      flushVoices(st, st.bassOn, st.chordOn, st.rhythmOn);
+      writeOutput(st, "\n");
+    }
+  }
+}
+
+}  // namespace kztr

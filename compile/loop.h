@@ -1,0 +1,11 @@
+// The compile loop: blocks, bars, length warnings and the generators.
+#pragma once
+
+#include "kztr.h"
+
+namespace kztr {
+
+// Compiles from st.currentLine (the first score line, or kNoLine) to the end of the score.
+void compileScore(CompilerState& st);
+
+}  // namespace kztr

@@ -1,0 +1,66 @@
+// Standard output and cursor control. On a terminal the screen operations become ANSI
+// sequences; when output goes to a file or a pipe they do nothing, so the text is exactly
+// what a finished screen shows.
+#include "driver/console.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "driver/files.h"
+
+namespace kztr {
+
+namespace {
+constexpr std::size_t kConsoleChunk = 1 << 16;
+}
+
+std::string format(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  va_list copy;
+  va_copy(copy, args);
+  int size = std::vsnprintf(nullptr, 0, fmt, copy);
+  va_end(copy);
+  std::string out;
+  if (size > 0) {
+    out.resize(static_cast<std::size_t>(size) + 1);
+    std::vsnprintf(out.data(), out.size(), fmt, args);
+    out.resize(static_cast<std::size_t>(size));
+  }
+  va_end(args);
+  return out;
+}
+
+void print(CompilerState& st, std::string_view text) {
+  st.console.pending.append(text);
+  if (st.console.terminal || st.console.pending.size() >= kConsoleChunk) flushConsole(st);
+}
+
+void flushConsole(CompilerState& st) {
+  if (st.console.pending.empty()) return;
+  // A failed write to standard output cannot be reported anywhere; it is dropped.
+  if (st.console.out != nullptr) st.console.out->write(st.console.pending);
+  st.console.pending.clear();
+}
+
+void clearScreen(CompilerState& st) {
+  if (!st.console.terminal) return;
+  print(st, "\x1b[2J");
+}
+
+void setCursor(CompilerState& st, CursorPosition position) {
+  if (!st.console.terminal) return;
+  if (position == kSavedCursor) {
+    print(st, "\x1b" "8");
+    return;
+  }
+  print(st, format("\x1b[%d;%dH", (position >> 8) + 1, (position & 0xFF) + 1));
+}
+
+CursorPosition getCursor(CompilerState& st) {
+  if (!st.console.terminal) return 0;
+  print(st, "\x1b" "7");
+  return kSavedCursor;
+}
+
+}  // namespace kztr

@@ -1,0 +1,48 @@
+// Reports, fatal ends and output lines.
+#include "driver/diagnostics.h"
+
+#include <string>
+
+#include "driver/console.h"
+#include "driver/files.h"
+
+namespace kztr {
+
+void report(CompilerState& st, uint32_t line, uint32_t bar, std::string_view message,
+            char character) {
+  std::string text;
+  if (line != 0) text += format("\r    Line %u ", line);
+  if (bar != 0) text += format("(Bar %u) ", bar);
+  if (line != 0 || bar != 0) text += ": ";
+  text += message;
+  text += character != 0 ? ' ' : '\n';
+  if (character != 0) {
+    text += '"';
+    text += character;
+    text += "\".\n";
+  }
+  print(st, text);
+  st.errorSeen = true;
+}
+
+void reportBar(CompilerState& st, std::string_view message, char character) {
+  uint32_t line = st.melodyLine < st.score.size() ? st.score.lines[st.melodyLine].number : 0;
+  report(st, line, st.barNumber, message, character);
+}
+
+void fatal(CompilerState& st, std::string_view message) {
+  print(st, message);
+  throw FatalError{};
+}
+
+void writeOutput(CompilerState& st, std::string_view text) {
+  if (!st.output || !st.output->write(text)) fatal(st, kWriteFileError);
+}
+
+void writeLine(CompilerState& st, std::string_view text) {
+  if (!st.output || !st.output->write(text) || !st.output->write("\n")) {
+    fatal(st, kWriteFileError);
+  }
+}
+
+}  // namespace kztr

@@ -1,0 +1,264 @@
+// The file layer's two forms: the real disk with DOS-style name lookup, and files in memory.
+#include "driver/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+namespace kztr {
+
+void dosTextMode(std::string& bytes) {
+  std::size_t end = bytes.find('\x1a');
+  if (end != std::string::npos) bytes.resize(end);
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    bytes[out++] = bytes[i];
+  }
+  bytes.resize(out);
+}
+
+std::string dosPath(std::string_view name) {
+  std::string path(name);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return path;
+}
+
+namespace {
+
+bool exists(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+// The entry of `dir` whose name equals `component` without regard to case, or "".
+std::string matchInDirectory(const std::string& dir, const std::string& component) {
+  DIR* handle = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (handle == nullptr) return "";
+  std::string found;
+  while (struct dirent* entry = ::readdir(handle)) {
+    if (::strcasecmp(entry->d_name, component.c_str()) == 0) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  ::closedir(handle);
+  return found;
+}
+
+// A FILE* opened for writing; stdio buffers, every result is checked.
+class StdioOutput : public OutputFile {
+ public:
+  StdioOutput(FILE* file, bool owned) : file_(file), owned_(owned) {}
+  ~StdioOutput() override {
+    if (owned_ && file_ != nullptr) std::fclose(file_);
+  }
+  bool write(std::string_view bytes) override {
+    if (file_ == nullptr) return false;
+    return std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
+  }
+  bool close() override {
+    if (file_ == nullptr) return false;
+    bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
+    if (owned_) {
+      ok = (std::fclose(file_) == 0) && ok;
+      file_ = nullptr;
+    }
+    return ok;
+  }
+
+ private:
+  FILE* file_;
+  bool owned_;
+};
+
+}  // namespace
+
+std::string DiskFileSystem::findOnDisk(std::string_view name) {
+  std::string path = dosPath(name);
+  if (path.empty() || exists(path)) return path;
+  std::string resolved;
+  std::size_t start = 0;
+  if (path[0] == '/') {
+    resolved = "/";
+    start = 1;
+  }
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    std::string component = path.substr(start, slash - start);
+    std::string dir = resolved;
+    std::string candidate = dir + component;
+    if (!component.empty() && component != "." && component != ".." && !exists(candidate)) {
+      std::string match = matchInDirectory(dir, component);
+      if (!match.empty()) candidate = dir + match;
+    }
+    resolved = candidate;
+    if (slash == path.size()) break;
+    resolved += '/';
+    start = slash + 1;
+  }
+  return resolved;
+}
+
+DiskFileSystem::DiskFileSystem() {
+  stdout_ = std::make_unique<StdioOutput>(stdout, false);
+  FILE* tty = std::fopen("/dev/tty", "w");
+  if (tty != nullptr) {
+    banner_ = std::make_unique<StdioOutput>(tty, true);
+  } else {
+    banner_ = std::make_unique<StdioOutput>(stderr, false);
+  }
+}
+
+DiskFileSystem::~DiskFileSystem() = default;
+
+ReadStatus DiskFileSystem::readFile(const std::string& name, std::string& contents) {
+  std::string path = findOnDisk(name);
+  int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return ReadStatus::kCannotOpen;
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return ReadStatus::kCannotOpen;
+  }
+  contents.clear();
+  contents.reserve(static_cast<std::size_t>(info.st_size));
+  std::vector<char> chunk(1 << 16);
+  for (;;) {
+    ssize_t got = ::read(fd, chunk.data(), chunk.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return ReadStatus::kReadError;
+    }
+    if (got == 0) break;
+    contents.append(chunk.data(), static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return ReadStatus::kOk;
+}
+
+std::unique_ptr<OutputFile> DiskFileSystem::createFile(const std::string& name) {
+  std::string path = findOnDisk(name);
+  struct stat info;
+  if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return nullptr;
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return nullptr;
+  return std::make_unique<StdioOutput>(file, true);
+}
+
+void DiskFileSystem::removeFile(const std::string& name) {
+  std::string path = findOnDisk(name);
+  struct stat info;
+  if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) std::remove(path.c_str());
+}
+
+OutputFile& DiskFileSystem::standardOutput() { return *stdout_; }
+
+bool DiskFileSystem::standardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+OutputFile& DiskFileSystem::bannerOutput() { return *banner_; }
+
+// ---- In memory ------------------------------------------------------------------------------
+
+namespace {
+
+// Appends to a string held elsewhere; applies the write and close faults of its owner.
+class MemoryOutput : public OutputFile {
+ public:
+  MemoryOutput(std::string* target, const MemoryFileSystem::Faults* faults)
+      : target_(target), faults_(faults) {}
+  bool write(std::string_view bytes) override {
+    if (closed_) return false;
+    if (faults_ != nullptr && faults_->writeFailsAfter >= 0) {
+      long room = faults_->writeFailsAfter - written_;
+      if (room < static_cast<long>(bytes.size())) {
+        if (room > 0) target_->append(bytes.substr(0, static_cast<std::size_t>(room)));
+        written_ = faults_->writeFailsAfter;
+        return false;
+      }
+    }
+    target_->append(bytes);
+    written_ += static_cast<long>(bytes.size());
+    return true;
+  }
+  bool close() override {
+    closed_ = true;
+    return faults_ == nullptr || !faults_->closeFails;
+  }
+
+ private:
+  std::string* target_;
+  const MemoryFileSystem::Faults* faults_;
+  long written_ = 0;
+  bool closed_ = false;
+};
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace
+
+MemoryFileSystem::MemoryFileSystem() {
+  stdout_ = std::make_unique<MemoryOutput>(&standardOut, nullptr);
+  banner_ = std::make_unique<MemoryOutput>(&banner, nullptr);
+}
+
+MemoryFileSystem::~MemoryFileSystem() = default;
+
+std::string MemoryFileSystem::resolve(const std::string& name) const {
+  std::string path = dosPath(name);
+  if (files.count(path) != 0) return path;
+  std::string wanted = lowered(path);
+  for (const auto& [stored, bytes] : files) {
+    if (lowered(stored) == wanted) return stored;
+  }
+  return "";
+}
+
+ReadStatus MemoryFileSystem::readFile(const std::string& name, std::string& contents) {
+  std::string path = dosPath(name);
+  auto forced = faults.readStatus.find(path);
+  if (forced != faults.readStatus.end() && forced->second != ReadStatus::kOk) {
+    return forced->second;
+  }
+  std::string stored = resolve(path);
+  if (stored.empty()) return ReadStatus::kCannotOpen;
+  ++reads[stored];
+  contents = files[stored];
+  return ReadStatus::kOk;
+}
+
+std::unique_ptr<OutputFile> MemoryFileSystem::createFile(const std::string& name) {
+  if (faults.createFails) return nullptr;
+  std::string stored = resolve(name);
+  if (stored.empty()) stored = dosPath(name);
+  std::string& target = files[stored];
+  target.clear();
+  return std::make_unique<MemoryOutput>(&target, &faults);
+}
+
+void MemoryFileSystem::removeFile(const std::string& name) {
+  std::string stored = resolve(name);
+  if (!stored.empty()) files.erase(stored);
+}
+
+OutputFile& MemoryFileSystem::standardOutput() { return *stdout_; }
+
+OutputFile& MemoryFileSystem::bannerOutput() { return *banner_; }
+
+}  // namespace kztr

@@ -1,0 +1,13 @@
+// The run of the compiler: command line, names, banner, reading, compiling, the end.
+#pragma once
+
+#include "kztr.h"
+
+namespace kztr {
+
+class FileSystem;
+
+// Runs the compiler over `files`; returns the exit status (0 after "Job done.", else 1).
+int runCompiler(int argc, const char* const* argv, FileSystem& files);
+
+}  // namespace kztr

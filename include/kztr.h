@@ -1,0 +1,181 @@
+// Shared types of the kztr score compiler: the run's state, score lines, line ids,
+// the tick constants, the semitone numbering and the limits a user can meet.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/files.h"
+
+namespace kztr {
+
+// ---- Limits the user can meet -------------------------------------------------------------
+
+constexpr std::size_t kMaxLineChars = 88;      // score and style line text, without its line end
+constexpr std::size_t kLineReadChars = 89;     // one read piece: a line and its newline
+constexpr std::size_t kMaxNameChars = 75;      // a file name before its extension
+constexpr std::size_t kMaxStyleNameChars = 15; // an R= value before ".BCD"
+constexpr std::size_t kVoiceFlushChars = 76;   // a voice line longer than this is written out
+constexpr std::size_t kPatternTextChars = 112; // nominal text block of a stored style line
+
+// ---- Durations ----------------------------------------------------------------------------
+
+constexpr int kQuarterTicks = 24;
+constexpr int kEighthTicks = 12;
+constexpr int kSixteenthTicks = 6;
+constexpr int kThirtySecondTicks = 3;
+constexpr int kTripletQuarterTicks = 16;
+constexpr int kTripletEighthTicks = 8;
+constexpr int kStartBarTicks = 96;  // 4/4
+
+// ---- Semitone numbering -------------------------------------------------------------------
+// Letter names: A 2, B 4, C 5, D 7, E 9, F 10, G 12; '#' adds 1, '@' takes 1.
+
+constexpr int8_t kKeyOfC = 5;
+
+// Semitone number of a letter 'A'..'G' (either case), or 0 when it is no letter name.
+inline int8_t letterNumber(char c) {
+  constexpr int8_t numbers[7] = {2, 4, 5, 7, 9, 10, 12};
+  if (c >= 'a' && c <= 'g') c = static_cast<char>(c - 'a' + 'A');
+  if (c < 'A' || c > 'G') return 0;
+  return numbers[c - 'A'];
+}
+
+// ---- Line ids -----------------------------------------------------------------------------
+
+using LineId = int;
+constexpr LineId kChordLineId = 0;     // `A` or `AR`
+constexpr LineId kUnknownLineId = 100; // not a line the compiler knows
+
+// ---- Score ------------------------------------------------------------------------------
+
+// One line of the score. Its text lives in ScoreList::text.
+struct ScoreLine {
+  uint32_t offset = 0;  // start of the text in ScoreList::text
+  uint32_t length = 0;  // characters of text, at most kMaxLineChars
+  uint32_t number = 0;  // line number in the file, counted from 1
+};
+
+// The whole score, in file order. Previous and next lines are the neighbours in `lines`.
+struct ScoreList {
+  std::string text;              // every line's text, one after another, no separators
+  std::vector<ScoreLine> lines;  // the records, in file order
+
+  bool empty() const { return lines.empty(); }
+  std::size_t size() const { return lines.size(); }
+  std::string_view lineText(std::size_t i) const {
+    return std::string_view(text).substr(lines[i].offset, lines[i].length);
+  }
+};
+
+constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
+
+// ---- Console ------------------------------------------------------------------------------
+
+// Standard output of a run. Text is gathered and handed to the platform in large pieces.
+struct Console {
+  OutputFile* out = nullptr;       // standard output; set by the caller of runCompiler
+  OutputFile* banner = nullptr;    // the controlling terminal, or standard error
+  bool terminal = false;           // standard output is a terminal: cursor control allowed
+  std::string pending;             // text not yet handed to `out`
+};
+
+// ---- Accompaniment ------------------------------------------------------------------------
+
+// The seven generated voice lines, indexed in voiceTable order.
+enum VoiceIndex : int { kM6 = 0, kM7, kM8, kM9, kM11, kM12, kM10, kVoiceCount };
+
+enum PatternKind : int { kBass = 0, kChord = 1, kRhythm = 2, kKindCount = 3 };
+
+// One stored style line.
+struct PatternNode {
+  bool used = false;     // holds a line of the style in force; set by storePatternLine
+  std::string text;      // stored text, beginning with a separator; written by storePatternLine
+  uint32_t lineNumber = 0;  // line of the style file it came from; kept for diagnostics
+};
+
+// The stored lines of one pattern kind, with the reading and store positions.
+struct PatternList {
+  bool exists = false;             // the kind's generator is on; set by compileScore
+  std::vector<PatternNode> nodes;  // the chain; the style's lines first, in file order
+  std::size_t readNode = 0;        // reading position: node ...
+  std::size_t readPos = 0;         // ... and position in its text; set by loadStyle
+  std::size_t storeNode = 0;       // node that took the kind's last line during a load
+  bool storedAny = false;          // a line of the kind has been stored during this load
+  bool playable = false;           // some pattern bar holds a duration character of the kind
+};
+
+// Duration bookkeeping of one generator.
+struct MarkState {
+  int16_t groupTicks = 0;   // duration of the note group being written; 24 at a styled bar start
+  bool restFilled = false;  // the last bar was filled with rests; cleared after every token
+  bool dotPending = false;  // the character just handed out carried a dot
+};
+
+// Octave bookkeeping of one chord or bass voice.
+struct OctaveState {
+  int8_t currentLevel = 0;  // level at which the marks written so far leave the voice
+  int8_t wantedLevel = 0;   // level wanted for the voice's next note
+};
+
+// ---- The run ------------------------------------------------------------------------------
+
+// Everything one run of the compiler knows. Created per run, so that runs share nothing.
+struct CompilerState {
+  // Switches and settings.
+  bool bassOn = true;          // M11, M12 generated; cleared by `.xbass`
+  bool chordOn = true;         // M6..M9 generated; cleared by `.xchord`
+  bool rhythmOn = true;        // M10 generated; cleared by `.xrythm`
+  bool letterNotes = false;    // master bars may use letter names; set by `.line5` and others
+  char keyLetter = 'c';        // key letter of letter-name notes; written by convertLetterNotes
+  int copyFirst = 0;           // first voice receiving master copies, 0 none; parseCopyRange
+  int copyLast = 0;            // last voice receiving master copies, 0 none; parseCopyRange
+  LineId masterId = 0;         // id of the master line, 0 until the first known line; walkBlock
+  uint32_t barNumber = 0;      // bar of the master line, 0 at each block start; nextBar
+  std::size_t melodyLine = kNoLine;  // master line of the block, index in score; walkBlock
+  int barTicks = kStartBarTicks;     // expected bar length; setTimeSignature
+  int8_t key = kKeyOfC;        // semitone number of the tonic, 1..13; setKey
+  int8_t chordRoot = kKeyOfC;  // root of the chord in force; parseChordSymbol
+  uint8_t chordType = 0;       // ChordType of the chord in force; parseChordSymbol
+  bool relativeChords = false; // the last chord line classified was `AR`; classifyLine
+  bool styleLoaded = false;    // a style is in force; loadStyle
+  bool errorSeen = false;      // a report was made, so the output goes; report
+
+  // Platform.
+  FileSystem* files = nullptr;          // where files are read and written; set by the caller
+  Console console;                      // standard output and banner
+  std::unique_ptr<OutputFile> output;   // the THM file while it is open; runCompiler
+  std::string inputName;                // score file name as opened; runCompiler
+  std::string outputName;               // THM file name; runCompiler
+
+  // Score and block walking.
+  ScoreList score;                      // the score as read; readScore
+  std::size_t currentLine = kNoLine;    // where the block walk stands; walkHeader, walkBlock
+  std::size_t melodyCursor = kNoLine;   // position in the master line's text, or none; nextBar
+  std::size_t chordLine = kNoLine;      // chord line of the block, index in score; walkBlock
+  std::size_t chordCursor = kNoLine;    // position in the chord line's text, or none; nextBar
+
+  // Compile loop buffers.
+  std::string melodyBar;                // current master bar; nextBar, rewritten by countBar
+  std::string chordBar;                 // current chord bar, kept across bars; nextBar
+  std::string scratch;                  // countBar's group and parameter text
+  std::size_t chordPos = 0;             // read pointer of parseChordSymbol in chordBar
+
+  // Accompaniment.
+  std::array<std::string, kVoiceCount> voices;  // generated lines in voiceTable order
+  std::array<PatternList, kKindCount> patterns; // pattern lists by PatternKind
+  std::string patternBar;               // last pattern bar taken by nextPatternBar
+  std::size_t patternCursor = 0;        // token reader's position in patternBar
+  std::string pendingToken;             // characters of the current token not yet handed out
+  int tokenTicks = kQuarterTicks;       // duration of the current token; nextPatternToken
+  std::array<MarkState, kKindCount> marks;         // one per generator, by PatternKind
+  std::array<OctaveState, 4> chordOctaves;         // chord voices M6..M9
+  std::array<OctaveState, 2> bassOctaves = {{{0, 0}, {1, 0}}};  // M11 starts at 0, M12 at 1
+};
+
+}  // namespace kztr

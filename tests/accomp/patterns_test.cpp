@@ -1,0 +1,49 @@
+#include "accomp/patterns.h"
+
+#include <gtest/gtest.h>
+
+namespace kztr {
+namespace {
+
+void store(CompilerState& st, PatternKind kind, std::initializer_list<const char*> texts) {
+  PatternList& list = st.patterns[kind];
+  list.nodes.clear();
+  for (const char* text : texts) list.nodes.push_back(PatternNode{true, text, 0});
+  list.readNode = 0;
+  list.readPos = 0;
+}
+
+std::vector<std::string> bars(CompilerState& st, PatternKind kind, int n) {
+  std::vector<std::string> out;
+  for (int i = 0; i < n; ++i) {
+    nextPatternBar(st, kind);
+    out.push_back(st.patternBar);
+  }
+  return out;
+}
+
+TEST(NextPatternBar, CyclesThroughLinesInUseInFileOrder) {
+  CompilerState st;
+  store(st, kBass, {"| 1 5 1 5 | 1 3 5 3 |", ": 1 1/ 5 5"});
+  st.patterns[kBass].nodes.push_back(PatternNode{false, "| 7 7 |", 0});
+  EXPECT_EQ(bars(st, kBass, 4),
+            (std::vector<std::string>{" 1 5 1 5 ", " 1 3 5 3 ", " 1 1/ 5 5", " 1 5 1 5 "}));
+}
+
+TEST(NextPatternBar, SkipsRunsOfSeparators) {
+  CompilerState st;
+  store(st, kRhythm, {"|| 1 2 ||"});
+  EXPECT_EQ(bars(st, kRhythm, 2), (std::vector<std::string>{" 1 2 ", " 1 2 "}));
+}
+
+TEST(NextPatternBar, EndsOnListsWithoutBars) {
+  CompilerState st;
+  store(st, kChord, {"|||", ":"});
+  EXPECT_EQ(bars(st, kChord, 1), (std::vector<std::string>{""}));
+  newPatternList(st, kRhythm);
+  EXPECT_EQ(bars(st, kRhythm, 1), (std::vector<std::string>{""}));
+  EXPECT_EQ(nextPatternChar(st, kRhythm), '\0');
+}
+
+}  // namespace
+}  // namespace kztr

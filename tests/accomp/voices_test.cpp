@@ -1,0 +1,66 @@
+#include "accomp/voices.h"
+
+#include <gtest/gtest.h>
+
+#include "driver/files.h"
+
+namespace kztr {
+namespace {
+
+struct VoiceRun {
+  MemoryFileSystem files;
+  CompilerState st;
+  VoiceRun() {
+    st.files = &files;
+    st.output = files.createFile("OUT.THM");
+  }
+  std::string written() { return files.files["OUT.THM"]; }
+};
+
+TEST(AppendVoice, AppendsCountTimesAndNothingForZero) {
+  CompilerState st;
+  appendVoice(st, kM10, '/', 3);
+  EXPECT_EQ(st.voices[kM10], "///");
+  appendVoice(st, kM10, 'x', 0);
+  EXPECT_EQ(st.voices[kM10], "///");
+  appendBassVoices(st, '1', 1);
+  appendChordVoices(st, '5', 2);
+  EXPECT_EQ(st.voices[kM11], "1");
+  EXPECT_EQ(st.voices[kM12], "1");
+  for (int v = kM6; v <= kM9; ++v) EXPECT_EQ(st.voices[v], "55");
+}
+
+TEST(FlushVoices, WritesChunkInOutputOrderAndEmptiesLines) {
+  VoiceRun run;
+  for (int v = 0; v < kVoiceCount; ++v) appendVoice(run.st, v, '0', 4);
+  flushVoices(run.st, true, true, true);
+  EXPECT_EQ(run.written(),
+            "M6|0000\nM7|0000\nM8|0000\nM9|0000\nM10|0000\nM11|0000\nM12|0000\n");
+  for (const auto& line : run.st.voices) EXPECT_TRUE(line.empty());
+}
+
+TEST(FlushVoices, SkipsGeneratorsThatAreOffOrEmpty) {
+  VoiceRun run;
+  appendVoice(run.st, kM10, 'X', 1);
+  appendBassVoices(run.st, '1', 1);
+  flushVoices(run.st, true, true, false);
+  EXPECT_EQ(run.written(), "M11|1\nM12|1\n");
+}
+
+TEST(CheckVoiceLengths, WritesOneChunkAndEmptyLineOnlyPast76) {
+  VoiceRun run;
+  appendBassVoices(run.st, '0', 76);
+  appendChordVoices(run.st, '0', 40);
+  checkVoiceLengths(run.st);
+  EXPECT_EQ(run.written(), "");
+  appendVoice(run.st, kM11, '0', 1);
+  appendVoice(run.st, kM12, '0', 1);
+  checkVoiceLengths(run.st);
+  std::string chords(40, '0');
+  std::string bass(77, '0');
+  EXPECT_EQ(run.written(), "M6|" + chords + "\nM7|" + chords + "\nM8|" + chords + "\nM9|" +
+                               chords + "\nM11|" + bass + "\nM12|" + bass + "\n\n");
+}
+
+}  // namespace
+}  // namespace kztr
