@@ -11,6 +11,10 @@ void newPatternList(CompilerState& st, PatternKind kind);
 // Releases the list of a kind; a kind without a list is left as it is.
 void freePatternList(CompilerState& st, PatternKind kind);
 
+// A character that takes ticks from the beat in a pattern of the kind: "Zz0-" for chords,
+// "1234567" "0" "-" for bass (both as written), "01234567WXY-" upper-cased for rhythm.
+bool isDurationChar(PatternKind kind, char c);
+
 // The next character of the kind's cycle, or '\0' when the list holds no text in use.
 char nextPatternChar(CompilerState& st, PatternKind kind);
 // Fills st.patternBar with the next bar of the kind's list (empty when the list has none).

@@ -45,5 +45,22 @@ TEST(NextPatternBar, EndsOnListsWithoutBars) {
   EXPECT_EQ(nextPatternChar(st, kRhythm), '\0');
 }
 
+TEST(IsDurationChar, EachKindHasItsOwnCharacters) {
+  struct Case {
+    PatternKind kind;
+    const char* takes;
+    const char* free;
+  };
+  const Case cases[] = {
+      {kChord, "Zz0-", "1A+_./T"},
+      {kBass, "12345670-", "8Aa+#z"},
+      {kRhythm, "01234567WXYwxy-", "89Aa+z."},
+  };
+  for (const Case& c : cases) {
+    for (const char* p = c.takes; *p; ++p) EXPECT_TRUE(isDurationChar(c.kind, *p)) << *p;
+    for (const char* p = c.free; *p; ++p) EXPECT_FALSE(isDurationChar(c.kind, *p)) << *p;
+  }
+}
+
 }  // namespace
 }  // namespace kztr
