@@ -6,7 +6,9 @@ namespace kztr {
 
 namespace {
 
-bool isSeparator(char c) { return c == '|' || c == ':'; }
+bool isSeparator(char c) {
+  return c == '|' || c == ':';
+}
 
 std::size_t textInUse(const PatternList& list) {
   std::size_t total = 0;
@@ -39,7 +41,9 @@ void newPatternList(CompilerState& st, PatternKind kind) {
   list.nodes.emplace_back();
 }
 
-void freePatternList(CompilerState& st, PatternKind kind) { st.patterns[kind] = PatternList{}; }
+void freePatternList(CompilerState& st, PatternKind kind) {
+  st.patterns[kind] = PatternList{};
+}
 
 char nextPatternChar(CompilerState& st, PatternKind kind) {
   PatternList& list = st.patterns[kind];

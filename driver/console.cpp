@@ -51,7 +51,9 @@ void clearScreen(CompilerState& st) {
 void setCursor(CompilerState& st, CursorPosition position) {
   if (!st.console.terminal) return;
   if (position == kSavedCursor) {
-    print(st, "\x1b" "8");
+    print(st,
+          "\x1b"
+          "8");
     return;
   }
   print(st, format("\x1b[%d;%dH", (position >> 8) + 1, (position & 0xFF) + 1));
@@ -59,7 +61,9 @@ void setCursor(CompilerState& st, CursorPosition position) {
 
 CursorPosition getCursor(CompilerState& st) {
   if (!st.console.terminal) return 0;
-  print(st, "\x1b" "7");
+  print(st,
+        "\x1b"
+        "7");
   return kSavedCursor;
 }
 

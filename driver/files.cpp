@@ -162,11 +162,17 @@ void DiskFileSystem::removeFile(const std::string& name) {
   if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) std::remove(path.c_str());
 }
 
-OutputFile& DiskFileSystem::standardOutput() { return *stdout_; }
+OutputFile& DiskFileSystem::standardOutput() {
+  return *stdout_;
+}
 
-bool DiskFileSystem::standardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+bool DiskFileSystem::standardOutputIsTerminal() {
+  return ::isatty(STDOUT_FILENO) == 1;
+}
 
-OutputFile& DiskFileSystem::bannerOutput() { return *banner_; }
+OutputFile& DiskFileSystem::bannerOutput() {
+  return *banner_;
+}
 
 // ---- In memory ------------------------------------------------------------------------------
 
@@ -257,8 +263,12 @@ void MemoryFileSystem::removeFile(const std::string& name) {
   if (!stored.empty()) files.erase(stored);
 }
 
-OutputFile& MemoryFileSystem::standardOutput() { return *stdout_; }
+OutputFile& MemoryFileSystem::standardOutput() {
+  return *stdout_;
+}
 
-OutputFile& MemoryFileSystem::bannerOutput() { return *banner_; }
+OutputFile& MemoryFileSystem::bannerOutput() {
+  return *banner_;
+}
 
 }  // namespace kztr

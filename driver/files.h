@@ -67,17 +67,17 @@ class DiskFileSystem : public FileSystem {
 class MemoryFileSystem : public FileSystem {
  public:
   struct Faults {
-    bool createFails = false;                 // createFile returns nullptr
-    long writeFailsAfter = -1;                // a write fails once this many bytes are written
-    bool closeFails = false;                  // close reports failure (disk full at close)
+    bool createFails = false;                      // createFile returns nullptr
+    long writeFailsAfter = -1;                     // a write fails once this many bytes are written
+    bool closeFails = false;                       // close reports failure (disk full at close)
     std::map<std::string, ReadStatus> readStatus;  // forced results of readFile, by name
   };
 
   // Files by name as written; a lookup that misses tries the name without regard to case.
   std::map<std::string, std::string> files;
-  std::string standardOut;   // everything written to standard output
-  std::string banner;        // everything written to the banner device
-  bool terminal = false;     // pretend standard output is a terminal
+  std::string standardOut;  // everything written to standard output
+  std::string banner;       // everything written to the banner device
+  bool terminal = false;    // pretend standard output is a terminal
   Faults faults;
   std::map<std::string, int> reads;  // how often each file was read
 

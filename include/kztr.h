@@ -16,12 +16,12 @@ namespace kztr {
 
 // ---- Limits the user can meet -------------------------------------------------------------
 
-constexpr std::size_t kMaxLineChars = 88;      // score and style line text, without its line end
-constexpr std::size_t kLineReadChars = 89;     // one read piece: a line and its newline
-constexpr std::size_t kMaxNameChars = 75;      // a file name before its extension
-constexpr std::size_t kMaxStyleNameChars = 15; // an R= value before ".BCD"
-constexpr std::size_t kVoiceFlushChars = 76;   // a voice line longer than this is written out
-constexpr std::size_t kPatternTextChars = 112; // nominal text block of a stored style line
+constexpr std::size_t kMaxLineChars = 88;       // score and style line text, without its line end
+constexpr std::size_t kLineReadChars = 89;      // one read piece: a line and its newline
+constexpr std::size_t kMaxNameChars = 75;       // a file name before its extension
+constexpr std::size_t kMaxStyleNameChars = 15;  // an R= value before ".BCD"
+constexpr std::size_t kVoiceFlushChars = 76;    // a voice line longer than this is written out
+constexpr std::size_t kPatternTextChars = 112;  // nominal text block of a stored style line
 
 // ---- Durations ----------------------------------------------------------------------------
 
@@ -49,8 +49,8 @@ inline int8_t letterNumber(char c) {
 // ---- Line ids -----------------------------------------------------------------------------
 
 using LineId = int;
-constexpr LineId kChordLineId = 0;     // `A` or `AR`
-constexpr LineId kUnknownLineId = 100; // not a line the compiler knows
+constexpr LineId kChordLineId = 0;      // `A` or `AR`
+constexpr LineId kUnknownLineId = 100;  // not a line the compiler knows
 
 // ---- Score ------------------------------------------------------------------------------
 
@@ -79,10 +79,10 @@ constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
 
 // Standard output of a run. Text is gathered and handed to the platform in large pieces.
 struct Console {
-  OutputFile* out = nullptr;       // standard output; set by the caller of runCompiler
-  OutputFile* banner = nullptr;    // the controlling terminal, or standard error
-  bool terminal = false;           // standard output is a terminal: cursor control allowed
-  std::string pending;             // text not yet handed to `out`
+  OutputFile* out = nullptr;     // standard output; set by the caller of runCompiler
+  OutputFile* banner = nullptr;  // the controlling terminal, or standard error
+  bool terminal = false;         // standard output is a terminal: cursor control allowed
+  std::string pending;           // text not yet handed to `out`
 };
 
 // ---- Accompaniment ------------------------------------------------------------------------
@@ -94,8 +94,8 @@ enum PatternKind : int { kBass = 0, kChord = 1, kRhythm = 2, kKindCount = 3 };
 
 // One stored style line.
 struct PatternNode {
-  bool used = false;     // holds a line of the style in force; set by storePatternLine
-  std::string text;      // stored text, beginning with a separator; written by storePatternLine
+  bool used = false;        // holds a line of the style in force; set by storePatternLine
+  std::string text;         // stored text, beginning with a separator; written by storePatternLine
   uint32_t lineNumber = 0;  // line of the style file it came from; kept for diagnostics
 };
 
@@ -128,53 +128,53 @@ struct OctaveState {
 // Everything one run of the compiler knows. Created per run, so that runs share nothing.
 struct CompilerState {
   // Switches and settings.
-  bool bassOn = true;          // M11, M12 generated; cleared by `.xbass`
-  bool chordOn = true;         // M6..M9 generated; cleared by `.xchord`
-  bool rhythmOn = true;        // M10 generated; cleared by `.xrythm`
-  bool letterNotes = false;    // master bars may use letter names; set by `.line5` and others
-  char keyLetter = 'c';        // key letter of letter-name notes; written by convertLetterNotes
-  int copyFirst = 0;           // first voice receiving master copies, 0 none; parseCopyRange
-  int copyLast = 0;            // last voice receiving master copies, 0 none; parseCopyRange
-  LineId masterId = 0;         // id of the master line, 0 until the first known line; walkBlock
-  uint32_t barNumber = 0;      // bar of the master line, 0 at each block start; nextBar
+  bool bassOn = true;        // M11, M12 generated; cleared by `.xbass`
+  bool chordOn = true;       // M6..M9 generated; cleared by `.xchord`
+  bool rhythmOn = true;      // M10 generated; cleared by `.xrythm`
+  bool letterNotes = false;  // master bars may use letter names; set by `.line5` and others
+  char keyLetter = 'c';      // key letter of letter-name notes; written by convertLetterNotes
+  int copyFirst = 0;         // first voice receiving master copies, 0 none; parseCopyRange
+  int copyLast = 0;          // last voice receiving master copies, 0 none; parseCopyRange
+  LineId masterId = 0;       // id of the master line, 0 until the first known line; walkBlock
+  uint32_t barNumber = 0;    // bar of the master line, 0 at each block start; nextBar
   std::size_t melodyLine = kNoLine;  // master line of the block, index in score; walkBlock
   int barTicks = kStartBarTicks;     // expected bar length; setTimeSignature
-  int8_t key = kKeyOfC;        // semitone number of the tonic, 1..13; setKey
-  int8_t chordRoot = kKeyOfC;  // root of the chord in force; parseChordSymbol
-  uint8_t chordType = 0;       // ChordType of the chord in force; parseChordSymbol
-  bool relativeChords = false; // the last chord line classified was `AR`; classifyLine
-  bool styleLoaded = false;    // a style is in force; loadStyle
-  bool errorSeen = false;      // a report was made, so the output goes; report
+  int8_t key = kKeyOfC;              // semitone number of the tonic, 1..13; setKey
+  int8_t chordRoot = kKeyOfC;        // root of the chord in force; parseChordSymbol
+  uint8_t chordType = 0;             // ChordType of the chord in force; parseChordSymbol
+  bool relativeChords = false;       // the last chord line classified was `AR`; classifyLine
+  bool styleLoaded = false;          // a style is in force; loadStyle
+  bool errorSeen = false;            // a report was made, so the output goes; report
 
   // Platform.
-  FileSystem* files = nullptr;          // where files are read and written; set by the caller
-  Console console;                      // standard output and banner
-  std::unique_ptr<OutputFile> output;   // the THM file while it is open; runCompiler
-  std::string inputName;                // score file name as opened; runCompiler
-  std::string outputName;               // THM file name; runCompiler
+  FileSystem* files = nullptr;         // where files are read and written; set by the caller
+  Console console;                     // standard output and banner
+  std::unique_ptr<OutputFile> output;  // the THM file while it is open; runCompiler
+  std::string inputName;               // score file name as opened; runCompiler
+  std::string outputName;              // THM file name; runCompiler
 
   // Score and block walking.
-  ScoreList score;                      // the score as read; readScore
-  std::size_t currentLine = kNoLine;    // where the block walk stands; walkHeader, walkBlock
-  std::size_t melodyCursor = kNoLine;   // position in the master line's text, or none; nextBar
-  std::size_t chordLine = kNoLine;      // chord line of the block, index in score; walkBlock
-  std::size_t chordCursor = kNoLine;    // position in the chord line's text, or none; nextBar
+  ScoreList score;                     // the score as read; readScore
+  std::size_t currentLine = kNoLine;   // where the block walk stands; walkHeader, walkBlock
+  std::size_t melodyCursor = kNoLine;  // position in the master line's text, or none; nextBar
+  std::size_t chordLine = kNoLine;     // chord line of the block, index in score; walkBlock
+  std::size_t chordCursor = kNoLine;   // position in the chord line's text, or none; nextBar
 
   // Compile loop buffers.
-  std::string melodyBar;                // current master bar; nextBar, rewritten by countBar
-  std::string chordBar;                 // current chord bar, kept across bars; nextBar
-  std::string scratch;                  // countBar's group and parameter text
-  std::size_t chordPos = 0;             // read pointer of parseChordSymbol in chordBar
+  std::string melodyBar;     // current master bar; nextBar, rewritten by countBar
+  std::string chordBar;      // current chord bar, kept across bars; nextBar
+  std::string scratch;       // countBar's group and parameter text
+  std::size_t chordPos = 0;  // read pointer of parseChordSymbol in chordBar
 
   // Accompaniment.
-  std::array<std::string, kVoiceCount> voices;  // generated lines in voiceTable order
-  std::array<PatternList, kKindCount> patterns; // pattern lists by PatternKind
-  std::string patternBar;               // last pattern bar taken by nextPatternBar
-  std::size_t patternCursor = 0;        // token reader's position in patternBar
-  std::string pendingToken;             // characters of the current token not yet handed out
-  int tokenTicks = kQuarterTicks;       // duration of the current token; nextPatternToken
-  std::array<MarkState, kKindCount> marks;         // one per generator, by PatternKind
-  std::array<OctaveState, 4> chordOctaves;         // chord voices M6..M9
+  std::array<std::string, kVoiceCount> voices;   // generated lines in voiceTable order
+  std::array<PatternList, kKindCount> patterns;  // pattern lists by PatternKind
+  std::string patternBar;                        // last pattern bar taken by nextPatternBar
+  std::size_t patternCursor = 0;                 // token reader's position in patternBar
+  std::string pendingToken;                 // characters of the current token not yet handed out
+  int tokenTicks = kQuarterTicks;           // duration of the current token; nextPatternToken
+  std::array<MarkState, kKindCount> marks;  // one per generator, by PatternKind
+  std::array<OctaveState, 4> chordOctaves;  // chord voices M6..M9
   std::array<OctaveState, 2> bassOctaves = {{{0, 0}, {1, 0}}};  // M11 starts at 0, M12 at 1
 };
 

@@ -34,8 +34,7 @@ TEST(FlushVoices, WritesChunkInOutputOrderAndEmptiesLines) {
   VoiceRun run;
   for (int v = 0; v < kVoiceCount; ++v) appendVoice(run.st, v, '0', 4);
   flushVoices(run.st, true, true, true);
-  EXPECT_EQ(run.written(),
-            "M6|0000\nM7|0000\nM8|0000\nM9|0000\nM10|0000\nM11|0000\nM12|0000\n");
+  EXPECT_EQ(run.written(), "M6|0000\nM7|0000\nM8|0000\nM9|0000\nM10|0000\nM11|0000\nM12|0000\n");
   for (const auto& line : run.st.voices) EXPECT_TRUE(line.empty());
 }
 
@@ -58,8 +57,8 @@ TEST(CheckVoiceLengths, WritesOneChunkAndEmptyLineOnlyPast76) {
   checkVoiceLengths(run.st);
   std::string chords(40, '0');
   std::string bass(77, '0');
-  EXPECT_EQ(run.written(), "M6|" + chords + "\nM7|" + chords + "\nM8|" + chords + "\nM9|" +
-                               chords + "\nM11|" + bass + "\nM12|" + bass + "\n\n");
+  EXPECT_EQ(run.written(), "M6|" + chords + "\nM7|" + chords + "\nM8|" + chords + "\nM9|" + chords +
+                               "\nM11|" + bass + "\nM12|" + bass + "\n\n");
 }
 
 }  // namespace

@@ -1,0 +1,123 @@
+// The block walker: routes each line of a block to the output, makes the copies of the
+// master line, and sets the bar cursors on the master line and the chord line.
+#include "compile/block.h"
+
+#include <string>
+
+#include "driver/console.h"
+#include "driver/diagnostics.h"
+#include "score/classify.h"
+
+namespace kztr {
+
+namespace {
+
+std::size_t afterFirstSeparator(std::string_view text) {
+  std::size_t sep = text.find_first_of("|:");
+  return sep == std::string_view::npos ? text.size() : sep + 1;
+}
+
+// Replaces every bracket group, '[' to its ']' inclusive, by as many spaces. A '[' without
+// a later ']' leaves the rest of the text as it is.
+void blankBracketGroups(std::string& text) {
+  std::size_t open = text.find('[');
+  while (open != std::string::npos) {
+    std::size_t close = text.find(']', open);
+    if (close == std::string::npos) return;
+    text.replace(open, close - open + 1, close - open + 1, ' ');
+    open = text.find('[', close + 1);
+  }
+}
+
+std::string copyLine(int voice, std::string_view bars) {
+  std::string line = "M" + std::to_string(voice) + "|";
+  line += bars;
+  return line;
+}
+
+// Writes the master line's copies for voices copyFirst..copyLast: the first with its
+// bracket groups, the others with the groups blanked.
+void writeCopies(CompilerState& st, std::string_view masterText) {
+  std::string bars(masterText.substr(st.melodyCursor));
+  writeLine(st, copyLine(st.copyFirst, bars));
+  blankBracketGroups(bars);
+  for (int n = st.copyFirst + 1; n <= st.copyLast; ++n) writeLine(st, copyLine(n, bars));
+}
+
+[[noreturn]] void ownedVoice(CompilerState& st, uint32_t line, std::string_view what) {
+  fatal(st, format("KZTR fatal error : line %u -", line) + std::string(what));
+}
+
+void routeLine(CompilerState& st, std::size_t index, LineId id, bool bassOn, bool chordOn,
+               bool rhythmOn) {
+  std::string_view text = st.score.lineText(index);
+  uint32_t number = st.score.lines[index].number;
+  if (id == st.masterId) {
+    st.melodyLine = index;
+    st.melodyCursor = afterFirstSeparator(text);
+  }
+  if (id >= 1 && id <= 5) {
+    bool inRange = id >= st.copyFirst && id <= st.copyLast;
+    if (!inRange) writeLine(st, text);
+    if (st.copyFirst != 0 && st.copyLast != 0 && id == st.masterId) writeCopies(st, text);
+    return;
+  }
+  if (id == kChordLineId) {
+    st.chordLine = index;
+    st.chordCursor = afterFirstSeparator(text);
+    return;
+  }
+  if (id >= 6 && id <= 9) {
+    if (chordOn) ownedVoice(st, number, " M6-M9 used with chord on\n");
+  } else if (id == 10) {
+    if (rhythmOn) ownedVoice(st, number, " M10 used with rythm on\n");
+  } else if (bassOn) {
+    ownedVoice(st, number, " M11/M12 used with bass on\n");
+  }
+  writeLine(st, text);
+}
+
+}  // namespace
+
+std::size_t walkBlock(CompilerState& st, bool bassOn, bool chordOn, bool rhythmOn, bool& noMelody) {
+  st.melodyCursor = kNoLine;
+  st.chordCursor = kNoLine;
+  st.barNumber = 0;
+  std::size_t i = st.currentLine;
+  const std::size_t end = st.score.size();
+  for (; i < end && !isScoreLine(st.score.lineText(i)); ++i) writeLine(st, st.score.lineText(i));
+  for (; i < end && isScoreLine(st.score.lineText(i)); ++i) {
+    LineId id = classifyLine(st, st.score.lineText(i));
+    if (id > 90) {
+      print(st, format("Line %u : unknown line ID.\n", st.score.lines[i].number));
+      st.errorSeen = true;
+      continue;
+    }
+    if (st.masterId == 0) st.masterId = id;
+    routeLine(st, i, id, bassOn, chordOn, rhythmOn);
+  }
+  noMelody = st.melodyCursor == kNoLine;
+  st.currentLine = i < end ? i : kNoLine;
+  return st.currentLine;
+}
+
+bool nextBar(CompilerState& st, std::string& buffer, BarSource which) {
+  bool master = which == BarSource::kMaster;
+  if (master) ++st.barNumber;
+  std::size_t& cursor = master ? st.melodyCursor : st.chordCursor;
+  std::size_t line = master ? st.melodyLine : st.chordLine;
+  if (cursor == kNoLine || line >= st.score.size()) return false;
+  std::string_view text = st.score.lineText(line);
+  std::size_t start = text.find_first_not_of("|:", cursor);
+  if (start == std::string_view::npos) {
+    cursor = text.size();
+    return false;
+  }
+  std::size_t stop = text.find_first_of("|:", start);
+  if (stop == std::string_view::npos) stop = text.size();
+  buffer.assign(text.substr(start, stop - start));
+  cursor = stop;
+  return true;
+}
+
+}  // namespace kztr

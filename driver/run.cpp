@@ -1,0 +1,113 @@
+// The run: command line and names, banner, reading the score, creating the output,
+// compiling, and the end of the run, which keeps or removes the output.
+#include "driver/run.h"
+
+#include <string>
+
+#include "compile/loop.h"
+#include "driver/console.h"
+#include "driver/diagnostics.h"
+#include "driver/files.h"
+#include "score/header.h"
+#include "score/reader.h"
+
+namespace kztr {
+
+namespace {
+
+constexpr std::string_view kTitle = "KZTR numbered notation compiler";
+constexpr std::string_view kNotice =
+    "Scores to THM files, with bass, chord and rhythm accompaniment.";
+
+void showBanner(CompilerState& st) {
+  std::string banner;
+  banner += kTitle;
+  banner += "   Version 3.00\n\r";
+  banner += kNotice;
+  banner += "\r\n\n";
+  if (st.console.banner != nullptr) st.console.banner->write(banner);
+}
+
+// The argument up to its first '.', which drops any extension the user gave.
+std::string stem(std::string_view argument) {
+  return std::string(argument.substr(0, argument.find('.')));
+}
+
+// Removes the output after errors or a fatal end; a partial file never stays behind.
+void discardOutput(CompilerState& st) {
+  if (st.output) {
+    st.output->close();
+    st.output.reset();
+  }
+  st.files->removeFile(st.outputName);
+}
+
+// Reads, creates the output and compiles; returns the exit status.
+int compileNamed(CompilerState& st) {
+  if (!readScore(st, st.inputName)) return 1;
+  st.output = st.files->createFile(st.outputName);
+  if (!st.output) {
+    print(st, format("Error in creating %s\n", st.outputName.c_str()));
+    return 1;
+  }
+  try {
+    walkHeader(st);
+    compileScore(st);
+    freeScore(st);
+    bool closed = st.output->close();
+    st.output.reset();
+    if (!closed) fatal(st, kWriteFileError);
+  } catch (const FatalError&) {
+    discardOutput(st);
+    return 1;
+  }
+  if (st.errorSeen) {
+    st.files->removeFile(st.outputName);
+    return 1;
+  }
+  print(st, "\nJob done.\n");
+  return 0;
+}
+
+int run(CompilerState& st, int argc, const char* const* argv) {
+  clearScreen(st);
+  setCursor(st, 0);
+  showBanner(st);
+  st.errorSeen = false;
+  if (argc >= 3) {
+    std::string out = stem(argv[2]);
+    if (out.size() > kMaxNameChars) {
+      print(st, "THM file filename too long.\n");
+      return 1;
+    }
+    st.outputName = out + ".THM";
+  }
+  if (argc < 2) {
+    print(st, "Enter:\n");
+    print(st, "       KZTR  filename.kzt filename.thm\n\n");
+    return 1;
+  }
+  std::string in = stem(argv[1]);
+  if (in.size() > kMaxNameChars) {
+    print(st, "Filename too long.\n");
+    return 1;
+  }
+  if (st.outputName.empty()) st.outputName = in + ".THM";
+  st.inputName = in + ".KZT";
+  return compileNamed(st);
+}
+
+}  // namespace
+
+int runCompiler(int argc, const char* const* argv, FileSystem& files) {
+  CompilerState st;
+  st.files = &files;
+  st.console.out = &files.standardOutput();
+  st.console.banner = &files.bannerOutput();
+  st.console.terminal = files.standardOutputIsTerminal();
+  int status = run(st, argc, argv);
+  flushConsole(st);
+  return status;
+}
+
+}  // namespace kztr

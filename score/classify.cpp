@@ -1,0 +1,74 @@
+// Line classification: which lines are score lines, and which voice a score line is.
+#include "score/classify.h"
+
+namespace kztr {
+
+bool isScoreLine(std::string_view text) {
+  std::string_view scored = text.substr(0, text.find(';'));
+  return scored.find_first_of("|:") != std::string_view::npos;
+}
+
+namespace {
+
+char at(std::string_view text, std::size_t i) {
+  return i < text.size() ? text[i] : '\0';
+}
+
+bool isSeparatorOrSpace(char c) {
+  return c == ' ' || c == ':' || c == '|';
+}
+
+// Reads the id characters; returns the id and where the id ends, or kUnknownLineId.
+LineId readId(CompilerState& st, std::string_view text, std::size_t& end) {
+  char first = at(text, 0);
+  char second = at(text, 1);
+  if (first == 'A' || first == 'a') {
+    if (second == ' ' || second == 'A' || second == 'a' || second == 'R' || second == 'r') {
+      st.relativeChords = (second == 'R' || second == 'r');
+      end = 2;
+      return kChordLineId;
+    }
+    if (second == ':' || second == '|') {
+      st.relativeChords = false;
+      end = 1;
+      return kChordLineId;
+    }
+    return kUnknownLineId;
+  }
+  if (first != 'M' && first != 'm') return kUnknownLineId;
+  if (isSeparatorOrSpace(second)) {
+    end = 1;
+    return 1;
+  }
+  if (second == '1') {
+    char third = at(text, 2);
+    if (isSeparatorOrSpace(third)) {
+      end = 2;
+      return 1;
+    }
+    if (third >= '0' && third <= '2') {
+      end = 3;
+      return 10 + (third - '0');
+    }
+    return kUnknownLineId;
+  }
+  if (second >= '2' && second <= '9') {
+    end = 2;
+    return second - '0';
+  }
+  return kUnknownLineId;
+}
+
+}  // namespace
+
+LineId classifyLine(CompilerState& st, std::string_view text) {
+  std::size_t end = 0;
+  LineId id = readId(st, text, end);
+  if (id == kUnknownLineId) return id;
+  for (std::size_t i = end; i < text.size() && text[i] != ':' && text[i] != '|'; ++i) {
+    if (text[i] != ' ') return kUnknownLineId;
+  }
+  return id;
+}
+
+}  // namespace kztr

@@ -1,0 +1,99 @@
+// Header directives: `.xbass`, `.xchord`, `.xrythm`, `.copy` and `.line5`, matched by
+// prefix without regard to case; any other dot word acts as `.line5`.
+#include "score/header.h"
+
+#include <string>
+
+#include "driver/console.h"
+#include "driver/diagnostics.h"
+
+namespace kztr {
+
+namespace {
+
+constexpr std::string_view kCopyError = ".copy parameter error\n";
+// Voice numbers beyond this cannot be written anyway; larger numbers saturate here.
+constexpr int kMaxCopyNumber = 32767;
+
+char upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool prefixOf(std::string_view word, std::string_view tableWord) {
+  if (word.size() > tableWord.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (upper(word[i]) != upper(tableWord[i])) return false;
+  }
+  return true;
+}
+
+// The decimal number after position `i`, leading spaces skipped; 0 without digits.
+int numberAfter(std::string_view text, std::size_t i) {
+  while (i < text.size() && text[i] == ' ') ++i;
+  int value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = std::min(kMaxCopyNumber, value * 10 + (text[i] - '0'));
+  }
+  return value;
+}
+
+}  // namespace
+
+void parseCopyRange(CompilerState& st, std::string_view text) {
+  st.copyFirst = 0;
+  st.copyLast = 0;
+  std::string upperText(text);
+  for (char& c : upperText) c = upper(c);
+  std::size_t first = upperText.find('M');
+  std::size_t second = first == std::string::npos ? first : upperText.find('M', first + 1);
+  if (second == std::string::npos) {
+    print(st, kCopyError);
+    return;
+  }
+  st.copyFirst = numberAfter(upperText, first + 1);
+  st.copyLast = numberAfter(upperText, second + 1);
+  if (st.copyFirst == 0 || st.copyLast == 0 || st.copyLast < st.copyFirst) {
+    print(st, kCopyError);
+    st.copyFirst = 0;
+    st.copyLast = 0;
+  }
+}
+
+void runDirective(CompilerState& st, std::string_view text) {
+  std::size_t space = text.find(' ');
+  std::string_view word = text.substr(1, space == std::string_view::npos ? text.npos : space - 1);
+  std::string_view rest =
+      space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
+  if (prefixOf(word, "xbass")) {
+    st.bassOn = false;
+  } else if (prefixOf(word, "xchord")) {
+    st.chordOn = false;
+  } else if (prefixOf(word, "xrythm")) {
+    st.rhythmOn = false;
+  } else if (prefixOf(word, "copy")) {
+    parseCopyRange(st, rest);
+  } else {
+    // `.line5`, and every word that matches no directive, switches on letter-name notes
+    // and is kept in the output for the player.
+    st.letterNotes = true;
+    writeLine(st, text);
+  }
+}
+
+std::size_t walkHeader(CompilerState& st) {
+  std::size_t i = 0;
+  for (; i < st.score.size(); ++i) {
+    std::string_view text = st.score.lineText(i);
+    // The header ends at any '|' or ':', even one inside a comment.
+    if (text.find_first_of("|:") != std::string_view::npos) break;
+    if (!text.empty() && text[0] == '.') {
+      runDirective(st, text);
+    } else {
+      writeLine(st, text);
+    }
+  }
+  st.currentLine = i < st.score.size() ? i : kNoLine;
+  return st.currentLine;
+}
+
+}  // namespace kztr

@@ -1,0 +1,136 @@
+// The score reader. The file is read whole and cut into pieces as a 90-byte line buffer
+// would cut it: a piece holds at most 89 characters, its newline included, so a line of
+// more than 88 characters is refused and its rest read as the next piece.
+#include "score/reader.h"
+
+#include <chrono>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "driver/console.h"
+#include "driver/files.h"
+
+namespace kztr {
+
+namespace {
+
+constexpr std::string_view kLineTooLong = "\nScore line exceed 90 character.";
+constexpr std::string_view kOutOfMemory = "Out of memory error.\n";
+// On a terminal the counter is redrawn at most this often, and always at the end.
+constexpr auto kRedrawInterval = std::chrono::milliseconds(40);
+constexpr uint32_t kClockCheckLines = 256;
+
+void upperCase(std::string& name) {
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+}
+
+// The line counter behind "Line #". On a terminal it counts up in place; otherwise it is
+// written once at the end, followed by the messages that arose while reading.
+struct Counter {
+  explicit Counter(CompilerState& state) : st(state) {}
+  CompilerState& st;
+  CursorPosition position = 0;
+  uint32_t count = 0;
+  uint32_t shown = 0;
+  std::chrono::steady_clock::time_point lastDraw{};
+  std::vector<std::string_view> messages;
+
+  void draw() {
+    setCursor(st, position);
+    print(st, format("%u", count));
+    shown = count;
+    lastDraw = std::chrono::steady_clock::now();
+  }
+  void step() {
+    ++count;
+    if (!st.console.terminal || count % kClockCheckLines != 1) return;
+    if (std::chrono::steady_clock::now() - lastDraw >= kRedrawInterval) draw();
+  }
+  void message(std::string_view text) {
+    if (st.console.terminal) {
+      print(st, text);
+    } else {
+      messages.push_back(text);
+    }
+  }
+  void finish() {
+    if (st.console.terminal) {
+      if (count != shown) draw();
+    } else {
+      if (count != 0) print(st, format("%u", count));
+      for (std::string_view text : messages) print(st, text);
+    }
+    print(st, "\n\n");
+  }
+};
+
+}  // namespace
+
+bool readScore(CompilerState& st, std::string& name) {
+  upperCase(name);
+  std::string bytes;
+  if (st.files->readFile(name, bytes) != ReadStatus::kOk) {
+    print(st, format("Open %s error.\n", name.c_str()));
+    print(st, "\n\n");
+    return false;
+  }
+  print(st, format("Reading %s... Line #  ", name.c_str()));
+  Counter counter(st);
+  counter.position = getCursor(st);
+
+  dosTextMode(bytes);
+  ScoreList& score = st.score;
+  score = ScoreList{};
+  bool failed = false;
+  // Lines are compacted into the file's own buffer: a line's text never lies after the
+  // place it was read from, so the copy runs forward in place.
+  std::size_t write = 0;
+  std::size_t pos = 0;
+  const std::size_t size = bytes.size();
+  while (pos < size) {
+    std::size_t window = std::min(size - pos, kLineReadChars);
+    std::size_t newline = bytes.find('\n', pos);
+    std::size_t length;
+    if (newline != std::string::npos && newline - pos < window) {
+      length = newline - pos;
+    } else if (window < kLineReadChars) {
+      length = window;  // a last line without a newline
+      newline = std::string::npos;
+    } else {
+      counter.message(kLineTooLong);
+      failed = true;
+      pos += kLineReadChars;
+      continue;
+    }
+    counter.step();
+    try {
+      score.lines.push_back(
+          ScoreLine{static_cast<uint32_t>(write), static_cast<uint32_t>(length), counter.count});
+    } catch (const std::bad_alloc&) {
+      counter.message(kOutOfMemory);
+      failed = true;
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+      auto byte = static_cast<unsigned char>(bytes[pos + i]);
+      bytes[write++] = (byte < 32 || byte >= 128) ? ' ' : static_cast<char>(byte);
+    }
+    pos += length + (newline == std::string::npos ? 0 : 1);
+  }
+  bytes.resize(write);
+  score.text = std::move(bytes);
+  counter.finish();
+  if (failed) {
+    score = ScoreList{};
+    return false;
+  }
+  return !score.empty();
+}
+
+void freeScore(CompilerState& st) {
+  st.score = ScoreList{};
+}
+
+}  // namespace kztr

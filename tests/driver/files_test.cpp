@@ -1,0 +1,95 @@
+#include "driver/files.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace kztr {
+namespace {
+
+TEST(DosTextMode, DropsCrBeforeLfAndEndsAtCtrlZ) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"a\r\nb\r\n", "a\nb\n"},
+      {"a\rb\r", "a\rb\r"},  // a lone CR stays, the reader makes it a space
+      {"a\r\r\nb", "a\r\nb"},
+      {std::string("ab\x1a"
+                   "cd",
+                   5),
+       "ab"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = c.in;
+    dosTextMode(bytes);
+    EXPECT_EQ(bytes, c.out);
+  }
+}
+
+class DiskNames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kztr-files-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    std::filesystem::create_directories(dir_ / "Songs");
+    std::ofstream(dir_ / "Songs" / "tune.kzt") << "M1|1|\n";
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(dir_);
+  }
+  std::filesystem::path dir_, old_;
+};
+
+TEST_F(DiskNames, ComponentsMatchWithoutRegardToCase) {
+  EXPECT_EQ(DiskFileSystem::findOnDisk("SONGS\\TUNE.KZT"), "Songs/tune.kzt");
+  EXPECT_EQ(DiskFileSystem::findOnDisk("songs/tune.kzt"), "Songs/tune.kzt");
+  EXPECT_EQ(DiskFileSystem::findOnDisk("SONGS/NEW.THM"), "Songs/NEW.THM");
+  DiskFileSystem disk;
+  std::string bytes;
+  EXPECT_EQ(disk.readFile("SONGS\\TUNE.KZT", bytes), ReadStatus::kOk);
+  EXPECT_EQ(bytes, "M1|1|\n");
+  EXPECT_EQ(disk.readFile("SONGS", bytes), ReadStatus::kCannotOpen);  // a folder
+  EXPECT_EQ(disk.readFile("MISSING.KZT", bytes), ReadStatus::kCannotOpen);
+}
+
+TEST_F(DiskNames, CreateReplacesTheFileThatMatchesWithoutCase) {
+  DiskFileSystem disk;
+  auto out = disk.createFile("SONGS/TUNE.KZT");
+  ASSERT_TRUE(out);
+  EXPECT_TRUE(out->write("new"));
+  EXPECT_TRUE(out->close());
+  std::string bytes;
+  ASSERT_EQ(disk.readFile("Songs/tune.kzt", bytes), ReadStatus::kOk);
+  EXPECT_EQ(bytes, "new");
+  EXPECT_EQ(disk.createFile("SONGS"), nullptr);
+  disk.removeFile("songs/TUNE.kzt");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "Songs" / "tune.kzt"));
+}
+
+TEST(MemoryFiles, FaultsAndCaseBlindLookup) {
+  MemoryFileSystem fs;
+  fs.files["Song.kzt"] = "x";
+  std::string bytes;
+  EXPECT_EQ(fs.readFile("SONG.KZT", bytes), ReadStatus::kOk);
+  fs.faults.writeFailsAfter = 4;
+  auto out = fs.createFile("OUT.THM");
+  EXPECT_TRUE(out->write("abc"));
+  EXPECT_FALSE(out->write("def"));
+  EXPECT_EQ(fs.files["OUT.THM"], "abcd");
+  fs.faults.closeFails = true;
+  EXPECT_FALSE(out->close());
+  fs.faults.createFails = true;
+  EXPECT_EQ(fs.createFile("X"), nullptr);
+}
+
+}  // namespace
+}  // namespace kztr

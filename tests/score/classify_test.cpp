@@ -1,0 +1,63 @@
+#include "score/classify.h"
+
+#include <gtest/gtest.h>
+
+namespace kztr {
+namespace {
+
+TEST(IsScoreLine, SeparatorBeforeTheFirstSemicolon) {
+  struct Case {
+    const char* text;
+    bool score;
+  };
+  const Case cases[] = {
+      {"M1| 1 2 3 |", true}, {"Title: My song", true}, {"; a: b", false},
+      {"x ; a: b", false},   {"plain text", false},    {"", false},
+      {"a|b ; c", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isScoreLine(c.text), c.score) << c.text;
+}
+
+TEST(ClassifyLine, IdsAndChordKind) {
+  struct Case {
+    const char* text;
+    LineId id;
+    int relative;  // -1: not changed
+  };
+  const Case cases[] = {
+      {"M1: 1 2 3 |", 1, -1},
+      {"m12 |", 12, -1},
+      {"M 5|", kUnknownLineId, -1},
+      {"M0|", kUnknownLineId, -1},
+      {"M13|", kUnknownLineId, -1},
+      {"AR | C", 0, 1},
+      {"AA|", 0, 0},
+      {"  M1|", kUnknownLineId, -1},
+      {"M1|", 1, -1},
+      {"M|", 1, -1},
+      {"M 1|", kUnknownLineId, -1},
+      {"AR5|", kUnknownLineId, 1},
+      {"A|C|", 0, 0},
+      {"a :C", 0, 0},
+      {"M10|", 10, -1},
+      {"M9 :", 9, -1},
+      {"M2x|", kUnknownLineId, -1},
+      {"Title: My song", kUnknownLineId, -1},
+      {"ar|1", 0, 1},
+      {"M1 |", 1, -1},
+  };
+  for (const Case& c : cases) {
+    CompilerState st;
+    st.relativeChords = c.relative == 0;  // start from the other value so a change shows
+    bool before = st.relativeChords;
+    EXPECT_EQ(classifyLine(st, c.text), c.id) << c.text;
+    if (c.relative == -1) {
+      EXPECT_EQ(st.relativeChords, before) << c.text;
+    } else {
+      EXPECT_EQ(st.relativeChords, c.relative == 1) << c.text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kztr

@@ -1,0 +1,86 @@
+#include "score/header.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace kztr {
+namespace {
+
+TEST(RunDirective, WordsMatchByPrefixWithoutRegardToCase) {
+  struct Case {
+    const char* line;
+    bool bass, chord, rhythm, letters;
+    const char* written;
+  };
+  const Case cases[] = {
+      {".XBASS", false, true, true, false, ""},
+      {".x", false, true, true, false, ""},
+      {".", false, true, true, false, ""},
+      {".xc", true, false, true, false, ""},
+      {".xRyThM", true, true, false, false, ""},
+      {".xbassoon", true, true, true, true, ".xbassoon\n"},
+      {".tempo 120", true, true, true, true, ".tempo 120\n"},
+      {".line5", true, true, true, true, ".line5\n"},
+  };
+  for (const Case& c : cases) {
+    test::MemoryRun run;
+    run.openOutput();
+    runDirective(run.st, c.line);
+    EXPECT_EQ(run.st.bassOn, c.bass) << c.line;
+    EXPECT_EQ(run.st.chordOn, c.chord) << c.line;
+    EXPECT_EQ(run.st.rhythmOn, c.rhythm) << c.line;
+    EXPECT_EQ(run.st.letterNotes, c.letters) << c.line;
+    EXPECT_EQ(run.output(), c.written) << c.line;
+  }
+}
+
+TEST(ParseCopyRange, RangesAndErrors) {
+  struct Case {
+    const char* line;
+    int first, last;
+    bool error;
+  };
+  const Case cases[] = {
+      {".copy M1 M3", 1, 3, false},
+      {".copy m1-m3", 1, 3, false},
+      {".c M 2 M 5", 2, 5, false},
+      {".copy M3 M1", 0, 0, true},
+      {".copy M1", 0, 0, true},
+      {".copy", 0, 0, true},
+      {".copy M0 M3", 0, 0, true},
+      {".copy Mx My", 0, 0, true},
+      {".copy M1 M99999999", 1, 32767, false},
+  };
+  for (const Case& c : cases) {
+    test::MemoryRun run;
+    run.openOutput();
+    runDirective(run.st, c.line);
+    EXPECT_EQ(run.st.copyFirst, c.first) << c.line;
+    EXPECT_EQ(run.st.copyLast, c.last) << c.line;
+    EXPECT_EQ(run.console(), c.error ? ".copy parameter error\n" : "") << c.line;
+    EXPECT_EQ(run.output(), "") << c.line;
+  }
+}
+
+TEST(WalkHeader, CopiesTextRunsDirectivesStopsAtFirstSeparator) {
+  test::MemoryRun run;
+  run.openOutput();
+  run.setScore({"My tune", ".xbass", "", "  .xrythm", "; Key: C", ".xchord", "M1|1|"});
+  EXPECT_EQ(walkHeader(run.st), 4u);
+  EXPECT_EQ(run.output(), "My tune\n\n  .xrythm\n");
+  EXPECT_FALSE(run.st.bassOn);
+  EXPECT_TRUE(run.st.rhythmOn);
+  EXPECT_TRUE(run.st.chordOn);  // after the header's end it is not run
+}
+
+TEST(WalkHeader, ScoreWithoutScoreLines) {
+  test::MemoryRun run;
+  run.openOutput();
+  run.setScore({"only", "text"});
+  EXPECT_EQ(walkHeader(run.st), kNoLine);
+  EXPECT_EQ(run.output(), "only\ntext\n");
+}
+
+}  // namespace
+}  // namespace kztr

@@ -1,0 +1,114 @@
+#include "score/reader.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace kztr {
+namespace {
+
+struct ReadResult {
+  bool ok;
+  std::vector<std::string> lines;
+  std::vector<uint32_t> numbers;
+  std::string console;
+};
+
+ReadResult readBytes(const std::string& bytes, const std::string& fileName = "SONG.KZT",
+                     std::string name = "song.KZT") {
+  test::MemoryRun run;
+  run.fs.files[fileName] = bytes;
+  ReadResult result;
+  result.ok = readScore(run.st, name);
+  for (std::size_t i = 0; i < run.st.score.size(); ++i) {
+    result.lines.emplace_back(run.st.score.lineText(i));
+    result.numbers.push_back(run.st.score.lines[i].number);
+  }
+  result.console = run.console();
+  return result;
+}
+
+TEST(ReadScore, LinesNumbersAndCounter) {
+  ReadResult r = readBytes("M1| 1 2 |\r\nA| C |\n\nlast");
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.lines, (std::vector<std::string>{"M1| 1 2 |", "A| C |", "", "last"}));
+  EXPECT_EQ(r.numbers, (std::vector<uint32_t>{1, 2, 3, 4}));
+  EXPECT_EQ(r.console, "Reading SONG.KZT... Line #  4\n\n");
+}
+
+TEST(ReadScore, LineLengthLimits) {
+  std::string l88(88, 'x');
+  std::string l89(89, 'y');
+  struct Case {
+    std::string bytes;
+    bool ok;
+    std::string console;
+  };
+  const Case cases[] = {
+      {l88 + "\n", true, "Reading SONG.KZT... Line #  1\n\n"},
+      {l88, true, "Reading SONG.KZT... Line #  1\n\n"},
+      // The rest of an over-long line is read as the next piece: here the newline alone.
+      {"a\n" + l89 + "\nb\n", false,
+       "Reading SONG.KZT... Line #  3\nScore line exceed 90 character.\n\n"},
+      {l89, false, "Reading SONG.KZT... Line #  \nScore line exceed 90 character.\n\n"},
+      {std::string(200, 'z') + "\n", false,
+       "Reading SONG.KZT... Line #  1\nScore line exceed 90 character."
+       "\nScore line exceed 90 character.\n\n"},
+  };
+  for (const Case& c : cases) {
+    ReadResult r = readBytes(c.bytes);
+    EXPECT_EQ(r.ok, c.ok) << c.bytes.size();
+    EXPECT_EQ(r.console, c.console) << c.bytes.size();
+    if (!c.ok) EXPECT_TRUE(r.lines.empty());
+  }
+}
+
+TEST(ReadScore, ControlAndHighBytesBecomeSpaces) {
+  ReadResult r = readBytes(std::string("a\tb\xE9"
+                                       "c\x7F"
+                                       "d\x01",
+                                       8) +
+                           std::string(1, '\0') + "e\n");
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.lines[0],
+            "a b c\x7F"
+            "d  e");
+}
+
+TEST(ReadScore, DosTextModeEndsAtCtrlZ) {
+  ReadResult r = readBytes("one\r\ntwo\r\n\x1athree\r\n");
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.lines, (std::vector<std::string>{"one", "two"}));
+}
+
+TEST(ReadScore, EmptyFileAndMissingFile) {
+  ReadResult empty = readBytes("");
+  EXPECT_FALSE(empty.ok);
+  EXPECT_EQ(empty.console, "Reading SONG.KZT... Line #  \n\n");
+  ReadResult missing = readBytes("x", "OTHER.KZT");
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.console, "Open SONG.KZT error.\n\n\n");
+}
+
+TEST(ReadScore, FindsTheFileWithoutRegardToCase) {
+  ReadResult r = readBytes("M1|1|\n", "song.kzt");
+  EXPECT_TRUE(r.ok);
+}
+
+TEST(ReadScore, TerminalCounterCountsInPlace) {
+  test::MemoryRun run;
+  run.fs.terminal = true;
+  run.st.console.terminal = true;
+  std::string name = "s";
+  run.fs.files["S"] = "a\nb\n";
+  ASSERT_TRUE(readScore(run.st, name));
+  // The cursor is saved after "Line #  "; each count is drawn there, the final one always.
+  EXPECT_EQ(run.console(),
+            "Reading S... Line #  \x1b"
+            "7\x1b"
+            "81\x1b"
+            "82\n\n");
+}
+
+}  // namespace
+}  // namespace kztr
