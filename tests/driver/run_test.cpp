@@ -1,0 +1,111 @@
+#include "driver/run.h"
+
+#include <gtest/gtest.h>
+
+#include "driver/files.h"
+
+namespace kztr {
+namespace {
+
+struct Outcome {
+  int status;
+  std::string out;
+};
+
+Outcome runWith(MemoryFileSystem& fs, std::vector<const char*> args) {
+  args.insert(args.begin(), "kztr");
+  int status = runCompiler(static_cast<int>(args.size()), args.data(), fs);
+  return {status, fs.standardOut};
+}
+
+constexpr const char* kTune = "M1| 1 2 3 4 |\n";
+constexpr const char* kTuneThm =
+    "M1| 1 2 3 4 |\nM6|0000|\nM7|0000|\nM8|0000|\nM9|0000|\nM10|0000|\nM11|0000|\nM12|0000|\n";
+
+TEST(RunCompiler, NamesAndTheirLimits) {
+  const std::string name75(75, 'n');
+  const std::string name76(76, 'n');
+  struct Case {
+    std::vector<const char*> args;
+    std::string output;  // file expected to hold kTuneThm, "" for none
+    int status;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"song"}, "song.THM", 0, "Reading SONG.KZT... Line #  1\n\n\nJob done.\n"},
+      {{"song.txt", "out.dat"}, "out.THM", 0, "Reading SONG.KZT... Line #  1\n\n\nJob done.\n"},
+      {{"..\\song"}, "", 1, "Open .KZT error.\n\n\n"},
+      {{}, "", 1, "Enter:\n       KZTR  filename.kzt filename.thm\n\n"},
+      {{name76.c_str()}, "", 1, "Filename too long.\n"},
+      {{name75.c_str()}, "", 1, "Open " + std::string(75, 'N') + ".KZT error.\n\n\n"},
+      {{"missing", name76.c_str()}, "", 1, "THM file filename too long.\n"},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem fs;
+    fs.files["song.kzt"] = kTune;
+    Outcome o = runWith(fs, c.args);
+    EXPECT_EQ(o.status, c.status) << o.out;
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(fs.files["song.kzt"], kTune);
+    EXPECT_EQ(fs.files.size(), c.output.empty() ? 1u : 2u) << o.out;
+    if (!c.output.empty()) EXPECT_EQ(fs.files[c.output], kTuneThm);
+    EXPECT_NE(fs.banner.find("Version 3.00\n\r"), std::string::npos);
+  }
+}
+
+TEST(RunCompiler, OutputFaultsLeaveNoFile) {
+  struct Case {
+    const char* what;
+    void (*fault)(MemoryFileSystem&);
+    std::string tail;
+  };
+  const Case cases[] = {
+      {"create", [](MemoryFileSystem& fs) { fs.faults.createFails = true; },
+       "Error in creating song.THM\n"},
+      {"write", [](MemoryFileSystem& fs) { fs.faults.writeFailsAfter = 20; },
+       "KZTR fatal error: Write file error."},
+      {"close", [](MemoryFileSystem& fs) { fs.faults.closeFails = true; },
+       "KZTR fatal error: Write file error."},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem fs;
+    fs.files["song.kzt"] = kTune;
+    c.fault(fs);
+    Outcome o = runWith(fs, {"song"});
+    EXPECT_EQ(o.status, 1) << c.what;
+    EXPECT_EQ(o.out, "Reading SONG.KZT... Line #  1\n\n" + c.tail) << c.what;
+    EXPECT_EQ(fs.files.count("song.THM"), 0u) << c.what;
+    EXPECT_EQ(fs.files["song.kzt"], kTune) << c.what;
+  }
+}
+
+TEST(RunCompiler, ReportedErrorsRemoveTheOutputWarningsKeepIt) {
+  MemoryFileSystem fs;
+  fs.files["BAD.KZT"] = "M1|1 2 3 4|\nNoise: here\n";
+  fs.files["WARN.KZT"] = "M1|1 2 3|\n";
+  Outcome bad = runWith(fs, {"bad"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out, "Reading BAD.KZT... Line #  2\n\nLine 2 : unknown line ID.\n");
+  EXPECT_EQ(fs.files.count("bad.THM"), 0u);
+  fs.standardOut.clear();
+  Outcome warn = runWith(fs, {"warn"});
+  EXPECT_EQ(warn.status, 0);
+  EXPECT_EQ(warn.out,
+            "Reading WARN.KZT... Line #  1\n\nwarning : Line 1 (bar 1) wrong beat count\n"
+            "\nJob done.\n");
+  EXPECT_EQ(fs.files.count("warn.THM"), 1u);
+}
+
+TEST(RunCompiler, TwoRunsInOneProcessShareNothing) {
+  MemoryFileSystem fs;
+  fs.files["A.KZT"] = ".xbass\n.xchord\n.xrythm\nM2|[T=3/4]1 2 3|\n";
+  fs.files["B.KZT"] = kTune;
+  EXPECT_EQ(runWith(fs, {"a"}).status, 0);
+  fs.standardOut.clear();
+  Outcome second = runWith(fs, {"b"});
+  EXPECT_EQ(second.status, 0) << second.out;
+  EXPECT_EQ(fs.files["b.THM"], kTuneThm);
+}
+
+}  // namespace
+}  // namespace kztr
