@@ -1,6 +1,8 @@
 // Style files: reading NAME.BCD into the bass, chord and rhythm pattern lists.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "kztr.h"
@@ -9,9 +11,16 @@ namespace kztr {
 
 // Selects the style of a file name, or no style for a name beginning with '0'.
 void loadStyle(CompilerState& st, std::string name);
-// Reads the file into the lists that exist.
+// Reads the file into the lists that exist and decides which kinds are playable.
 void readStyleFile(CompilerState& st, const std::string& name);
 // Drops the comment, turns control characters into spaces, drops leading spaces.
 void cleanStyleLine(std::string& line);
+// Stores `line` in the kind's node `node`, or in the node after it when that one is in use
+// (created when there is none). Returns the node that took the line.
+std::size_t storePatternLine(CompilerState& st, PatternKind kind, std::size_t node,
+                             std::string& line, uint32_t lineNumber);
+// Appends the settings group of `line` as one bar `[..]%|` to the voice lines of the kind
+// and cuts it out of the line.
+void emitStyleSettings(CompilerState& st, PatternKind kind, std::string& line);
 
 }  // namespace kztr

@@ -1,0 +1,191 @@
+// Style files: a NAME.BCD file is read line by line into the pattern lists of the kinds
+// whose generators are on. Settings groups go once into the voice lines of their kind; the
+// rest of each line is stored, tidied, from its first separator on.
+#include "accomp/style.h"
+
+#include <utility>
+
+#include "accomp/patterns.h"
+#include "accomp/voices.h"
+#include "bar/squeeze.h"
+#include "driver/console.h"
+#include "driver/diagnostics.h"
+#include "driver/files.h"
+
+namespace kztr {
+
+namespace {
+
+constexpr std::string_view kSeparators = "|:";
+constexpr std::string_view kBracketMissing =
+    "KZTR fatal error : enclosing \"]\" charater missing.\n";
+
+struct SettingsGroup {
+  std::size_t open;   // the first '['
+  std::size_t close;  // the first ']'
+};
+
+// The settings group of a line that holds a '['. A ']' that is missing, or that comes before
+// the '[', leaves the group undefined, which ends the run.
+SettingsGroup findSettingsGroup(CompilerState& st, const std::string& line) {
+  SettingsGroup group{line.find('['), line.find(']')};
+  if (group.close == std::string::npos || group.close < group.open) fatal(st, kBracketMissing);
+  return group;
+}
+
+// Whether a separator is left once the settings group is cut out.
+bool separatorOutsideGroup(const std::string& line, SettingsGroup group) {
+  std::size_t first = line.find_first_of(kSeparators);
+  return first < group.open ||
+         line.find_first_of(kSeparators, group.close + 1) != std::string::npos;
+}
+
+bool kindOfLine(char first, PatternKind& kind) {
+  switch (first) {
+    case 'B':
+    case 'b':
+      kind = kBass;
+      return true;
+    case 'C':
+    case 'c':
+      kind = kChord;
+      return true;
+    case 'R':
+    case 'r':
+      kind = kRhythm;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void processStyleLine(CompilerState& st, std::string& line, uint32_t lineNumber) {
+  cleanStyleLine(line);
+  if (line.find_first_of(kSeparators) == std::string::npos) return;
+  PatternKind kind = kBass;
+  if (!kindOfLine(line[0], kind)) return;
+  PatternList& list = st.patterns[kind];
+  if (!list.exists) return;
+  if (line.find('[') != std::string::npos) {
+    // A line whose only separators lie inside its group is skipped whole, group included.
+    if (!separatorOutsideGroup(line, findSettingsGroup(st, line))) return;
+    emitStyleSettings(st, kind, line);
+  }
+  list.storeNode = storePatternLine(st, kind, list.storeNode, line, lineNumber);
+  list.storedAny = true;
+}
+
+// A kind is playable when some stored pattern bar of it holds a character that takes ticks;
+// without one its generator could never fill a beat from the style.
+bool holdsDurationChar(const PatternList& list, PatternKind kind) {
+  for (const PatternNode& node : list.nodes) {
+    if (!node.used) continue;
+    for (char c : node.text) {
+      if (kSeparators.find(c) == std::string_view::npos && isDurationChar(kind, c)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void loadStyle(CompilerState& st, std::string name) {
+  if (!name.empty() && name[0] == '0') {
+    st.styleLoaded = false;
+    print(st, "    No auto bass/chord.\n");
+    return;
+  }
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  print(st, format("    Auto bass/chord %s\n", name.c_str()));
+  st.styleLoaded = true;
+  readStyleFile(st, name);
+  for (PatternList& list : st.patterns) {
+    if (!list.exists) continue;
+    list.readNode = 0;
+    list.readPos = 0;
+  }
+}
+
+void readStyleFile(CompilerState& st, const std::string& name) {
+  for (PatternList& list : st.patterns) {
+    if (!list.exists) continue;
+    for (PatternNode& node : list.nodes) node.used = false;
+    list.storeNode = 0;
+    list.storedAny = false;
+  }
+  std::string contents;
+  if (st.files == nullptr || st.files->readFile(name, contents) != ReadStatus::kOk) {
+    fatal(st, format("KZTR fatal error : open %s error", name.c_str()));
+  }
+  dosTextMode(contents);
+
+  // Lines are taken as a read of kLineReadChars characters takes them: a line that does not
+  // fit with its newline is too long, and a last line without a newline is taken whole.
+  uint32_t lineNumber = 0;
+  std::size_t position = 0;
+  while (position < contents.size()) {
+    ++lineNumber;
+    std::size_t newline = contents.find('\n', position);
+    std::size_t end = newline == std::string::npos ? contents.size() : newline;
+    if (end - position > kMaxLineChars) {
+      fatal(st,
+            format("KZTR fatal error: %s (%u) - score line too long.", name.c_str(), lineNumber));
+    }
+    std::string line = contents.substr(position, end - position);
+    position = newline == std::string::npos ? contents.size() : newline + 1;
+    processStyleLine(st, line, lineNumber);
+  }
+
+  for (int kind = 0; kind < kKindCount; ++kind) {
+    PatternList& list = st.patterns[static_cast<std::size_t>(kind)];
+    list.playable = list.exists && holdsDurationChar(list, static_cast<PatternKind>(kind));
+  }
+}
+
+void cleanStyleLine(std::string& line) {
+  std::size_t comment = line.find(';');
+  if (comment != std::string::npos) line.resize(comment);
+  for (char& c : line) {
+    auto code = static_cast<unsigned char>(c);
+    if (code < 32 || code >= 128) c = ' ';
+  }
+  line.erase(0, line.find_first_not_of(' '));
+}
+
+std::size_t storePatternLine(CompilerState& st, PatternKind kind, std::size_t node,
+                             std::string& line, uint32_t lineNumber) {
+  std::vector<PatternNode>& nodes = st.patterns[kind].nodes;
+  if (node < nodes.size() && nodes[node].used) ++node;
+  if (node >= nodes.size()) {
+    nodes.emplace_back();
+    node = nodes.size() - 1;
+  }
+  PatternNode& target = nodes[node];
+  target.used = true;
+  target.lineNumber = lineNumber;
+
+  std::size_t end = line.find_last_not_of(' ');
+  line.resize(end == std::string::npos ? 0 : end + 1);
+  std::size_t separator = line.find_first_of(kSeparators);
+  std::string text = separator == std::string::npos ? std::string() : line.substr(separator);
+  squeezeBefore(text, '/');
+  squeezeBefore(text, '-');
+  squeezeBefore(text, '.');
+  squeezeBefore(text, ' ');
+  target.text = std::move(text);
+  return node;
+}
+
+void emitStyleSettings(CompilerState& st, PatternKind kind, std::string& line) {
+  SettingsGroup group = findSettingsGroup(st, line);
+  checkVoiceLengths(st);
+  for (std::size_t i = group.open; i <= group.close; ++i) appendKindVoices(st, kind, line[i], 1);
+  line.erase(group.open, group.close - group.open + 1);
+  appendKindVoices(st, kind, '%', 1);
+  appendKindVoices(st, kind, '|', 1);
+  checkVoiceLengths(st);
+}
+
+}  // namespace kztr

@@ -1,0 +1,219 @@
+// Beat counting of master-line bars: the bar text is tidied, letter-name notes become degree
+// digits, the duration marks are checked, the parameter groups are carried out, and the
+// ticks of the notes are added up.
+#include "bar/count.h"
+
+#include <cstdint>
+
+#include "bar/params.h"
+#include "bar/squeeze.h"
+#include "driver/diagnostics.h"
+
+namespace kztr {
+
+namespace {
+
+constexpr std::string_view kNoteMissing = "musical note missing before";
+constexpr std::string_view kNoteChars = "01234567WXY";
+constexpr std::string_view kMarkableChars = "01234567.WXY";
+
+// The working values of one countBar call, shared with its helpers. Both are 16-bit, and
+// halving is a shift, so a unit halved often enough reaches 0.
+struct BarCount {
+  CompilerState& st;
+  std::string& bar;
+  int16_t barTotal = 0;               // ticks counted so far in the bar
+  int16_t groupUnit = kQuarterTicks;  // ticks of one note character of the current group
+};
+
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool isNoteChar(char c) {
+  return kNoteChars.find(upper(c)) != std::string_view::npos;
+}
+
+void addTicks(BarCount& bc, int ticks) {
+  bc.barTotal = static_cast<int16_t>(bc.barTotal + ticks);
+}
+
+void halveUnit(BarCount& bc) {
+  bc.groupUnit = static_cast<int16_t>(bc.groupUnit >> 1);
+}
+
+void trimTrailingSpaces(std::string& text) {
+  std::size_t end = text.find_last_not_of(' ');
+  text.resize(end == std::string::npos ? 0 : end + 1);
+}
+
+void trimSpaces(std::string& text) {
+  trimTrailingSpaces(text);
+  text.erase(0, text.find_first_not_of(' '));
+}
+
+// Adds the ticks of one space-free group at the current unit. A dot is taken by the
+// character just before it; a dot that nothing took, or that a non-note took, is an error.
+void countGroup(BarCount& bc, std::string_view group) {
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    char c = group[i];
+    if (c == '.') {
+      reportBar(bc.st, kNoteMissing, '.');
+      continue;
+    }
+    if (i + 1 < group.size() && group[i + 1] == '.') {
+      if (isNoteChar(c)) {
+        addTicks(bc, bc.groupUnit >> 1);
+      } else {
+        reportBar(bc.st, kNoteMissing, '.');
+      }
+      ++i;
+    }
+    if (isNoteChar(c)) addTicks(bc, bc.groupUnit);
+  }
+}
+
+// Cuts the bar text at `position`, so that the scan ends there.
+void cutBar(BarCount& bc, std::size_t position) {
+  bc.bar.resize(position);
+}
+
+// A run of '-' (a quarter more each) or of '/' (half the unit each), spaces allowed between.
+std::size_t applyLengthMarks(BarCount& bc, char mark, std::size_t position,
+                             std::string_view group) {
+  bool refused = group.empty() ||
+                 kMarkableChars.find(upper(group.back())) == std::string_view::npos ||
+                 (mark == '-' && group.back() == '.');
+  if (refused) {
+    cutBar(bc, position);
+    reportBar(bc.st, kNoteMissing, mark);
+    return position;
+  }
+  while (position < bc.bar.size() && (bc.bar[position] == mark || bc.bar[position] == ' ')) {
+    if (bc.bar[position] == '-') addTicks(bc, kQuarterTicks);
+    if (bc.bar[position] == '/') halveUnit(bc);
+    ++position;
+  }
+  return position;
+}
+
+// A 'T' after a group of at least three notes: the triplet unit, halved by each '/' that
+// follows the 'T' directly.
+std::size_t applyTriplet(BarCount& bc, std::size_t position, std::string_view group) {
+  int notes = 0;
+  for (std::size_t i = 0; i < group.size() && notes < 3; ++i) {
+    if (isNoteChar(group[i])) ++notes;
+  }
+  if (notes < 3) {
+    cutBar(bc, position);
+    reportBar(bc.st, "not enough musical note", 'T');
+    return position;
+  }
+  bc.groupUnit = kTripletQuarterTicks;
+  ++position;
+  while (position < bc.bar.size() && bc.bar[position] == '/') {
+    halveUnit(bc);
+    ++position;
+  }
+  return position;
+}
+
+// Gathers the group after a '[' without its spaces and carries it out. Returns the position
+// after the ']', or the end of the bar when there is none.
+std::size_t applyParameterGroup(BarCount& bc, std::size_t position, std::string& scratch) {
+  scratch.clear();
+  while (position < bc.bar.size() && bc.bar[position] != ']') {
+    if (bc.bar[position] != ' ') scratch += bc.bar[position];
+    ++position;
+  }
+  scratch += ',';
+  if (position >= bc.bar.size()) {
+    reportBar(bc.st, "\"]\" missing", 0);
+    return bc.bar.size();
+  }
+  applyBarParameters(bc.st, scratch);
+  return position + 1;
+}
+
+// Key values inside a parameter group set the key letter; the last letter a to g wins.
+// Returns where the pass goes on: after the character that ended the value.
+std::size_t readKeyValue(CompilerState& st, const std::string& bar, std::size_t position,
+                         bool& inGroup) {
+  while (position < bar.size() && bar[position] != ',' && bar[position] != ']' &&
+         bar[position] != '>') {
+    char lower = bar[position];
+    if (lower >= 'A' && lower <= 'Z') lower = static_cast<char>(lower - 'A' + 'a');
+    if (lower >= 'a' && lower <= 'g') st.keyLetter = lower;
+    ++position;
+  }
+  if (position >= bar.size()) return bar.size();
+  if (bar[position] == ']') inGroup = false;
+  return position + 1;
+}
+
+}  // namespace
+
+void convertLetterNotes(CompilerState& st, std::string& bar) {
+  bool inGroup = false;
+  std::size_t i = 0;
+  while (i < bar.size()) {
+    char c = bar[i];
+    if (!inGroup) {
+      if (c >= 'a' && c <= 'g') {
+        bar[i] = static_cast<char>('1' + (c - st.keyLetter + 7) % 7);
+      } else if (c == '[') {
+        inGroup = true;
+      }
+      ++i;
+      continue;
+    }
+    if (c == ']') {
+      inGroup = false;
+      ++i;
+      continue;
+    }
+    if (c == '1' && i + 1 < bar.size() && bar[i + 1] == '=') {
+      i = readKeyValue(st, bar, i + 1, inGroup);
+      continue;
+    }
+    ++i;
+  }
+}
+
+int countBar(CompilerState& st, std::string& bar, std::string& scratch) {
+  squeezeBefore(bar, '.');
+  squeezeBefore(bar, '-');
+  squeezeBefore(bar, '=');
+  BarCount bc{st, bar};
+  trimSpaces(bar);
+  if (st.letterNotes) convertLetterNotes(st, bar);
+
+  std::size_t position = 0;
+  while (position < bar.size()) {
+    bc.groupUnit = kQuarterTicks;
+    std::size_t stop = bar.find_first_of("/-[T", position);
+    if (stop == std::string::npos) stop = bar.size();
+    scratch.assign(bar, position, stop - position);
+    position = stop;
+    trimTrailingSpaces(scratch);
+    // Every group but the last is counted at the plain unit; the marks act on the last only.
+    for (std::size_t space = scratch.find(' '); space != std::string::npos;
+         space = scratch.find(' ')) {
+      countGroup(bc, std::string_view(scratch).substr(0, space));
+      scratch.erase(0, space + 1);
+    }
+    char stopChar = position < bar.size() ? bar[position] : '\0';
+    if (stopChar == '-' || stopChar == '/') {
+      position = applyLengthMarks(bc, stopChar, position, scratch);
+    } else if (stopChar == 'T') {
+      position = applyTriplet(bc, position, scratch);
+    } else if (stopChar == '[') {
+      ++position;
+    }
+    countGroup(bc, scratch);
+    if (stopChar == '[') position = applyParameterGroup(bc, position, scratch);
+  }
+  return bc.barTotal;
+}
+
+}  // namespace kztr

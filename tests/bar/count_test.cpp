@@ -1,0 +1,185 @@
+#include "bar/count.h"
+
+#include <gtest/gtest.h>
+
+#include "accomp/patterns.h"
+#include "driver/console.h"
+#include "driver/files.h"
+
+namespace kztr {
+namespace {
+
+// A run standing on bar 3 of a master line that is line 12 of the score.
+struct BarRun {
+  MemoryFileSystem fs;
+  CompilerState st;
+  BarRun() {
+    st.files = &fs;
+    st.console.out = &fs.standardOutput();
+    st.score.text = "M1|";
+    st.score.lines.push_back(ScoreLine{0, 3, 12});
+    st.melodyLine = 0;
+    st.barNumber = 3;
+  }
+  std::string printed() {
+    flushConsole(st);
+    return fs.standardOut;
+  }
+};
+
+const std::string kAt = "\r    Line 12 (Bar 3) : ";
+
+std::string noteMissing(char c) {
+  return kAt + "musical note missing before \"" + std::string(1, c) + "\".\n";
+}
+
+TEST(CountBar, CountsNormalisesAndReports) {
+  struct Case {
+    const char* bar;
+    int count;
+    const char* text;  // the bar text countBar leaves
+    std::string printed;
+    int barTicks = 96;
+  };
+  const Case cases[] = {
+      {" 1 2 3 4 ", 96, "1 2 3 4", ""},
+      {"1 - - -", 96, "1---", ""},
+      {"12/ 34/ 5 6", 96, "12/ 34/ 5 6", ""},
+      {"5. 6/ 5 3", 96, "5. 6/ 5 3", ""},
+      {"5.6/ 7 1", 78, "5.6/ 7 1", ""},
+      {"1 . 2", 60, "1. 2", ""},
+      {"1.2.", 72, "1.2.", ""},
+      {"123T/ 456T/ 1 2", 96, "123T/ 456T/ 1 2", ""},
+      {"123T 4 5", 96, "123T 4 5", ""},
+      {"123T// 1", 36, "123T// 1", ""},
+      {"1234T", 64, "1234T", ""},
+      {"1//// 2./// 3 4", 53, "1//// 2./// 3 4", ""},
+      {"1///// 2", 24, "1///// 2", ""},
+      {"1/ / 2", 30, "1/ / 2", ""},
+      {"1  / 2", 36, "1  / 2", ""},
+      {"1 2 [T=3/4] 3", 72, "1 2 [T=3/4] 3", "", 72},
+      {"[T=6/8]123/ 456/", 72, "[T=6/8]123/ 456/", "", 72},
+      {"", 0, "", ""},
+      {"    ", 0, "", ""},
+      {"8 9 1", 24, "8 9 1", ""},
+      {"w x y 1", 96, "w x y 1", ""},
+      {"t 1 2 3", 72, "t 1 2 3", ""},
+      {"X]1", 48, "X]1", ""},
+      {"-1", 0, "", noteMissing('-')},
+      {"1.-", 36, "1.", noteMissing('-')},
+      {"1-/", 48, "1-", noteMissing('/')},
+      {"1/-", 12, "1/", noteMissing('-')},
+      {"A/ 1 2", 0, "A", noteMissing('/')},
+      {"1 2 [X=1]- 3", 48, "1 2 [X=1]", noteMissing('-')},
+      {"12T 3", 48, "12", kAt + "not enough musical note \"T\".\n"},
+      {"1 2 3T 4", 72, "1 2 3", kAt + "not enough musical note \"T\".\n"},
+      {"1.. 2", 60, "1.. 2", noteMissing('.')},
+      {"a. 1", 24, "a. 1", noteMissing('.')},
+      {".1 a..", 24, ".1 a..", noteMissing('.') + noteMissing('.') + noteMissing('.')},
+      {"1 2 [T=3/4", 48, "1 2 [T=3/4", kAt + "\"]\" missing\n"},
+      {"1 [T=3-4] 2 [Q=1] 3", 72, "1 [T=3-4] 2 [Q=1] 3",
+       kAt + "\"/\" missing in time signature\n" + kAt + "unknown parameter char \"Q\".\n"},
+  };
+  for (const Case& c : cases) {
+    BarRun run;
+    std::string bar = c.bar;
+    std::string scratch;
+    EXPECT_EQ(countBar(run.st, bar, scratch), c.count) << "bar '" << c.bar << "'";
+    EXPECT_EQ(bar, c.text) << "bar '" << c.bar << "'";
+    EXPECT_EQ(run.printed(), c.printed) << "bar '" << c.bar << "'";
+    EXPECT_EQ(run.st.barTicks, c.barTicks) << "bar '" << c.bar << "'";
+    EXPECT_EQ(run.st.errorSeen, !c.printed.empty()) << "bar '" << c.bar << "'";
+  }
+}
+
+TEST(CountBar, GathersParameterGroupWithoutSpaces) {
+  BarRun run;
+  run.fs.files["rock.bcd"] = "R| X X |\n";
+  newPatternList(run.st, kRhythm);
+  std::string bar = "[ t = 6 / 8 , 1 = D@ , r = rock.x ]";
+  std::string scratch;
+  EXPECT_EQ(countBar(run.st, bar, scratch), 0);
+  EXPECT_EQ(bar, "[ t= 6 / 8 , 1= D@ , r= rock.x ]");
+  EXPECT_EQ(run.st.barTicks, 72);
+  EXPECT_EQ(run.st.key, 6);
+  EXPECT_EQ(run.printed(), "    Auto bass/chord ROCK.BCD\n");
+  EXPECT_EQ(run.st.patterns[kRhythm].nodes[0].text, "| X X |");
+}
+
+TEST(CountBar, LetterNotesBecomeDegreesAndKeyValuesMoveTheKeyLetter) {
+  struct Case {
+    const char* bar;
+    int count;
+    const char* text;
+    char keyLetter;
+    std::string printed;
+  };
+  const Case cases[] = {
+      {"a b c. d/", 96, "6 7 1. 2/", 'c', ""},
+      {"C D c d", 48, "C D 1 2", 'c', ""},
+      {"a#b", 48, "6#7", 'c', ""},
+      {"[1=G] g a b c", 96, "[1=G] 1 2 3 4", 'g', ""},
+      {"c [1 = E@] e f g", 96, "1 [1= E@] 1 2 3", 'e', ""},
+      {"[X=abc] a", 24, "[X=abc] 6", 'c', ""},
+      {"[1=C>G] g", 24, "[1=C>G] 5", 'c', ""},
+      {"[1=Eb] c d", 48, "[1=Eb] 2 3", 'b', kAt + "invalid/duplicated tronic character \"b\".\n"},
+  };
+  for (const Case& c : cases) {
+    BarRun run;
+    run.st.letterNotes = true;
+    std::string bar = c.bar;
+    std::string scratch;
+    EXPECT_EQ(countBar(run.st, bar, scratch), c.count) << "bar '" << c.bar << "'";
+    EXPECT_EQ(bar, c.text) << "bar '" << c.bar << "'";
+    EXPECT_EQ(run.st.keyLetter, c.keyLetter) << "bar '" << c.bar << "'";
+    EXPECT_EQ(run.printed(), c.printed) << "bar '" << c.bar << "'";
+  }
+}
+
+TEST(CountBar, LettersStayWhenLetterNotesAreOff) {
+  BarRun run;
+  std::string bar = "[1=G] g a";
+  std::string scratch;
+  EXPECT_EQ(countBar(run.st, bar, scratch), 0);
+  EXPECT_EQ(bar, "[1=G] g a");
+  EXPECT_EQ(run.st.keyLetter, 'c');
+  EXPECT_EQ(run.st.key, 12);
+}
+
+TEST(CountBar, KeyLetterCarriesOverToLaterBars) {
+  BarRun run;
+  run.st.letterNotes = true;
+  std::string scratch;
+  std::string first = "[1=G] g";
+  countBar(run.st, first, scratch);
+  std::string second = "d g";
+  EXPECT_EQ(countBar(run.st, second, scratch), 48);
+  EXPECT_EQ(second, "5 1");
+}
+
+TEST(ConvertLetterNotes, KeyValuesEndAtCommaBracketArrowOrBarEnd) {
+  struct Case {
+    const char* bar;
+    char startKey;
+    const char* text;
+    char keyLetter;
+  };
+  const Case cases[] = {
+      {"[1=D,X=1] e", 'c', "[1=D,X=1] 2", 'd'},
+      {"[1=g a", 'c', "[1=g a", 'a'},
+      {"g [R=POP1] g", 'c', "5 [R=POP1] 5", 'c'},
+      {"b ] c [1=F] b", 'g', "3 ] 4 [1=F] 4", 'f'},
+      {"A B G", 'c', "A B G", 'c'},
+  };
+  for (const Case& c : cases) {
+    CompilerState st;
+    st.keyLetter = c.startKey;
+    std::string bar = c.bar;
+    convertLetterNotes(st, bar);
+    EXPECT_EQ(bar, c.text) << "bar '" << c.bar << "'";
+    EXPECT_EQ(st.keyLetter, c.keyLetter) << "bar '" << c.bar << "'";
+  }
+}
+
+}  // namespace
+}  // namespace kztr

@@ -1,0 +1,124 @@
+#include "bar/params.h"
+
+#include <gtest/gtest.h>
+
+#include "driver/console.h"
+#include "driver/diagnostics.h"
+#include "driver/files.h"
+
+namespace kztr {
+namespace {
+
+// A run on bar 3 of the master line at line 12, in the key of G, with the styles the cases
+// select on disk.
+struct ParamRun {
+  MemoryFileSystem fs;
+  CompilerState st;
+  ParamRun() {
+    st.files = &fs;
+    st.console.out = &fs.standardOutput();
+    st.score.text = "M1|";
+    st.score.lines.push_back(ScoreLine{0, 3, 12});
+    st.melodyLine = 0;
+    st.barNumber = 3;
+    st.key = 12;
+    for (const char* name : {"rock.bcd", "VERYLONGSTYLENA.BCD", "Jazz.Bcd", "C:/STY/ROCK.BCD"}) {
+      fs.files[name] = "";
+    }
+  }
+  std::string printed() {
+    flushConsole(st);
+    return fs.standardOut;
+  }
+};
+
+const std::string kAt = "\r    Line 12 (Bar 3) : ";
+const std::string kSlashMissing = kAt + "\"/\" missing in time signature\n";
+const std::string kTimeError = kAt + "time signature error\n";
+const std::string kEqualMissing = kAt + "equal sign missing in parameter\n";
+const std::string kNoValue = kAt + "parameter value not specified\n";
+
+std::string tronic(char c) {
+  return kAt + "invalid/duplicated tronic character \"" + std::string(1, c) + "\".\n";
+}
+
+std::string unknown(char c) {
+  return kAt + "unknown parameter char \"" + std::string(1, c) + "\".\n";
+}
+
+TEST(ApplyBarParameters, SetsKeyTimeAndStyleAndReports) {
+  struct Case {
+    const char* list;
+    int key;
+    int barTicks;
+    std::string printed;
+  };
+  const Case cases[] = {
+      {"T=1/4,", 12, 24, ""},
+      {"T=2/4,", 12, 48, ""},
+      {"T=3/4,", 12, 72, ""},
+      {"T=2/4,T=4/4,", 12, 96, ""},
+      {"T=3/8,", 12, 36, ""},
+      {"T=6/8,", 12, 72, ""},
+      {"T=9/8,", 12, 108, ""},
+      {"T=3/4x,", 12, 72, ""},
+      {"T=5/4,", 12, 96, kTimeError},
+      {"T=0/4,", 12, 96, kTimeError},
+      {"T=3/5,", 12, 96, kTimeError},
+      {"T=3/,", 12, 96, kTimeError},
+      {"T=3-4,", 12, 96, kSlashMissing},
+      {"T=3,", 12, 96, kSlashMissing},
+      {"T=12/8,", 12, 96, kSlashMissing},
+      {"T=3/4,T=x,", 12, 72, kSlashMissing},
+      // Only the low four bits of the numerator take part in the match; the ticks come
+      // from the whole of it ('C' reads as 19).
+      {"T=C/4,", 12, 456, ""},
+      {"1=C#,", 6, 96, ""},
+      {"1=c#,", 6, 96, ""},
+      {"1=#C,", 6, 96, ""},
+      {"1=d@,", 6, 96, ""},
+      {"1=A@,", 1, 96, ""},
+      {"1=G#,", 13, 96, ""},
+      {"1=CC,", 5, 96, tronic('C')},
+      {"1=C#@,", 6, 96, tronic('@')},
+      {"1=H#C,", 6, 96, tronic('H')},
+      {"1=H,", 12, 96, tronic('H')},
+      {"1=#,", 12, 96, ""},
+      {"1=C>D,", 5, 96, ""},
+      {"1=Eb,", 9, 96, tronic('b')},
+      {"X=1,Q=2,", 12, 96, unknown('Q')},
+      {"q=2,", 12, 96, unknown('q')},
+      {"m=1,S=2,v=3,I=1,O=1,P=1,", 12, 96, ""},
+      {",", 12, 96, kEqualMissing},
+      {"T,", 12, 96, kEqualMissing},
+      {"T=,", 12, 96, kNoValue},
+      {"1=,", 12, 96, kNoValue},
+      {",T=2/4,", 12, 48, kEqualMissing},
+      {"T=5/4,1=H,T=2/4,1=F,", 10, 48, kTimeError + tronic('H')},
+      {"T=2/4", 12, 96, ""},
+      {"t=6/8,1=D@,r=rock.x,", 6, 72, "    Auto bass/chord ROCK.BCD\n"},
+      {"R=verylongstylename,", 12, 96, "    Auto bass/chord VERYLONGSTYLENA.BCD\n"},
+      {"R=jazz.sty,", 12, 96, "    Auto bass/chord JAZZ.BCD\n"},
+      {"R=C:\\STY\\ROCK,", 12, 96, "    Auto bass/chord C:\\STY\\ROCK.BCD\n"},
+      {"R=0,", 12, 96, "    No auto bass/chord.\n"},
+  };
+  for (const Case& c : cases) {
+    ParamRun run;
+    std::string list = c.list;
+    applyBarParameters(run.st, list);
+    EXPECT_EQ(run.st.key, c.key) << "list '" << c.list << "'";
+    EXPECT_EQ(run.st.barTicks, c.barTicks) << "list '" << c.list << "'";
+    EXPECT_EQ(run.printed(), c.printed) << "list '" << c.list << "'";
+  }
+}
+
+TEST(SelectStyle, HandsTheCutNameToTheLoader) {
+  ParamRun run;
+  EXPECT_THROW(selectStyle(run.st, "abcdefghijklmnopq.r"), FatalError);
+  EXPECT_EQ(run.printed(),
+            "    Auto bass/chord ABCDEFGHIJKLMNO.BCD\n"
+            "KZTR fatal error : open ABCDEFGHIJKLMNO.BCD error");
+}
+
+}  // namespace
+}  // namespace kztr
