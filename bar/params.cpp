@@ -83,12 +83,15 @@ void setTimeSignature(CompilerState& st, std::string_view value) {
     reportBar(st, "\"/\" missing in time signature", 0);
     return;
   }
-  int numerator = value[0] - '0';
-  int denominator = (value.size() > 2 ? value[2] : '\0') - '0';
-  auto code = static_cast<uint8_t>((static_cast<unsigned>(numerator) << 4) |
-                                   static_cast<unsigned>(denominator));
+  char first = value[0];
+  char third = value.size() > 2 ? value[2] : '\0';
+  // Only digits form a code: another character would match a known code by its low four
+  // bits and give an absurd bar length (`T=C/4` would count 456 ticks).
+  bool digits = first >= '0' && first <= '9' && third >= '0' && third <= '9';
+  int numerator = digits ? first - '0' : 0;
+  auto code = static_cast<uint8_t>(digits ? (numerator << 4) | (third - '0') : 0);
   bool known = false;
-  for (uint8_t knownCode : kTimeCodes) known = known || code == knownCode;
+  for (uint8_t knownCode : kTimeCodes) known = known || (digits && code == knownCode);
   if (!known) {
     reportBar(st, "time signature error", 0);
     return;

@@ -70,9 +70,11 @@ TEST(ApplyBarParameters, SetsKeyTimeAndStyleAndReports) {
       {"T=3,", 12, 96, kSlashMissing},
       {"T=12/8,", 12, 96, kSlashMissing},
       {"T=3/4,T=x,", 12, 72, kSlashMissing},
-      // Only the low four bits of the numerator take part in the match; the ticks come
-      // from the whole of it ('C' reads as 19).
-      {"T=C/4,", 12, 456, ""},
+      // Numerator and denominator must be digits: other characters would match a known
+      // code by their low four bits alone and give absurd bar lengths.
+      {"T=C/4,", 12, 96, kTimeError},
+      {"T=#/4,", 12, 96, kTimeError},
+      {"T=3/H,", 12, 96, kTimeError},
       {"1=C#,", 6, 96, ""},
       {"1=c#,", 6, 96, ""},
       {"1=#C,", 6, 96, ""},
