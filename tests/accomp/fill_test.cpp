@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,38 @@ TEST(FillBar, ListOfCharactersThatTakeNoTimeEndsInRests) {
   EXPECT_EQ(m6.substr(m6.size() - 5), "0000|");
   EXPECT_EQ(m6.find_first_not_of("Ab+"), m6.size() - 5);
   EXPECT_EQ(run.voice(kM9), m6);
+}
+
+// Odd pattern texts, bar lengths and chord bars: every bar ends, closed by '|', and its
+// text stays within what its notes, marks and copied characters can account for.
+TEST(FillBar, EndsOnOddPatterns) {
+  const std::string alphabet = "|: zZ01-57XxTt/./A#+";
+  const std::string chordAlphabet = " CGamS#@7";
+  std::minstd_rand random(7);
+  auto pick = [&](const std::string& from, int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += from[random() % from.size()];
+    return text;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    GeneratorRun run;
+    PatternKind kind = static_cast<PatternKind>(round % kKindCount);
+    run.style(kind, {});
+    for (int line = 0, lines = 1 + static_cast<int>(random() % 3); line < lines; ++line) {
+      std::string text = "|" + pick(alphabet, static_cast<int>(random() % 24));
+      run.st.patterns[kind].nodes.push_back(PatternNode{true, text, 0});
+    }
+    int count = static_cast<int>(random() % 240) - 24;
+    std::string chordBar = pick(chordAlphabet, static_cast<int>(random() % 8));
+    run.chordBar(chordBar.c_str());
+    fillBar(run.st, kind, true, random() % 2 == 0, count, static_cast<int8_t>(1 + random() % 13));
+    for (int v = 0; v < kVoiceCount; ++v) {
+      const std::string& text = run.voice(v);
+      if (text.empty()) continue;
+      EXPECT_EQ(text.back(), '|');
+      EXPECT_LT(text.size(), 1000u) << "kind " << kind << " count " << count;
+    }
+  }
 }
 
 TEST(MarkDuration, MarkOfTheFinishedGroup) {
