@@ -8,17 +8,12 @@
 
 namespace kztr {
 
-<<<<<<< HEAD
-void fillBar(CompilerState& st, PatternKind kind, bool styleLoaded, bool relativeChords, int count,
-             int8_t key);
-=======
 // Appends one bar, closed by '|', to the voices of the kind: from the kind's patterns when
 // a style is in force and the kind's list is playable, else a bar of rests.
 void fillBar(CompilerState& st, PatternKind kind, bool styleLoaded, bool relativeChords, int count,
              int8_t key);
 // The next character of the kind's pattern stream; sets st.tokenTicks when it starts a
 // token. Gives '\0' when a whole turn of the list passes without a duration character.
->>>>>>> gen
 char nextPatternToken(CompilerState& st, PatternKind kind);
 // Closes the group being written with its mark and a space when the duration changes.
 void markDuration(CompilerState& st, PatternKind kind, int ticks);
