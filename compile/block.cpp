@@ -30,7 +30,9 @@ void blankBracketGroups(std::string& text) {
 }
 
 std::string copyLine(int voice, std::string_view bars) {
-  std::string line = "M" + std::to_string(voice) + "|";
+  std::string line = "M";
+  line += std::to_string(voice);
+  line += '|';
   line += bars;
   return line;
 }
