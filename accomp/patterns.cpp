@@ -67,8 +67,11 @@ void nextPatternBar(CompilerState& st, PatternKind kind) {
   char c = nextPatternChar(st, kind);
   while (c != '\0' && isSeparator(c) && budget-- > 0) c = nextPatternChar(st, kind);
   if (c == '\0' || isSeparator(c)) return;
+  // A bar ends at the next separator; a cycle without one ends the bar after one turn.
+  budget = textInUse(st.patterns[kind]);
   while (c != '\0' && !isSeparator(c)) {
     st.patternBar += c;
+    if (st.patternBar.size() >= budget) return;
     c = nextPatternChar(st, kind);
   }
 }

@@ -9,5 +9,7 @@ namespace kztr {
 
 void generateRhythm(CompilerState& st, bool styleLoaded, bool relativeChords, int count,
                     int8_t key);
+// What a rhythm pattern character does: it is copied to M10 as written.
+void rhythmTokenAction(CompilerState& st, char c);
 
 }  // namespace kztr

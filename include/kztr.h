@@ -173,6 +173,8 @@ struct CompilerState {
   std::size_t patternCursor = 0;                 // token reader's position in patternBar
   std::string pendingToken;                 // characters of the current token not yet handed out
   int tokenTicks = kQuarterTicks;           // duration of the current token; nextPatternToken
+  int idleBarLoads = 0;                     // bars loaded since the last duration character;
+                                            // nextPatternToken, 0 at each fillBar
   std::array<MarkState, kKindCount> marks;  // one per generator, by PatternKind
   std::array<OctaveState, 4> chordOctaves;  // chord voices M6..M9
   std::array<OctaveState, 2> bassOctaves = {{{0, 0}, {1, 0}}};  // M11 starts at 0, M12 at 1

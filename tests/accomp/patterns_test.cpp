@@ -43,6 +43,8 @@ TEST(NextPatternBar, EndsOnListsWithoutBars) {
   newPatternList(st, kRhythm);
   EXPECT_EQ(bars(st, kRhythm, 1), (std::vector<std::string>{""}));
   EXPECT_EQ(nextPatternChar(st, kRhythm), '\0');
+  store(st, kBass, {"1 2 3"});  // no separator at all: one turn makes the bar
+  EXPECT_EQ(bars(st, kBass, 2), (std::vector<std::string>{"1 2 3", "1 2 3"}));
 }
 
 TEST(IsDurationChar, EachKindHasItsOwnCharacters) {

@@ -49,7 +49,7 @@ TEST(WalkBlock, CopyRangeReplacesVoicesInRange) {
 
 TEST(WalkBlock, CopyRangeAboveTheMaster) {
   Walk w({"M1|[T=3/4]1 2 3|"}, 2, 3);
-  EXPECT_EQ(w.walk(), "M1|[T=3/4]1 2 3|\nM2|[T=3/4]1 2 3|\nM3|         1 2 3|\n");
+  EXPECT_EQ(w.walk(), "M1|[T=3/4]1 2 3|\nM2|[T=3/4]1 2 3|\nM3|       1 2 3|\n");
 }
 
 TEST(WalkBlock, CopiesToVoicesTenAndAboveUseDecimalIds) {

@@ -48,7 +48,9 @@ TEST(RunCompiler, NamesAndTheirLimits) {
     EXPECT_EQ(o.out, c.out);
     EXPECT_EQ(fs.files["song.kzt"], kTune);
     EXPECT_EQ(fs.files.size(), c.output.empty() ? 1u : 2u) << o.out;
-    if (!c.output.empty()) EXPECT_EQ(fs.files[c.output], kTuneThm);
+    if (!c.output.empty()) {
+      EXPECT_EQ(fs.files[c.output], kTuneThm);
+    }
     EXPECT_NE(fs.banner.find("Version 3.00\n\r"), std::string::npos);
   }
 }

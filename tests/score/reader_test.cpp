@@ -59,7 +59,9 @@ TEST(ReadScore, LineLengthLimits) {
     ReadResult r = readBytes(c.bytes);
     EXPECT_EQ(r.ok, c.ok) << c.bytes.size();
     EXPECT_EQ(r.console, c.console) << c.bytes.size();
-    if (!c.ok) EXPECT_TRUE(r.lines.empty());
+    if (!c.ok) {
+      EXPECT_TRUE(r.lines.empty());
+    }
   }
 }
 

@@ -1,0 +1,246 @@
+// The bar-filling loop shared by the chord, bass and rhythm generators. It walks a bar beat
+// by beat, hands the characters of the kind's pattern tokens to the generator's token
+// action, takes the duration characters' ticks from the beat, writes the group marks and
+// dots, and closes the bar with '|'. Without a playable style the bar is rests.
+#include "accomp/fill.h"
+
+#include <algorithm>
+
+#include "accomp/bass.h"
+#include "accomp/chord_symbol.h"
+#include "accomp/chords.h"
+#include "accomp/patterns.h"
+#include "accomp/rhythm.h"
+#include "accomp/voices.h"
+
+namespace kztr {
+
+namespace {
+
+// The chord of one beat, placed against the key as the kind wants it.
+struct BeatChord {
+  int8_t root = 0;
+  uint8_t type = 0;
+};
+
+// The voices of a kind are neighbours in voiceTable order.
+struct VoiceRange {
+  int first;
+  int end;
+};
+
+VoiceRange voicesOf(PatternKind kind) {
+  switch (kind) {
+    case kChord:
+      return {kM6, kM9 + 1};
+    case kBass:
+      return {kM11, kM12 + 1};
+    case kRhythm:
+      return {kM10, kM10 + 1};
+    default:
+      return {0, 0};
+  }
+}
+
+bool isMarkChar(char c) {
+  return c == 'T' || c == 't' || c == '/';
+}
+
+// Halving a duration stops at 1 tick, so that every duration character takes time.
+int halve(int ticks) {
+  return ticks > 1 ? ticks / 2 : 1;
+}
+
+std::size_t cycleLength(const PatternList& list) {
+  std::size_t total = 0;
+  for (const PatternNode& node : list.nodes) {
+    if (node.used) total += node.text.size();
+  }
+  return total;
+}
+
+// Loads the kind's next pattern bar for the token reader. Fails when the list holds no bar,
+// or when more bars have passed since the last duration character than the list's whole
+// cycle holds: then no bar of the list has one, and the beat could never be filled.
+bool loadTokenBar(CompilerState& st, PatternKind kind) {
+  const PatternList& list = st.patterns[kind];
+  if (static_cast<std::size_t>(st.idleBarLoads) > cycleLength(list)) return false;
+  ++st.idleBarLoads;
+  nextPatternBar(st, kind);
+  st.patternCursor = 0;
+  return !st.patternBar.empty();
+}
+
+// Copies the next token of the pattern bar into pendingToken and sets its duration from
+// the marks after it. A token without characters leaves pendingToken empty.
+void readToken(CompilerState& st) {
+  const std::string& bar = st.patternBar;
+  std::size_t& at = st.patternCursor;
+  while (at < bar.size() && bar[at] == ' ') ++at;
+  while (at < bar.size() && bar[at] != ' ' && !isMarkChar(bar[at])) st.pendingToken += bar[at++];
+  st.tokenTicks = kQuarterTicks;
+  if (at >= bar.size()) return;
+  char stop = bar[at++];
+  if (stop == ' ') return;
+  st.tokenTicks = stop == '/' ? halve(kQuarterTicks) : kTripletQuarterTicks;
+  for (; at < bar.size() && bar[at] == '/'; ++at) st.tokenTicks = halve(st.tokenTicks);
+}
+
+int8_t placeRoot(PatternKind kind, int root, bool relativeChords, int8_t key) {
+  if (kind == kChord) {
+    int8_t placed = static_cast<int8_t>(relativeChords ? root - 1 : root - (key - 1));
+    return placed < 1 ? static_cast<int8_t>(placed + 12) : placed;
+  }
+  int8_t placed = static_cast<int8_t>(relativeChords ? root - 2 : root - key);
+  return placed < 0 ? static_cast<int8_t>(placed + 12) : placed;
+}
+
+BeatChord readBeatChord(CompilerState& st, PatternKind kind, bool relativeChords, int8_t key) {
+  if (kind != kChord && kind != kBass) return {};
+  BeatChord chord;
+  int root = parseChordSymbol(st, chord.type);
+  chord.root = placeRoot(kind, root, relativeChords, key);
+  return chord;
+}
+
+void runTokenAction(CompilerState& st, PatternKind kind, char c, const BeatChord& chord) {
+  switch (kind) {
+    case kChord:
+      chordTokenAction(st, c, chord.root, chord.type);
+      break;
+    case kBass:
+      bassTokenAction(st, c, chord.root, chord.type);
+      break;
+    case kRhythm:
+      rhythmTokenAction(st, c);
+      break;
+    default:
+      break;
+  }
+}
+
+void restBar(CompilerState& st, PatternKind kind, int ticks) {
+  VoiceRange voices = voicesOf(kind);
+  for (int v = voices.first; v < voices.end; ++v) fillRests(st, v, ticks);
+  st.marks[kind].restFilled = true;
+}
+
+// The mark of the last group, unless the bar was rests or ends on a group of quarters.
+void closeGroup(CompilerState& st, PatternKind kind) {
+  const MarkState& marks = st.marks[kind];
+  if (!marks.restFilled && marks.groupTicks < kQuarterTicks) markDuration(st, kind, 0);
+}
+
+// A dot adds half the token's duration; when that no longer fits into the bar, the dot is
+// dropped and the token's duration becomes what is left, which ends the beat.
+void applyDot(CompilerState& st, PatternKind kind, int remaining, int& credit) {
+  st.marks[kind].dotPending = false;
+  int half = st.tokenTicks / 2;
+  if (remaining + credit >= half) {
+    credit -= half;
+    appendKindVoices(st, kind, '.', 1);
+    return;
+  }
+  st.tokenTicks = half + remaining;
+  markDuration(st, kind, st.tokenTicks);
+  credit = 0;
+}
+
+void playBar(CompilerState& st, PatternKind kind, bool relativeChords, int count, int8_t key) {
+  MarkState& marks = st.marks[kind];
+  marks.groupTicks = kQuarterTicks;
+  nextPatternBar(st, kind);
+  st.patternCursor = 0;
+  int remaining = count;  // ticks of the bar not yet credited to a beat
+  int credit = 0;         // ticks of the current beat still to fill; below 0 after an overrun
+  while (remaining > 0) {
+    BeatChord chord = readBeatChord(st, kind, relativeChords, key);
+    int beat = std::min(remaining, kQuarterTicks);
+    remaining -= beat;
+    credit += beat;
+    while (credit > 0) {
+      char c = nextPatternToken(st, kind);
+      if (c == '\0') {
+        // No duration character anywhere in the list: the rest of the bar is rests.
+        closeGroup(st, kind);
+        restBar(st, kind, remaining + credit);
+        return;
+      }
+      markDuration(st, kind, st.tokenTicks);
+      if (isDurationChar(kind, c)) credit -= st.tokenTicks;
+      runTokenAction(st, kind, c, chord);
+      marks.restFilled = false;
+      if (marks.dotPending) applyDot(st, kind, remaining, credit);
+    }
+  }
+  closeGroup(st, kind);
+}
+
+}  // namespace
+
+char nextPatternToken(CompilerState& st, PatternKind kind) {
+  while (st.pendingToken.empty()) {
+    if (st.patternCursor >= st.patternBar.size() && !loadTokenBar(st, kind)) return '\0';
+    readToken(st);
+  }
+  char c = st.pendingToken.front();
+  st.pendingToken.erase(0, 1);
+  if (!st.pendingToken.empty() && st.pendingToken.front() == '.') {
+    st.pendingToken.erase(0, 1);
+    st.marks[kind].dotPending = true;
+  }
+  if (isDurationChar(kind, c)) st.idleBarLoads = 0;
+  return c;
+}
+
+void markDuration(CompilerState& st, PatternKind kind, int ticks) {
+  MarkState& marks = st.marks[kind];
+  int group = marks.groupTicks;
+  marks.groupTicks = static_cast<int16_t>(ticks);
+  // A group of no ticks has been closed already (its mark written), so it gets nothing.
+  if (ticks == group || group <= 0) return;
+  if (group == 4 || group == 8 || group == 16) appendKindVoices(st, kind, 'T', 1);
+  for (; group < kTripletQuarterTicks; group *= 2) appendKindVoices(st, kind, '/', 1);
+  appendKindVoices(st, kind, ' ', 1);
+}
+
+void fillRests(CompilerState& st, int voice, int ticks) {
+  if (ticks >= kQuarterTicks) {
+    appendVoice(st, voice, '0', ticks / kQuarterTicks);
+    ticks %= kQuarterTicks;
+  }
+  struct Rest {
+    int ticks;
+    const char* text;
+  };
+  static constexpr Rest shorter[] = {
+      {kEighthTicks, " 0/"}, {kSixteenthTicks, " 0//"}, {kThirtySecondTicks, " 0///"}};
+  for (const Rest& rest : shorter) {
+    if (ticks < rest.ticks) continue;
+    for (const char* p = rest.text; *p != '\0'; ++p) appendVoice(st, voice, *p, 1);
+    ticks -= rest.ticks;
+  }
+}
+
+void moveToWantedLevel(CompilerState& st, int voice, OctaveState& octave) {
+  while (octave.currentLevel != octave.wantedLevel) {
+    bool up = octave.currentLevel < octave.wantedLevel;
+    octave.currentLevel = static_cast<int8_t>(octave.currentLevel + (up ? 1 : -1));
+    appendVoice(st, voice, up ? '+' : '_', 1);
+  }
+  octave.wantedLevel = 0;
+}
+
+void fillBar(CompilerState& st, PatternKind kind, bool styleLoaded, bool relativeChords, int count,
+             int8_t key) {
+  st.pendingToken.clear();
+  st.idleBarLoads = 0;
+  if (styleLoaded && st.patterns[kind].playable) {
+    playBar(st, kind, relativeChords, count, key);
+  } else {
+    restBar(st, kind, count);
+  }
+  appendKindVoices(st, kind, '|', 1);
+}
+
+}  // namespace kztr

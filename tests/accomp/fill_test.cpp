@@ -1,0 +1,277 @@
+#include "accomp/fill.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "accomp/bass.h"
+#include "accomp/chords.h"
+#include "accomp/rhythm.h"
+#include "tests/accomp/generator_fixture.h"
+
+namespace kztr {
+namespace {
+
+// Rhythm bars show the loop itself: the rhythm token action copies each character to M10.
+std::string rhythmBars(const char* text, std::vector<int> counts) {
+  GeneratorRun run;
+  run.style(kRhythm, {text});
+  for (int count : counts) fillBar(run.st, kRhythm, true, false, count, kKeyOfC);
+  return run.voice(kM10);
+}
+
+TEST(FillBar, TokensMarksAndDots) {
+  struct Case {
+    const char* text;  // stored pattern line
+    std::vector<int> counts;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"| 1 2/ 3/ 4 5 |", {96}, "1 23/ 45|"},
+      {"| 1/ 2/ 3 4 5 |", {96}, " 12/ 345|"},
+      {"| 123T 4 5 |", {96}, " 123T 45|"},
+      {"| 123T/ 456T/ 7 0 |", {96}, " 123456T/ 70|"},
+      {"| 1234// 5 6 7 |", {96}, " 1234// 567|"},
+      {"| 1. 2/ 3 4 |", {96}, "1. 2/ 34|"},
+      {"| 1./ 2// 3 4 5 |", {96}, " 1./ 2// 345|"},
+      {"| 1/. 2// 3 4 5 |", {96}, " 1/ . 2// 345 1/ |"},
+      {"| 1 2 3 4. |", {96}, "1234 / |"},
+      {"| 1 2 3 4. |", {108}, "1234.|"},
+      {"| 1 2 3.4 5 |", {78}, "123 4 |"},
+      {"| 1 2 3. 4 5 |", {78}, "123  4|"},
+      {"| 1 2 3 4/ 5/ |", {84}, "123 4/ |"},
+      {"| 1 2 3 4 |", {30}, "12|"},
+      {"| 1 2 3 4 |", {120}, "12341|"},
+      {"| 12345 | 6 7 0- |", {96, 96}, "1234|670-|"},
+      {"| 1 2 3 | 4 5 6 7 | 0 0 0 0 |", {96, 96}, "1234|0000|"},
+      {"| 12T/// 3 4 5 |", {96}, " 12/// 345 12/// 3|"},
+      {"| 1 t 2 3 4 |", {96}, "1234|"},
+      {"| 1t 2 3 4 |", {96}, " 1T 234 1T |"},
+      {"| T1 2 3 4 |", {96}, "1234|"},
+      {"|/1 2 3 4 |", {96}, "1234|"},
+      {"| 1/T 2 3 4 5 |", {96}, " 1/ 2345|"},
+      {"| 1.. 2 3 4 |", {96}, "1..234|"},
+      {"| A1 +2 %3 4 |", {96}, "A1+2%34|"},
+      // Halving stops at 1 tick: five slashes, or T and four, leave a note of 1 tick.
+      {"| 1///// 2 3 4 |", {96}, " 1//// 234 1//// 2|"},
+      {"| 1T//// 2 3 4 |", {96}, " 1//// 234 1//// 2|"},
+      {"| 1////////// 2 3 4 |", {96}, " 1//// 234 1//// 2|"},
+      // A token longer than 15 characters is kept whole.
+      {"| XXXXXXXXXXXXXXXXXXXX// |", {120}, " XXXXXXXXXXXXXXXXXXXX// |"},
+      // A dot on a 1-tick note is worth nothing and always fits.
+      {"| 1 2 3 4.T//// 5 |", {96}, "123 4.//// 5|"},
+      // A character that takes no time may carry a dot, which takes time all the same.
+      {"| A.1 2 3 4 |", {96}, "A.1234|"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(rhythmBars(c.text, c.counts), c.expected);
+  }
+}
+
+TEST(FillBar, RestsWithoutAStyle) {
+  struct Case {
+    int count;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {96, "0000|"},
+      {84, "000 0/|"},
+      {90, "000 0/ 0//|"},
+      {93, "000 0/ 0// 0///|"},
+      {23, " 0/ 0// 0///|"},
+      {5, " 0///|"},
+      {2, "|"},
+      {120, "00000|"},
+      {-24, "|"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    GeneratorRun run;
+    fillBar(run.st, kChord, false, false, c.count, kKeyOfC);
+    fillBar(run.st, kBass, false, false, c.count, kKeyOfC);
+    fillBar(run.st, kRhythm, false, false, c.count, kKeyOfC);
+    for (int v = 0; v < kVoiceCount; ++v) EXPECT_EQ(run.voice(v), c.expected) << v;
+    for (const MarkState& marks : run.st.marks) EXPECT_TRUE(marks.restFilled);
+  }
+}
+
+TEST(FillBar, UnplayableListIsRestsAndReadsNoChords) {
+  GeneratorRun run;
+  run.style(kChord, {"| z z z z |"});
+  run.style(kBass, {"| 1 5 1 5 |"});
+  run.st.patterns[kChord].playable = false;
+  run.st.patterns[kBass].playable = false;
+  run.chordBar("Bb");
+  generateBass(run.st, true, false, 96, kKeyOfC);
+  generateChords(run.st, true, false, 96, kKeyOfC);
+  for (int v : {kM6, kM7, kM8, kM9, kM11, kM12}) EXPECT_EQ(run.voice(v), "0000|") << v;
+  EXPECT_EQ(run.st.chordPos, 0u);
+  EXPECT_EQ(run.reports(), "");
+  EXPECT_EQ(run.st.chordRoot, kKeyOfC);
+}
+
+TEST(FillBar, ListWithoutDurationCharactersEnds) {
+  struct Case {
+    PatternKind kind;
+    std::vector<const char*> texts;
+    int count;
+    int voice;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {kRhythm, {"|||"}, 96, kM10, "0000|"},
+      {kRhythm, {"| T / t |", "|//|"}, 96, kM10, "0000|"},
+      {kChord, {}, 84, kM6, "000 0/|"},
+      {kBass, {"|"}, 96, kM12, "0000|"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.texts.empty() ? "no line" : c.texts.front());
+    GeneratorRun run;
+    run.style(c.kind, {});
+    for (const char* text : c.texts) {
+      run.st.patterns[c.kind].nodes.push_back(PatternNode{true, text, 0});
+    }
+    fillBar(run.st, c.kind, true, false, c.count, kKeyOfC);
+    EXPECT_EQ(run.voice(c.voice), c.expected);
+    EXPECT_TRUE(run.st.marks[c.kind].restFilled);
+  }
+}
+
+TEST(FillBar, ListOfCharactersThatTakeNoTimeEndsInRests) {
+  GeneratorRun run;
+  run.style(kChord, {"| A b + |"});
+  run.chordBar("C");
+  fillBar(run.st, kChord, true, false, 96, kKeyOfC);
+  const std::string& m6 = run.voice(kM6);
+  ASSERT_GE(m6.size(), 8u);
+  EXPECT_EQ(m6.substr(0, 3), "Ab+");
+  EXPECT_EQ(m6.substr(m6.size() - 5), "0000|");
+  EXPECT_EQ(m6.find_first_not_of("Ab+"), m6.size() - 5);
+  EXPECT_EQ(run.voice(kM9), m6);
+}
+
+// Odd pattern texts, bar lengths and chord bars: every bar ends, closed by '|', and its
+// text stays within what its notes, marks and copied characters can account for.
+TEST(FillBar, EndsOnOddPatterns) {
+  const std::string alphabet = "|: zZ01-57XxTt/./A#+";
+  const std::string chordAlphabet = " CGamS#@7";
+  std::minstd_rand random(7);
+  auto pick = [&](const std::string& from, int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += from[random() % from.size()];
+    return text;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    GeneratorRun run;
+    PatternKind kind = static_cast<PatternKind>(round % kKindCount);
+    run.style(kind, {});
+    for (int line = 0, lines = 1 + static_cast<int>(random() % 3); line < lines; ++line) {
+      std::string text = "|" + pick(alphabet, static_cast<int>(random() % 24));
+      run.st.patterns[kind].nodes.push_back(PatternNode{true, text, 0});
+    }
+    int count = static_cast<int>(random() % 240) - 24;
+    std::string chordBar = pick(chordAlphabet, static_cast<int>(random() % 8));
+    run.chordBar(chordBar.c_str());
+    fillBar(run.st, kind, true, random() % 2 == 0, count, static_cast<int8_t>(1 + random() % 13));
+    for (int v = 0; v < kVoiceCount; ++v) {
+      const std::string& text = run.voice(v);
+      if (text.empty()) continue;
+      EXPECT_EQ(text.back(), '|');
+      EXPECT_LT(text.size(), 1000u) << "kind " << kind << " count " << count;
+    }
+  }
+}
+
+TEST(MarkDuration, MarkOfTheFinishedGroup) {
+  struct Case {
+    int group;
+    const char* mark;
+  };
+  const Case cases[] = {
+      {24, ""},    {16, "T "},  {12, "/ "},  {8, "T/ "},   {6, "// "},
+      {4, "T// "}, {3, "/// "}, {2, "/// "}, {1, "//// "}, {18, " "},
+      {14, "/ "},  {48, " "},   {5, "// "},  {0, ""},      {-6, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.group);
+    GeneratorRun run;
+    run.st.marks[kBass].groupTicks = static_cast<int16_t>(c.group);
+    markDuration(run.st, kBass, 24);
+    EXPECT_EQ(run.voice(kM11), c.mark);
+    EXPECT_EQ(run.voice(kM12), c.mark);
+    EXPECT_EQ(run.st.marks[kBass].groupTicks, 24);
+  }
+}
+
+TEST(MarkDuration, SameDurationWritesNothing) {
+  GeneratorRun run;
+  run.st.marks[kRhythm].groupTicks = 12;
+  markDuration(run.st, kRhythm, 12);
+  EXPECT_EQ(run.voice(kM10), "");
+  markDuration(run.st, kRhythm, 0);
+  markDuration(run.st, kRhythm, 0);
+  EXPECT_EQ(run.voice(kM10), "/ ");
+}
+
+TEST(NextPatternToken, DotBelongsToTheCharacterBeforeItInsideAToken) {
+  GeneratorRun run;
+  run.style(kRhythm, {"| 1.2 .3 4./ |"});
+  MarkState& marks = run.st.marks[kRhythm];
+  EXPECT_EQ(nextPatternToken(run.st, kRhythm), '1');
+  EXPECT_TRUE(marks.dotPending);
+  marks.dotPending = false;
+  run.st.tokenTicks = 5;  // as the dot rule may leave it
+  EXPECT_EQ(nextPatternToken(run.st, kRhythm), '2');
+  EXPECT_FALSE(marks.dotPending);
+  EXPECT_EQ(run.st.tokenTicks, 5) << "a further character of a token keeps the loop's value";
+  EXPECT_EQ(nextPatternToken(run.st, kRhythm), '.');
+  EXPECT_EQ(run.st.tokenTicks, 24);
+  EXPECT_EQ(nextPatternToken(run.st, kRhythm), '3');
+  EXPECT_FALSE(marks.dotPending);
+  EXPECT_EQ(nextPatternToken(run.st, kRhythm), '4');
+  EXPECT_TRUE(marks.dotPending);
+  EXPECT_EQ(run.st.tokenTicks, 12);
+  EXPECT_EQ(nextPatternToken(run.st, kRhythm), '1') << "the list starts again";
+}
+
+// The two runs of the compile loop, generator by generator: bass, then chords with the
+// chord state put back after the bass, then rhythm.
+std::vector<std::string> compileTwoBars(GeneratorRun& run) {
+  for (const char* chordBar : {" C ", " G "}) {
+    run.chordBar(chordBar);
+    int8_t root = run.st.chordRoot;
+    uint8_t type = run.st.chordType;
+    generateBass(run.st, run.st.styleLoaded, false, 96, run.st.key);
+    run.st.chordRoot = root;
+    run.st.chordType = type;
+    run.chordBar(chordBar);
+    generateChords(run.st, run.st.styleLoaded, false, 96, run.st.key);
+    generateRhythm(run.st, run.st.styleLoaded, false, 96, run.st.key);
+  }
+  return {run.voice(kM6),  run.voice(kM7),  run.voice(kM8), run.voice(kM9),
+          run.voice(kM10), run.voice(kM11), run.voice(kM12)};
+}
+
+TEST(CompileLoopReplay, WithoutAStyleEveryLineIsRests) {
+  GeneratorRun run;
+  EXPECT_EQ(compileTwoBars(run), std::vector<std::string>(7, "0000|0000|"));
+  EXPECT_EQ(run.reports(), "");
+}
+
+TEST(CompileLoopReplay, WithAStyle) {
+  GeneratorRun run;
+  run.style(kBass, {"| 1 5 1 5 |"});
+  run.style(kChord, {"| z z z z |"});
+  run.style(kRhythm, {"| X X X X |"});
+  EXPECT_EQ(compileTwoBars(run),
+            (std::vector<std::string>{"1111|5555|", "3333|7777|", "5555|+2222|", "+1111|5555|",
+                                      "XXXX|XXXX|", "1515|5+2_5+2|", "_1515|5+2_5+2|"}));
+  EXPECT_EQ(run.st.chordRoot, 12);
+  EXPECT_EQ(run.reports(), "");
+}
+
+}  // namespace
+}  // namespace kztr

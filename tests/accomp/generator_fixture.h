@@ -1,0 +1,56 @@
+// A run set up for the accompaniment tests: reports captured in memory, a style in force
+// built by hand from stored pattern texts, and the chord bar of the next generator pass.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+#include "driver/console.h"
+#include "driver/files.h"
+#include "kztr.h"
+
+namespace kztr {
+
+struct GeneratorRun {
+  MemoryFileSystem fs;
+  CompilerState st;
+
+  GeneratorRun() {
+    st.files = &fs;
+    st.console.out = &fs.standardOutput();
+  }
+
+  // Puts a style in force for one kind; each text is a stored style line, beginning with
+  // a separator.
+  void style(PatternKind kind, std::initializer_list<const char*> texts) {
+    st.styleLoaded = true;
+    PatternList& list = st.patterns[kind];
+    list.exists = true;
+    list.playable = true;
+    list.nodes.clear();
+    for (const char* text : texts) list.nodes.push_back(PatternNode{true, text, 0});
+    list.readNode = 0;
+    list.readPos = 0;
+  }
+
+  void chordBar(const char* text) {
+    st.chordBar = text;
+    st.chordPos = 0;
+  }
+
+  // Reports of the master line 7, bar 2.
+  void reportAsLine7Bar2() {
+    st.score.lines = {ScoreLine{0, 0, 7}};
+    st.melodyLine = 0;
+    st.barNumber = 2;
+  }
+
+  std::string reports() {
+    flushConsole(st);
+    return fs.standardOut;
+  }
+
+  const std::string& voice(int v) const { return st.voices[static_cast<std::size_t>(v)]; }
+};
+
+}  // namespace kztr
