@@ -31,13 +31,14 @@ struct BarCount {
   std::vector<std::size_t> holds{};   // the '-' of the last group, recorded after its notes
 };
 
-// The compiler reports a notation fault against the master line; the player only warns.
+// The compiler reports a notation fault against the master line; the player is told of it
+// and warns in its own time.
 void reportFault(BarCount& bc, std::string_view message, char character) {
   if (bc.play == nullptr) {
     reportBar(bc.st, message, character);
     return;
   }
-  reportWarning(bc.st, bc.play->line, bc.play->bar, message, character);
+  bc.play->faults.push_back(CountFault{message, character});
 }
 
 void recordNote(BarCount& bc, std::size_t position, int length, bool hold) {
@@ -269,6 +270,7 @@ int countBar(CompilerState& st, std::string& bar, std::string& scratch) {
 
 int countBar(CompilerState& st, std::string& bar, std::string& scratch, PlayCount& play) {
   play.notes.clear();
+  play.faults.clear();
   BarCount bc{.st = st, .bar = bar, .play = &play};
   return measureBar(bc, scratch);
 }

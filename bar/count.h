@@ -20,21 +20,26 @@ struct CountedNote {
   bool hold = false;         // a '-': the note before it sounds one quarter longer
 };
 
-// The player's counting: what it names in warnings, how it converts letter-name notes, and
-// what counting found. The compile state is left as it is.
+// A notation fault that the player's counting found, in the words of the compiler's report.
+struct CountFault {
+  std::string_view message;
+  char character = 0;  // the offending character, 0 for none
+};
+
+// The player's counting: how it converts letter-name notes, and what counting found. The
+// compile state is left as it is.
 struct PlayCount {
-  uint32_t line = 0;               // line number named by warnings; set by the caller
-  uint32_t bar = 0;                // bar number named by warnings; set by the caller
   bool letterNotes = false;        // letter-name notes are converted; set by the caller
   char keyLetter = 'c';            // key letter of that conversion; kept up by countBar
   std::vector<CountedNote> notes;  // emptied and filled by countBar
+  std::vector<CountFault> faults;  // emptied and filled by countBar, for the caller to warn
 };
 
 // Normalises `bar` in place, applies its parameter groups and returns its length in ticks.
 int countBar(CompilerState& st, std::string& bar, std::string& scratch);
 // Counts `bar` as the compiler does and records its notes in `play`, but carries out no
-// parameter group and changes nothing in `st`: notation faults become warnings naming
-// play.line and play.bar, and letter-name notes use play.keyLetter.
+// parameter group, reports nothing and changes nothing in `st`: notation faults are
+// recorded in play.faults, and letter-name notes use play.keyLetter.
 int countBar(CompilerState& st, std::string& bar, std::string& scratch, PlayCount& play);
 // Turns letter-name notes into degree digits in place; may set st.keyLetter.
 void convertLetterNotes(CompilerState& st, std::string& bar);

@@ -2,6 +2,8 @@
 // master voice, times its notes and writes them as a Standard MIDI File.
 #include "play/player.h"
 
+#include <algorithm>
+
 #include "driver/console.h"
 #include "driver/diagnostics.h"
 #include "driver/files.h"
@@ -21,7 +23,10 @@ int playThm(CompilerState& st, const std::string& thmName, const std::string& mi
   PlayScore score;
   readThm(st, text, score);
   placeBars(st, score);
-  Performance perf = performScore(st, score);
+  Performance perf = performScore(score);
+  std::vector<PlayWarning> warnings = std::move(score.warnings);
+  warnings.insert(warnings.end(), perf.warnings.begin(), perf.warnings.end());
+  printWarnings(st, std::move(warnings));
   MidiSummary summary;
   std::string bytes = midiFile(perf, summary);
   try {
@@ -32,6 +37,14 @@ int playThm(CompilerState& st, const std::string& thmName, const std::string& mi
   print(st, format("    MIDI file %s: %d tracks, %d notes, %d:%02d\n", midiName.c_str(),
                    summary.tracks, summary.notes, summary.seconds / 60, summary.seconds % 60));
   return 0;
+}
+
+void printWarnings(CompilerState& st, std::vector<PlayWarning> warnings) {
+  std::stable_sort(warnings.begin(), warnings.end(),
+                   [](const PlayWarning& a, const PlayWarning& b) {
+                     return a.line != b.line ? a.line < b.line : a.bar < b.bar;
+                   });
+  for (const PlayWarning& w : warnings) reportWarning(st, w.line, w.bar, w.message, w.character);
 }
 
 std::string midiNameFor(const std::string& thmName) {

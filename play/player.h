@@ -2,8 +2,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "kztr.h"
+#include "play/reader.h"
 
 namespace kztr {
 
@@ -12,6 +14,8 @@ namespace kztr {
 // the exit status: 0 when the file was written, 1 when the THM could not be read or the
 // MIDI file could not be written (no partial file is left).
 int playThm(CompilerState& st, const std::string& thmName, const std::string& midiName);
+// Prints the warnings in file order, by line and then by bar.
+void printWarnings(CompilerState& st, std::vector<PlayWarning> warnings);
 // The MIDI file beside a THM file: its name with ".MID" in place of ".THM".
 std::string midiNameFor(const std::string& thmName);
 

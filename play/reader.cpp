@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "driver/diagnostics.h"
 #include "play/params.h"
 #include "score/classify.h"
 
@@ -79,18 +78,19 @@ KeyChange keyAt(const std::vector<KeyChange>& master, const VoiceKey& voice, int
   return voice.own;
 }
 
-// Counts one bar for the player: notation faults warn with the line and bar.
-void countPlayBar(CompilerState& st, const PlayScore& score, const PlayLine& line, PlayBar& bar,
+// Counts one bar for the player; its notation faults become warnings of its line and bar.
+void countPlayBar(CompilerState& st, PlayScore& score, const PlayLine& line, PlayBar& bar,
                   char& keyLetter) {
   PlayCount play;
-  play.line = line.number;
-  play.bar = bar.number;
   play.letterNotes = score.letterNotes && line.voice <= 5;
   play.keyLetter = keyLetter;
   std::string scratch;
   bar.ticks = countBar(st, bar.text, scratch, play);
   bar.notes = std::move(play.notes);
   keyLetter = play.keyLetter;
+  for (const CountFault& fault : play.faults) {
+    score.warnings.push_back(PlayWarning{line.number, bar.number, fault.message, fault.character});
+  }
 }
 
 // Opens a slot for every master bar that counts above 0, and notes the master's keys.
@@ -136,7 +136,7 @@ void placeVoiceLine(CompilerState& st, PlayScore& score, PlayLine& line, Placeme
       bar.slot = place.next++;
       bar.slotTicks = score.slots[bar.slot].length;
     } else if (bar.ticks > 0) {
-      reportWarning(st, line.number, bar.number, "no slot to play this bar in", 0);
+      score.warnings.push_back(PlayWarning{line.number, bar.number, "no slot to play this bar in"});
     }
     bool found = false;
     int8_t after = keyAfterBar(bar.text, inForce.key, found);
@@ -188,6 +188,7 @@ void readThm(CompilerState& st, std::string_view text, PlayScore& score) {
 void placeBars(CompilerState& st, PlayScore& score) {
   score.slots.clear();
   score.endTick = 0;
+  score.warnings.clear();
   std::vector<KeyChange> changes;
   VoiceKey masterKey;
   for (PlayLine& line : score.lines) {

@@ -17,6 +17,15 @@ constexpr int kNoSlot = -1;
 constexpr int kVoiceCountAll = 12;  // voices M1 to M12
 constexpr int kRhythmVoice = 10;    // M10, the General MIDI percussion channel
 
+// What the player could not read, kept until the whole THM is read and then warned about
+// in file order.
+struct PlayWarning {
+  uint32_t line = 0;         // THM line
+  uint32_t bar = 0;          // bar in that line
+  std::string_view message;  // one of the player's fixed texts
+  char character = 0;        // the offending character, 0 for none
+};
+
 // One bar of a voice line.
 struct PlayBar {
   std::string text;                // as cut from the line; normalised by counting; readThm
@@ -47,18 +56,19 @@ struct PlaySlot {
 
 // A THM file as the player reads it.
 struct PlayScore {
-  std::string title;            // first free-text line with words in it; readThm
-  bool letterNotes = false;     // a directive such as `.line5` in the header; readThm
-  int masterVoice = 0;          // voice of the first voice line, 0 without one; readThm
-  std::vector<PlayLine> lines;  // the voice lines in file order; readThm
-  std::vector<PlaySlot> slots;  // the slots in order; placeBars
-  int endTick = 0;              // end of the last slot; placeBars
+  std::string title;                  // first free-text line with words in it; readThm
+  bool letterNotes = false;           // a directive such as `.line5` in the header; readThm
+  int masterVoice = 0;                // voice of the first voice line, 0 without one; readThm
+  std::vector<PlayLine> lines;        // the voice lines in file order; readThm
+  std::vector<PlaySlot> slots;        // the slots in order; placeBars
+  int endTick = 0;                    // end of the last slot; placeBars
+  std::vector<PlayWarning> warnings;  // notation faults and bars without a slot; placeBars
 };
 
 // Reads the text of a THM file (DOS text mode already undone) into lines and bars.
 void readThm(CompilerState& st, std::string_view text, PlayScore& score);
-// Counts every bar, opens the slots and gives each bar its slot and starting key. Bars that
-// find no slot are warned about.
+// Counts every bar, opens the slots and gives each bar its slot and starting key. Notation
+// faults and bars that find no slot go to score.warnings.
 void placeBars(CompilerState& st, PlayScore& score);
 
 }  // namespace kztr

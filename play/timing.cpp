@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "driver/diagnostics.h"
 #include "play/params.h"
 
 namespace kztr {
@@ -83,12 +82,12 @@ struct PieceChanges {
 
 // The walk through one bar of one voice.
 struct BarWalk {
-  CompilerState& st;
   const PlayLine& line;
   const PlayBar& bar;
   VoiceState& voice;
   VoicePart& part;
   PieceChanges& piece;
+  std::vector<PlayWarning>& warnings;
   int8_t key = kKeyOfC;  // key in force at the walk's position
   int accidental = 0;    // '#' or '@' waiting for its note
   std::size_t next = 0;  // the next counted note of the bar
@@ -96,7 +95,7 @@ struct BarWalk {
 };
 
 void warn(BarWalk& w, std::string_view message, char character) {
-  reportWarning(w.st, w.line.number, w.bar.number, message, character);
+  w.warnings.push_back(PlayWarning{w.line.number, w.bar.number, message, character});
 }
 
 bool isRhythm(const BarWalk& w) {
@@ -282,7 +281,7 @@ int defaultProgram(int voice) {
   return 1;
 }
 
-Performance performScore(CompilerState& st, const PlayScore& score) {
+Performance performScore(const PlayScore& score) {
   Performance perf;
   perf.title = score.title;
   perf.endTick = score.endTick;
@@ -297,7 +296,7 @@ Performance performScore(CompilerState& st, const PlayScore& score) {
     for (const PlayBar& bar : line.bars) {
       // A bar with a length but no slot was warned about and is not played.
       if (bar.ticks > 0 && bar.slot == kNoSlot) continue;
-      BarWalk walk{st, line, bar, states[line.voice], perf.voices[line.voice], piece};
+      BarWalk walk{line, bar, states[line.voice], perf.voices[line.voice], piece, perf.warnings};
       walk.key = bar.startKey;
       walkBar(walk);
     }

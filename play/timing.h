@@ -58,11 +58,12 @@ struct Performance {
   std::array<VoicePart, kVoiceCountAll + 1> voices;  // by voice number; 0 is unused
   std::vector<TempoChange> tempos;                   // in order of ticks, one per tick
   std::vector<MeterChange> meters;                   // in order of ticks, one per tick
+  std::vector<PlayWarning> warnings;                 // what the bars hold that cannot be played
 };
 
 // The General MIDI program a voice starts with, 1 to 128.
 int defaultProgram(int voice);
-// Plays every placed bar of the score. Warnings name the THM line and the bar.
-Performance performScore(CompilerState& st, const PlayScore& score);
+// Plays every placed bar of the score; what cannot be played goes to perf.warnings.
+Performance performScore(const PlayScore& score);
 
 }  // namespace kztr

@@ -158,7 +158,7 @@ TEST(CountBar, KeyLetterCarriesOverToLaterBars) {
 }
 
 // The player's counting: the notes in time order, with their places in the normalised text;
-// the compile state stays as it was and faults are warnings against the given line and bar.
+// the compile state stays as it was, nothing is printed, and faults are handed back.
 TEST(CountBar, RecordsNotesForThePlayerAndLeavesTheCompileStateAlone) {
   struct Note {
     std::size_t position;
@@ -171,9 +171,8 @@ TEST(CountBar, RecordsNotesForThePlayerAndLeavesTheCompileStateAlone) {
     int count;
     const char* text;
     std::vector<Note> notes;
-    std::string printed = "";
+    std::string faults = "";
   };
-  const std::string at = "\r    Line 7 (Bar 2) : ";
   const Case cases[] = {
       {"5. 6/ 5 3", 96, "5. 6/ 5 3", {{0, 0, 36}, {3, 36, 12}, {6, 48, 24}, {8, 72, 24}}},
       {"1 - - -",
@@ -186,14 +185,12 @@ TEST(CountBar, RecordsNotesForThePlayerAndLeavesTheCompileStateAlone) {
       {"x1/ 0", 48, "x1/ 0", {{0, 0, 12}, {1, 12, 12}, {4, 24, 24}}},
       {"1///// 2", 24, "1///// 2", {{0, 0, 0}, {7, 0, 24}}},
       {"[T=3/4,R=POP,1=D] 1 [V=9]2", 48, "[T=3/4,R=POP,1=D] 1 [V=9]2", {{18, 0, 24}, {25, 24, 24}}},
-      {"12T 3", 48, "12", {{0, 0, 24}, {1, 24, 24}}, at + "not enough musical note \"T\".\n"},
-      {"1 2 [T=3/4", 48, "1 2 [T=3/4", {{0, 0, 24}, {2, 24, 24}}, at + "\"]\" missing\n"},
+      {"12T 3", 48, "12", {{0, 0, 24}, {1, 24, 24}}, "not enough musical note T;"},
+      {"1 2 [T=3/4", 48, "1 2 [T=3/4", {{0, 0, 24}, {2, 24, 24}}, "\"]\" missing;"},
   };
   for (const Case& c : cases) {
     BarRun run;
     PlayCount play;
-    play.line = 7;
-    play.bar = 2;
     std::string bar = c.bar;
     std::string scratch;
     EXPECT_EQ(countBar(run.st, bar, scratch, play), c.count) << "bar '" << c.bar << "'";
@@ -202,7 +199,13 @@ TEST(CountBar, RecordsNotesForThePlayerAndLeavesTheCompileStateAlone) {
     for (const CountedNote& n : play.notes)
       notes.push_back({n.position, n.start, n.length, n.hold});
     EXPECT_EQ(notes, c.notes) << "bar '" << c.bar << "'";
-    EXPECT_EQ(run.printed(), c.printed) << "bar '" << c.bar << "'";
+    std::string faults;
+    for (const CountFault& f : play.faults) {
+      faults += std::string(f.message) +
+                (f.character != 0 ? " " + std::string(1, f.character) : "") + ";";
+    }
+    EXPECT_EQ(faults, c.faults) << "bar '" << c.bar << "'";
+    EXPECT_EQ(run.printed(), "") << "bar '" << c.bar << "'";
     EXPECT_FALSE(run.st.errorSeen) << "bar '" << c.bar << "'";
     EXPECT_EQ(run.st.barTicks, 96) << "bar '" << c.bar << "'";
     EXPECT_EQ(run.st.key, kKeyOfC) << "bar '" << c.bar << "'";

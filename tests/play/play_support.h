@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "play/player.h"
 #include "play/reader.h"
 #include "play/timing.h"
 #include "test_support.h"
@@ -28,7 +29,10 @@ inline Played playLines(const std::vector<std::string>& lines) {
   Played played;
   readThm(run.st, thmText(lines), played.score);
   placeBars(run.st, played.score);
-  played.perf = performScore(run.st, played.score);
+  played.perf = performScore(played.score);
+  std::vector<PlayWarning> warnings = played.score.warnings;
+  warnings.insert(warnings.end(), played.perf.warnings.begin(), played.perf.warnings.end());
+  printWarnings(run.st, warnings);
   played.printed = run.console();
   return played;
 }
