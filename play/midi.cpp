@@ -107,7 +107,9 @@ void addSettings(Track& track, const VoicePart& part, int channel) {
 
 Track voiceTrack(const VoicePart& part, int voice) {
   Track track;
-  track.push_back({0, kName, metaEvent(0x03, "M" + std::to_string(voice))});
+  std::string name = "M";
+  name += std::to_string(voice);
+  track.push_back({0, kName, metaEvent(0x03, name)});
   addSettings(track, part, voice);
   for (const TimedNote& n : part.notes) {
     int status = n.channel - 1;
