@@ -144,6 +144,32 @@ void placeVoiceLine(CompilerState& st, PlayScore& score, PlayLine& line, Placeme
   }
 }
 
+// The master line of the run of line `i`: the nearest one before it, else the first after
+// it; nullptr for a run without one.
+const PlayLine* runMaster(const PlayScore& score, std::size_t i) {
+  const std::size_t run = score.lines[i].run;
+  for (std::size_t j = i; j-- > 0 && score.lines[j].run == run;) {
+    if (score.lines[j].master) return &score.lines[j];
+  }
+  for (std::size_t j = i + 1; j < score.lines.size() && score.lines[j].run == run; ++j) {
+    if (score.lines[j].master) return &score.lines[j];
+  }
+  return nullptr;
+}
+
+// The next line of the text from `pos`, with control characters as spaces, as the score
+// reader reads them; moves `pos` past its newline.
+std::string nextLine(std::string_view text, std::size_t& pos) {
+  std::size_t end = std::min(text.find('\n', pos), text.size());
+  std::string line(text.substr(pos, end - pos));
+  pos = end + 1;
+  for (char& c : line) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte >= 128) c = ' ';
+  }
+  return line;
+}
+
 }  // namespace
 
 void readThm(CompilerState& st, std::string_view text, PlayScore& score) {
@@ -153,14 +179,8 @@ void readThm(CompilerState& st, std::string_view text, PlayScore& score) {
   bool inHeader = true;
   std::size_t runs = 0;
   for (std::size_t pos = 0; pos < text.size();) {
-    std::size_t end = std::min(text.find('\n', pos), text.size());
-    std::string lineText(text.substr(pos, end - pos));
-    pos = end + 1;
+    std::string lineText = nextLine(text, pos);
     ++number;
-    for (char& c : lineText) {
-      auto byte = static_cast<unsigned char>(c);
-      if (byte < 32 || byte >= 128) c = ' ';
-    }
     // The header ends where the compiler's header ends: at the first '|' or ':'.
     inHeader = inHeader && lineText.find_first_of(kSeparators) == std::string::npos;
     if (inHeader && !lineText.empty() && lineText[0] == '.') score.letterNotes = true;
@@ -205,17 +225,9 @@ void placeBars(CompilerState& st, PlayScore& score) {
       lastMaster = &line;
       continue;
     }
-    // The master line of the line's own run: the nearest one before it, else the first
-    // after it. A run without one goes on where the voice stopped, within the block of the
-    // last master line.
-    const PlayLine* own = nullptr;
-    for (std::size_t j = i; j-- > 0 && score.lines[j].run == line.run;) {
-      if (score.lines[j].master) own = own == nullptr ? &score.lines[j] : own;
-    }
-    for (std::size_t j = i + 1;
-         own == nullptr && j < score.lines.size() && score.lines[j].run == line.run; ++j) {
-      if (score.lines[j].master) own = &score.lines[j];
-    }
+    // A run without a master line goes on where the voice stopped, within the block of
+    // the last master line.
+    const PlayLine* own = runMaster(score, i);
     Placement& place = voiceNext[line.voice];
     if (own != nullptr) {
       place = Placement{own->firstSlot, own->endSlot};
