@@ -1,16 +1,49 @@
-// Beat counting of master-line bars.
+// Beat counting of master-line bars, and the same counting for the player, which also
+// learns where each note stands and when it sounds.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kztr.h"
 
 namespace kztr {
 
+// One note character or '-' of a counted bar, in the order the music runs.
+struct CountedNote {
+  std::size_t position = 0;  // where it stands in the normalised bar text
+  int start = 0;             // ticks from the start of the bar
+  int length = 0;            // ticks it lasts; a dotted note with its dot
+  bool hold = false;         // a '-': the note before it sounds one quarter longer
+};
+
+// A notation fault that the player's counting found, in the words of the compiler's report.
+struct CountFault {
+  std::string_view message;
+  char character = 0;  // the offending character, 0 for none
+};
+
+// The player's counting: how it converts letter-name notes, and what counting found. The
+// compile state is left as it is.
+struct PlayCount {
+  bool letterNotes = false;        // letter-name notes are converted; set by the caller
+  char keyLetter = 'c';            // key letter of that conversion; kept up by countBar
+  std::vector<CountedNote> notes;  // emptied and filled by countBar
+  std::vector<CountFault> faults;  // emptied and filled by countBar, for the caller to warn
+};
+
 // Normalises `bar` in place, applies its parameter groups and returns its length in ticks.
 int countBar(CompilerState& st, std::string& bar, std::string& scratch);
+// Counts `bar` as the compiler does and records its notes in `play`, but carries out no
+// parameter group, reports nothing and changes nothing in `st`: notation faults are
+// recorded in play.faults, and letter-name notes use play.keyLetter.
+int countBar(CompilerState& st, std::string& bar, std::string& scratch, PlayCount& play);
 // Turns letter-name notes into degree digits in place; may set st.keyLetter.
 void convertLetterNotes(CompilerState& st, std::string& bar);
+// The same, from and to the given key letter.
+void convertLetterNotes(char& keyLetter, std::string& bar);
 
 }  // namespace kztr

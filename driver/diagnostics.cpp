@@ -8,8 +8,12 @@
 
 namespace kztr {
 
-void report(CompilerState& st, uint32_t line, uint32_t bar, std::string_view message,
-            char character) {
+namespace {
+
+// The layout of every report and warning: line and bar when known, the message, and the
+// offending character in quotes.
+void printReport(CompilerState& st, uint32_t line, uint32_t bar, std::string_view message,
+                 char character) {
   std::string text;
   if (line != 0) text += format("\r    Line %u ", line);
   if (bar != 0) text += format("(Bar %u) ", bar);
@@ -22,7 +26,19 @@ void report(CompilerState& st, uint32_t line, uint32_t bar, std::string_view mes
     text += "\".\n";
   }
   print(st, text);
+}
+
+}  // namespace
+
+void report(CompilerState& st, uint32_t line, uint32_t bar, std::string_view message,
+            char character) {
+  printReport(st, line, bar, message, character);
   st.errorSeen = true;
+}
+
+void reportWarning(CompilerState& st, uint32_t line, uint32_t bar, std::string_view message,
+                   char character) {
+  printReport(st, line, bar, message, character);
 }
 
 void reportBar(CompilerState& st, std::string_view message, char character) {

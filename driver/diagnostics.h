@@ -19,6 +19,10 @@ void report(CompilerState& st, uint32_t line, uint32_t bar, std::string_view mes
             char character);
 // The same, with the line of the block's master line and the current bar number.
 void reportBar(CompilerState& st, std::string_view message, char character);
+// Prints a warning in the layout of `report` and sets nothing, so the run's outcome stays
+// as it was (the player's warnings).
+void reportWarning(CompilerState& st, uint32_t line, uint32_t bar, std::string_view message,
+                   char character);
 
 // Prints the message and ends the run with status 1.
 [[noreturn]] void fatal(CompilerState& st, std::string_view message);

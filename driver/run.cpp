@@ -1,5 +1,6 @@
 // The run: command line and names, banner, reading the score, creating the output,
-// compiling, and the end of the run, which keeps or removes the output.
+// compiling, and the end of the run, which keeps or removes the output. With `--midi` a
+// finished THM is also played into a MIDI file; `--play` plays a THM without compiling.
 #include "driver/run.h"
 
 #include <string>
@@ -8,6 +9,7 @@
 #include "driver/console.h"
 #include "driver/diagnostics.h"
 #include "driver/files.h"
+#include "play/player.h"
 #include "score/header.h"
 #include "score/reader.h"
 
@@ -69,11 +71,41 @@ int compileNamed(CompilerState& st) {
   return 0;
 }
 
-int run(CompilerState& st, int argc, const char* const* argv) {
-  clearScreen(st);
-  setCursor(st, 0);
-  showBanner(st);
-  st.errorSeen = false;
+void showUsage(CompilerState& st, bool player) {
+  print(st, "Enter:\n");
+  print(st, "       KZTR  filename.kzt filename.thm\n");
+  if (player) {
+    print(st, "       KZTR  --midi filename.kzt filename.thm\n");
+    print(st, "       KZTR  --play filename.thm filename.mid\n");
+  }
+  print(st, "\n");
+}
+
+// `--play FILE.THM [FILE.MID]`: names are cut at their first '.' as the compiler cuts its own.
+int playNamed(CompilerState& st, int argc, const char* const* argv) {
+  if (argc < 3) {
+    showUsage(st, true);
+    return 1;
+  }
+  std::string in = stem(argv[2]);
+  std::string out = argc >= 4 ? stem(argv[3]) : in;
+  if (in.size() > kMaxNameChars) {
+    print(st, "Filename too long.\n");
+    return 1;
+  }
+  if (out.size() > kMaxNameChars) {
+    print(st, "MIDI file filename too long.\n");
+    return 1;
+  }
+  std::string thmName = in + ".THM";
+  // The THM is read as the compiler reads its score: by its name upper-cased.
+  for (char& c : thmName) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return playThm(st, thmName, out + ".MID");
+}
+
+int compileArguments(CompilerState& st, int argc, const char* const* argv, bool midi) {
   if (argc >= 3) {
     std::string out = stem(argv[2]);
     if (out.size() > kMaxNameChars) {
@@ -83,8 +115,7 @@ int run(CompilerState& st, int argc, const char* const* argv) {
     st.outputName = out + ".THM";
   }
   if (argc < 2) {
-    print(st, "Enter:\n");
-    print(st, "       KZTR  filename.kzt filename.thm\n\n");
+    showUsage(st, midi);
     return 1;
   }
   std::string in = stem(argv[1]);
@@ -94,7 +125,21 @@ int run(CompilerState& st, int argc, const char* const* argv) {
   }
   if (st.outputName.empty()) st.outputName = in + ".THM";
   st.inputName = in + ".KZT";
-  return compileNamed(st);
+  int status = compileNamed(st);
+  if (status != 0 || !midi) return status;
+  return playThm(st, st.outputName, midiNameFor(st.outputName));
+}
+
+int run(CompilerState& st, int argc, const char* const* argv) {
+  clearScreen(st);
+  setCursor(st, 0);
+  showBanner(st);
+  st.errorSeen = false;
+  std::string_view option = argc >= 2 ? argv[1] : "";
+  if (option == "--play") return playNamed(st, argc, argv);
+  // `--midi` stands in front of the compiler's own arguments.
+  if (option == "--midi") return compileArguments(st, argc - 1, argv + 1, true);
+  return compileArguments(st, argc, argv, false);
 }
 
 }  // namespace

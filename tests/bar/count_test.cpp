@@ -157,6 +157,81 @@ TEST(CountBar, KeyLetterCarriesOverToLaterBars) {
   EXPECT_EQ(second, "5 1");
 }
 
+// The player's counting: the notes in time order, with their places in the normalised text;
+// the compile state stays as it was, nothing is printed, and faults are handed back.
+TEST(CountBar, RecordsNotesForThePlayerAndLeavesTheCompileStateAlone) {
+  struct Note {
+    std::size_t position;
+    int start, length;
+    bool hold = false;
+    bool operator==(const Note&) const = default;
+  };
+  struct Case {
+    const char* bar;
+    int count;
+    const char* text;
+    std::vector<Note> notes;
+    std::string faults = "";
+  };
+  const Case cases[] = {
+      {"5. 6/ 5 3", 96, "5. 6/ 5 3", {{0, 0, 36}, {3, 36, 12}, {6, 48, 24}, {8, 72, 24}}},
+      {"1 - - -",
+       96,
+       "1---",
+       {{0, 0, 24}, {1, 24, 24, true}, {2, 48, 24, true}, {3, 72, 24, true}}},
+      {"12- 3", 96, "12- 3", {{0, 0, 24}, {1, 24, 24}, {2, 48, 24, true}, {4, 72, 24}}},
+      {"123T/ 4 5", 72, "123T/ 4 5", {{0, 0, 8}, {1, 8, 8}, {2, 16, 8}, {6, 24, 24}, {8, 48, 24}}},
+      {"1.2.", 72, "1.2.", {{0, 0, 36}, {2, 36, 36}}},
+      {"x1/ 0", 48, "x1/ 0", {{0, 0, 12}, {1, 12, 12}, {4, 24, 24}}},
+      {"1///// 2", 24, "1///// 2", {{0, 0, 0}, {7, 0, 24}}},
+      {"[T=3/4,R=POP,1=D] 1 [V=9]2", 48, "[T=3/4,R=POP,1=D] 1 [V=9]2", {{18, 0, 24}, {25, 24, 24}}},
+      {"12T 3", 48, "12", {{0, 0, 24}, {1, 24, 24}}, "not enough musical note T;"},
+      {"1 2 [T=3/4", 48, "1 2 [T=3/4", {{0, 0, 24}, {2, 24, 24}}, "\"]\" missing;"},
+  };
+  for (const Case& c : cases) {
+    BarRun run;
+    PlayCount play;
+    std::string bar = c.bar;
+    std::string scratch;
+    EXPECT_EQ(countBar(run.st, bar, scratch, play), c.count) << "bar '" << c.bar << "'";
+    EXPECT_EQ(bar, c.text) << "bar '" << c.bar << "'";
+    std::vector<Note> notes;
+    for (const CountedNote& n : play.notes)
+      notes.push_back({n.position, n.start, n.length, n.hold});
+    EXPECT_EQ(notes, c.notes) << "bar '" << c.bar << "'";
+    std::string faults;
+    for (const CountFault& f : play.faults) {
+      faults += std::string(f.message) +
+                (f.character != 0 ? " " + std::string(1, f.character) : "") + ";";
+    }
+    EXPECT_EQ(faults, c.faults) << "bar '" << c.bar << "'";
+    EXPECT_EQ(run.printed(), "") << "bar '" << c.bar << "'";
+    EXPECT_FALSE(run.st.errorSeen) << "bar '" << c.bar << "'";
+    EXPECT_EQ(run.st.barTicks, 96) << "bar '" << c.bar << "'";
+    EXPECT_EQ(run.st.key, kKeyOfC) << "bar '" << c.bar << "'";
+    EXPECT_FALSE(run.st.styleLoaded) << "bar '" << c.bar << "'";
+    EXPECT_EQ(run.fs.reads.size(), 0u) << "bar '" << c.bar << "'";
+  }
+}
+
+TEST(CountBar, PlayerLetterNotesUseTheirOwnKeyLetter) {
+  BarRun run;
+  run.st.letterNotes = true;
+  PlayCount play;
+  play.letterNotes = true;
+  play.keyLetter = 'g';
+  std::string bar = "g a [1=D] d e";
+  std::string scratch;
+  EXPECT_EQ(countBar(run.st, bar, scratch, play), 96);
+  EXPECT_EQ(bar, "1 2 [1=D] 1 2");
+  EXPECT_EQ(play.keyLetter, 'd');
+  EXPECT_EQ(run.st.keyLetter, 'c');
+  std::string plain = "g a";
+  play.letterNotes = false;
+  EXPECT_EQ(countBar(run.st, plain, scratch, play), 0);
+  EXPECT_EQ(plain, "g a");
+}
+
 TEST(ConvertLetterNotes, KeyValuesEndAtCommaBracketArrowOrBarEnd) {
   struct Case {
     const char* bar;

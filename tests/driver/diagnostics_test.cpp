@@ -28,6 +28,10 @@ TEST(Report, Layouts) {
     report(run.st, c.line, c.bar, c.message, c.character);
     EXPECT_EQ(run.console(), c.printed);
     EXPECT_TRUE(run.st.errorSeen);
+    test::MemoryRun warned;
+    reportWarning(warned.st, c.line, c.bar, c.message, c.character);
+    EXPECT_EQ(warned.console(), c.printed) << "a warning has the layout of a report";
+    EXPECT_FALSE(warned.st.errorSeen) << "a warning leaves the run's outcome alone";
   }
 }
 

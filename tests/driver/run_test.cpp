@@ -109,5 +109,83 @@ TEST(RunCompiler, TwoRunsInOneProcessShareNothing) {
   EXPECT_EQ(fs.files["b.THM"], kTuneThm);
 }
 
+TEST(RunCompiler, MidiWritesTheMidiFileBesideTheThmAfterJobDone) {
+  struct Case {
+    std::vector<const char*> args;
+    std::string thm;  // file expected to hold kTuneThm
+    std::string midi;
+  };
+  const Case cases[] = {
+      {{"--midi", "song"}, "song.THM", "song.MID"},
+      {{"--midi", "song.kzt", "out.thm"}, "out.THM", "out.MID"},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem fs;
+    fs.files["song.kzt"] = kTune;
+    Outcome o = runWith(fs, c.args);
+    EXPECT_EQ(o.status, 0) << o.out;
+    EXPECT_EQ(o.out, "Reading SONG.KZT... Line #  1\n\n\nJob done.\n    MIDI file " + c.midi +
+                         ": 2 tracks, 4 notes, 0:02\n");
+    EXPECT_EQ(fs.files[c.thm], kTuneThm);
+    EXPECT_EQ(fs.files[c.midi].substr(0, 4), "MThd");
+    EXPECT_EQ(fs.files.size(), 3u);
+  }
+}
+
+TEST(RunCompiler, MidiAfterAFailedCompileWritesNothing) {
+  MemoryFileSystem fs;
+  fs.files["BAD.KZT"] = "M1|1 2 3 4|\nNoise: here\n";
+  Outcome o = runWith(fs, {"--midi", "bad"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "Reading BAD.KZT... Line #  2\n\nLine 2 : unknown line ID.\n");
+  EXPECT_EQ(fs.files.size(), 1u);
+}
+
+TEST(RunCompiler, PlayReadsAThmWithoutCompiling) {
+  const std::string name76(76, 'n');
+  struct Case {
+    std::vector<const char*> args;
+    int status;
+    std::string out;
+    std::string midi;  // the file written, "" for none
+  };
+  const Case cases[] = {
+      {{"--play", "song"}, 0, "    MIDI file song.MID: 2 tracks, 4 notes, 0:02\n", "song.MID"},
+      {{"--play", "song.thm", "x.mid"},
+       0,
+       "    MIDI file x.MID: 2 tracks, 4 notes, 0:02\n",
+       "x.MID"},
+      {{"--play", "none"}, 1, "Open NONE.THM error.\n", ""},
+      {{"--play"},
+       1,
+       "Enter:\n       KZTR  filename.kzt filename.thm\n       KZTR  --midi filename.kzt "
+       "filename.thm\n       KZTR  --play filename.thm filename.mid\n\n",
+       ""},
+      {{"--play", name76.c_str()}, 1, "Filename too long.\n", ""},
+      {{"--play", "song", name76.c_str()}, 1, "MIDI file filename too long.\n", ""},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem fs;
+    fs.files["song.thm"] = kTuneThm;
+    Outcome o = runWith(fs, c.args);
+    EXPECT_EQ(o.status, c.status) << o.out;
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(fs.files["song.thm"], kTuneThm);
+    EXPECT_EQ(fs.files.size(), c.midi.empty() ? 1u : 2u) << o.out;
+    if (!c.midi.empty()) {
+      EXPECT_EQ(fs.files[c.midi].substr(0, 4), "MThd");
+    }
+  }
+}
+
+TEST(RunCompiler, MidiWithoutANameShowsTheUsageOfAllThreeForms) {
+  MemoryFileSystem fs;
+  Outcome o = runWith(fs, {"--midi"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out,
+            "Enter:\n       KZTR  filename.kzt filename.thm\n       KZTR  --midi filename.kzt "
+            "filename.thm\n       KZTR  --play filename.thm filename.mid\n\n");
+}
+
 }  // namespace
 }  // namespace kztr

@@ -1,0 +1,32 @@
+// The Standard MIDI File writer: a performance as a format 1 file, and its writing through
+// the file layer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "kztr.h"
+#include "play/timing.h"
+
+namespace kztr {
+
+constexpr int kPulsesPerQuarter = 96;
+constexpr int kPulsesPerTick = kPulsesPerQuarter / kQuarterTicks;
+
+// What a MIDI file holds, for the line that tells the user what was written.
+struct MidiSummary {
+  int tracks = 0;
+  int notes = 0;
+  int seconds = 0;  // the length of the piece, rounded to the second
+};
+
+// The bytes of the file: a first track with the title, the tempo map and the time
+// signatures, then one track per voice that has notes.
+std::string midiFile(const Performance& perf, MidiSummary& summary);
+// The length of the piece in microseconds, by its tempo map.
+int64_t performanceMicroseconds(const Performance& perf);
+// Writes the bytes to a new file. A file that cannot be created or written is fatal, and
+// a partial file is removed before the end.
+void writeMidiFile(CompilerState& st, const std::string& name, const std::string& bytes);
+
+}  // namespace kztr

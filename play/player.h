@@ -1,0 +1,22 @@
+// The player: a THM file in, a Standard MIDI File out.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "kztr.h"
+#include "play/reader.h"
+
+namespace kztr {
+
+// Plays the THM file `thmName` into the MIDI file `midiName` and prints what it wrote.
+// Warnings name THM lines and bars and never stop the file from being written. Returns
+// the exit status: 0 when the file was written, 1 when the THM could not be read or the
+// MIDI file could not be written (no partial file is left).
+int playThm(CompilerState& st, const std::string& thmName, const std::string& midiName);
+// Prints the warnings in file order, by line and then by bar.
+void printWarnings(CompilerState& st, std::vector<PlayWarning> warnings);
+// The MIDI file beside a THM file: its name with ".MID" in place of ".THM".
+std::string midiNameFor(const std::string& thmName);
+
+}  // namespace kztr

@@ -1,0 +1,241 @@
+// The player's reading of a THM file. Voice lines are found by the compiler's line
+// classification and cut into bars as the compiler's bar cursor cuts them. The master
+// voice's bars, counted by the compiler's counting, open the slots; every other voice line
+// plays bar for bar in the slots of its master line, or goes on where its voice stopped.
+#include "play/reader.h"
+
+#include <algorithm>
+
+#include "play/params.h"
+#include "score/classify.h"
+
+namespace kztr {
+
+namespace {
+
+constexpr std::string_view kSeparators = "|:";
+
+// The voice of a line, or 0 for free text and every other score line.
+int voiceOf(CompilerState& st, std::string_view text) {
+  if (!isScoreLine(text)) return 0;
+  // Classification notes the kind of a chord line in the run's state; the player leaves
+  // that state as it found it.
+  bool relative = st.relativeChords;
+  LineId id = classifyLine(st, text);
+  st.relativeChords = relative;
+  return id >= 1 && id <= kVoiceCountAll ? id : 0;
+}
+
+// The bars of a voice line: its text up to the first ';', after its first separator, cut
+// at every run of separators.
+std::vector<PlayBar> cutBars(std::string_view text) {
+  text = text.substr(0, text.find(';'));
+  std::vector<PlayBar> bars;
+  std::size_t cursor = text.find_first_of(kSeparators);
+  for (std::size_t start = text.find_first_not_of(kSeparators, cursor);
+       cursor != std::string_view::npos && start != std::string_view::npos;
+       start = text.find_first_not_of(kSeparators, cursor)) {
+    cursor = std::min(text.find_first_of(kSeparators, start), text.size());
+    PlayBar bar;
+    bar.text = text.substr(start, cursor - start);
+    bar.number = static_cast<uint32_t>(bars.size() + 1);
+    bars.push_back(std::move(bar));
+  }
+  return bars;
+}
+
+std::string_view trimmed(std::string_view text) {
+  std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// A free-text line that can name the piece: not blank, no directive, no comment.
+bool namesPiece(std::string_view text) {
+  std::string_view words = trimmed(text);
+  return !words.empty() && words[0] != '.' && words[0] != ';';
+}
+
+// The key in force for a voice, from the master voice's changes and its own.
+struct KeyChange {
+  int slot = 0;          // first slot it applies to
+  int8_t key = 0;        // semitone number of the tonic
+  char keyLetter = 'c';  // key letter of letter-name notes
+};
+
+struct VoiceKey {
+  KeyChange own{-1, kKeyOfC, 'c'};  // the voice's own last change; slot -1 before any
+};
+
+// The key for a voice at `slot`: the master's latest change there, unless the voice has
+// changed its own key since.
+KeyChange keyAt(const std::vector<KeyChange>& master, const VoiceKey& voice, int slot) {
+  const KeyChange* latest = nullptr;
+  for (const KeyChange& change : master) {
+    if (change.slot <= slot) latest = &change;
+  }
+  if (latest != nullptr && latest->slot > voice.own.slot) return *latest;
+  return voice.own;
+}
+
+// Counts one bar for the player; its notation faults become warnings of its line and bar.
+void countPlayBar(CompilerState& st, PlayScore& score, const PlayLine& line, PlayBar& bar,
+                  char& keyLetter) {
+  PlayCount play;
+  play.letterNotes = score.letterNotes && line.voice <= 5;
+  play.keyLetter = keyLetter;
+  std::string scratch;
+  bar.ticks = countBar(st, bar.text, scratch, play);
+  bar.notes = std::move(play.notes);
+  keyLetter = play.keyLetter;
+  for (const CountFault& fault : play.faults) {
+    score.warnings.push_back(PlayWarning{line.number, bar.number, fault.message, fault.character});
+  }
+}
+
+// Opens a slot for every master bar that counts above 0, and notes the master's keys.
+void placeMasterLine(CompilerState& st, PlayScore& score, PlayLine& line, VoiceKey& key,
+                     std::vector<KeyChange>& changes) {
+  line.firstSlot = static_cast<int>(score.slots.size());
+  for (PlayBar& bar : line.bars) {
+    countPlayBar(st, score, line, bar, key.own.keyLetter);
+    bar.startKey = key.own.key;
+    bar.startTick = score.endTick;
+    if (bar.ticks > 0) {
+      bar.slot = static_cast<int>(score.slots.size());
+      bar.slotTicks = bar.ticks;
+      score.slots.push_back(PlaySlot{score.endTick, bar.ticks});
+      score.endTick += bar.ticks;
+    }
+    bool found = false;
+    key.own.key = keyAfterBar(bar.text, key.own.key, found);
+    // A key set in a bar that opens no slot holds from the next slot on.
+    int from = bar.slot != kNoSlot ? bar.slot : static_cast<int>(score.slots.size());
+    if (found) changes.push_back(KeyChange{from, key.own.key, key.own.keyLetter});
+  }
+  line.endSlot = static_cast<int>(score.slots.size());
+}
+
+// Where a voice line starts and the slot it must stay below.
+struct Placement {
+  int next = 0;
+  int limit = 0;
+};
+
+void placeVoiceLine(CompilerState& st, PlayScore& score, PlayLine& line, Placement& place,
+                    VoiceKey& key, const std::vector<KeyChange>& changes) {
+  const int slotCount = static_cast<int>(score.slots.size());
+  for (PlayBar& bar : line.bars) {
+    KeyChange inForce = keyAt(changes, key, place.next);
+    char keyLetter = inForce.keyLetter;
+    countPlayBar(st, score, line, bar, keyLetter);
+    bar.startKey = inForce.key;
+    bar.startTick = place.next < slotCount ? score.slots[place.next].start : score.endTick;
+    int at = place.next;
+    if (bar.ticks > 0 && place.next < place.limit) {
+      bar.slot = place.next++;
+      bar.slotTicks = score.slots[bar.slot].length;
+    } else if (bar.ticks > 0) {
+      score.warnings.push_back(PlayWarning{line.number, bar.number, "no slot to play this bar in"});
+    }
+    bool found = false;
+    int8_t after = keyAfterBar(bar.text, inForce.key, found);
+    if (found || keyLetter != inForce.keyLetter) key.own = KeyChange{at, after, keyLetter};
+  }
+}
+
+// The master line of the run of line `i`: the nearest one before it, else the first after
+// it; nullptr for a run without one.
+const PlayLine* runMaster(const PlayScore& score, std::size_t i) {
+  const std::size_t run = score.lines[i].run;
+  for (std::size_t j = i; j-- > 0 && score.lines[j].run == run;) {
+    if (score.lines[j].master) return &score.lines[j];
+  }
+  for (std::size_t j = i + 1; j < score.lines.size() && score.lines[j].run == run; ++j) {
+    if (score.lines[j].master) return &score.lines[j];
+  }
+  return nullptr;
+}
+
+// The next line of the text from `pos`, with control characters as spaces, as the score
+// reader reads them; moves `pos` past its newline.
+std::string nextLine(std::string_view text, std::size_t& pos) {
+  std::size_t end = std::min(text.find('\n', pos), text.size());
+  std::string line(text.substr(pos, end - pos));
+  pos = end + 1;
+  for (char& c : line) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte >= 128) c = ' ';
+  }
+  return line;
+}
+
+}  // namespace
+
+void readThm(CompilerState& st, std::string_view text, PlayScore& score) {
+  score = PlayScore{};
+  uint32_t number = 0;
+  bool inRun = false;
+  bool inHeader = true;
+  std::size_t runs = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::string lineText = nextLine(text, pos);
+    ++number;
+    // The header ends where the compiler's header ends: at the first '|' or ':'.
+    inHeader = inHeader && lineText.find_first_of(kSeparators) == std::string::npos;
+    if (inHeader && !lineText.empty() && lineText[0] == '.') score.letterNotes = true;
+    int voice = voiceOf(st, lineText);
+    if (voice == 0) {
+      inRun = false;
+      if (score.title.empty() && !isScoreLine(lineText) && namesPiece(lineText)) {
+        score.title = trimmed(lineText);
+      }
+      continue;
+    }
+    if (!inRun) ++runs;
+    inRun = true;
+    if (score.masterVoice == 0) score.masterVoice = voice;
+    PlayLine line;
+    line.voice = voice;
+    line.number = number;
+    line.run = runs;
+    line.master = voice == score.masterVoice;
+    line.bars = cutBars(lineText);
+    score.lines.push_back(std::move(line));
+  }
+}
+
+void placeBars(CompilerState& st, PlayScore& score) {
+  score.slots.clear();
+  score.endTick = 0;
+  score.warnings.clear();
+  std::vector<KeyChange> changes;
+  VoiceKey masterKey;
+  for (PlayLine& line : score.lines) {
+    if (line.master) placeMasterLine(st, score, line, masterKey, changes);
+  }
+
+  std::vector<Placement> voiceNext(kVoiceCountAll + 1);
+  std::vector<VoiceKey> keys(kVoiceCountAll + 1);
+  int blockEnd = static_cast<int>(score.slots.size());
+  const PlayLine* lastMaster = nullptr;
+  for (std::size_t i = 0; i < score.lines.size(); ++i) {
+    PlayLine& line = score.lines[i];
+    if (line.master) {
+      lastMaster = &line;
+      continue;
+    }
+    // A run without a master line goes on where the voice stopped, within the block of
+    // the last master line.
+    const PlayLine* own = runMaster(score, i);
+    Placement& place = voiceNext[line.voice];
+    if (own != nullptr) {
+      place = Placement{own->firstSlot, own->endSlot};
+    } else {
+      place.limit = lastMaster != nullptr ? lastMaster->endSlot : blockEnd;
+    }
+    placeVoiceLine(st, score, line, place, keys[line.voice], changes);
+  }
+}
+
+}  // namespace kztr

@@ -1,0 +1,74 @@
+// The player's reading of a THM file: its voice lines cut into bars, the slots that the
+// master voice's bars open, and the slot each bar of every voice plays in.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bar/count.h"
+#include "kztr.h"
+
+namespace kztr {
+
+constexpr int kNoSlot = -1;
+constexpr int kVoiceCountAll = 12;  // voices M1 to M12
+constexpr int kRhythmVoice = 10;    // M10, the General MIDI percussion channel
+
+// What the player could not read, kept until the whole THM is read and then warned about
+// in file order.
+struct PlayWarning {
+  uint32_t line = 0;         // THM line
+  uint32_t bar = 0;          // bar in that line
+  std::string_view message;  // one of the player's fixed texts
+  char character = 0;        // the offending character, 0 for none
+};
+
+// One bar of a voice line.
+struct PlayBar {
+  std::string text;                // as cut from the line; normalised by counting; readThm
+  uint32_t number = 0;             // bar number in its line, from 1; readThm
+  int ticks = 0;                   // its length as counted; placeBars
+  std::vector<CountedNote> notes;  // its notes in time order; placeBars
+  int slot = kNoSlot;              // slot it plays in, or none (counts 0, or none left); placeBars
+  int startTick = 0;  // start of its slot; for a bar without one, where its parameters apply
+  int slotTicks = 0;  // length of its slot, 0 without one; placeBars
+  int8_t startKey = kKeyOfC;  // key in force for the voice where the bar starts; placeBars
+};
+
+// One voice line of the THM.
+struct PlayLine {
+  int voice = 0;              // 1 to 12; readThm
+  uint32_t number = 0;        // line number in the THM; readThm
+  std::size_t run = 0;        // index of its run of consecutive voice lines; readThm
+  bool master = false;        // a line of the master voice; readThm
+  int firstSlot = 0;          // a master line: the first slot its bars open; placeBars
+  int endSlot = 0;            // a master line: the slot after its last one; placeBars
+  std::vector<PlayBar> bars;  // its bars in order; readThm
+};
+
+struct PlaySlot {
+  int start = 0;   // ticks from the start of the piece
+  int length = 0;  // ticks, as the master bar that opened it counted
+};
+
+// A THM file as the player reads it.
+struct PlayScore {
+  std::string title;                  // first free-text line with words in it; readThm
+  bool letterNotes = false;           // a directive such as `.line5` in the header; readThm
+  int masterVoice = 0;                // voice of the first voice line, 0 without one; readThm
+  std::vector<PlayLine> lines;        // the voice lines in file order; readThm
+  std::vector<PlaySlot> slots;        // the slots in order; placeBars
+  int endTick = 0;                    // end of the last slot; placeBars
+  std::vector<PlayWarning> warnings;  // notation faults and bars without a slot; placeBars
+};
+
+// Reads the text of a THM file (DOS text mode already undone) into lines and bars.
+void readThm(CompilerState& st, std::string_view text, PlayScore& score);
+// Counts every bar, opens the slots and gives each bar its slot and starting key. Notation
+// faults and bars that find no slot go to score.warnings.
+void placeBars(CompilerState& st, PlayScore& score);
+
+}  // namespace kztr

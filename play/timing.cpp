@@ -1,0 +1,317 @@
+// Turning bars into timed notes. Each voice walks its bars in file order: the notes that
+// counting found sound at their ticks within the bar's slot, pitched as degrees of the key
+// in force with the voice's octave level, or, in M10, as drums; the parameter groups set
+// the sound of the voice and the tempo and time signature of the piece.
+#include "play/timing.h"
+
+#include <algorithm>
+
+#include "play/params.h"
+
+namespace kztr {
+
+namespace {
+
+constexpr int kDegreeSemitones[7] = {0, 2, 4, 5, 7, 9, 11};
+constexpr int kStartVolume = 100;
+constexpr int kStartPan = 64;
+constexpr int kMinTempo = 20;
+constexpr int kMaxTempo = 300;
+constexpr int kMaxOctaveShift = 5;
+constexpr int kMaxNote = 127;
+
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// MIDI note of degree 1 of the key of C at the voice's level 0.
+int levelZeroNote(int voice) {
+  if (voice <= 5) return 60;
+  if (voice <= 9) return 48;
+  return voice == 11 ? 36 : 24;
+}
+
+// The level a pattern letter A to G resets a voice to, as the generators count it.
+int homeLevel(int voice) {
+  return voice == 11 ? 1 : 0;
+}
+
+int startLevel(int voice) {
+  return voice == 12 ? 1 : 0;
+}
+
+// General MIDI drum of a rhythm character; 0 for silence.
+int drumNote(char c) {
+  switch (upper(c)) {
+    case '1':
+      return 36;
+    case '2':
+      return 38;
+    case '3':
+      return 42;
+    case '4':
+      return 46;
+    case '5':
+      return 41;
+    case '6':
+      return 48;
+    case '7':
+      return 49;
+    case 'W':
+      return 51;
+    case 'X':
+      return 42;
+    case 'Y':
+      return 39;
+    default:
+      return 0;
+  }
+}
+
+// What a voice carries from bar to bar.
+struct VoiceState {
+  int level = 0;        // octave level set by '+', '_' and pattern letters
+  int octaveShift = 0;  // `O=`
+};
+
+// The tempo and meter changes as the bars give them, before they are put in order.
+struct PieceChanges {
+  std::vector<TempoChange> tempos{TempoChange{}};
+  std::vector<MeterChange> meters{MeterChange{}};
+};
+
+// The walk through one bar of one voice.
+struct BarWalk {
+  const PlayLine& line;
+  const PlayBar& bar;
+  VoiceState& voice;
+  VoicePart& part;
+  PieceChanges& piece;
+  std::vector<PlayWarning>& warnings;
+  int8_t key = kKeyOfC;  // key in force at the walk's position
+  int accidental = 0;    // '#' or '@' waiting for its note
+  std::size_t next = 0;  // the next counted note of the bar
+  int sounding = -1;     // index in part.notes of the note a '-' would hold, or -1
+};
+
+void warn(BarWalk& w, std::string_view message, char character) {
+  w.warnings.push_back(PlayWarning{w.line.number, w.bar.number, message, character});
+}
+
+bool isRhythm(const BarWalk& w) {
+  return w.line.voice == kRhythmVoice;
+}
+
+// Where the walk stands in time: the end of the last note passed.
+int walkTick(const BarWalk& w) {
+  if (w.next == 0) return w.bar.startTick;
+  const CountedNote& last = w.bar.notes[w.next - 1];
+  return w.bar.startTick + last.start + last.length;
+}
+
+int slotEnd(const BarWalk& w) {
+  return w.bar.startTick + w.bar.slotTicks;
+}
+
+// The MIDI note of a degree digit; it may lie outside the MIDI range.
+int pitchOf(const BarWalk& w, char digit, int accidental) {
+  int tonic = (w.key + 7) % 12;
+  int octave = 12 * (w.voice.level + w.voice.octaveShift);
+  return levelZeroNote(w.line.voice) + octave + tonic + kDegreeSemitones[digit - '1'] + accidental;
+}
+
+void holdNote(BarWalk& w, const CountedNote& hold) {
+  if (w.sounding < 0) return;
+  TimedNote& held = w.part.notes[static_cast<std::size_t>(w.sounding)];
+  int end = std::min(w.bar.startTick + hold.start + hold.length, slotEnd(w));
+  held.length = std::max(held.length, end - held.start);
+}
+
+void playNote(BarWalk& w, const CountedNote& counted, char c) {
+  if (counted.hold) {
+    holdNote(w, counted);
+    return;
+  }
+  w.sounding = -1;
+  int accidental = w.accidental;
+  w.accidental = 0;
+  // Rests, and W, X and Y in a pitched voice, take their time in silence.
+  bool sounds = isRhythm(w) ? drumNote(c) != 0 : c >= '1' && c <= '7';
+  if (!sounds) return;
+  int note = isRhythm(w) ? drumNote(c) : pitchOf(w, c, accidental);
+  int start = w.bar.startTick + counted.start;
+  int end = std::min(start + counted.length, slotEnd(w));
+  if (end <= start) return;
+  if (note < 0 || note > kMaxNote) {
+    warn(w, "note out of range", c);
+    return;
+  }
+  bool soft = c >= 'a' && c <= 'z';
+  int velocity = !isRhythm(w) ? kPitchedVelocity : soft ? kSoftDrumVelocity : kDrumVelocity;
+  w.part.notes.push_back(TimedNote{start, end - start, note, w.line.voice, velocity});
+  w.sounding = static_cast<int>(w.part.notes.size()) - 1;
+}
+
+// A number within its range, or a warning naming the parameter.
+bool numberIn(BarWalk& w, char letter, std::string_view value, int low, int high, int& number) {
+  std::optional<int> read = readNumber(value);
+  if (!read || *read < low || *read > high) {
+    warn(w, "parameter value out of range", letter);
+    return false;
+  }
+  number = *read;
+  return true;
+}
+
+void applyItem(BarWalk& w, std::string_view item) {
+  if (item.size() < 2 || item[1] != '=') {
+    warn(w, "equal sign missing in parameter", 0);
+    return;
+  }
+  if (item.size() == 2) {
+    warn(w, "parameter value not specified", 0);
+    return;
+  }
+  std::string_view value = item.substr(2);
+  char letter = upper(item[0]);
+  int number = 0;
+  switch (letter) {
+    case '1': {
+      std::string refused;
+      w.key = readKey(value, w.key, refused);
+      for (char c : refused) warn(w, "invalid/duplicated tronic character", c);
+      return;
+    }
+    case 'T':
+      // Only the master voice gives the piece its time signature.
+      if (!w.line.master) return;
+      if (meterTicks(value) == 0) {
+        warn(w, "time signature error", 0);
+        return;
+      }
+      w.piece.meters.push_back(MeterChange{w.bar.startTick, value[0] - '0', value[2] - '0'});
+      return;
+    case 'S':
+      if (numberIn(w, letter, value, kMinTempo, kMaxTempo, number)) {
+        w.piece.tempos.push_back(TempoChange{w.bar.startTick, number});
+      }
+      return;
+    case 'I':
+      if (numberIn(w, letter, value, 1, 128, number)) {
+        w.part.settings.push_back(VoiceSetting{walkTick(w), 'I', number});
+      }
+      return;
+    case 'V':
+    case 'P':
+      if (numberIn(w, letter, value, 0, 127, number)) {
+        w.part.settings.push_back(VoiceSetting{walkTick(w), letter, number});
+      }
+      return;
+    case 'O':
+      if (numberIn(w, letter, value, -kMaxOctaveShift, kMaxOctaveShift, number)) {
+        w.voice.octaveShift = number;
+      }
+      return;
+    case 'R':
+    case 'M':
+    case 'X':
+      return;
+    default:
+      warn(w, "unknown parameter char", item[0]);
+  }
+}
+
+// A character between notes: accidentals and octave marks of pitched voices; the rest of
+// the notation is passed over, and anything else is warned about.
+void readMark(BarWalk& w, char c) {
+  if (isRhythm(w)) return;
+  if (c == '#' || c == '@') {
+    w.accidental = c == '#' ? 1 : -1;
+  } else if (c == '+' || c == '_') {
+    w.voice.level += c == '+' ? 1 : -1;
+  } else if (c >= 'A' && c <= 'G') {
+    w.voice.level = homeLevel(w.line.voice);
+  } else if (std::string_view(" /.-T%]").find(c) == std::string_view::npos) {
+    warn(w, "unknown character", c);
+  }
+}
+
+void walkBar(BarWalk& w) {
+  const std::string& text = w.bar.text;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (w.next < w.bar.notes.size() && w.bar.notes[w.next].position == i) {
+      playNote(w, w.bar.notes[w.next++], text[i]);
+      continue;
+    }
+    if (text[i] != '[') {
+      readMark(w, text[i]);
+      continue;
+    }
+    std::size_t close = text.find(']', i);
+    if (close == std::string::npos) return;
+    for (const std::string& item :
+         groupItems(std::string_view(text).substr(i + 1, close - i - 1))) {
+      if (!item.empty()) applyItem(w, item);
+    }
+    i = close;
+  }
+}
+
+// Puts changes in order of ticks; of several at one tick the last given holds, and a change
+// to the value already in force is dropped.
+template <typename Change, typename Same>
+std::vector<Change> inTickOrder(std::vector<Change> changes, Same same) {
+  std::stable_sort(changes.begin(), changes.end(),
+                   [](const Change& a, const Change& b) { return a.tick < b.tick; });
+  std::vector<Change> ordered;
+  for (const Change& change : changes) {
+    if (!ordered.empty() && ordered.back().tick == change.tick) ordered.pop_back();
+    if (!ordered.empty() && same(ordered.back(), change)) continue;
+    ordered.push_back(change);
+  }
+  return ordered;
+}
+
+}  // namespace
+
+int defaultProgram(int voice) {
+  if (voice >= 6 && voice <= 9) return 49;
+  if (voice == 11) return 33;
+  if (voice == 12) return 34;
+  return 1;
+}
+
+Performance performScore(const PlayScore& score) {
+  Performance perf;
+  perf.title = score.title;
+  perf.endTick = score.endTick;
+  std::array<VoiceState, kVoiceCountAll + 1> states{};
+  for (int v = 1; v <= kVoiceCountAll; ++v) {
+    states[v].level = startLevel(v);
+    perf.voices[v].settings = {VoiceSetting{0, 'I', defaultProgram(v)},
+                               VoiceSetting{0, 'V', kStartVolume}, VoiceSetting{0, 'P', kStartPan}};
+  }
+  PieceChanges piece;
+  for (const PlayLine& line : score.lines) {
+    for (const PlayBar& bar : line.bars) {
+      // A bar with a length but no slot was warned about and is not played.
+      if (bar.ticks > 0 && bar.slot == kNoSlot) continue;
+      BarWalk walk{line, bar, states[line.voice], perf.voices[line.voice], piece, perf.warnings};
+      walk.key = bar.startKey;
+      walkBar(walk);
+    }
+  }
+  for (VoicePart& part : perf.voices) {
+    std::stable_sort(part.notes.begin(), part.notes.end(),
+                     [](const TimedNote& a, const TimedNote& b) { return a.start < b.start; });
+  }
+  perf.tempos = inTickOrder(piece.tempos, [](const TempoChange& a, const TempoChange& b) {
+    return a.quartersPerMinute == b.quartersPerMinute;
+  });
+  perf.meters = inTickOrder(piece.meters, [](const MeterChange& a, const MeterChange& b) {
+    return a.numerator == b.numerator && a.denominator == b.denominator;
+  });
+  return perf;
+}
+
+}  // namespace kztr

@@ -1,0 +1,69 @@
+// Turning the placed bars of a THM into timed notes, the voices' sound settings, the tempo
+// map and the time signatures: the performance that the MIDI writer writes out.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "kztr.h"
+#include "play/reader.h"
+
+namespace kztr {
+
+constexpr int kPitchedVelocity = 90;
+constexpr int kDrumVelocity = 100;
+constexpr int kSoftDrumVelocity = 64;
+constexpr int kStartTempo = 120;  // quarter notes per minute
+
+// One note as it sounds, in ticks (24 to a quarter note).
+struct TimedNote {
+  int start = 0;
+  int length = 0;
+  int note = 0;     // MIDI note number
+  int channel = 0;  // MIDI channel, 1 to 16
+  int velocity = 0;
+  bool operator==(const TimedNote&) const = default;
+};
+
+// A voice's instrument ('I', a program 1 to 128), volume ('V') or pan ('P') from a tick on.
+struct VoiceSetting {
+  int tick = 0;
+  char letter = 0;
+  int value = 0;
+  bool operator==(const VoiceSetting&) const = default;
+};
+
+struct VoicePart {
+  std::vector<TimedNote> notes;        // in the order they start
+  std::vector<VoiceSetting> settings;  // the defaults at tick 0 first, then the changes
+};
+
+struct TempoChange {
+  int tick = 0;
+  int quartersPerMinute = kStartTempo;
+  bool operator==(const TempoChange&) const = default;
+};
+
+struct MeterChange {
+  int tick = 0;
+  int numerator = 4;
+  int denominator = 4;
+  bool operator==(const MeterChange&) const = default;
+};
+
+struct Performance {
+  std::string title;                                 // the piece's name, or ""
+  int endTick = 0;                                   // end of the last slot
+  std::array<VoicePart, kVoiceCountAll + 1> voices;  // by voice number; 0 is unused
+  std::vector<TempoChange> tempos;                   // in order of ticks, one per tick
+  std::vector<MeterChange> meters;                   // in order of ticks, one per tick
+  std::vector<PlayWarning> warnings;                 // what the bars hold that cannot be played
+};
+
+// The General MIDI program a voice starts with, 1 to 128.
+int defaultProgram(int voice);
+// Plays every placed bar of the score; what cannot be played goes to perf.warnings.
+Performance performScore(const PlayScore& score);
+
+}  // namespace kztr

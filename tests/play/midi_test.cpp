@@ -1,0 +1,163 @@
+#include "play/midi.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "driver/diagnostics.h"
+#include "smf_reader.h"
+#include "test_support.h"
+
+namespace kztr {
+namespace {
+
+std::vector<VoiceSetting> defaults(int voice) {
+  return {{0, 'I', defaultProgram(voice)}, {0, 'V', 100}, {0, 'P', 64}};
+}
+
+TEST(MidiFile, BytesOfASmallPiece) {
+  Performance perf;
+  perf.title = "T";
+  perf.endTick = 24;
+  perf.tempos = {TempoChange{}};
+  perf.meters = {MeterChange{}};
+  perf.voices[1].notes = {{0, 24, 60, 1, 90}};
+  perf.voices[1].settings = defaults(1);
+  MidiSummary summary;
+  const std::string expected(
+      "MThd\0\0\0\x06\0\x01\0\x02\0\x60"
+      "MTrk\0\0\0\x18"
+      "\0\xFF\x03\x01T"
+      "\0\xFF\x51\x03\x07\xA1\x20"
+      "\0\xFF\x58\x04\x04\x02\x18\x08"
+      "\x60\xFF\x2F\0"
+      "MTrk\0\0\0\x1D"
+      "\0\xFF\x03\x02M1"
+      "\0\xC0\0"
+      "\0\xB0\x07\x64"
+      "\0\xB0\x0A\x40"
+      "\0\x90\x3C\x5A"
+      "\x60\x80\x3C\0"
+      "\0\xFF\x2F\0",
+      14 + 8 + 24 + 8 + 29);
+  EXPECT_EQ(midiFile(perf, summary), expected);
+  EXPECT_EQ(summary.tracks, 2);
+  EXPECT_EQ(summary.notes, 1);
+  EXPECT_EQ(summary.seconds, 1) << "half a second rounds up";
+}
+
+// Writes a performance and reads it back with the tests' own reader.
+TEST(MidiFile, RoundTrip) {
+  Performance perf;
+  perf.endTick = 6000;
+  perf.tempos = {{0, 100}, {96, 60}};
+  perf.meters = {{0, 3, 4}, {96, 6, 8}};
+  perf.voices[2].notes = {{0, 24, 62, 2, 90}, {24, 24, 62, 2, 90}, {5000, 1000, 61, 2, 90}};
+  perf.voices[2].settings = defaults(2);
+  perf.voices[2].settings.push_back({32, 'V', 50});
+  perf.voices[2].settings.push_back({40, 'V', 50});  // no change: not written
+  perf.voices[10].notes = {{0, 24, 36, 10, 100}, {24, 12, 42, 10, 64}};
+  perf.voices[10].settings = defaults(10);
+  perf.voices[10].settings.push_back({0, 'P', 20});  // replaces the default at time 0
+  perf.voices[11].settings = defaults(11);           // no notes: no track
+  MidiSummary summary;
+  std::string bytes = midiFile(perf, summary);
+  test::SmfFile file;
+  ASSERT_EQ(test::SmfReader(bytes).read(file), "");
+  EXPECT_EQ(file.format, 1);
+  EXPECT_EQ(file.division, 96);
+  ASSERT_EQ(file.tracks.size(), 3u);
+  EXPECT_EQ(summary.tracks, 3);
+  EXPECT_EQ(summary.notes, 5);
+
+  std::vector<std::string> conductor;
+  for (const test::SmfEvent& e : file.tracks[0].events) {
+    conductor.push_back(std::to_string(e.pulse) + " meta " + std::to_string(e.meta));
+  }
+  EXPECT_EQ(conductor, (std::vector<std::string>{"0 meta 81", "0 meta 88", "384 meta 81",
+                                                 "384 meta 88", "24000 meta 47"}));
+  EXPECT_EQ(test::dataByte(file.tracks[0].events[2], 0), 0x0F) << "1000000 us a quarter";
+
+  struct Voice {
+    std::string name;
+    std::vector<std::string> settings;  // "pulse status data..."
+    std::vector<TimedNote> notes;
+  };
+  std::vector<Voice> voices;
+  for (std::size_t t = 1; t < file.tracks.size(); ++t) {
+    Voice voice;
+    std::map<int, TimedNote> sounding;
+    for (const test::SmfEvent& e : file.tracks[t].events) {
+      int kind = e.status & 0xF0;
+      int channel = (e.status & 0x0F) + 1;
+      if (e.meta == 0x03) voice.name = e.data;
+      if (kind == 0xB0 || kind == 0xC0) {
+        std::string text = std::to_string(e.pulse) + " " + std::to_string(e.status);
+        for (std::size_t i = 0; i < e.data.size(); ++i)
+          text += " " + std::to_string(test::dataByte(e, i));
+        voice.settings.push_back(text);
+      }
+      int note = test::dataByte(e, 0);
+      if (kind == 0x90) {
+        EXPECT_EQ(sounding.count(note), 0u) << "a note starts before its last sounding ended";
+        sounding[note] = {e.pulse / 4, 0, note, channel, test::dataByte(e, 1)};
+      }
+      if (kind == 0x80) {
+        ASSERT_EQ(sounding.count(note), 1u);
+        TimedNote n = sounding[note];
+        n.length = e.pulse / 4 - n.start;
+        voice.notes.push_back(n);
+        sounding.erase(note);
+      }
+    }
+    EXPECT_TRUE(sounding.empty());
+    EXPECT_EQ(file.tracks[t].events.back().pulse, 24000) << "every track ends with the piece";
+    voices.push_back(voice);
+  }
+  EXPECT_EQ(voices[0].name, "M2");
+  EXPECT_EQ(voices[0].settings,
+            (std::vector<std::string>{"0 193 0", "0 177 7 100", "0 177 10 64", "128 177 7 50"}));
+  EXPECT_EQ(voices[0].notes, perf.voices[2].notes);
+  EXPECT_EQ(voices[1].name, "M10");
+  EXPECT_EQ(voices[1].settings,
+            (std::vector<std::string>{"0 201 0", "0 185 7 100", "0 185 10 20"}));
+  EXPECT_EQ(voices[1].notes, perf.voices[10].notes);
+}
+
+TEST(PerformanceMicroseconds, FollowsTheTempoMapToTheEnd) {
+  Performance perf;
+  perf.endTick = 144;
+  perf.tempos = {{0, 120}, {96, 60}, {200, 30}};
+  EXPECT_EQ(performanceMicroseconds(perf), 2000000 + 2000000);
+  perf.endTick = 0;
+  EXPECT_EQ(performanceMicroseconds(perf), 0);
+}
+
+TEST(WriteMidiFile, FailuresAreFatalAndLeaveNoFile) {
+  struct Case {
+    const char* what;
+    void (*fault)(MemoryFileSystem&);
+    std::string printed;
+  };
+  const Case cases[] = {
+      {"create", [](MemoryFileSystem& fs) { fs.faults.createFails = true; },
+       "Error in creating TUNE.MID\n"},
+      {"write", [](MemoryFileSystem& fs) { fs.faults.writeFailsAfter = 10; },
+       std::string(kWriteFileError)},
+      {"close", [](MemoryFileSystem& fs) { fs.faults.closeFails = true; },
+       std::string(kWriteFileError)},
+  };
+  for (const Case& c : cases) {
+    test::MemoryRun run;
+    c.fault(run.fs);
+    EXPECT_THROW(writeMidiFile(run.st, "TUNE.MID", std::string(40, 'x')), FatalError) << c.what;
+    EXPECT_EQ(run.fs.files.count("TUNE.MID"), 0u) << c.what;
+    EXPECT_EQ(run.console(), c.printed) << c.what;
+  }
+  test::MemoryRun run;
+  writeMidiFile(run.st, "TUNE.MID", "bytes");
+  EXPECT_EQ(run.fs.files["TUNE.MID"], "bytes");
+}
+
+}  // namespace
+}  // namespace kztr

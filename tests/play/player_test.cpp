@@ -1,0 +1,56 @@
+#include "play/player.h"
+
+#include <gtest/gtest.h>
+
+#include "smf_reader.h"
+#include "test_support.h"
+
+namespace kztr {
+namespace {
+
+TEST(PlayThm, WritesTheFileAndSaysWhatItWrote) {
+  test::MemoryRun run;
+  run.fs.files["TUNE.THM"] = "Tune\r\nM1|[S=60] 1 2 3 4 |\r\nM10|1 2 q 3|\r\n\x1aM2| 1 |";
+  EXPECT_EQ(playThm(run.st, "TUNE.THM", "tune.MID"), 0);
+  EXPECT_EQ(run.console(), "    MIDI file tune.MID: 3 tracks, 7 notes, 0:04\n")
+      << "DOS text mode: the line after Ctrl-Z is not read";
+  test::SmfFile file;
+  ASSERT_EQ(test::SmfReader(run.fs.files["tune.MID"]).read(file), "");
+  EXPECT_EQ(file.tracks.size(), 3u);
+  EXPECT_FALSE(run.st.errorSeen);
+}
+
+TEST(PlayThm, WarningsNeverStopTheFile) {
+  test::MemoryRun run;
+  run.fs.files["TUNE.THM"] = "M1| 1 q |\nM2| 1 | 2 |\n";
+  EXPECT_EQ(playThm(run.st, "TUNE.THM", "TUNE.MID"), 0);
+  EXPECT_EQ(run.console(),
+            "\r    Line 1 (Bar 1) : unknown character \"q\".\n"
+            "\r    Line 2 (Bar 2) : no slot to play this bar in\n"
+            "    MIDI file TUNE.MID: 3 tracks, 2 notes, 0:01\n");
+  EXPECT_EQ(run.fs.files.count("TUNE.MID"), 1u);
+  EXPECT_FALSE(run.st.errorSeen);
+}
+
+TEST(PlayThm, MissingThmOrFailedWriteEndsWithStatus1AndNoFile) {
+  test::MemoryRun missing;
+  EXPECT_EQ(playThm(missing.st, "NONE.THM", "NONE.MID"), 1);
+  EXPECT_EQ(missing.console(), "Open NONE.THM error.\n");
+  EXPECT_EQ(missing.fs.files.count("NONE.MID"), 0u);
+
+  test::MemoryRun failing;
+  failing.fs.files["TUNE.THM"] = "M1| 1 |\n";
+  failing.fs.faults.writeFailsAfter = 20;
+  EXPECT_EQ(playThm(failing.st, "TUNE.THM", "TUNE.MID"), 1);
+  EXPECT_EQ(failing.console(), "KZTR fatal error: Write file error.");
+  EXPECT_EQ(failing.fs.files.count("TUNE.MID"), 0u);
+  EXPECT_EQ(failing.fs.files.count("TUNE.THM"), 1u);
+}
+
+TEST(MidiNameFor, ReplacesTheExtension) {
+  EXPECT_EQ(midiNameFor("song.THM"), "song.MID");
+  EXPECT_EQ(midiNameFor("OUT.THM"), "OUT.MID");
+}
+
+}  // namespace
+}  // namespace kztr

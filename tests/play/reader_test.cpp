@@ -1,0 +1,109 @@
+#include "play/reader.h"
+
+#include <gtest/gtest.h>
+
+#include "play_support.h"
+
+namespace kztr {
+namespace {
+
+TEST(ReadThm, VoiceLinesRunsTitleAndHeader) {
+  test::MemoryRun run;
+  PlayScore score;
+  readThm(run.st,
+          "\n  \n; a comment\n.line5\n  Ode to Joy  \nsecond line\nM2| 1 |\nM12 : 1 :: 2 ; 3 |\n"
+          "A | C |\nM1|4\n\nm6|[I=1]%|5|   |\nM13| 1 |\n  M1| 1 |\nM10|1",
+          score);
+  EXPECT_EQ(score.title, "Ode to Joy");
+  EXPECT_TRUE(score.letterNotes);
+  EXPECT_EQ(score.masterVoice, 2) << "the voice of the first voice line";
+  struct Line {
+    int voice;
+    uint32_t number;
+    std::size_t run;
+    bool master;
+    std::vector<std::string> bars;
+  };
+  const Line expected[] = {
+      {2, 7, 1, true, {" 1 "}},  {12, 8, 1, false, {" 1 ", " 2 "}},
+      {1, 10, 2, false, {"4"}},  {6, 12, 3, false, {"[I=1]%", "5", "   "}},
+      {10, 15, 4, false, {"1"}},
+  };
+  ASSERT_EQ(score.lines.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    const PlayLine& line = score.lines[i];
+    EXPECT_EQ(line.voice, expected[i].voice) << i;
+    EXPECT_EQ(line.number, expected[i].number) << i;
+    EXPECT_EQ(line.run, expected[i].run) << i;
+    EXPECT_EQ(line.master, expected[i].master) << i;
+    std::vector<std::string> bars;
+    for (const PlayBar& bar : line.bars) bars.push_back(bar.text);
+    EXPECT_EQ(bars, expected[i].bars) << i;
+    for (std::size_t b = 0; b < line.bars.size(); ++b) EXPECT_EQ(line.bars[b].number, b + 1);
+  }
+  EXPECT_EQ(run.console(), "");
+}
+
+TEST(ReadThm, DirectivesCountOnlyInTheHeaderAndTitlesSkipThem) {
+  test::MemoryRun run;
+  PlayScore score;
+  readThm(run.st, "; Tempo: slow\n.line5\nM1| c |\n", score);
+  EXPECT_FALSE(score.letterNotes) << "a ':' ends the header, as it does for the compiler";
+  EXPECT_EQ(score.title, "");
+  readThm(run.st, ".tempo 120\nM1| c |\n", score);
+  EXPECT_TRUE(score.letterNotes) << "every directive the compiler copies switches letters on";
+}
+
+TEST(PlaceBars, MasterBarsOpenSlotsAndVoicesFollowThem) {
+  test::Played played = test::playLines({
+      "M1|[R=POP]%| 1 2 3 4 | [T=3/4] | 1 2 3 |",  // slots 0 and 1
+      "M6|[I=49]%|1111|111|",
+      "M11|1111|",
+      "",
+      "M11|111|1|",
+      "",
+      "M1| 1 |",  // slot 2, a block of its own
+      "M6|1|",
+  });
+  const std::vector<PlaySlot> slots{{0, 96}, {96, 72}, {168, 24}};
+  ASSERT_EQ(played.score.slots.size(), slots.size());
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    EXPECT_EQ(played.score.slots[i].start, slots[i].start) << i;
+    EXPECT_EQ(played.score.slots[i].length, slots[i].length) << i;
+  }
+  EXPECT_EQ(played.score.endTick, 192);
+  struct Bar {
+    int ticks, slot, startTick, slotTicks;
+  };
+  const std::vector<std::vector<Bar>> bars{
+      {{0, kNoSlot, 0, 0}, {96, 0, 0, 96}, {0, kNoSlot, 96, 0}, {72, 1, 96, 72}},
+      {{0, kNoSlot, 0, 0}, {96, 0, 0, 96}, {72, 1, 96, 72}},
+      {{96, 0, 0, 96}},
+      {{72, 1, 96, 72}, {24, kNoSlot, 168, 0}},
+      {{24, 2, 168, 24}},
+      {{24, 2, 168, 24}},
+  };
+  ASSERT_EQ(played.score.lines.size(), bars.size());
+  for (std::size_t l = 0; l < bars.size(); ++l) {
+    const PlayLine& line = played.score.lines[l];
+    ASSERT_EQ(line.bars.size(), bars[l].size()) << l;
+    for (std::size_t b = 0; b < bars[l].size(); ++b) {
+      EXPECT_EQ(line.bars[b].ticks, bars[l][b].ticks) << l << "/" << b;
+      EXPECT_EQ(line.bars[b].slot, bars[l][b].slot) << l << "/" << b;
+      EXPECT_EQ(line.bars[b].startTick, bars[l][b].startTick) << l << "/" << b;
+      EXPECT_EQ(line.bars[b].slotTicks, bars[l][b].slotTicks) << l << "/" << b;
+    }
+  }
+  EXPECT_EQ(played.printed, "\r    Line 5 (Bar 2) : no slot to play this bar in\n")
+      << "a chunk stays within the slots of its block";
+}
+
+TEST(PlaceBars, NoVoiceLinesNoSlots) {
+  test::Played played = test::playLines({"just a title", "A | C |"});
+  EXPECT_TRUE(played.score.lines.empty());
+  EXPECT_TRUE(played.score.slots.empty());
+  EXPECT_EQ(played.score.endTick, 0);
+}
+
+}  // namespace
+}  // namespace kztr
