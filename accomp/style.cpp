@@ -59,7 +59,18 @@ bool kindOfLine(char first, PatternKind& kind) {
   }
 }
 
-void processStyleLine(CompilerState& st, std::string& line, uint32_t lineNumber) {
+// Counts the settings group of a line against kMaxSettingsChars: each load writes the
+// groups again, so their length bounds what one `R=` item can add to the output.
+void countSettings(CompilerState& st, const std::string& name, uint32_t lineNumber,
+                   SettingsGroup group, std::size_t& settingsChars) {
+  settingsChars += group.close - group.open + 1;
+  if (settingsChars <= kMaxSettingsChars) return;
+  fatal(st,
+        format("KZTR fatal error: %s (%u) - style settings too long.", name.c_str(), lineNumber));
+}
+
+void processStyleLine(CompilerState& st, const std::string& name, std::string& line,
+                      uint32_t lineNumber, std::size_t& settingsChars) {
   cleanStyleLine(line);
   if (line.find_first_of(kSeparators) == std::string::npos) return;
   PatternKind kind = kBass;
@@ -68,7 +79,9 @@ void processStyleLine(CompilerState& st, std::string& line, uint32_t lineNumber)
   if (!list.exists) return;
   if (line.find('[') != std::string::npos) {
     // A line whose only separators lie inside its group is skipped whole, group included.
-    if (!separatorOutsideGroup(line, findSettingsGroup(st, line))) return;
+    SettingsGroup group = findSettingsGroup(st, line);
+    if (!separatorOutsideGroup(line, group)) return;
+    countSettings(st, name, lineNumber, group, settingsChars);
     emitStyleSettings(st, kind, line);
   }
   list.storeNode = storePatternLine(st, kind, list.storeNode, line, lineNumber);
@@ -112,6 +125,7 @@ void readStyleFile(CompilerState& st, const std::string& name) {
   for (PatternList& list : st.patterns) {
     if (!list.exists) continue;
     for (PatternNode& node : list.nodes) node.used = false;
+    list.cycleKnown = false;
     list.storeNode = 0;
     list.storedAny = false;
   }
@@ -124,6 +138,7 @@ void readStyleFile(CompilerState& st, const std::string& name) {
   // Lines are taken as a read of kLineReadChars characters takes them: a line that does not
   // fit with its newline is too long, and a last line without a newline is taken whole.
   uint32_t lineNumber = 0;
+  std::size_t settingsChars = 0;
   std::size_t position = 0;
   while (position < contents.size()) {
     ++lineNumber;
@@ -135,7 +150,7 @@ void readStyleFile(CompilerState& st, const std::string& name) {
     }
     std::string line = contents.substr(position, end - position);
     position = newline == std::string::npos ? contents.size() : newline + 1;
-    processStyleLine(st, line, lineNumber);
+    processStyleLine(st, name, line, lineNumber, settingsChars);
   }
 
   for (int kind = 0; kind < kKindCount; ++kind) {
@@ -162,6 +177,7 @@ std::size_t storePatternLine(CompilerState& st, PatternKind kind, std::size_t no
     nodes.emplace_back();
     node = nodes.size() - 1;
   }
+  st.patterns[kind].cycleKnown = false;
   PatternNode& target = nodes[node];
   target.used = true;
   target.lineNumber = lineNumber;
