@@ -100,6 +100,37 @@ bool holdsDurationChar(const PatternList& list, PatternKind kind) {
   return false;
 }
 
+// Writes one settings bar, the group and "%|", to the voice lines of the kind.
+void writeSettingsBar(CompilerState& st, PatternKind kind, std::string_view group) {
+  checkVoiceLengths(st);
+  for (char c : group) appendKindVoices(st, kind, c, 1);
+  appendKindVoices(st, kind, '%', 1);
+  appendKindVoices(st, kind, '|', 1);
+  checkVoiceLengths(st);
+}
+
+// Moves the lists of the style in use into its record and leaves new lists in their place.
+void parkStyle(CompilerState& st) {
+  if (st.styleInLists.empty()) return;
+  StyleRecord& record = st.styles[st.styleInLists];
+  for (int kind = 0; kind < kKindCount; ++kind) {
+    auto k = static_cast<std::size_t>(kind);
+    if (!st.patterns[k].exists) continue;
+    record.lists[k] = std::move(st.patterns[k]);
+    newPatternList(st, static_cast<PatternKind>(kind));
+  }
+  st.styleInLists.clear();
+}
+
+// Puts a style read before back into the lists and writes its settings bars again, as a new
+// read of its file would.
+void restoreStyle(CompilerState& st, StyleRecord& record) {
+  for (std::size_t k = 0; k < st.patterns.size(); ++k) {
+    if (st.patterns[k].exists) st.patterns[k] = std::move(record.lists[k]);
+  }
+  for (const auto& [kind, group] : record.settings) writeSettingsBar(st, kind, group);
+}
+
 }  // namespace
 
 void loadStyle(CompilerState& st, std::string name) {
@@ -113,7 +144,17 @@ void loadStyle(CompilerState& st, std::string name) {
   }
   print(st, format("    Auto bass/chord %s\n", name.c_str()));
   st.styleLoaded = true;
-  readStyleFile(st, name);
+  // A selection costs only its settings once the style has been read: a score that selects
+  // a large style in every bar would otherwise read it again for every bar.
+  parkStyle(st);
+  auto known = st.styles.find(name);
+  if (known != st.styles.end()) {
+    restoreStyle(st, known->second);
+  } else {
+    readStyleFile(st, name);
+    st.styles[name].settings = std::move(st.styleSettings);
+  }
+  st.styleInLists = name;
   for (PatternList& list : st.patterns) {
     if (!list.exists) continue;
     list.readNode = 0;
@@ -121,7 +162,13 @@ void loadStyle(CompilerState& st, std::string name) {
   }
 }
 
+void releaseStyles(CompilerState& st) {
+  st.styles.clear();
+  st.styleInLists.clear();
+}
+
 void readStyleFile(CompilerState& st, const std::string& name) {
+  st.styleSettings.clear();
   for (PatternList& list : st.patterns) {
     if (!list.exists) continue;
     for (PatternNode& node : list.nodes) node.used = false;
@@ -196,12 +243,10 @@ std::size_t storePatternLine(CompilerState& st, PatternKind kind, std::size_t no
 
 void emitStyleSettings(CompilerState& st, PatternKind kind, std::string& line) {
   SettingsGroup group = findSettingsGroup(st, line);
-  checkVoiceLengths(st);
-  for (std::size_t i = group.open; i <= group.close; ++i) appendKindVoices(st, kind, line[i], 1);
-  line.erase(group.open, group.close - group.open + 1);
-  appendKindVoices(st, kind, '%', 1);
-  appendKindVoices(st, kind, '|', 1);
-  checkVoiceLengths(st);
+  std::string text = line.substr(group.open, group.close - group.open + 1);
+  line.erase(group.open, text.size());
+  writeSettingsBar(st, kind, text);
+  st.styleSettings.emplace_back(kind, std::move(text));
 }
 
 }  // namespace kztr

@@ -5,9 +5,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "driver/files.h"
@@ -119,6 +121,13 @@ struct PatternList {
   bool cycleKnown = false;         // cycleChars is up to date; cleared by every change of the nodes
 };
 
+// A style as read once in a run: its lists, kept here while another style is in use, and
+// the settings groups that every selection of it writes again.
+struct StyleRecord {
+  std::array<PatternList, kKindCount> lists;  // the style's lists while they are parked
+  std::vector<std::pair<PatternKind, std::string>> settings;  // its groups, in file order
+};
+
 // Duration bookkeeping of one generator.
 struct MarkState {
   int16_t groupTicks = 0;   // duration of the note group being written; 24 at a styled bar start
@@ -178,8 +187,13 @@ struct CompilerState {
   // Accompaniment.
   std::array<std::string, kVoiceCount> voices;   // generated lines in voiceTable order
   std::array<PatternList, kKindCount> patterns;  // pattern lists by PatternKind
-  std::string patternBar;                        // last pattern bar taken by nextPatternBar
-  std::size_t patternCursor = 0;                 // token reader's position in patternBar
+  std::map<std::string, StyleRecord> styles;     // every style read in this run; loadStyle
+  std::string styleInLists;  // the style whose lines the lists hold, "" for none; loadStyle
+  std::vector<std::pair<PatternKind, std::string>> styleSettings;  // settings groups of the
+                                                                   // last file read;
+                                                                   // emitStyleSettings
+  std::string patternBar;                   // last pattern bar taken by nextPatternBar
+  std::size_t patternCursor = 0;            // token reader's position in patternBar
   std::string pendingToken;                 // characters of the current token not yet handed out
   int tokenTicks = kQuarterTicks;           // duration of the current token; nextPatternToken
   int idleBarLoads = 0;                     // bars loaded since the last duration character;
