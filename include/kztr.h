@@ -118,14 +118,17 @@ struct PatternList {
   bool storedAny = false;          // a line of the kind has been stored during this load
   bool playable = false;           // some pattern bar holds a duration character of the kind
   std::size_t cycleChars = 0;      // characters of the texts in use; cycleLength
-  bool cycleKnown = false;         // cycleChars is up to date; cleared by every change of the nodes
+  bool cycleKnown = false;         // cycleChars is up to date; cleared when the nodes change
 };
+
+// The settings groups of a style with their kinds, in file order.
+using StyleSettings = std::vector<std::pair<PatternKind, std::string>>;
 
 // A style as read once in a run: its lists, kept here while another style is in use, and
 // the settings groups that every selection of it writes again.
 struct StyleRecord {
   std::array<PatternList, kKindCount> lists;  // the style's lists while they are parked
-  std::vector<std::pair<PatternKind, std::string>> settings;  // its groups, in file order
+  StyleSettings settings;                     // its groups; loadStyle
 };
 
 // Duration bookkeeping of one generator.
@@ -187,13 +190,8 @@ struct CompilerState {
   // Accompaniment.
   std::array<std::string, kVoiceCount> voices;   // generated lines in voiceTable order
   std::array<PatternList, kKindCount> patterns;  // pattern lists by PatternKind
-  std::map<std::string, StyleRecord> styles;     // every style read in this run; loadStyle
-  std::string styleInLists;  // the style whose lines the lists hold, "" for none; loadStyle
-  std::vector<std::pair<PatternKind, std::string>> styleSettings;  // settings groups of the
-                                                                   // last file read;
-                                                                   // emitStyleSettings
-  std::string patternBar;                   // last pattern bar taken by nextPatternBar
-  std::size_t patternCursor = 0;            // token reader's position in patternBar
+  std::string patternBar;                        // last pattern bar taken by nextPatternBar
+  std::size_t patternCursor = 0;                 // token reader's position in patternBar
   std::string pendingToken;                 // characters of the current token not yet handed out
   int tokenTicks = kQuarterTicks;           // duration of the current token; nextPatternToken
   int idleBarLoads = 0;                     // bars loaded since the last duration character;
@@ -204,6 +202,11 @@ struct CompilerState {
   std::array<MarkState, kKindCount> marks;  // one per generator, by PatternKind
   std::array<OctaveState, 4> chordOctaves;  // chord voices M6..M9
   std::array<OctaveState, 2> bassOctaves = {{{0, 0}, {1, 0}}};  // M11 starts at 0, M12 at 1
+
+  // Styles read in this run, each read from its file once.
+  std::map<std::string, StyleRecord> styles;  // by file name; loadStyle
+  std::string styleInLists;                   // style whose lines the lists hold, "" none
+  StyleSettings styleSettings;                // groups of the last file read; emitStyleSettings
 };
 
 }  // namespace kztr
