@@ -5,6 +5,7 @@
 #include "accomp/fill.h"
 
 #include <algorithm>
+#include <array>
 
 #include "accomp/bass.h"
 #include "accomp/chord_symbol.h"
@@ -51,20 +52,13 @@ int halve(int ticks) {
   return ticks > 1 ? ticks / 2 : 1;
 }
 
-std::size_t cycleLength(const PatternList& list) {
-  std::size_t total = 0;
-  for (const PatternNode& node : list.nodes) {
-    if (node.used) total += node.text.size();
-  }
-  return total;
-}
-
 // Loads the kind's next pattern bar for the token reader. Fails when the list holds no bar,
-// or when more bars have passed since the last duration character than the list's whole
-// cycle holds: then no bar of the list has one, and the beat could never be filled.
+// when more bars have passed since the last duration character than the list's whole
+// cycle holds (then no bar of the list has one, and the beat could never be filled), and
+// when the beat has read more than kMaxBeatPatternChars pattern characters.
 bool loadTokenBar(CompilerState& st, PatternKind kind) {
-  const PatternList& list = st.patterns[kind];
-  if (static_cast<std::size_t>(st.idleBarLoads) > cycleLength(list)) return false;
+  if (st.patternCharsRead - st.beatReadStart > kMaxBeatPatternChars) return false;
+  if (static_cast<std::size_t>(st.idleBarLoads) > cycleLength(st.patterns[kind])) return false;
   ++st.idleBarLoads;
   nextPatternBar(st, kind);
   st.patternCursor = 0;
@@ -119,6 +113,26 @@ void runTokenAction(CompilerState& st, PatternKind kind, char c, const BeatChord
   }
 }
 
+// The lengths of the kind's voices when a beat begins.
+using VoiceLengths = std::array<std::size_t, kVoiceCount>;
+
+VoiceLengths beatStart(CompilerState& st) {
+  st.beatReadStart = st.patternCharsRead;
+  VoiceLengths lengths{};
+  for (std::size_t v = 0; v < lengths.size(); ++v) lengths[v] = st.voices[v].size();
+  return lengths;
+}
+
+// A beat that has added more than kMaxBeatChars to a voice of the kind.
+bool beatTooLong(const CompilerState& st, PatternKind kind, const VoiceLengths& start) {
+  VoiceRange voices = voicesOf(kind);
+  for (auto v = static_cast<std::size_t>(voices.first); v < static_cast<std::size_t>(voices.end);
+       ++v) {
+    if (st.voices[v].size() - start[v] > kMaxBeatChars) return true;
+  }
+  return false;
+}
+
 void restBar(CompilerState& st, PatternKind kind, int ticks) {
   VoiceRange voices = voicesOf(kind);
   for (int v = voices.first; v < voices.end; ++v) fillRests(st, v, ticks);
@@ -158,19 +172,23 @@ void playBar(CompilerState& st, PatternKind kind, bool relativeChords, int count
     int beat = std::min(remaining, kQuarterTicks);
     remaining -= beat;
     credit += beat;
+    const VoiceLengths start = beatStart(st);
     while (credit > 0) {
       char c = nextPatternToken(st, kind);
-      if (c == '\0') {
-        // No duration character anywhere in the list: the rest of the bar is rests.
-        closeGroup(st, kind);
-        restBar(st, kind, remaining + credit);
-        return;
-      }
+      // No duration character within reach, or a beat that reads or writes past its
+      // limits: the rest of the bar is rests.
+      if (c == '\0') break;
       markDuration(st, kind, st.tokenTicks);
       if (isDurationChar(kind, c)) credit -= st.tokenTicks;
       runTokenAction(st, kind, c, chord);
       marks.restFilled = false;
       if (marks.dotPending) applyDot(st, kind, remaining, credit);
+      if (credit > 0 && beatTooLong(st, kind, start)) break;
+    }
+    if (credit > 0) {
+      closeGroup(st, kind);
+      restBar(st, kind, remaining + credit);
+      return;
     }
   }
   closeGroup(st, kind);
@@ -235,6 +253,7 @@ void fillBar(CompilerState& st, PatternKind kind, bool styleLoaded, bool relativ
              int8_t key) {
   st.pendingToken.clear();
   st.idleBarLoads = 0;
+  st.beatReadStart = st.patternCharsRead;
   if (styleLoaded && st.patterns[kind].playable) {
     playBar(st, kind, relativeChords, count, key);
   } else {

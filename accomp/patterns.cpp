@@ -10,15 +10,17 @@ bool isSeparator(char c) {
   return c == '|' || c == ':';
 }
 
-std::size_t textInUse(const PatternList& list) {
-  std::size_t total = 0;
-  for (const PatternNode& node : list.nodes) {
-    if (node.used) total += node.text.size();
-  }
-  return total;
-}
-
 }  // namespace
+
+std::size_t cycleLength(PatternList& list) {
+  if (list.cycleKnown) return list.cycleChars;
+  list.cycleChars = 0;
+  for (const PatternNode& node : list.nodes) {
+    if (node.used) list.cycleChars += node.text.size();
+  }
+  list.cycleKnown = true;
+  return list.cycleChars;
+}
 
 bool isDurationChar(PatternKind kind, char c) {
   switch (kind) {
@@ -53,7 +55,10 @@ char nextPatternChar(CompilerState& st, PatternKind kind) {
   // to the first; one full turn without finding text means there is none.
   for (std::size_t steps = 0; steps <= list.nodes.size(); ++steps) {
     const PatternNode& node = list.nodes[list.readNode];
-    if (node.used && list.readPos < node.text.size()) return node.text[list.readPos++];
+    if (node.used && list.readPos < node.text.size()) {
+      ++st.patternCharsRead;
+      return node.text[list.readPos++];
+    }
     list.readNode = (list.readNode + 1) % list.nodes.size();
     list.readPos = 0;
   }
@@ -63,12 +68,12 @@ char nextPatternChar(CompilerState& st, PatternKind kind) {
 void nextPatternBar(CompilerState& st, PatternKind kind) {
   st.patternBar.clear();
   // A cycle made only of separators holds no bar; stop after one turn of it.
-  std::size_t budget = textInUse(st.patterns[kind]) + 1;
+  std::size_t budget = cycleLength(st.patterns[kind]) + 1;
   char c = nextPatternChar(st, kind);
   while (c != '\0' && isSeparator(c) && budget-- > 0) c = nextPatternChar(st, kind);
   if (c == '\0' || isSeparator(c)) return;
   // A bar ends at the next separator; a cycle without one ends the bar after one turn.
-  budget = textInUse(st.patterns[kind]);
+  budget = cycleLength(st.patterns[kind]);
   while (c != '\0' && !isSeparator(c)) {
     st.patternBar += c;
     if (st.patternBar.size() >= budget) return;

@@ -15,6 +15,9 @@ void freePatternList(CompilerState& st, PatternKind kind);
 // "1234567" "0" "-" for bass (both as written), "01234567WXY-" upper-cased for rhythm.
 bool isDurationChar(PatternKind kind, char c);
 
+// The characters of the texts in use, computed once for each state of the nodes.
+std::size_t cycleLength(PatternList& list);
+
 // The next character of the kind's cycle, or '\0' when the list holds no text in use.
 char nextPatternChar(CompilerState& st, PatternKind kind);
 // Fills st.patternBar with the next bar of the kind's list (empty when the list has none).

@@ -59,7 +59,18 @@ bool kindOfLine(char first, PatternKind& kind) {
   }
 }
 
-void processStyleLine(CompilerState& st, std::string& line, uint32_t lineNumber) {
+// Counts the settings group of a line against kMaxSettingsChars: each load writes the
+// groups again, so their length bounds what one `R=` item can add to the output.
+void countSettings(CompilerState& st, const std::string& name, uint32_t lineNumber,
+                   SettingsGroup group, std::size_t& settingsChars) {
+  settingsChars += group.close - group.open + 1;
+  if (settingsChars <= kMaxSettingsChars) return;
+  fatal(st,
+        format("KZTR fatal error: %s (%u) - style settings too long.", name.c_str(), lineNumber));
+}
+
+void processStyleLine(CompilerState& st, const std::string& name, std::string& line,
+                      uint32_t lineNumber, std::size_t& settingsChars) {
   cleanStyleLine(line);
   if (line.find_first_of(kSeparators) == std::string::npos) return;
   PatternKind kind = kBass;
@@ -68,7 +79,9 @@ void processStyleLine(CompilerState& st, std::string& line, uint32_t lineNumber)
   if (!list.exists) return;
   if (line.find('[') != std::string::npos) {
     // A line whose only separators lie inside its group is skipped whole, group included.
-    if (!separatorOutsideGroup(line, findSettingsGroup(st, line))) return;
+    SettingsGroup group = findSettingsGroup(st, line);
+    if (!separatorOutsideGroup(line, group)) return;
+    countSettings(st, name, lineNumber, group, settingsChars);
     emitStyleSettings(st, kind, line);
   }
   list.storeNode = storePatternLine(st, kind, list.storeNode, line, lineNumber);
@@ -87,6 +100,37 @@ bool holdsDurationChar(const PatternList& list, PatternKind kind) {
   return false;
 }
 
+// Writes one settings bar, the group and "%|", to the voice lines of the kind.
+void writeSettingsBar(CompilerState& st, PatternKind kind, std::string_view group) {
+  checkVoiceLengths(st);
+  for (char c : group) appendKindVoices(st, kind, c, 1);
+  appendKindVoices(st, kind, '%', 1);
+  appendKindVoices(st, kind, '|', 1);
+  checkVoiceLengths(st);
+}
+
+// Moves the lists of the style in use into its record and leaves new lists in their place.
+void parkStyle(CompilerState& st) {
+  if (st.styleInLists.empty()) return;
+  StyleRecord& record = st.styles[st.styleInLists];
+  for (int kind = 0; kind < kKindCount; ++kind) {
+    auto k = static_cast<std::size_t>(kind);
+    if (!st.patterns[k].exists) continue;
+    record.lists[k] = std::move(st.patterns[k]);
+    newPatternList(st, static_cast<PatternKind>(kind));
+  }
+  st.styleInLists.clear();
+}
+
+// Puts a style read before back into the lists and writes its settings bars again, as a new
+// read of its file would.
+void restoreStyle(CompilerState& st, StyleRecord& record) {
+  for (std::size_t k = 0; k < st.patterns.size(); ++k) {
+    if (st.patterns[k].exists) st.patterns[k] = std::move(record.lists[k]);
+  }
+  for (const auto& [kind, group] : record.settings) writeSettingsBar(st, kind, group);
+}
+
 }  // namespace
 
 void loadStyle(CompilerState& st, std::string name) {
@@ -100,7 +144,17 @@ void loadStyle(CompilerState& st, std::string name) {
   }
   print(st, format("    Auto bass/chord %s\n", name.c_str()));
   st.styleLoaded = true;
-  readStyleFile(st, name);
+  // A selection costs only its settings once the style has been read: a score that selects
+  // a large style in every bar would otherwise read it again for every bar.
+  parkStyle(st);
+  auto known = st.styles.find(name);
+  if (known != st.styles.end()) {
+    restoreStyle(st, known->second);
+  } else {
+    readStyleFile(st, name);
+    st.styles[name].settings = std::move(st.styleSettings);
+  }
+  st.styleInLists = name;
   for (PatternList& list : st.patterns) {
     if (!list.exists) continue;
     list.readNode = 0;
@@ -108,10 +162,17 @@ void loadStyle(CompilerState& st, std::string name) {
   }
 }
 
+void releaseStyles(CompilerState& st) {
+  st.styles.clear();
+  st.styleInLists.clear();
+}
+
 void readStyleFile(CompilerState& st, const std::string& name) {
+  st.styleSettings.clear();
   for (PatternList& list : st.patterns) {
     if (!list.exists) continue;
     for (PatternNode& node : list.nodes) node.used = false;
+    list.cycleKnown = false;
     list.storeNode = 0;
     list.storedAny = false;
   }
@@ -124,6 +185,7 @@ void readStyleFile(CompilerState& st, const std::string& name) {
   // Lines are taken as a read of kLineReadChars characters takes them: a line that does not
   // fit with its newline is too long, and a last line without a newline is taken whole.
   uint32_t lineNumber = 0;
+  std::size_t settingsChars = 0;
   std::size_t position = 0;
   while (position < contents.size()) {
     ++lineNumber;
@@ -135,7 +197,7 @@ void readStyleFile(CompilerState& st, const std::string& name) {
     }
     std::string line = contents.substr(position, end - position);
     position = newline == std::string::npos ? contents.size() : newline + 1;
-    processStyleLine(st, line, lineNumber);
+    processStyleLine(st, name, line, lineNumber, settingsChars);
   }
 
   for (int kind = 0; kind < kKindCount; ++kind) {
@@ -162,6 +224,7 @@ std::size_t storePatternLine(CompilerState& st, PatternKind kind, std::size_t no
     nodes.emplace_back();
     node = nodes.size() - 1;
   }
+  st.patterns[kind].cycleKnown = false;
   PatternNode& target = nodes[node];
   target.used = true;
   target.lineNumber = lineNumber;
@@ -180,12 +243,10 @@ std::size_t storePatternLine(CompilerState& st, PatternKind kind, std::size_t no
 
 void emitStyleSettings(CompilerState& st, PatternKind kind, std::string& line) {
   SettingsGroup group = findSettingsGroup(st, line);
-  checkVoiceLengths(st);
-  for (std::size_t i = group.open; i <= group.close; ++i) appendKindVoices(st, kind, line[i], 1);
-  line.erase(group.open, group.close - group.open + 1);
-  appendKindVoices(st, kind, '%', 1);
-  appendKindVoices(st, kind, '|', 1);
-  checkVoiceLengths(st);
+  std::string text = line.substr(group.open, group.close - group.open + 1);
+  line.erase(group.open, text.size());
+  writeSettingsBar(st, kind, text);
+  st.styleSettings.emplace_back(kind, std::move(text));
 }
 
 }  // namespace kztr

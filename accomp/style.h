@@ -9,8 +9,11 @@
 
 namespace kztr {
 
-// Selects the style of a file name, or no style for a name beginning with '0'.
+// Selects the style of a file name, or no style for a name beginning with '0'. A style is
+// read from its file once in a run; selecting it again takes its lines as read then.
 void loadStyle(CompilerState& st, std::string name);
+// Forgets every style read; the lists themselves are released with freePatternList.
+void releaseStyles(CompilerState& st);
 // Reads the file into the lists that exist and decides which kinds are playable.
 void readStyleFile(CompilerState& st, const std::string& name);
 // Drops the comment, turns control characters into spaces, drops leading spaces.
@@ -19,8 +22,8 @@ void cleanStyleLine(std::string& line);
 // (created when there is none). Returns the node that took the line.
 std::size_t storePatternLine(CompilerState& st, PatternKind kind, std::size_t node,
                              std::string& line, uint32_t lineNumber);
-// Appends the settings group of `line` as one bar `[..]%|` to the voice lines of the kind
-// and cuts it out of the line.
+// Appends the settings group of `line` as one bar `[..]%|` to the voice lines of the kind,
+// cuts it out of the line and adds it to st.styleSettings.
 void emitStyleSettings(CompilerState& st, PatternKind kind, std::string& line);
 
 }  // namespace kztr

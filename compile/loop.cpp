@@ -6,6 +6,7 @@
 #include "accomp/chords.h"
 #include "accomp/patterns.h"
 #include "accomp/rhythm.h"
+#include "accomp/style.h"
 #include "accomp/voices.h"
 #include "bar/count.h"
 #include "compile/block.h"
@@ -63,6 +64,7 @@ void compileScore(CompilerState& st) {
     st.currentLine = next;
   }
   for (int kind = 0; kind < kKindCount; ++kind) freePatternList(st, static_cast<PatternKind>(kind));
+  releaseStyles(st);
 }
 
 }  // namespace kztr

@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace kztr {
@@ -79,6 +81,45 @@ class StdioOutput : public OutputFile {
   FILE* file_;
   bool owned_;
 };
+
+// A file written under a temporary name and renamed onto its own name by close().
+class RenamedOutput : public OutputFile {
+ public:
+  RenamedOutput(FILE* file, std::string temporary, std::string target)
+      : file_(file), temporary_(std::move(temporary)), target_(std::move(target)) {}
+  ~RenamedOutput() override {
+    if (file_ == nullptr) return;
+    std::fclose(file_);
+    std::remove(temporary_.c_str());
+  }
+  bool write(std::string_view bytes) override {
+    if (file_ == nullptr) return false;
+    return std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
+  }
+  // The data must be on the disk before the name points at it: a disk that fills up
+  // late reports it at the fsync at the latest.
+  bool close() override {
+    if (file_ == nullptr) return false;
+    bool ok = std::fflush(file_) == 0 && !std::ferror(file_) && ::fsync(::fileno(file_)) == 0;
+    ok = std::fclose(file_) == 0 && ok;
+    file_ = nullptr;
+    ok = ok && std::rename(temporary_.c_str(), target_.c_str()) == 0;
+    if (!ok) std::remove(temporary_.c_str());
+    return ok;
+  }
+
+ private:
+  FILE* file_;
+  std::string temporary_;
+  std::string target_;
+};
+
+// The permissions a newly created file gets, as fopen would give them.
+mode_t newFileMode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return static_cast<mode_t>(0666 & ~mask);
+}
 
 }  // namespace
 
@@ -151,9 +192,16 @@ std::unique_ptr<OutputFile> DiskFileSystem::createFile(const std::string& name) 
   std::string path = findOnDisk(name);
   struct stat info;
   if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return nullptr;
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return nullptr;
-  return std::make_unique<StdioOutput>(file, true);
+  std::string temporary = path + ".XXXXXX";
+  int fd = ::mkstemp(temporary.data());
+  if (fd < 0) return nullptr;
+  FILE* file = ::fchmod(fd, newFileMode()) == 0 ? ::fdopen(fd, "wb") : nullptr;
+  if (file == nullptr) {
+    ::close(fd);
+    std::remove(temporary.c_str());
+    return nullptr;
+  }
+  return std::make_unique<RenamedOutput>(file, std::move(temporary), std::move(path));
 }
 
 void DiskFileSystem::removeFile(const std::string& name) {
@@ -178,33 +226,36 @@ OutputFile& DiskFileSystem::bannerOutput() {
 
 namespace {
 
-// Appends to a string held elsewhere; applies the write and close faults of its owner.
+// Appends to a string held elsewhere. An output of a created file applies the write and
+// close faults of its file system and keeps its count of bytes written.
 class MemoryOutput : public OutputFile {
  public:
-  MemoryOutput(std::string* target, const MemoryFileSystem::Faults* faults)
-      : target_(target), faults_(faults) {}
+  explicit MemoryOutput(std::string* target) : target_(target) {}
+  MemoryOutput(std::string* target, MemoryFileSystem* owner, std::string name)
+      : target_(target), owner_(owner), name_(std::move(name)) {}
   bool write(std::string_view bytes) override {
     if (closed_) return false;
-    if (faults_ != nullptr && faults_->writeFailsAfter >= 0) {
-      long room = faults_->writeFailsAfter - written_;
-      if (room < static_cast<long>(bytes.size())) {
-        if (room > 0) target_->append(bytes.substr(0, static_cast<std::size_t>(room)));
-        written_ = faults_->writeFailsAfter;
-        return false;
-      }
+    std::size_t room = bytes.size();
+    long failsAfter = owner_ != nullptr ? owner_->faults.writeFailsAfter : -1;
+    if (failsAfter >= 0 && failsAfter - written_ < static_cast<long>(bytes.size())) {
+      room = static_cast<std::size_t>(std::max(0L, failsAfter - written_));
     }
-    target_->append(bytes);
-    written_ += static_cast<long>(bytes.size());
-    return true;
+    target_->append(bytes.substr(0, room));
+    written_ += static_cast<long>(room);
+    if (owner_ != nullptr) owner_->bytesWritten[name_] += static_cast<long>(room);
+    if (room == bytes.size()) return true;
+    owner_->writeFaultHit = true;
+    return false;
   }
   bool close() override {
     closed_ = true;
-    return faults_ == nullptr || !faults_->closeFails;
+    return owner_ == nullptr || !owner_->faults.closeFails;
   }
 
  private:
   std::string* target_;
-  const MemoryFileSystem::Faults* faults_;
+  MemoryFileSystem* owner_ = nullptr;
+  std::string name_;
   long written_ = 0;
   bool closed_ = false;
 };
@@ -220,8 +271,8 @@ std::string lowered(std::string_view text) {
 }  // namespace
 
 MemoryFileSystem::MemoryFileSystem() {
-  stdout_ = std::make_unique<MemoryOutput>(&standardOut, nullptr);
-  banner_ = std::make_unique<MemoryOutput>(&banner, nullptr);
+  stdout_ = std::make_unique<MemoryOutput>(&standardOut);
+  banner_ = std::make_unique<MemoryOutput>(&banner);
 }
 
 MemoryFileSystem::~MemoryFileSystem() = default;
@@ -255,12 +306,15 @@ std::unique_ptr<OutputFile> MemoryFileSystem::createFile(const std::string& name
   if (stored.empty()) stored = dosPath(name);
   std::string& target = files[stored];
   target.clear();
-  return std::make_unique<MemoryOutput>(&target, &faults);
+  ++creates[stored];
+  return std::make_unique<MemoryOutput>(&target, this, stored);
 }
 
 void MemoryFileSystem::removeFile(const std::string& name) {
   std::string stored = resolve(name);
-  if (!stored.empty()) files.erase(stored);
+  if (stored.empty()) return;
+  files.erase(stored);
+  ++removals[stored];
 }
 
 OutputFile& MemoryFileSystem::standardOutput() {

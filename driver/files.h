@@ -11,7 +11,9 @@
 
 namespace kztr {
 
-// A file open for writing. Every write and the close report whether they succeeded.
+// A file open for writing. Every write and the close report whether they succeeded. A file
+// of the disk appears under its name only when close() succeeds; destroyed without a
+// successful close, it leaves nothing behind.
 class OutputFile {
  public:
   virtual ~OutputFile() = default;
@@ -42,7 +44,10 @@ void dosTextMode(std::string& bytes);
 // A name as DOS writes it: every '\' becomes '/'.
 std::string dosPath(std::string_view name);
 
-// The real disk, standard output and terminal.
+// The real disk, standard output and terminal. A created file is written under a temporary
+// name beside it and renamed onto its own name by a successful close, so a run that fails,
+// or is killed, never leaves a partial file there, and a link under that name is replaced,
+// never written through.
 class DiskFileSystem : public FileSystem {
  public:
   DiskFileSystem();
@@ -79,7 +84,11 @@ class MemoryFileSystem : public FileSystem {
   std::string banner;       // everything written to the banner device
   bool terminal = false;    // pretend standard output is a terminal
   Faults faults;
-  std::map<std::string, int> reads;  // how often each file was read
+  std::map<std::string, int> reads;          // how often each file was read
+  std::map<std::string, int> creates;        // how often each file was created or replaced
+  std::map<std::string, int> removals;       // how often each file was removed
+  std::map<std::string, long> bytesWritten;  // bytes written to each created file, all told
+  bool writeFaultHit = false;                // a write failed through writeFailsAfter
 
   MemoryFileSystem();
   ~MemoryFileSystem() override;

@@ -35,12 +35,10 @@ std::string stem(std::string_view argument) {
   return std::string(argument.substr(0, argument.find('.')));
 }
 
-// Removes the output after errors or a fatal end; a partial file never stays behind.
+// Removes the output after a fatal end; a partial file never stays behind. The file is
+// dropped without being closed, so on the disk it never appears under its name.
 void discardOutput(CompilerState& st) {
-  if (st.output) {
-    st.output->close();
-    st.output.reset();
-  }
+  st.output.reset();
   st.files->removeFile(st.outputName);
 }
 

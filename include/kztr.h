@@ -5,9 +5,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "driver/files.h"
@@ -22,6 +24,13 @@ constexpr std::size_t kMaxNameChars = 75;       // a file name before its extens
 constexpr std::size_t kMaxStyleNameChars = 15;  // an R= value before ".BCD"
 constexpr std::size_t kVoiceFlushChars = 76;    // a voice line longer than this is written out
 constexpr std::size_t kPatternTextChars = 112;  // nominal text block of a stored style line
+constexpr int kMaxVoiceId = 12;                 // highest voice a `.copy` range may reach
+// Guards against runaway output and work: one beat may add at most kMaxBeatChars characters
+// to a generated voice and read at most kMaxBeatPatternChars pattern characters, and one
+// style may hold at most kMaxSettingsChars characters of settings groups, brackets included.
+constexpr std::size_t kMaxBeatChars = 128;
+constexpr std::size_t kMaxBeatPatternChars = 1024;
+constexpr std::size_t kMaxSettingsChars = 256;
 
 // ---- Durations ----------------------------------------------------------------------------
 
@@ -108,6 +117,18 @@ struct PatternList {
   std::size_t storeNode = 0;       // node that took the kind's last line during a load
   bool storedAny = false;          // a line of the kind has been stored during this load
   bool playable = false;           // some pattern bar holds a duration character of the kind
+  std::size_t cycleChars = 0;      // characters of the texts in use; cycleLength
+  bool cycleKnown = false;         // cycleChars is up to date; cleared when the nodes change
+};
+
+// The settings groups of a style with their kinds, in file order.
+using StyleSettings = std::vector<std::pair<PatternKind, std::string>>;
+
+// A style as read once in a run: its lists, kept here while another style is in use, and
+// the settings groups that every selection of it writes again.
+struct StyleRecord {
+  std::array<PatternList, kKindCount> lists;  // the style's lists while they are parked
+  StyleSettings settings;                     // its groups; loadStyle
 };
 
 // Duration bookkeeping of one generator.
@@ -175,9 +196,17 @@ struct CompilerState {
   int tokenTicks = kQuarterTicks;           // duration of the current token; nextPatternToken
   int idleBarLoads = 0;                     // bars loaded since the last duration character;
                                             // nextPatternToken, 0 at each fillBar
+  uint64_t patternCharsRead = 0;            // characters taken from the pattern cycles, all
+                                            // told; nextPatternChar
+  uint64_t beatReadStart = 0;               // patternCharsRead when the beat began; fillBar
   std::array<MarkState, kKindCount> marks;  // one per generator, by PatternKind
   std::array<OctaveState, 4> chordOctaves;  // chord voices M6..M9
   std::array<OctaveState, 2> bassOctaves = {{{0, 0}, {1, 0}}};  // M11 starts at 0, M12 at 1
+
+  // Styles read in this run, each read from its file once.
+  std::map<std::string, StyleRecord> styles;  // by file name; loadStyle
+  std::string styleInLists;                   // style whose lines the lists hold, "" none
+  StyleSettings styleSettings;                // groups of the last file read; emitStyleSettings
 };
 
 }  // namespace kztr

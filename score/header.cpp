@@ -12,7 +12,7 @@ namespace kztr {
 namespace {
 
 constexpr std::string_view kCopyError = ".copy parameter error\n";
-// Voice numbers beyond this cannot be written anyway; larger numbers saturate here.
+// Numbers are read up to this and saturate there; beyond kMaxVoiceId they are refused.
 constexpr int kMaxCopyNumber = 32767;
 
 char upper(char c) {
@@ -52,7 +52,9 @@ void parseCopyRange(CompilerState& st, std::string_view text) {
   }
   st.copyFirst = numberAfter(upperText, first + 1);
   st.copyLast = numberAfter(upperText, second + 1);
-  if (st.copyFirst == 0 || st.copyLast == 0 || st.copyLast < st.copyFirst) {
+  // A range past the last voice would write each master line up to 32767 times.
+  if (st.copyFirst == 0 || st.copyLast == 0 || st.copyLast < st.copyFirst ||
+      st.copyLast > kMaxVoiceId) {
     print(st, kCopyError);
     st.copyFirst = 0;
     st.copyLast = 0;

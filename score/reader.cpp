@@ -92,9 +92,12 @@ bool readScore(CompilerState& st, std::string& name) {
   const std::size_t size = bytes.size();
   while (pos < size) {
     std::size_t window = std::min(size - pos, kLineReadChars);
-    std::size_t newline = bytes.find('\n', pos);
+    // The newline is looked for within the piece only: a search to the end of the file for
+    // every piece of one long line would take quadratic time.
+    std::size_t newline = std::string_view(bytes).substr(pos, window).find('\n');
+    if (newline != std::string::npos) newline += pos;
     std::size_t length;
-    if (newline != std::string::npos && newline - pos < window) {
+    if (newline != std::string::npos) {
       length = newline - pos;
     } else if (window < kLineReadChars) {
       length = window;  // a last line without a newline

@@ -230,7 +230,7 @@ TEST(LoadStyle, NoStyleKeepsTheListsAndReloadStartsAtTheFirstBar) {
   EXPECT_EQ(run.bars(kBass, 1), (Texts{" 1 3 5 3 "}));
   loadStyle(run.st, "pop.bcd");
   EXPECT_TRUE(run.st.styleLoaded);
-  EXPECT_EQ(run.fs.reads["POP.BCD"], 2);
+  EXPECT_EQ(run.fs.reads["POP.BCD"], 1);  // read once in a run, used as read
   EXPECT_EQ(run.bars(kBass, 1), (Texts{" 1 5 1 5 "}));
   EXPECT_EQ(run.bars(kRhythm, 1), (Texts{" 1 1 1 1 "}));
   // The second load copies the settings group again.
@@ -239,7 +239,7 @@ TEST(LoadStyle, NoStyleKeepsTheListsAndReloadStartsAtTheFirstBar) {
             "    Auto bass/chord POP.BCD\n    No auto bass/chord.\n    Auto bass/chord POP.BCD\n");
 }
 
-TEST(LoadStyle, LaterLoadsReuseNodesInOrder) {
+TEST(LoadStyle, EachStyleIsReadOnceAndKeepsItsOwnLines) {
   StyleRun run;
   run.fs.files["THREE.BCD"] = "B| 1 |\nB| 2 |\nC| z |\nB| 3 |\n";
   run.fs.files["ONE.BCD"] = "B| 7 |\nR| X |\n";
@@ -249,8 +249,10 @@ TEST(LoadStyle, LaterLoadsReuseNodesInOrder) {
   EXPECT_EQ(run.st.patterns[kBass].nodes.size(), 3u);
   EXPECT_EQ(run.bars(kBass, 4), (Texts{" 1 ", " 2 ", " 3 ", " 1 "}));
   loadStyle(run.st, "ONE.BCD");
-  EXPECT_EQ(run.st.patterns[kBass].nodes.size(), 3u);
+  EXPECT_EQ(run.st.patterns[kBass].nodes.size(), 1u);
   EXPECT_EQ(run.stored(kBass), (Texts{"| 7 |"}));
+  EXPECT_EQ(run.fs.reads["ONE.BCD"], 1);
+  EXPECT_EQ(run.fs.reads["THREE.BCD"], 1);
   EXPECT_EQ(run.bars(kBass, 2), (Texts{" 7 ", " 7 "}));
   EXPECT_FALSE(run.st.patterns[kChord].playable);
   EXPECT_EQ(run.bars(kChord, 1), (Texts{""}));

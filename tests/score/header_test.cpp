@@ -41,16 +41,14 @@ TEST(ParseCopyRange, RangesAndErrors) {
     int first, last;
     bool error;
   };
+  // No voice lies past M12.
   const Case cases[] = {
-      {".copy M1 M3", 1, 3, false},
-      {".copy m1-m3", 1, 3, false},
-      {".c M 2 M 5", 2, 5, false},
-      {".copy M3 M1", 0, 0, true},
-      {".copy M1", 0, 0, true},
-      {".copy", 0, 0, true},
-      {".copy M0 M3", 0, 0, true},
-      {".copy Mx My", 0, 0, true},
-      {".copy M1 M99999999", 1, 32767, false},
+      {".copy M1 M3", 1, 3, false},       {".copy m1-m3", 1, 3, false},
+      {".c M 2 M 5", 2, 5, false},        {".copy M3 M1", 0, 0, true},
+      {".copy M1", 0, 0, true},           {".copy", 0, 0, true},
+      {".copy M0 M3", 0, 0, true},        {".copy Mx My", 0, 0, true},
+      {".copy M1 M12", 1, 12, false},     {".copy M1 M13", 0, 0, true},
+      {".copy M1 M99999999", 0, 0, true},
   };
   for (const Case& c : cases) {
     test::MemoryRun run;

@@ -1,0 +1,31 @@
+// A whole run of kztr in one process over files in memory, with what the user is left with:
+// the exit status, standard output, and the files afterwards.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "driver/files.h"
+#include "driver/run.h"
+
+namespace kztr::test {
+
+struct WholeRun {
+  MemoryFileSystem fs;
+  int status = -1;
+
+  // Runs `kztr` with the arguments; the score and styles are put into fs.files first.
+  int run(std::vector<const char*> args) {
+    args.insert(args.begin(), "kztr");
+    status = runCompiler(static_cast<int>(args.size()), args.data(), fs);
+    return status;
+  }
+  const std::string& out() const { return fs.standardOut; }
+  bool has(const std::string& name) const { return fs.files.count(name) != 0; }
+  std::string file(const std::string& name) const {
+    auto found = fs.files.find(name);
+    return found == fs.files.end() ? std::string() : found->second;
+  }
+};
+
+}  // namespace kztr::test
