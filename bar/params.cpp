@@ -56,7 +56,7 @@ void applyBarParameters(CompilerState& st, std::string& list) {
   }
 }
 
-void setKey(CompilerState& st, std::string_view value) {
+int8_t readKey(std::string_view value, int8_t key, std::string& refused) {
   int8_t letter = 0;
   int8_t accidental = 0;
   bool accidentalSeen = false;
@@ -69,10 +69,16 @@ void setKey(CompilerState& st, std::string_view value) {
       accidental = c == '#' ? 1 : -1;
       accidentalSeen = true;
     } else {
-      reportBar(st, "invalid/duplicated tronic character", c);
+      refused += c;
     }
   }
-  if (letter != 0) st.key = static_cast<int8_t>(letter + accidental);
+  return letter != 0 ? static_cast<int8_t>(letter + accidental) : key;
+}
+
+void setKey(CompilerState& st, std::string_view value) {
+  std::string refused;
+  st.key = readKey(value, st.key, refused);
+  for (char c : refused) reportBar(st, "invalid/duplicated tronic character", c);
 }
 
 // The numerator and denominator are read as digits and matched as one byte: numerator in

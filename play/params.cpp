@@ -3,6 +3,7 @@
 // in every voice, for what they mean to the sound.
 #include "play/params.h"
 
+#include "bar/params.h"
 #include "kztr.h"
 
 namespace kztr {
@@ -17,25 +18,6 @@ std::vector<std::string> groupItems(std::string_view group) {
     }
   }
   return items;
-}
-
-int8_t readKey(std::string_view value, int8_t key, std::string& refused) {
-  int8_t letter = 0;
-  int8_t accidental = 0;
-  bool accidentalSeen = false;
-  for (char c : value) {
-    if (c == '>') break;
-    int8_t number = letterNumber(c);
-    if (number != 0 && letter == 0) {
-      letter = number;
-    } else if ((c == '#' || c == '@') && !accidentalSeen) {
-      accidental = c == '#' ? 1 : -1;
-      accidentalSeen = true;
-    } else {
-      refused += c;
-    }
-  }
-  return letter != 0 ? static_cast<int8_t>(letter + accidental) : key;
 }
 
 int8_t keyAfterBar(std::string_view bar, int8_t key, bool& found) {

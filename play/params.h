@@ -12,9 +12,6 @@ namespace kztr {
 
 // The items of the text between '[' and ']', spaces dropped, as the compiler splits them.
 std::vector<std::string> groupItems(std::string_view group);
-// The key that a `1=` value sets, starting from `key`: the first letter A to G with its
-// '#' or '@', up to a '>'. Characters that play no part are appended to `refused`.
-int8_t readKey(std::string_view value, int8_t key, std::string& refused);
 // The key after every `1=` in the complete groups of a bar text, starting from `key`;
 // `found` tells whether the text held one.
 int8_t keyAfterBar(std::string_view bar, int8_t key, bool& found);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "bar/params.h"
 #include "play/params.h"
 
 namespace kztr {

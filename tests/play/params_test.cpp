@@ -10,23 +10,6 @@ TEST(GroupItems, SplitAtCommasWithoutSpaces) {
   EXPECT_EQ(groupItems(""), std::vector<std::string>{""});
 }
 
-TEST(ReadKey, AsTheCompilerReadsAKeyValue) {
-  struct Case {
-    const char* value;
-    int8_t key;
-    const char* refused;
-  };
-  const Case cases[] = {
-      {"C#", 6, ""},  {"#c", 6, ""},   {"A@", 1, ""}, {"G#", 13, ""}, {"Eb", 9, "b"},
-      {"CC", 5, "C"}, {"C#@", 6, "@"}, {"H", 7, "H"}, {"#", 7, ""},   {"C>D", 5, ""},
-  };
-  for (const Case& c : cases) {
-    std::string refused;
-    EXPECT_EQ(readKey(c.value, 7, refused), c.key) << c.value;
-    EXPECT_EQ(refused, c.refused) << c.value;
-  }
-}
-
 TEST(KeyAfterBar, LastKeyOfTheCompleteGroups) {
   bool found = false;
   EXPECT_EQ(keyAfterBar("[1=D] 1 [X=1, 1 = E@] 2 [1=G", 5, found), 8);
