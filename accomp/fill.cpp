@@ -57,7 +57,7 @@ int halve(int ticks) {
 // cycle holds (then no bar of the list has one, and the beat could never be filled), and
 // when the beat has read more than kMaxBeatPatternChars pattern characters.
 bool loadTokenBar(CompilerState& st, PatternKind kind) {
-  if (st.patternCharsRead - st.beatReadStart > kMaxBeatPatternChars) return false;
+  if (st.patternCharsRead > st.patternReadLimit) return false;
   if (static_cast<std::size_t>(st.idleBarLoads) > cycleLength(st.patterns[kind])) return false;
   ++st.idleBarLoads;
   nextPatternBar(st, kind);
@@ -117,7 +117,7 @@ void runTokenAction(CompilerState& st, PatternKind kind, char c, const BeatChord
 using VoiceLengths = std::array<std::size_t, kVoiceCount>;
 
 VoiceLengths beatStart(CompilerState& st) {
-  st.beatReadStart = st.patternCharsRead;
+  st.patternReadLimit = st.patternCharsRead + kMaxBeatPatternChars;
   VoiceLengths lengths{};
   for (std::size_t v = 0; v < lengths.size(); ++v) lengths[v] = st.voices[v].size();
   return lengths;
@@ -253,12 +253,14 @@ void fillBar(CompilerState& st, PatternKind kind, bool styleLoaded, bool relativ
              int8_t key) {
   st.pendingToken.clear();
   st.idleBarLoads = 0;
-  st.beatReadStart = st.patternCharsRead;
+  // The pattern bar that starts the bar is held to the same reading limit as a beat.
+  st.patternReadLimit = st.patternCharsRead + kMaxBeatPatternChars;
   if (styleLoaded && st.patterns[kind].playable) {
     playBar(st, kind, relativeChords, count, key);
   } else {
     restBar(st, kind, count);
   }
+  st.patternReadLimit = UINT64_MAX;
   appendKindVoices(st, kind, '|', 1);
 }
 

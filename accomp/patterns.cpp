@@ -67,10 +67,15 @@ char nextPatternChar(CompilerState& st, PatternKind kind) {
 
 void nextPatternBar(CompilerState& st, PatternKind kind) {
   st.patternBar.clear();
-  // A cycle made only of separators holds no bar; stop after one turn of it.
+  // A cycle made only of separators holds no bar; stop after one turn of it, or once the
+  // reading limit of the beat is passed (a run of a million separators would otherwise be
+  // walked for every bar).
   std::size_t budget = cycleLength(st.patterns[kind]) + 1;
   char c = nextPatternChar(st, kind);
-  while (c != '\0' && isSeparator(c) && budget-- > 0) c = nextPatternChar(st, kind);
+  while (c != '\0' && isSeparator(c) && budget-- > 0 &&
+         st.patternCharsRead <= st.patternReadLimit) {
+    c = nextPatternChar(st, kind);
+  }
   if (c == '\0' || isSeparator(c)) return;
   // A bar ends at the next separator; a cycle without one ends the bar after one turn.
   budget = cycleLength(st.patterns[kind]);

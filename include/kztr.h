@@ -198,7 +198,8 @@ struct CompilerState {
                                             // nextPatternToken, 0 at each fillBar
   uint64_t patternCharsRead = 0;            // characters taken from the pattern cycles, all
                                             // told; nextPatternChar
-  uint64_t beatReadStart = 0;               // patternCharsRead when the beat began; fillBar
+  uint64_t patternReadLimit = UINT64_MAX;   // reading stops once patternCharsRead passes it;
+                                            // fillBar, for each beat
   std::array<MarkState, kKindCount> marks;  // one per generator, by PatternKind
   std::array<OctaveState, 4> chordOctaves;  // chord voices M6..M9
   std::array<OctaveState, 2> bassOctaves = {{{0, 0}, {1, 0}}};  // M11 starts at 0, M12 at 1

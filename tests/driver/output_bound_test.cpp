@@ -1,8 +1,9 @@
 // The guard against runaway output. Whatever the input, the output file takes at most
 // fuzz::kOutputPerScoreByte bytes for each byte of the score (fuzz/harness.h gives the
 // reckoning). The guards that make it so cut only what passes their limits: a copy range past
-// M12, a beat that writes more than kMaxBeatChars or reads more than kMaxBeatPatternChars,
-// and settings past kMaxSettingsChars; a bar just within the limits comes out whole.
+// M12, a beat that writes more than kMaxBeatChars or reads more than kMaxBeatPatternChars
+// (separators included), and settings past kMaxSettingsChars; a bar just within the limits
+// comes out whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -111,6 +112,8 @@ TEST(OutputBound, GuardsCutOnlyWhatPassesTheirLimits) {
       {"a note behind more than 1024 characters of empty tokens is not reached", rhythmOnly,
        times(30, "R|" + times(43, " T") + "\n") + "R| X////\n", "\nJob done.\n",
        m1 + "M10|0000|\n"},
+      {"a note behind 5000 lines without bars is not reached", rhythmOnly,
+       times(5000, "R|\n") + "R| X |\n", "\nJob done.\n", m1 + "M10|0000|\n"},
       {"settings of 257 characters end the run", m1, settingsStyle() + "C[I]| z |\n",
        "KZTR fatal error: POP.BCD (5) - style settings too long.", ""},
   };
