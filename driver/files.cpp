@@ -110,6 +110,10 @@ std::string DiskFileSystem::findOnDisk(std::string_view name) {
 }
 
 DiskFileSystem::DiskFileSystem() {
+  // On a terminal the console's text must reach the screen when it is handed over: the line
+  // counter is redrawn without a newline, and the screen is cleared before the banner is
+  // written to the terminal directly. Stdio would hold both back until the next newline.
+  if (::isatty(STDOUT_FILENO) == 1) std::setvbuf(stdout, nullptr, _IONBF, 0);
   stdout_ = std::make_unique<StdioOutput>(stdout, false);
   FILE* tty = std::fopen("/dev/tty", "w");
   if (tty != nullptr) {
