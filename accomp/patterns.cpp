@@ -6,10 +6,6 @@ namespace kztr {
 
 namespace {
 
-bool isSeparator(char c) {
-  return c == '|' || c == ':';
-}
-
 std::size_t textInUse(const PatternList& list) {
   std::size_t total = 0;
   for (const PatternNode& node : list.nodes) {

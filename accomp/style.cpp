@@ -16,7 +16,6 @@ namespace kztr {
 
 namespace {
 
-constexpr std::string_view kSeparators = "|:";
 constexpr std::string_view kBracketMissing =
     "KZTR fatal error : enclosing \"]\" charater missing.\n";
 
@@ -35,9 +34,8 @@ SettingsGroup findSettingsGroup(CompilerState& st, const std::string& line) {
 
 // Whether a separator is left once the settings group is cut out.
 bool separatorOutsideGroup(const std::string& line, SettingsGroup group) {
-  std::size_t first = line.find_first_of(kSeparators);
-  return first < group.open ||
-         line.find_first_of(kSeparators, group.close + 1) != std::string::npos;
+  std::size_t first = findSeparator(line);
+  return first < group.open || findSeparator(line, group.close + 1) != std::string::npos;
 }
 
 bool kindOfLine(char first, PatternKind& kind) {
@@ -61,7 +59,7 @@ bool kindOfLine(char first, PatternKind& kind) {
 
 void processStyleLine(CompilerState& st, std::string& line, uint32_t lineNumber) {
   cleanStyleLine(line);
-  if (line.find_first_of(kSeparators) == std::string::npos) return;
+  if (findSeparator(line) == std::string::npos) return;
   PatternKind kind = kBass;
   if (!kindOfLine(line[0], kind)) return;
   PatternList& list = st.patterns[kind];
@@ -81,7 +79,7 @@ bool holdsDurationChar(const PatternList& list, PatternKind kind) {
   for (const PatternNode& node : list.nodes) {
     if (!node.used) continue;
     for (char c : node.text) {
-      if (kSeparators.find(c) == std::string_view::npos && isDurationChar(kind, c)) return true;
+      if (!isSeparator(c) && isDurationChar(kind, c)) return true;
     }
   }
   return false;
@@ -168,7 +166,7 @@ std::size_t storePatternLine(CompilerState& st, PatternKind kind, std::size_t no
 
   std::size_t end = line.find_last_not_of(' ');
   line.resize(end == std::string::npos ? 0 : end + 1);
-  std::size_t separator = line.find_first_of(kSeparators);
+  std::size_t separator = findSeparator(line);
   std::string text = separator == std::string::npos ? std::string() : line.substr(separator);
   squeezeBefore(text, '/');
   squeezeBefore(text, '-');

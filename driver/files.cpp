@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <vector>
 
 namespace kztr {
 
@@ -126,28 +125,32 @@ DiskFileSystem::DiskFileSystem() {
 DiskFileSystem::~DiskFileSystem() = default;
 
 ReadStatus DiskFileSystem::readFile(const std::string& name, std::string& contents) {
-  std::string path = findOnDisk(name);
-  int fd = ::open(path.c_str(), O_RDONLY);
+  // A name that opens as written needs no lookup; styles are read again at every selection.
+  int fd = ::open(dosPath(name).c_str(), O_RDONLY);
+  if (fd < 0) fd = ::open(findOnDisk(name).c_str(), O_RDONLY);
   if (fd < 0) return ReadStatus::kCannotOpen;
   struct stat info;
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     return ReadStatus::kCannotOpen;
   }
-  contents.clear();
-  contents.reserve(static_cast<std::size_t>(info.st_size));
-  std::vector<char> chunk(1 << 16);
+  // Read straight into `contents`, sized by the file; a file that grows meanwhile still
+  // comes in whole, as the read goes on until it finds the end.
+  contents.resize(static_cast<std::size_t>(info.st_size) + 1);
+  std::size_t size = 0;
   for (;;) {
-    ssize_t got = ::read(fd, chunk.data(), chunk.size());
+    if (size == contents.size()) contents.resize(2 * size);
+    ssize_t got = ::read(fd, contents.data() + size, contents.size() - size);
     if (got < 0) {
       if (errno == EINTR) continue;
       ::close(fd);
       return ReadStatus::kReadError;
     }
     if (got == 0) break;
-    contents.append(chunk.data(), static_cast<std::size_t>(got));
+    size += static_cast<std::size_t>(got);
   }
   ::close(fd);
+  contents.resize(size);
   return ReadStatus::kOk;
 }
 

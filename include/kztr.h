@@ -46,6 +46,30 @@ inline int8_t letterNumber(char c) {
   return numbers[c - 'A'];
 }
 
+// ---- Separators ---------------------------------------------------------------------------
+// '|' and ':' separate the bars of score lines and pattern lines. The scans are plain loops:
+// find_first_of with a set searches the set once for every character of the text.
+
+inline bool isSeparator(char c) {
+  return c == '|' || c == ':';
+}
+
+// The first '|' or ':' at or after `from`, or npos.
+inline std::size_t findSeparator(std::string_view text, std::size_t from = 0) {
+  for (std::size_t i = from; i < text.size(); ++i) {
+    if (isSeparator(text[i])) return i;
+  }
+  return std::string_view::npos;
+}
+
+// The first character at or after `from` that is no separator, or npos.
+inline std::size_t skipSeparators(std::string_view text, std::size_t from) {
+  for (std::size_t i = from; i < text.size(); ++i) {
+    if (!isSeparator(text[i])) return i;
+  }
+  return std::string_view::npos;
+}
+
 // ---- Line ids -----------------------------------------------------------------------------
 
 using LineId = int;
