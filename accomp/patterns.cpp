@@ -41,23 +41,47 @@ void freePatternList(CompilerState& st, PatternKind kind) {
   st.patterns[kind] = PatternList{};
 }
 
-char nextPatternChar(CompilerState& st, PatternKind kind) {
-  PatternList& list = st.patterns[kind];
-  if (list.nodes.empty()) return '\0';
+namespace {
+
+// Moves the reading position on from the end of a text to the next node in use, cycling
+// from the last node back to the first; false when one full turn finds no text.
+bool settleReadPosition(PatternList& list) {
+  if (list.nodes.empty()) return false;
   if (list.readNode >= list.nodes.size()) list.readNode = 0;
-  // Move on from the end of a text to the next node in use, cycling from the last node back
-  // to the first; one full turn without finding text means there is none.
   for (std::size_t steps = 0; steps <= list.nodes.size(); ++steps) {
     const PatternNode& node = list.nodes[list.readNode];
-    if (node.used && list.readPos < node.text.size()) return node.text[list.readPos++];
+    if (node.used && list.readPos < node.text.size()) return true;
     list.readNode = (list.readNode + 1) % list.nodes.size();
     list.readPos = 0;
   }
-  return '\0';
+  return false;
+}
+
+// The common case in one step: the bar and the separator that ends it lie in the text at
+// the reading position. Returns false, having moved nothing, when they do not.
+bool barWithinNode(CompilerState& st, PatternList& list) {
+  if (!settleReadPosition(list)) return false;
+  const std::string& text = list.nodes[list.readNode].text;
+  std::size_t start = skipSeparators(text, list.readPos);
+  if (start == std::string::npos) return false;
+  std::size_t stop = findSeparator(text, start);
+  if (stop == std::string::npos) return false;
+  st.patternBar.assign(text, start, stop - start);
+  list.readPos = stop + 1;
+  return true;
+}
+
+}  // namespace
+
+char nextPatternChar(CompilerState& st, PatternKind kind) {
+  PatternList& list = st.patterns[kind];
+  if (!settleReadPosition(list)) return '\0';
+  return list.nodes[list.readNode].text[list.readPos++];
 }
 
 void nextPatternBar(CompilerState& st, PatternKind kind) {
   st.patternBar.clear();
+  if (barWithinNode(st, st.patterns[kind])) return;
   // A cycle made only of separators holds no bar; stop after one turn of it.
   std::size_t budget = textInUse(st.patterns[kind]) + 1;
   char c = nextPatternChar(st, kind);
