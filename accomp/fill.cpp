@@ -71,13 +71,15 @@ bool loadTokenBar(CompilerState& st, PatternKind kind) {
   return !st.patternBar.empty();
 }
 
-// Copies the next token of the pattern bar into pendingToken and sets its duration from
-// the marks after it. A token without characters leaves pendingToken empty.
+// Takes the next token of the pattern bar as the pending characters and sets its duration
+// from the marks after it. A token without characters leaves nothing pending.
 void readToken(CompilerState& st) {
   const std::string& bar = st.patternBar;
   std::size_t& at = st.patternCursor;
   while (at < bar.size() && bar[at] == ' ') ++at;
-  while (at < bar.size() && bar[at] != ' ' && !isMarkChar(bar[at])) st.pendingToken += bar[at++];
+  st.tokenAt = at;
+  while (at < bar.size() && bar[at] != ' ' && !isMarkChar(bar[at])) ++at;
+  st.tokenEnd = at;
   st.tokenTicks = kQuarterTicks;
   if (at >= bar.size()) return;
   char stop = bar[at++];
@@ -179,14 +181,13 @@ void playBar(CompilerState& st, PatternKind kind, bool relativeChords, int count
 }  // namespace
 
 char nextPatternToken(CompilerState& st, PatternKind kind) {
-  while (st.pendingToken.empty()) {
+  while (st.tokenAt >= st.tokenEnd) {
     if (st.patternCursor >= st.patternBar.size() && !loadTokenBar(st, kind)) return '\0';
     readToken(st);
   }
-  char c = st.pendingToken.front();
-  st.pendingToken.erase(0, 1);
-  if (!st.pendingToken.empty() && st.pendingToken.front() == '.') {
-    st.pendingToken.erase(0, 1);
+  char c = st.patternBar[st.tokenAt++];
+  if (st.tokenAt < st.tokenEnd && st.patternBar[st.tokenAt] == '.') {
+    ++st.tokenAt;
     st.marks[kind].dotPending = true;
   }
   if (isDurationChar(kind, c)) st.idleBarLoads = 0;
@@ -233,7 +234,7 @@ void moveToWantedLevel(CompilerState& st, int voice, OctaveState& octave) {
 
 void fillBar(CompilerState& st, PatternKind kind, bool styleLoaded, bool relativeChords, int count,
              int8_t key) {
-  st.pendingToken.clear();
+  st.tokenAt = st.tokenEnd = 0;
   st.idleBarLoads = 0;
   if (styleLoaded && st.patterns[kind].playable) {
     playBar(st, kind, relativeChords, count, key);

@@ -195,12 +195,13 @@ struct CompilerState {
   std::array<PatternList, kKindCount> patterns;  // pattern lists by PatternKind
   std::string patternBar;                        // last pattern bar taken by nextPatternBar
   std::size_t patternCursor = 0;                 // token reader's position in patternBar
-  std::string pendingToken;                 // characters of the current token not yet handed out
-  int tokenTicks = kQuarterTicks;           // duration of the current token; nextPatternToken
-  int idleBarLoads = 0;                     // bars loaded since the last duration character;
-                                            // nextPatternToken, 0 at each fillBar
-  std::array<MarkState, kKindCount> marks;  // one per generator, by PatternKind
-  std::array<OctaveState, 4> chordOctaves;  // chord voices M6..M9
+  std::size_t tokenAt = 0;         // the current token's characters not yet handed out are
+  std::size_t tokenEnd = 0;        // patternBar[tokenAt, tokenEnd); nextPatternToken, fillBar
+  int tokenTicks = kQuarterTicks;  // duration of the current token; nextPatternToken
+  int idleBarLoads = 0;            // bars loaded since the last duration character;
+                                   // nextPatternToken, 0 at each fillBar
+  std::array<MarkState, kKindCount> marks;                      // one per generator, by PatternKind
+  std::array<OctaveState, 4> chordOctaves;                      // chord voices M6..M9
   std::array<OctaveState, 2> bassOctaves = {{{0, 0}, {1, 0}}};  // M11 starts at 0, M12 at 1
 };
 
