@@ -14,36 +14,6 @@ std::string_view voiceName(int voice) {
   return names[voice];
 }
 
-void appendVoice(CompilerState& st, int voice, char character, int count) {
-  if (count <= 0) return;
-  st.voices[static_cast<std::size_t>(voice)].append(static_cast<std::size_t>(count), character);
-}
-
-void appendChordVoices(CompilerState& st, char character, int count) {
-  for (int v = kM6; v <= kM9; ++v) appendVoice(st, v, character, count);
-}
-
-void appendBassVoices(CompilerState& st, char character, int count) {
-  appendVoice(st, kM11, character, count);
-  appendVoice(st, kM12, character, count);
-}
-
-void appendKindVoices(CompilerState& st, PatternKind kind, char character, int count) {
-  switch (kind) {
-    case kChord:
-      appendChordVoices(st, character, count);
-      break;
-    case kBass:
-      appendBassVoices(st, character, count);
-      break;
-    case kRhythm:
-      appendVoice(st, kM10, character, count);
-      break;
-    default:
-      break;
-  }
-}
-
 namespace {
 
 void writeVoice(CompilerState& st, int voice) {
