@@ -124,33 +124,69 @@ DiskFileSystem::DiskFileSystem() {
 
 DiskFileSystem::~DiskFileSystem() = default;
 
-ReadStatus DiskFileSystem::readFile(const std::string& name, std::string& contents) {
-  // A name that opens as written needs no lookup; styles are read again at every selection.
-  int fd = ::open(dosPath(name).c_str(), O_RDONLY);
-  if (fd < 0) fd = ::open(findOnDisk(name).c_str(), O_RDONLY);
-  if (fd < 0) return ReadStatus::kCannotOpen;
-  struct stat info;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return ReadStatus::kCannotOpen;
-  }
-  // Read straight into `contents`, sized by the file; a file that grows meanwhile still
-  // comes in whole, as the read goes on until it finds the end.
-  contents.resize(static_cast<std::size_t>(info.st_size) + 1);
+DiskFileSystem::FileStamp DiskFileSystem::stampOf(const struct stat& info) {
+  FileStamp stamp;
+  stamp.device = static_cast<unsigned long long>(info.st_dev);
+  stamp.inode = static_cast<unsigned long long>(info.st_ino);
+  stamp.size = static_cast<long long>(info.st_size);
+  stamp.modifiedSec = static_cast<long long>(info.st_mtim.tv_sec);
+  stamp.modifiedNsec = static_cast<long long>(info.st_mtim.tv_nsec);
+  stamp.changedSec = static_cast<long long>(info.st_ctim.tv_sec);
+  stamp.changedNsec = static_cast<long long>(info.st_ctim.tv_nsec);
+  return stamp;
+}
+
+namespace {
+
+// Reads an open file to its end into `contents`, sized by the file; a file that grows
+// meanwhile still comes in whole.
+bool readWhole(int fd, std::size_t expected, std::string& contents) {
+  contents.resize(expected + 1);
   std::size_t size = 0;
   for (;;) {
     if (size == contents.size()) contents.resize(2 * size);
     ssize_t got = ::read(fd, contents.data() + size, contents.size() - size);
     if (got < 0) {
       if (errno == EINTR) continue;
-      ::close(fd);
-      return ReadStatus::kReadError;
+      return false;
     }
     if (got == 0) break;
     size += static_cast<std::size_t>(got);
   }
-  ::close(fd);
   contents.resize(size);
+  return true;
+}
+
+}  // namespace
+
+ReadStatus DiskFileSystem::readFile(const std::string& name, std::string& contents) {
+  std::string path = dosPath(name);
+  auto kept = kept_.find(path);
+  if (kept != kept_.end()) {
+    struct stat now;
+    if (::stat(path.c_str(), &now) == 0 && stampOf(now) == kept->second.stamp) {
+      contents = kept->second.bytes;
+      return ReadStatus::kOk;
+    }
+    kept_.erase(kept);
+  }
+  // A name that opens as written needs no lookup without regard to case.
+  int fd = ::open(path.c_str(), O_RDONLY);
+  bool asWritten = fd >= 0;
+  if (!asWritten) fd = ::open(findOnDisk(name).c_str(), O_RDONLY);
+  if (fd < 0) return ReadStatus::kCannotOpen;
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return ReadStatus::kCannotOpen;
+  }
+  bool read = readWhole(fd, static_cast<std::size_t>(info.st_size), contents);
+  ::close(fd);
+  if (!read) return ReadStatus::kReadError;
+  // The stamp is the one from before the read, so a change during the read shows next time.
+  if (asWritten && contents.size() <= kKeptFileBytes && kept_.size() < kKeptFiles) {
+    kept_[path] = KeptFile{stampOf(info), contents};
+  }
   return ReadStatus::kOk;
 }
 

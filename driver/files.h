@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+struct stat;
+
 namespace kztr {
 
 // A file open for writing. Every write and the close report whether they succeeded.
@@ -58,9 +60,30 @@ class DiskFileSystem : public FileSystem {
   // matched without regard to case. Components that match nothing stay as written.
   static std::string findOnDisk(std::string_view name);
 
+  // Small files are kept after a read: a style is read again every time it is selected, and
+  // a file whose name still leads to the same unchanged file needs no open and read then.
+  static constexpr std::size_t kKeptFileBytes = 1 << 16;
+  static constexpr std::size_t kKeptFiles = 64;
+
  private:
+  // What identifies a file's state on disk; a change to the file changes one of them.
+  struct FileStamp {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    long long size = 0;
+    long long modifiedSec = 0, modifiedNsec = 0;
+    long long changedSec = 0, changedNsec = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+  struct KeptFile {
+    FileStamp stamp;
+    std::string bytes;
+  };
+  static FileStamp stampOf(const struct stat& info);
+
   std::unique_ptr<OutputFile> stdout_;
   std::unique_ptr<OutputFile> banner_;
+  std::map<std::string, KeptFile> kept_;  // small files read, by the path as written
 };
 
 // Files held in memory, with faults that tests can switch on.
