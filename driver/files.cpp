@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 namespace kztr {
 
@@ -32,6 +33,10 @@ std::string dosPath(std::string_view name) {
 }
 
 namespace {
+
+// The THM file is written in pieces of this size: the page cache takes large writes much
+// faster than stdio's default of one disk block.
+constexpr std::size_t kOutputBufferBytes = 1 << 20;
 
 bool exists(const std::string& path) {
   struct stat info;
@@ -57,6 +62,11 @@ std::string matchInDirectory(const std::string& dir, const std::string& componen
 class StdioOutput : public OutputFile {
  public:
   StdioOutput(FILE* file, bool owned) : file_(file), owned_(owned) {}
+  // Gives the stream a buffer of its own; before the stream's first write only.
+  void bufferWith(std::size_t bytes) {
+    buffer_.resize(bytes);
+    std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
+  }
   ~StdioOutput() override {
     if (owned_ && file_ != nullptr) std::fclose(file_);
   }
@@ -77,6 +87,7 @@ class StdioOutput : public OutputFile {
  private:
   FILE* file_;
   bool owned_;
+  std::vector<char> buffer_;  // outlives the stream: the destructor closes it first
 };
 
 }  // namespace
@@ -196,7 +207,9 @@ std::unique_ptr<OutputFile> DiskFileSystem::createFile(const std::string& name) 
   if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return nullptr;
   FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return nullptr;
-  return std::make_unique<StdioOutput>(file, true);
+  auto output = std::make_unique<StdioOutput>(file, true);
+  output->bufferWith(kOutputBufferBytes);
+  return output;
 }
 
 void DiskFileSystem::removeFile(const std::string& name) {
