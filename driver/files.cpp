@@ -16,8 +16,10 @@ namespace kztr {
 void dosTextMode(std::string& bytes) {
   std::size_t end = bytes.find('\x1a');
   if (end != std::string::npos) bytes.resize(end);
-  std::size_t out = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
+  // Bytes before the first CR stay where they are.
+  std::size_t out = bytes.find('\r');
+  if (out == std::string::npos) return;
+  for (std::size_t i = out; i < bytes.size(); ++i) {
     if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
     bytes[out++] = bytes[i];
   }

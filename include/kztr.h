@@ -87,7 +87,7 @@ struct ScoreLine {
 
 // The whole score, in file order. Previous and next lines are the neighbours in `lines`.
 struct ScoreList {
-  std::string text;              // every line's text, one after another, no separators
+  std::string text;              // the texts of the lines, each at its offset; readScore
   std::vector<ScoreLine> lines;  // the records, in file order
 
   bool empty() const { return lines.empty(); }
