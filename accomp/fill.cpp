@@ -223,15 +223,6 @@ void fillRests(CompilerState& st, int voice, int ticks) {
   }
 }
 
-void moveToWantedLevel(CompilerState& st, int voice, OctaveState& octave) {
-  while (octave.currentLevel != octave.wantedLevel) {
-    bool up = octave.currentLevel < octave.wantedLevel;
-    octave.currentLevel = static_cast<int8_t>(octave.currentLevel + (up ? 1 : -1));
-    appendVoice(st, voice, up ? '+' : '_', 1);
-  }
-  octave.wantedLevel = 0;
-}
-
 void fillBar(CompilerState& st, PatternKind kind, bool styleLoaded, bool relativeChords, int count,
              int8_t key) {
   st.tokenAt = st.tokenEnd = 0;

@@ -16,20 +16,6 @@ std::size_t textInUse(const PatternList& list) {
 
 }  // namespace
 
-bool isDurationChar(PatternKind kind, char c) {
-  switch (kind) {
-    case kChord:
-      return c == 'Z' || c == 'z' || c == '0' || c == '-';
-    case kBass:
-      return (c >= '0' && c <= '7') || c == '-';
-    case kRhythm:
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      return (c >= '0' && c <= '7') || c == 'W' || c == 'X' || c == 'Y' || c == '-';
-    default:
-      return false;
-  }
-}
-
 void newPatternList(CompilerState& st, PatternKind kind) {
   PatternList& list = st.patterns[kind];
   list = PatternList{};
