@@ -192,6 +192,7 @@ struct CompilerState {
 
   // Accompaniment.
   std::array<std::string, kVoiceCount> voices;   // generated lines in voiceTable order
+  std::string voiceChunk;                        // lines of one flush, written at once
   std::array<PatternList, kKindCount> patterns;  // pattern lists by PatternKind
   std::string patternBar;                        // last pattern bar taken by nextPatternBar
   std::size_t patternCursor = 0;                 // token reader's position in patternBar
