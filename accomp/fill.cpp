@@ -168,7 +168,8 @@ void playBar(CompilerState& st, PatternKind kind, bool relativeChords, int count
         restBar(st, kind, remaining + credit);
         return;
       }
-      markDuration(st, kind, st.tokenTicks);
+      // Most tokens continue the group; only a change of duration calls for a mark.
+      if (st.tokenTicks != marks.groupTicks) markDuration(st, kind, st.tokenTicks);
       if (isDurationChar(kind, c)) credit -= st.tokenTicks;
       runTokenAction(st, kind, c, chord);
       marks.restFilled = false;
