@@ -51,10 +51,12 @@ int halve(int ticks) {
   return ticks > 1 ? ticks / 2 : 1;
 }
 
+// The nodes in use are the first ones of the list.
 std::size_t cycleLength(const PatternList& list) {
   std::size_t total = 0;
   for (const PatternNode& node : list.nodes) {
-    if (node.used) total += node.text.size();
+    if (!node.used) break;
+    total += node.text.size();
   }
   return total;
 }

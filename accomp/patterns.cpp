@@ -1,5 +1,7 @@
 // Reading pattern lists. The texts of the nodes in use read as one cycle in file order;
 // every stored text begins with a separator, so a bar never runs from one line into the next.
+// A load stores its lines from the first node on, so the nodes in use are always the first
+// ones: the unused nodes after them, left by a larger style before, are never walked.
 #include "accomp/patterns.h"
 
 namespace kztr {
@@ -9,7 +11,8 @@ namespace {
 std::size_t textInUse(const PatternList& list) {
   std::size_t total = 0;
   for (const PatternNode& node : list.nodes) {
-    if (node.used) total += node.text.size();
+    if (!node.used) break;
+    total += node.text.size();
   }
   return total;
 }
@@ -30,15 +33,17 @@ void freePatternList(CompilerState& st, PatternKind kind) {
 namespace {
 
 // Moves the reading position on from the end of a text to the next node in use, cycling
-// from the last node back to the first; false when one full turn finds no text.
+// from the last node in use back to the first; false when one full turn finds no text.
 bool settleReadPosition(PatternList& list) {
   if (list.nodes.empty()) return false;
   if (list.readNode >= list.nodes.size()) list.readNode = 0;
   for (std::size_t steps = 0; steps <= list.nodes.size(); ++steps) {
     const PatternNode& node = list.nodes[list.readNode];
     if (node.used && list.readPos < node.text.size()) return true;
-    list.readNode = (list.readNode + 1) % list.nodes.size();
+    std::size_t next = list.readNode + 1;
+    list.readNode = next < list.nodes.size() && list.nodes[next].used ? next : 0;
     list.readPos = 0;
+    if (!list.nodes[list.readNode].used) return false;
   }
   return false;
 }

@@ -77,7 +77,7 @@ void processStyleLine(CompilerState& st, std::string& line, uint32_t lineNumber)
 // without one its generator could never fill a beat from the style.
 bool holdsDurationChar(const PatternList& list, PatternKind kind) {
   for (const PatternNode& node : list.nodes) {
-    if (!node.used) continue;
+    if (!node.used) break;  // the nodes in use are the first ones
     for (char c : node.text) {
       if (!isSeparator(c) && isDurationChar(kind, c)) return true;
     }
@@ -109,7 +109,10 @@ void loadStyle(CompilerState& st, std::string name) {
 void readStyleFile(CompilerState& st, const std::string& name) {
   for (PatternList& list : st.patterns) {
     if (!list.exists) continue;
-    for (PatternNode& node : list.nodes) node.used = false;
+    for (PatternNode& node : list.nodes) {
+      if (!node.used) break;  // the nodes in use are the first ones
+      node.used = false;
+    }
     list.storeNode = 0;
     list.storedAny = false;
   }
