@@ -172,21 +172,31 @@ bool readWhole(int fd, std::size_t expected, std::string& contents) {
 
 }  // namespace
 
+bool DiskFileSystem::stillKept(const std::string& path, const KeptFile& file) {
+  struct stat now;
+  if (file.found.empty()) return ::stat(path.c_str(), &now) == 0 && stampOf(now) == file.stamp;
+  // Found without regard to case: it stands only while the name as written still does not.
+  if (::stat(path.c_str(), &now) == 0 || errno != ENOENT) return false;
+  return ::stat(file.found.c_str(), &now) == 0 && stampOf(now) == file.stamp;
+}
+
 ReadStatus DiskFileSystem::readFile(const std::string& name, std::string& contents) {
   std::string path = dosPath(name);
   auto kept = kept_.find(path);
   if (kept != kept_.end()) {
-    struct stat now;
-    if (::stat(path.c_str(), &now) == 0 && stampOf(now) == kept->second.stamp) {
+    if (stillKept(path, kept->second)) {
       contents = kept->second.bytes;
       return ReadStatus::kOk;
     }
     kept_.erase(kept);
   }
   // A name that opens as written needs no lookup without regard to case.
+  std::string found;
   int fd = ::open(path.c_str(), O_RDONLY);
-  bool asWritten = fd >= 0;
-  if (!asWritten) fd = ::open(findOnDisk(name).c_str(), O_RDONLY);
+  if (fd < 0) {
+    found = findOnDisk(name);
+    fd = ::open(found.c_str(), O_RDONLY);
+  }
   if (fd < 0) return ReadStatus::kCannotOpen;
   struct stat info;
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -197,8 +207,8 @@ ReadStatus DiskFileSystem::readFile(const std::string& name, std::string& conten
   ::close(fd);
   if (!read) return ReadStatus::kReadError;
   // The stamp is the one from before the read, so a change during the read shows next time.
-  if (asWritten && contents.size() <= kKeptFileBytes && kept_.size() < kKeptFiles) {
-    kept_[path] = KeptFile{stampOf(info), contents};
+  if (contents.size() <= kKeptFileBytes && kept_.size() < kKeptFiles) {
+    kept_[path] = KeptFile{stampOf(info), std::move(found), contents};
   }
   return ReadStatus::kOk;
 }

@@ -61,7 +61,7 @@ class DiskFileSystem : public FileSystem {
   static std::string findOnDisk(std::string_view name);
 
   // Small files are kept after a read: a style is read again every time it is selected, and
-  // a file whose name still leads to the same unchanged file needs no open and read then.
+  // a name that still leads to the same unchanged file needs no open, lookup or read then.
   static constexpr std::size_t kKeptFileBytes = 1 << 16;
   static constexpr std::size_t kKeptFiles = 64;
 
@@ -77,13 +77,16 @@ class DiskFileSystem : public FileSystem {
   };
   struct KeptFile {
     FileStamp stamp;
+    std::string found;  // the path on disk when the name as written does not exist, else ""
     std::string bytes;
   };
   static FileStamp stampOf(const struct stat& info);
+  // Whether the name still leads to the kept file, unchanged.
+  static bool stillKept(const std::string& path, const KeptFile& file);
 
   std::unique_ptr<OutputFile> stdout_;
   std::unique_ptr<OutputFile> banner_;
-  std::map<std::string, KeptFile> kept_;  // small files read, by the path as written
+  std::map<std::string, KeptFile> kept_;  // small files read, by the name as asked for
 };
 
 // Files held in memory, with faults that tests can switch on.

@@ -94,6 +94,18 @@ TEST_F(DiskNames, ReadingAgainSeesEveryChange) {
   EXPECT_EQ(disk.readFile("POP.BCD", bytes), ReadStatus::kCannotOpen);
 }
 
+TEST_F(DiskNames, ReadingAgainWithoutCaseSeesTheNameWrittenExactly) {
+  DiskFileSystem disk;
+  std::string bytes;
+  std::ofstream(dir_ / "rock.bcd") << "B| 1 |\n";
+  ASSERT_EQ(disk.readFile("ROCK.BCD", bytes), ReadStatus::kOk);
+  ASSERT_EQ(disk.readFile("ROCK.BCD", bytes), ReadStatus::kOk);
+  EXPECT_EQ(bytes, "B| 1 |\n");
+  std::ofstream(dir_ / "ROCK.BCD") << "B| 2 |\n";  // now the name opens as written
+  ASSERT_EQ(disk.readFile("ROCK.BCD", bytes), ReadStatus::kOk);
+  EXPECT_EQ(bytes, "B| 2 |\n");
+}
+
 TEST(MemoryFiles, FaultsAndCaseBlindLookup) {
   MemoryFileSystem fs;
   fs.files["Song.kzt"] = "x";
