@@ -126,6 +126,7 @@ void readStyleFile(CompilerState& st, const std::string& name) {
   // fit with its newline is too long, and a last line without a newline is taken whole.
   uint32_t lineNumber = 0;
   std::size_t position = 0;
+  std::string line;  // one buffer for every line of the file
   while (position < contents.size()) {
     ++lineNumber;
     std::size_t newline = contents.find('\n', position);
@@ -134,7 +135,7 @@ void readStyleFile(CompilerState& st, const std::string& name) {
       fatal(st,
             format("KZTR fatal error: %s (%u) - score line too long.", name.c_str(), lineNumber));
     }
-    std::string line = contents.substr(position, end - position);
+    line.assign(contents, position, end - position);
     position = newline == std::string::npos ? contents.size() : newline + 1;
     processStyleLine(st, line, lineNumber);
   }
@@ -170,12 +171,17 @@ std::size_t storePatternLine(CompilerState& st, PatternKind kind, std::size_t no
   std::size_t end = line.find_last_not_of(' ');
   line.resize(end == std::string::npos ? 0 : end + 1);
   std::size_t separator = findSeparator(line);
-  std::string text = separator == std::string::npos ? std::string() : line.substr(separator);
+  // The node's own text buffer is reused: nodes live for the whole compilation.
+  std::string& text = target.text;
+  if (separator == std::string::npos) {
+    text.clear();
+  } else {
+    text.assign(line, separator);
+  }
   squeezeBefore(text, '/');
   squeezeBefore(text, '-');
   squeezeBefore(text, '.');
   squeezeBefore(text, ' ');
-  target.text = std::move(text);
   return node;
 }
 
