@@ -47,8 +47,9 @@ inline int8_t letterNumber(char c) {
 }
 
 // ---- Separators ---------------------------------------------------------------------------
-// '|' and ':' separate the bars of score lines and pattern lines. The scans are plain loops:
-// find_first_of with a set searches the set once for every character of the text.
+// '|' and ':' separate the bars of score lines and pattern lines. find_first_of with a set
+// would search the set once for every character of the text; two searches for one character
+// each run over the text in vector steps.
 
 inline bool isSeparator(char c) {
   return c == '|' || c == ':';
@@ -56,10 +57,10 @@ inline bool isSeparator(char c) {
 
 // The first '|' or ':' at or after `from`, or npos.
 inline std::size_t findSeparator(std::string_view text, std::size_t from = 0) {
-  for (std::size_t i = from; i < text.size(); ++i) {
-    if (isSeparator(text[i])) return i;
-  }
-  return std::string_view::npos;
+  std::size_t bar = text.find('|', from);
+  std::size_t colon =
+      text.substr(0, bar == std::string_view::npos ? text.size() : bar).find(':', from);
+  return colon != std::string_view::npos ? colon : bar;
 }
 
 // The first character at or after `from` that is no separator, or npos.
