@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <vector>
 
 namespace kztr {
 
@@ -38,7 +37,7 @@ namespace {
 
 // The THM file is written in pieces of this size: the page cache takes large writes much
 // faster than stdio's default of one disk block.
-constexpr std::size_t kOutputBufferBytes = 1 << 20;
+constexpr std::size_t kOutputChunkBytes = 1 << 20;
 
 bool exists(const std::string& path) {
   struct stat info;
@@ -60,25 +59,25 @@ std::string matchInDirectory(const std::string& dir, const std::string& componen
   return found;
 }
 
-// A FILE* opened for writing; stdio buffers, every result is checked.
+// A FILE* opened for writing; every result is checked. Standard output goes to stdio as it
+// comes (the console gathers it already); an output file is gathered here first and handed
+// to stdio in large pieces, since a call into stdio costs more than the short lines it takes.
 class StdioOutput : public OutputFile {
  public:
   StdioOutput(FILE* file, bool owned) : file_(file), owned_(owned) {}
-  // Gives the stream a buffer of its own; before the stream's first write only.
-  void bufferWith(std::size_t bytes) {
-    buffer_.resize(bytes);
-    std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
-  }
   ~StdioOutput() override {
     if (owned_ && file_ != nullptr) std::fclose(file_);
   }
   bool write(std::string_view bytes) override {
     if (file_ == nullptr) return false;
-    return std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
+    if (!owned_) return put(bytes);
+    pending_.append(bytes);
+    return pending_.size() < kOutputChunkBytes || putPending();
   }
   bool close() override {
     if (file_ == nullptr) return false;
-    bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
+    bool ok = putPending();
+    ok = std::fflush(file_) == 0 && !std::ferror(file_) && ok;
     if (owned_) {
       ok = (std::fclose(file_) == 0) && ok;
       file_ = nullptr;
@@ -87,9 +86,18 @@ class StdioOutput : public OutputFile {
   }
 
  private:
+  bool put(std::string_view bytes) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
+  }
+  bool putPending() {
+    bool ok = put(pending_);
+    pending_.clear();
+    return ok;
+  }
+
   FILE* file_;
   bool owned_;
-  std::vector<char> buffer_;  // outlives the stream: the destructor closes it first
+  std::string pending_;  // output file bytes not yet handed to stdio
 };
 
 }  // namespace
@@ -219,9 +227,7 @@ std::unique_ptr<OutputFile> DiskFileSystem::createFile(const std::string& name) 
   if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return nullptr;
   FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return nullptr;
-  auto output = std::make_unique<StdioOutput>(file, true);
-  output->bufferWith(kOutputBufferBytes);
-  return output;
+  return std::make_unique<StdioOutput>(file, true);
 }
 
 void DiskFileSystem::removeFile(const std::string& name) {
