@@ -150,7 +150,26 @@ void applyDot(CompilerState& st, PatternKind kind, int remaining, int& credit) {
   credit = 0;
 }
 
-void playBar(CompilerState& st, PatternKind kind, bool relativeChords, int count, int8_t key) {
+// nextPatternToken for a kind fixed when it is compiled; the bar loop below calls it.
+template <PatternKind kind>
+char takeToken(CompilerState& st) {
+  while (st.tokenAt >= st.tokenEnd) {
+    if (st.patternCursor >= st.patternBar.size() && !loadTokenBar(st, kind)) return '\0';
+    readToken(st);
+  }
+  char c = st.patternBar[st.tokenAt++];
+  if (st.tokenAt < st.tokenEnd && st.patternBar[st.tokenAt] == '.') {
+    ++st.tokenAt;
+    st.marks[kind].dotPending = true;
+  }
+  if (isDurationChar(kind, c)) st.idleBarLoads = 0;
+  return c;
+}
+
+// The loop is made once for each kind, so that the kind's tests are decided when it is
+// compiled rather than for every pattern character.
+template <PatternKind kind>
+void playBar(CompilerState& st, bool relativeChords, int count, int8_t key) {
   MarkState& marks = st.marks[kind];
   marks.groupTicks = kQuarterTicks;
   nextPatternBar(st, kind);
@@ -163,7 +182,7 @@ void playBar(CompilerState& st, PatternKind kind, bool relativeChords, int count
     remaining -= beat;
     credit += beat;
     while (credit > 0) {
-      char c = nextPatternToken(st, kind);
+      char c = takeToken<kind>(st);
       if (c == '\0') {
         // No duration character anywhere in the list: the rest of the bar is rests.
         closeGroup(st, kind);
@@ -184,17 +203,14 @@ void playBar(CompilerState& st, PatternKind kind, bool relativeChords, int count
 }  // namespace
 
 char nextPatternToken(CompilerState& st, PatternKind kind) {
-  while (st.tokenAt >= st.tokenEnd) {
-    if (st.patternCursor >= st.patternBar.size() && !loadTokenBar(st, kind)) return '\0';
-    readToken(st);
+  switch (kind) {
+    case kChord:
+      return takeToken<kChord>(st);
+    case kBass:
+      return takeToken<kBass>(st);
+    default:
+      return takeToken<kRhythm>(st);
   }
-  char c = st.patternBar[st.tokenAt++];
-  if (st.tokenAt < st.tokenEnd && st.patternBar[st.tokenAt] == '.') {
-    ++st.tokenAt;
-    st.marks[kind].dotPending = true;
-  }
-  if (isDurationChar(kind, c)) st.idleBarLoads = 0;
-  return c;
 }
 
 void markDuration(CompilerState& st, PatternKind kind, int ticks) {
@@ -231,7 +247,17 @@ void fillBar(CompilerState& st, PatternKind kind, bool styleLoaded, bool relativ
   st.tokenAt = st.tokenEnd = 0;
   st.idleBarLoads = 0;
   if (styleLoaded && st.patterns[kind].playable) {
-    playBar(st, kind, relativeChords, count, key);
+    switch (kind) {
+      case kChord:
+        playBar<kChord>(st, relativeChords, count, key);
+        break;
+      case kBass:
+        playBar<kBass>(st, relativeChords, count, key);
+        break;
+      default:
+        playBar<kRhythm>(st, relativeChords, count, key);
+        break;
+    }
   } else {
     restBar(st, kind, count);
   }
