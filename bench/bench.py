@@ -21,6 +21,7 @@ import hashlib
 import os
 import platform
 import re
+import shlex
 import statistics
 import subprocess
 import sys
@@ -118,6 +119,9 @@ def measure(folder, tools):
     factor = int(os.path.basename(folder)[:-1])
     for _ in range(REPEATS[factor]):
         for tool in tools:  # side by side: one run of each in turn
+            # Every run creates its output anew, so none pays for truncating an old one.
+            if os.path.exists(os.path.join(folder, tool.output)):
+                os.remove(os.path.join(folder, tool.output))
             seconds, status = timed(tool.cmd, folder, os.path.join(folder, tool.name + ".stdout"))
             if tool.name != "cat":
                 check_kztr(folder, tool, status)
@@ -158,7 +162,7 @@ def terminal_redraws(kztr, folder):
     Returns the count, the time from the first redraw to the last, and the shortest gap
     between two redraws before the last (the last one is drawn at the end of reading)."""
     timing = os.path.join(folder, "tty.timing")
-    done = subprocess.run(["script", "-q", "-e", "-c", "%s bench" % kztr, "--log-out",
+    done = subprocess.run(["script", "-q", "-e", "-c", shlex.quote(kztr) + " bench", "--log-out",
                            "/dev/null", "--log-timing", timing], cwd=folder,
                           stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, check=True)
     text = done.stdout
