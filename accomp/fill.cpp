@@ -42,8 +42,9 @@ VoiceRange voicesOf(PatternKind kind) {
   }
 }
 
-bool isMarkChar(char c) {
-  return c == 'T' || c == 't' || c == '/';
+// The characters that end the characters of a token: a space, or the start of its marks.
+bool endsToken(char c) {
+  return c == ' ' || c == 'T' || c == 't' || c == '/';
 }
 
 // Halving a duration stops at 1 tick, so that every duration character takes time.
@@ -80,7 +81,7 @@ void readToken(CompilerState& st) {
   std::size_t& at = st.patternCursor;
   while (at < bar.size() && bar[at] == ' ') ++at;
   st.tokenAt = at;
-  while (at < bar.size() && bar[at] != ' ' && !isMarkChar(bar[at])) ++at;
+  while (at < bar.size() && !endsToken(bar[at])) ++at;
   st.tokenEnd = at;
   st.tokenTicks = kQuarterTicks;
   if (at >= bar.size()) return;

@@ -21,12 +21,12 @@ constexpr std::string_view kOutOfMemory = "Out of memory error.\n";
 constexpr auto kRedrawInterval = std::chrono::milliseconds(40);
 constexpr uint32_t kClockCheckLines = 256;
 
-// Every byte below 32 or from 128 up becomes a space. One pass without branches, which the
-// compiler turns into vector instructions.
-void blankControls(std::string& bytes, std::size_t pos, std::size_t length) {
-  for (std::size_t i = pos; i < pos + length; ++i) {
-    auto byte = static_cast<unsigned char>(bytes[i]);
-    bytes[i] = (byte < 32 || byte >= 128) ? ' ' : static_cast<char>(byte);
+// Every byte below 32 or from 128 up becomes a space. One pass without branches over the
+// whole text, which the compiler turns into vector instructions.
+void blankControls(std::string& bytes) {
+  for (char& c : bytes) {
+    auto byte = static_cast<unsigned char>(c);
+    c = (byte < 32 || byte >= 128) ? ' ' : c;
   }
 }
 
@@ -94,8 +94,8 @@ bool readScore(CompilerState& st, std::string& name) {
   ScoreList& score = st.score;
   score = ScoreList{};
   bool failed = false;
-  // Each line's text stays where it was read, its control characters made spaces; the
-  // newlines stay too, between the lines.
+  // Each line's text stays where it was read. Once the lines are known, every control
+  // character becomes a space, the newlines between the lines included.
   std::size_t pos = 0;
   const std::size_t size = bytes.size();
   while (pos < size) {
@@ -121,9 +121,9 @@ bool readScore(CompilerState& st, std::string& name) {
       counter.message(kOutOfMemory);
       failed = true;
     }
-    blankControls(bytes, pos, length);
     pos += length + (newline == std::string_view::npos ? 0 : 1);
   }
+  blankControls(bytes);
   score.text = std::move(bytes);
   counter.finish();
   if (failed) {
