@@ -7,10 +7,11 @@ Builds the release preset, generates the scores with bench/genscore.py (the base
 lines, the most a 16-bit line counter can number), and runs kztr and `cat SCORE > FILE`
 side by side, with standard output redirected to a file and no controlling terminal.
 For every size it prints the wall time (median of several runs, monotonic clock around the
-process), throughput in MB (10^6 bytes) of score per second, bars per second, peak resident
-memory (from /usr/bin/time -v) and the ratio of kztr's time to cat's; then the growth from
-1x to 16x, the time of a run without arguments, the line counter's redraws on a terminal
-(under script(1)), and every target with its verdict.
+process, and the fastest run), throughput in MB (10^6 bytes) of score per second, bars per
+second, peak resident memory (from /usr/bin/time -v) and the ratio of kztr's time to cat's;
+then the growth from 1x to 16x, the time of a run without arguments, the line counter's
+redraws on a terminal (under script(1)), and every target with its verdict. The load
+average before and after tells whether other work shared the machine.
 
 With --baseline, a second kztr binary runs on the same scores as well, its figures are
 printed beside, and both must write byte for byte the same THM file and standard output.
@@ -232,6 +233,7 @@ def main():
     os.makedirs(args.work, exist_ok=True)
 
     print("Machine: %s" % machine())
+    print("Load average before the runs: %.2f %.2f %.2f" % os.getloadavg())
     print("Scores from bench/genscore.py; wall time is the median of %s runs (1x, 4x, 16x)."
           % "/".join(str(REPEATS[f]) for f in SIZES))
     print()
@@ -248,8 +250,8 @@ def main():
             same_outputs(folder, ["kztr", "baseline"])
         results[factor] = (info, tools)
 
-    header = ("| size | lines | score MB | bars | tool | wall ms | MB/s | bars/s | peak MB "
-              "| x cat |")
+    header = ("| size | lines | score MB | bars | tool | wall ms | min ms | MB/s | bars/s "
+              "| peak MB | x cat |")
     print(header)
     print("|" + "---|" * (header.count("|") - 1))
     for factor in SIZES:
@@ -259,9 +261,10 @@ def main():
         cat_s = statistics.median(tools[-1].times)
         for tool in tools:
             wall = statistics.median(tool.times)
-            print("| %dx | %s | %.1f | %s | %s | %.1f | %.0f | %.0f | %.1f | %.1f |" % (
+            print("| %dx | %s | %.1f | %s | %s | %.1f | %.1f | %.0f | %.0f | %.1f | %.1f |" % (
                 factor, info["lines"], size / MB, info["bars"], tool.name, wall * 1000,
-                size / MB / wall, bars / wall, tool.peak / 1024, wall / cat_s))
+                min(tool.times) * 1000, size / MB / wall, bars / wall, tool.peak / 1024,
+                wall / cat_s))
     print()
 
     base_info, base_tools = results[1]
@@ -275,10 +278,12 @@ def main():
     print("No argument: %.2f ms (median of %d; /bin/true takes %.2f ms the same way)" % (
         no_arg, NO_ARGUMENT_RUNS, true_ms))
     redraws, span, gap = terminal_redraws(kztr, os.path.join(args.work, "16x"))
-    rate = (redraws - 1) / span if span > 0 else 0.0
+    # The last redraw comes when reading ends, whenever that is; the others show the pace.
+    rate = 1 / gap if gap else 0.0
     print("Terminal (16x under script): %d counter redraws, %.0f ms from first to last, "
-          "shortest gap %s" % (redraws, span * 1000,
-                               "%.0f ms" % (gap * 1000) if gap is not None else "none"))
+          "shortest gap between periodic redraws %s" % (
+              redraws, span * 1000, "%.0f ms" % (gap * 1000) if gap is not None else "none"))
+    print("Load average after the runs: %.2f %.2f %.2f" % os.getloadavg())
     micro = micro_read_score(build_dir)
     if micro:
         print("Reading 65,535 lines in process (Google Benchmark, median of 5):")
@@ -308,7 +313,7 @@ def main():
     print("- 16x throughput >= %.0f MB/s: %.0f MB/s (cat %.0f MB/s, kztr takes x%.1f its time), %s"
           % (MIN_MB_PER_S, mb_per_s, top_size / MB / cat_16, kztr_16 / cat_16,
              verdict(mb_per_s >= MIN_MB_PER_S)))
-    print("- terminal redraws at most a few dozen a second: %.0f/s, %s" % (
+    print("- terminal redraws at most a few dozen a second: at most %.0f/s, %s" % (
         rate, verdict(rate <= MAX_REDRAWS_PER_S)))
 
 
