@@ -23,6 +23,7 @@ import os
 import platform
 import re
 import shlex
+import shutil
 import statistics
 import subprocess
 import sys
@@ -277,12 +278,16 @@ def main():
     no_arg, true_ms = no_argument_ms(kztr)
     print("No argument: %.2f ms (median of %d; /bin/true takes %.2f ms the same way)" % (
         no_arg, NO_ARGUMENT_RUNS, true_ms))
-    redraws, span, gap = terminal_redraws(kztr, os.path.join(args.work, "16x"))
-    # The last redraw comes when reading ends, whenever that is; the others show the pace.
-    rate = 1 / gap if gap else 0.0
-    print("Terminal (16x under script): %d counter redraws, %.0f ms from first to last, "
-          "shortest gap between periodic redraws %s" % (
-              redraws, span * 1000, "%.0f ms" % (gap * 1000) if gap is not None else "none"))
+    rate = None
+    if shutil.which("script"):
+        redraws, span, gap = terminal_redraws(kztr, os.path.join(args.work, "16x"))
+        # The last redraw comes when reading ends, whenever that is; the others show the pace.
+        rate = 1 / gap if gap else 0.0
+        print("Terminal (16x under script): %d counter redraws, %.0f ms from first to last, "
+              "shortest gap between periodic redraws %s" % (
+                  redraws, span * 1000, "%.0f ms" % (gap * 1000) if gap is not None else "none"))
+    else:
+        print("Terminal: script(1) is not installed, no figures")
     print("Load average after the runs: %.2f %.2f %.2f" % os.getloadavg())
     micro = micro_read_score(build_dir)
     if micro:
@@ -313,8 +318,9 @@ def main():
     print("- 16x throughput >= %.0f MB/s: %.0f MB/s (cat %.0f MB/s, kztr takes x%.1f its time), %s"
           % (MIN_MB_PER_S, mb_per_s, top_size / MB / cat_16, kztr_16 / cat_16,
              verdict(mb_per_s >= MIN_MB_PER_S)))
-    print("- terminal redraws at most a few dozen a second: at most %.0f/s, %s" % (
-        rate, verdict(rate <= MAX_REDRAWS_PER_S)))
+    if rate is not None:
+        print("- terminal redraws at most a few dozen a second: at most %.0f/s, %s" % (
+            rate, verdict(rate <= MAX_REDRAWS_PER_S)))
 
 
 if __name__ == "__main__":
