@@ -285,7 +285,8 @@ def main():
         rate = 1 / gap if gap else 0.0
         print("Terminal (16x under script): %d counter redraws, %.0f ms from first to last, "
               "shortest gap between periodic redraws %s" % (
-                  redraws, span * 1000, "%.0f ms" % (gap * 1000) if gap is not None else "none"))
+                  redraws, span * 1000, "%.0f ms" % (gap * 1000) if gap is not None else
+                  "none (reading ended before a second periodic redraw)"))
     else:
         print("Terminal: script(1) is not installed, no figures")
     print("Load average after the runs: %.2f %.2f %.2f" % os.getloadavg())
@@ -319,8 +320,9 @@ def main():
           % (MIN_MB_PER_S, mb_per_s, top_size / MB / cat_16, kztr_16 / cat_16,
              verdict(mb_per_s >= MIN_MB_PER_S)))
     if rate is not None:
-        print("- terminal redraws at most a few dozen a second: at most %.0f/s, %s" % (
-            rate, verdict(rate <= MAX_REDRAWS_PER_S)))
+        pace = "at most %.0f/s" % rate if rate else "no two periodic redraws to time"
+        print("- terminal redraws at most a few dozen a second: %s, %s" % (
+            pace, verdict(rate <= MAX_REDRAWS_PER_S)))
 
 
 if __name__ == "__main__":
