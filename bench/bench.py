@@ -7,11 +7,12 @@ Builds the release preset, generates the scores with bench/genscore.py (the base
 lines, the most a 16-bit line counter can number), and runs kztr and `cat SCORE > FILE`
 side by side, with standard output redirected to a file and no controlling terminal.
 For every size it prints the wall time (median of several runs, monotonic clock around the
-process, and the fastest run), throughput in MB (10^6 bytes) of score per second, bars per
-second, peak resident memory (from /usr/bin/time -v) and the ratio of kztr's time to cat's;
-then the growth from 1x to 16x, the time of a run without arguments, the line counter's
-redraws on a terminal (under script(1)), and every target with its verdict. The load
-average before and after tells whether other work shared the machine.
+process, and the fastest run), the processor time (user and system, median), throughput in
+MB (10^6 bytes) of score per second, bars per second, peak resident memory (from
+/usr/bin/time -v) and the ratio of kztr's time to cat's; then the growth from 1x to 16x, the
+time of a run without arguments, the line counter's redraws on a terminal (under script(1)),
+and every target with its verdict. The load average before and after tells whether other
+work shared the machine.
 
 With --baseline, a second kztr binary runs on the same scores as well, its figures are
 printed beside, and both must write byte for byte the same THM file and standard output.
@@ -75,13 +76,16 @@ def generate(work, factor):
 
 
 def timed(cmd, cwd, stdout_path):
-    """Wall seconds of one run, standard output to a file, no controlling terminal."""
+    """Wall and processor seconds of one run and its status; standard output to a file, no
+    controlling terminal."""
     with open(stdout_path, "wb") as out:
         start = time.perf_counter()
-        done = subprocess.run(cmd, cwd=cwd, stdout=out, stderr=subprocess.DEVNULL,
-                              stdin=subprocess.DEVNULL, start_new_session=True)
+        child = subprocess.Popen(cmd, cwd=cwd, stdout=out, stderr=subprocess.DEVNULL,
+                                 stdin=subprocess.DEVNULL, start_new_session=True)
+        _, status, usage = os.wait4(child.pid, 0)
         seconds = time.perf_counter() - start
-    return seconds, done.returncode
+        child.returncode = os.waitstatus_to_exitcode(status)
+    return seconds, usage.ru_utime + usage.ru_stime, child.returncode
 
 
 def peak_kb(cmd, cwd, stdout_path):
@@ -102,6 +106,7 @@ class Tool:
         self.cmd = cmd  # command line, run in the score's folder
         self.output = output  # file the run writes, besides its standard output
         self.times = []
+        self.cpu = []  # user and system seconds of the same runs
         self.peak = 0
 
 
@@ -124,11 +129,13 @@ def measure(folder, tools):
             # Every run creates its output anew, so none pays for truncating an old one.
             if os.path.exists(os.path.join(folder, tool.output)):
                 os.remove(os.path.join(folder, tool.output))
-            seconds, status = timed(tool.cmd, folder, os.path.join(folder, tool.name + ".stdout"))
+            seconds, cpu, status = timed(tool.cmd, folder,
+                                         os.path.join(folder, tool.name + ".stdout"))
             if tool.name != "cat":
                 check_kztr(folder, tool, status)
             keep_output(folder, tool)
             tool.times.append(seconds)
+            tool.cpu.append(cpu)
     for tool in tools:
         tool.peak = peak_kb(tool.cmd, folder, os.path.join(folder, tool.name + ".peak"))
         keep_output(folder, tool)
@@ -251,8 +258,8 @@ def main():
             same_outputs(folder, ["kztr", "baseline"])
         results[factor] = (info, tools)
 
-    header = ("| size | lines | score MB | bars | tool | wall ms | min ms | MB/s | bars/s "
-              "| peak MB | x cat |")
+    header = ("| size | lines | score MB | bars | tool | wall ms | min ms | cpu ms | MB/s "
+              "| bars/s | peak MB | x cat |")
     print(header)
     print("|" + "---|" * (header.count("|") - 1))
     for factor in SIZES:
@@ -262,10 +269,10 @@ def main():
         cat_s = statistics.median(tools[-1].times)
         for tool in tools:
             wall = statistics.median(tool.times)
-            print("| %dx | %s | %.1f | %s | %s | %.1f | %.1f | %.0f | %.0f | %.1f | %.1f |" % (
-                factor, info["lines"], size / MB, info["bars"], tool.name, wall * 1000,
-                min(tool.times) * 1000, size / MB / wall, bars / wall, tool.peak / 1024,
-                wall / cat_s))
+            print("| %dx | %s | %.1f | %s | %s | %.1f | %.1f | %.1f | %.0f | %.0f | %.1f | %.1f |"
+                  % (factor, info["lines"], size / MB, info["bars"], tool.name, wall * 1000,
+                     min(tool.times) * 1000, statistics.median(tool.cpu) * 1000,
+                     size / MB / wall, bars / wall, tool.peak / 1024, wall / cat_s))
     print()
 
     base_info, base_tools = results[1]
