@@ -206,8 +206,9 @@ class Writer:
             voice = " %s " % self.melody_bar(ticks)
             if not master:
                 relative = self.relative  # one kind of chord line for the whole block
+            symbols = self.chord_bar(ticks)
             chord = " %s " % " ".join(
-                (str(d) + q) if relative else letter_chord(k, d, q) for k, d, q in self.chord_bar(ticks))
+                (str(d) + q) if relative else letter_chord(k, d, q) for k, d, q in symbols)
             if master and max(len(line("M1|", master + [bar])), len(line("M2|", second + [voice])),
                               len(line("A |", chords + [chord]))) > MAX_LINE:
                 # The bar stays out; so do the settings it would have brought.
