@@ -29,21 +29,6 @@ bool isPatternLetter(char c) {
 
 }  // namespace
 
-char noteName(int8_t semitone, char& accidental) {
-  accidental = ' ';
-  if (semitone == 0) {
-    accidental = '@';
-    return '1';
-  }
-  int s = semitone;
-  if (s < 6 && s % 2 == 0) {
-    accidental = '#';
-    --s;
-  }
-  if (s > 5 && s % 2 != 0) accidental = '#';
-  return static_cast<char>('1' + s / 2);
-}
-
 void emitChord(CompilerState& st, int8_t root, uint8_t type) {
   const int8_t* intervals = kChordIntervals[type < kChordTypes ? type : 0];
   int8_t r = root;

@@ -14,6 +14,20 @@ void generateChords(CompilerState& st, bool styleLoaded, bool relativeChords, in
 void chordTokenAction(CompilerState& st, char c, int8_t root, uint8_t type);
 void emitChord(CompilerState& st, int8_t root, uint8_t type);
 // Degree digit of a semitone number counted from the tonic; the accidental is ' ' for none.
-char noteName(int8_t semitone, char& accidental);
+// Inline: every generated chord and bass note is named with it.
+inline char noteName(int8_t semitone, char& accidental) {
+  accidental = ' ';
+  if (semitone == 0) {
+    accidental = '@';
+    return '1';
+  }
+  int s = semitone;
+  if (s < 6 && s % 2 == 0) {
+    accidental = '#';
+    --s;
+  }
+  if (s > 5 && s % 2 != 0) accidental = '#';
+  return static_cast<char>('1' + s / 2);
+}
 
 }  // namespace kztr

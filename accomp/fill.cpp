@@ -43,8 +43,9 @@ VoiceRange voicesOf(PatternKind kind) {
   }
 }
 
-bool isMarkChar(char c) {
-  return c == 'T' || c == 't' || c == '/';
+// The characters that end the characters of a token: a space, or the start of its marks.
+bool endsToken(char c) {
+  return c == ' ' || c == 'T' || c == 't' || c == '/';
 }
 
 // Halving a duration stops at 1 tick, so that every duration character takes time.
@@ -65,13 +66,15 @@ bool loadTokenBar(CompilerState& st, PatternKind kind) {
   return !st.patternBar.empty();
 }
 
-// Copies the next token of the pattern bar into pendingToken and sets its duration from
-// the marks after it. A token without characters leaves pendingToken empty.
+// Takes the next token of the pattern bar as the pending characters and sets its duration
+// from the marks after it. A token without characters leaves nothing pending.
 void readToken(CompilerState& st) {
   const std::string& bar = st.patternBar;
   std::size_t& at = st.patternCursor;
   while (at < bar.size() && bar[at] == ' ') ++at;
-  while (at < bar.size() && bar[at] != ' ' && !isMarkChar(bar[at])) st.pendingToken += bar[at++];
+  st.tokenAt = at;
+  while (at < bar.size() && !endsToken(bar[at])) ++at;
+  st.tokenEnd = at;
   st.tokenTicks = kQuarterTicks;
   if (at >= bar.size()) return;
   char stop = bar[at++];
@@ -113,7 +116,7 @@ void runTokenAction(CompilerState& st, PatternKind kind, char c, const BeatChord
   }
 }
 
-// The lengths of the kind's voices when a beat begins.
+// The lengths of the voices when a beat begins.
 using VoiceLengths = std::array<std::size_t, kVoiceCount>;
 
 VoiceLengths beatStart(CompilerState& st) {
@@ -160,7 +163,26 @@ void applyDot(CompilerState& st, PatternKind kind, int remaining, int& credit) {
   credit = 0;
 }
 
-void playBar(CompilerState& st, PatternKind kind, bool relativeChords, int count, int8_t key) {
+// nextPatternToken for a kind fixed when it is compiled; the bar loop below calls it.
+template <PatternKind kind>
+char takeToken(CompilerState& st) {
+  while (st.tokenAt >= st.tokenEnd) {
+    if (st.patternCursor >= st.patternBar.size() && !loadTokenBar(st, kind)) return '\0';
+    readToken(st);
+  }
+  char c = st.patternBar[st.tokenAt++];
+  if (st.tokenAt < st.tokenEnd && st.patternBar[st.tokenAt] == '.') {
+    ++st.tokenAt;
+    st.marks[kind].dotPending = true;
+  }
+  if (isDurationChar(kind, c)) st.idleBarLoads = 0;
+  return c;
+}
+
+// The loop is made once for each kind, so that the kind's tests are decided when it is
+// compiled rather than for every pattern character.
+template <PatternKind kind>
+void playBar(CompilerState& st, bool relativeChords, int count, int8_t key) {
   MarkState& marks = st.marks[kind];
   marks.groupTicks = kQuarterTicks;
   nextPatternBar(st, kind);
@@ -174,11 +196,12 @@ void playBar(CompilerState& st, PatternKind kind, bool relativeChords, int count
     credit += beat;
     const VoiceLengths start = beatStart(st);
     while (credit > 0) {
-      char c = nextPatternToken(st, kind);
+      char c = takeToken<kind>(st);
       // No duration character within reach, or a beat that reads or writes past its
       // limits: the rest of the bar is rests.
       if (c == '\0') break;
-      markDuration(st, kind, st.tokenTicks);
+      // Most tokens continue the group; only a change of duration calls for a mark.
+      if (st.tokenTicks != marks.groupTicks) markDuration(st, kind, st.tokenTicks);
       if (isDurationChar(kind, c)) credit -= st.tokenTicks;
       runTokenAction(st, kind, c, chord);
       marks.restFilled = false;
@@ -197,18 +220,14 @@ void playBar(CompilerState& st, PatternKind kind, bool relativeChords, int count
 }  // namespace
 
 char nextPatternToken(CompilerState& st, PatternKind kind) {
-  while (st.pendingToken.empty()) {
-    if (st.patternCursor >= st.patternBar.size() && !loadTokenBar(st, kind)) return '\0';
-    readToken(st);
+  switch (kind) {
+    case kChord:
+      return takeToken<kChord>(st);
+    case kBass:
+      return takeToken<kBass>(st);
+    default:
+      return takeToken<kRhythm>(st);
   }
-  char c = st.pendingToken.front();
-  st.pendingToken.erase(0, 1);
-  if (!st.pendingToken.empty() && st.pendingToken.front() == '.') {
-    st.pendingToken.erase(0, 1);
-    st.marks[kind].dotPending = true;
-  }
-  if (isDurationChar(kind, c)) st.idleBarLoads = 0;
-  return c;
 }
 
 void markDuration(CompilerState& st, PatternKind kind, int ticks) {
@@ -240,23 +259,24 @@ void fillRests(CompilerState& st, int voice, int ticks) {
   }
 }
 
-void moveToWantedLevel(CompilerState& st, int voice, OctaveState& octave) {
-  while (octave.currentLevel != octave.wantedLevel) {
-    bool up = octave.currentLevel < octave.wantedLevel;
-    octave.currentLevel = static_cast<int8_t>(octave.currentLevel + (up ? 1 : -1));
-    appendVoice(st, voice, up ? '+' : '_', 1);
-  }
-  octave.wantedLevel = 0;
-}
-
 void fillBar(CompilerState& st, PatternKind kind, bool styleLoaded, bool relativeChords, int count,
              int8_t key) {
-  st.pendingToken.clear();
+  st.tokenAt = st.tokenEnd = 0;
   st.idleBarLoads = 0;
   // The pattern bar that starts the bar is held to the same reading limit as a beat.
   st.patternReadLimit = st.patternCharsRead + kMaxBeatPatternChars;
   if (styleLoaded && st.patterns[kind].playable) {
-    playBar(st, kind, relativeChords, count, key);
+    switch (kind) {
+      case kChord:
+        playBar<kChord>(st, relativeChords, count, key);
+        break;
+      case kBass:
+        playBar<kBass>(st, relativeChords, count, key);
+        break;
+      default:
+        playBar<kRhythm>(st, relativeChords, count, key);
+        break;
+    }
   } else {
     restBar(st, kind, count);
   }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "accomp/voices.h"
 #include "kztr.h"
 
 namespace kztr {
@@ -19,7 +20,15 @@ char nextPatternToken(CompilerState& st, PatternKind kind);
 void markDuration(CompilerState& st, PatternKind kind, int ticks);
 // Appends rests worth the ticks, rounded down to a multiple of 3, to one voice.
 void fillRests(CompilerState& st, int voice, int ticks);
-// Writes the octave marks that take a chord or bass voice to its wanted level.
-void moveToWantedLevel(CompilerState& st, int voice, OctaveState& octave);
+// Writes the octave marks that take a chord or bass voice to its wanted level. Inline: it
+// runs before every generated note.
+inline void moveToWantedLevel(CompilerState& st, int voice, OctaveState& octave) {
+  while (octave.currentLevel != octave.wantedLevel) {
+    bool up = octave.currentLevel < octave.wantedLevel;
+    octave.currentLevel = static_cast<int8_t>(octave.currentLevel + (up ? 1 : -1));
+    appendVoice(st, voice, up ? '+' : '_', 1);
+  }
+  octave.wantedLevel = 0;
+}
 
 }  // namespace kztr

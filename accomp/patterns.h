@@ -13,7 +13,20 @@ void freePatternList(CompilerState& st, PatternKind kind);
 
 // A character that takes ticks from the beat in a pattern of the kind: "Zz0-" for chords,
 // "1234567" "0" "-" for bass (both as written), "01234567WXY-" upper-cased for rhythm.
-bool isDurationChar(PatternKind kind, char c);
+// Inline: the bar filler asks it for every pattern character.
+inline bool isDurationChar(PatternKind kind, char c) {
+  switch (kind) {
+    case kChord:
+      return c == 'Z' || c == 'z' || c == '0' || c == '-';
+    case kBass:
+      return (c >= '0' && c <= '7') || c == '-';
+    case kRhythm:
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      return (c >= '0' && c <= '7') || c == 'W' || c == 'X' || c == 'Y' || c == '-';
+    default:
+      return false;
+  }
+}
 
 // The characters of the texts in use, computed once for each state of the nodes.
 std::size_t cycleLength(PatternList& list);

@@ -16,7 +16,6 @@ namespace kztr {
 
 namespace {
 
-constexpr std::string_view kSeparators = "|:";
 constexpr std::string_view kBracketMissing =
     "KZTR fatal error : enclosing \"]\" charater missing.\n";
 
@@ -35,9 +34,8 @@ SettingsGroup findSettingsGroup(CompilerState& st, const std::string& line) {
 
 // Whether a separator is left once the settings group is cut out.
 bool separatorOutsideGroup(const std::string& line, SettingsGroup group) {
-  std::size_t first = line.find_first_of(kSeparators);
-  return first < group.open ||
-         line.find_first_of(kSeparators, group.close + 1) != std::string::npos;
+  std::size_t first = findSeparator(line);
+  return first < group.open || findSeparator(line, group.close + 1) != std::string::npos;
 }
 
 bool kindOfLine(char first, PatternKind& kind) {
@@ -72,7 +70,7 @@ void countSettings(CompilerState& st, const std::string& name, uint32_t lineNumb
 void processStyleLine(CompilerState& st, const std::string& name, std::string& line,
                       uint32_t lineNumber, std::size_t& settingsChars) {
   cleanStyleLine(line);
-  if (line.find_first_of(kSeparators) == std::string::npos) return;
+  if (findSeparator(line) == std::string::npos) return;
   PatternKind kind = kBass;
   if (!kindOfLine(line[0], kind)) return;
   PatternList& list = st.patterns[kind];
@@ -92,9 +90,9 @@ void processStyleLine(CompilerState& st, const std::string& name, std::string& l
 // without one its generator could never fill a beat from the style.
 bool holdsDurationChar(const PatternList& list, PatternKind kind) {
   for (const PatternNode& node : list.nodes) {
-    if (!node.used) continue;
+    if (!node.used) break;  // the nodes in use are the first ones
     for (char c : node.text) {
-      if (kSeparators.find(c) == std::string_view::npos && isDurationChar(kind, c)) return true;
+      if (!isSeparator(c) && isDurationChar(kind, c)) return true;
     }
   }
   return false;
@@ -171,7 +169,10 @@ void readStyleFile(CompilerState& st, const std::string& name) {
   st.styleSettings.clear();
   for (PatternList& list : st.patterns) {
     if (!list.exists) continue;
-    for (PatternNode& node : list.nodes) node.used = false;
+    for (PatternNode& node : list.nodes) {
+      if (!node.used) break;  // the nodes in use are the first ones
+      node.used = false;
+    }
     list.cycleKnown = false;
     list.storeNode = 0;
     list.storedAny = false;
@@ -187,6 +188,7 @@ void readStyleFile(CompilerState& st, const std::string& name) {
   uint32_t lineNumber = 0;
   std::size_t settingsChars = 0;
   std::size_t position = 0;
+  std::string line;  // one buffer for every line of the file
   while (position < contents.size()) {
     ++lineNumber;
     std::size_t newline = contents.find('\n', position);
@@ -195,7 +197,7 @@ void readStyleFile(CompilerState& st, const std::string& name) {
       fatal(st,
             format("KZTR fatal error: %s (%u) - score line too long.", name.c_str(), lineNumber));
     }
-    std::string line = contents.substr(position, end - position);
+    line.assign(contents, position, end - position);
     position = newline == std::string::npos ? contents.size() : newline + 1;
     processStyleLine(st, name, line, lineNumber, settingsChars);
   }
@@ -231,13 +233,18 @@ std::size_t storePatternLine(CompilerState& st, PatternKind kind, std::size_t no
 
   std::size_t end = line.find_last_not_of(' ');
   line.resize(end == std::string::npos ? 0 : end + 1);
-  std::size_t separator = line.find_first_of(kSeparators);
-  std::string text = separator == std::string::npos ? std::string() : line.substr(separator);
+  std::size_t separator = findSeparator(line);
+  // The node's own text buffer is reused: nodes live for the whole compilation.
+  std::string& text = target.text;
+  if (separator == std::string::npos) {
+    text.clear();
+  } else {
+    text.assign(line, separator);
+  }
   squeezeBefore(text, '/');
   squeezeBefore(text, '-');
   squeezeBefore(text, '.');
   squeezeBefore(text, ' ');
-  target.text = std::move(text);
   return node;
 }
 

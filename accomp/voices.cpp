@@ -14,70 +14,51 @@ std::string_view voiceName(int voice) {
   return names[voice];
 }
 
-void appendVoice(CompilerState& st, int voice, char character, int count) {
-  if (count <= 0) return;
-  st.voices[static_cast<std::size_t>(voice)].append(static_cast<std::size_t>(count), character);
+namespace {
+
+// Appends one voice line as it is written, "M6|", its bars and a newline, and empties it.
+void takeVoice(CompilerState& st, int voice, std::string& chunk) {
+  std::string& text = st.voices[static_cast<std::size_t>(voice)];
+  chunk += voiceName(voice);
+  chunk += '|';
+  chunk += text;
+  chunk += '\n';
+  text.clear();
 }
 
-void appendChordVoices(CompilerState& st, char character, int count) {
-  for (int v = kM6; v <= kM9; ++v) appendVoice(st, v, character, count);
-}
-
-void appendBassVoices(CompilerState& st, char character, int count) {
-  appendVoice(st, kM11, character, count);
-  appendVoice(st, kM12, character, count);
-}
-
-void appendKindVoices(CompilerState& st, PatternKind kind, char character, int count) {
-  switch (kind) {
-    case kChord:
-      appendChordVoices(st, character, count);
-      break;
-    case kBass:
-      appendBassVoices(st, character, count);
-      break;
-    case kRhythm:
-      appendVoice(st, kM10, character, count);
-      break;
-    default:
-      break;
+// The pending lines of the generators that are on, in the order M6..M9, M10, M11, M12.
+void takeVoices(CompilerState& st, bool bassOn, bool chordOn, bool rhythmOn, std::string& chunk) {
+  // M7..M9 are written on the strength of M6 alone, M12 on that of M11: the generators
+  // keep them filled together.
+  if (chordOn && !st.voices[kM6].empty()) {
+    for (int v = kM6; v <= kM9; ++v) takeVoice(st, v, chunk);
+  }
+  if (rhythmOn && !st.voices[kM10].empty()) takeVoice(st, kM10, chunk);
+  if (bassOn && !st.voices[kM11].empty()) {
+    takeVoice(st, kM11, chunk);
+    takeVoice(st, kM12, chunk);
   }
 }
 
-namespace {
-
-void writeVoice(CompilerState& st, int voice) {
-  std::string line;
-  std::string& text = st.voices[static_cast<std::size_t>(voice)];
-  line.reserve(text.size() + 6);
-  line += voiceName(voice);
-  line += '|';
-  line += text;
-  line += '\n';
-  writeOutput(st, line);
-  text.clear();
+// A chunk goes to the output in one write; its buffer is kept for the next one.
+void writeChunk(CompilerState& st) {
+  if (!st.voiceChunk.empty()) writeOutput(st, st.voiceChunk);
+  st.voiceChunk.clear();
 }
 
 }  // namespace
 
 void flushVoices(CompilerState& st, bool bassOn, bool chordOn, bool rhythmOn) {
-  // M7..M9 are written on the strength of M6 alone, M12 on that of M11: the generators
-  // keep them filled together.
-  if (chordOn && !st.voices[kM6].empty()) {
-    for (int v = kM6; v <= kM9; ++v) writeVoice(st, v);
-  }
-  if (rhythmOn && !st.voices[kM10].empty()) writeVoice(st, kM10);
-  if (bassOn && !st.voices[kM11].empty()) {
-    writeVoice(st, kM11);
-    writeVoice(st, kM12);
-  }
+  takeVoices(st, bassOn, chordOn, rhythmOn, st.voiceChunk);
+  writeChunk(st);
 }
 
 void checkVoiceLengths(CompilerState& st) {
   for (int v = 0; v < kVoiceCount; ++v) {
     if (st.voices[static_cast<std::size_t>(v)].size() > kVoiceFlushChars) {
-      flushVoices(st, st.bassOn, st.chordOn, st.rhythmOn);
-      writeOutput(st, "\n");
+      takeVoices(st, st.bassOn, st.chordOn, st.rhythmOn, st.voiceChunk);
+      st.voiceChunk += '\n';
+      writeChunk(st);
     }
   }
 }

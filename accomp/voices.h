@@ -12,11 +12,43 @@ namespace kztr {
 // Name of a voice line as written, by voiceTable index ("M6" ... "M10").
 std::string_view voiceName(int voice);
 
-void appendVoice(CompilerState& st, int voice, char character, int count);
-void appendChordVoices(CompilerState& st, char character, int count);
-void appendBassVoices(CompilerState& st, char character, int count);
+// The appends are inline: the generators append one character at a time, and a call for
+// each of them costs more than the append itself.
+inline void appendVoice(CompilerState& st, int voice, char character, int count) {
+  if (count <= 0) return;
+  std::string& line = st.voices[static_cast<std::size_t>(voice)];
+  if (count == 1) {
+    line.push_back(character);
+  } else {
+    line.append(static_cast<std::size_t>(count), character);
+  }
+}
+
+inline void appendChordVoices(CompilerState& st, char character, int count) {
+  for (int v = kM6; v <= kM9; ++v) appendVoice(st, v, character, count);
+}
+
+inline void appendBassVoices(CompilerState& st, char character, int count) {
+  appendVoice(st, kM11, character, count);
+  appendVoice(st, kM12, character, count);
+}
+
 // Appends to every voice of a pattern kind: M6..M9, M11 and M12, or M10.
-void appendKindVoices(CompilerState& st, PatternKind kind, char character, int count);
+inline void appendKindVoices(CompilerState& st, PatternKind kind, char character, int count) {
+  switch (kind) {
+    case kChord:
+      appendChordVoices(st, character, count);
+      break;
+    case kBass:
+      appendBassVoices(st, character, count);
+      break;
+    case kRhythm:
+      appendVoice(st, kM10, character, count);
+      break;
+    default:
+      break;
+  }
+}
 
 // Writes the pending lines of the generators that are on, in the order M6..M9, M10, M11, M12,
 // and empties them.

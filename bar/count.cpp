@@ -16,8 +16,6 @@ namespace kztr {
 namespace {
 
 constexpr std::string_view kNoteMissing = "musical note missing before";
-constexpr std::string_view kNoteChars = "01234567WXY";
-constexpr std::string_view kMarkableChars = "01234567.WXY";
 
 // The working values of one countBar call, shared with its helpers. Both are 16-bit, and
 // halving is a shift, so a unit halved often enough reaches 0.
@@ -59,7 +57,17 @@ char upper(char c) {
 }
 
 bool isNoteChar(char c) {
-  return kNoteChars.find(upper(c)) != std::string_view::npos;
+  c = upper(c);
+  return (c >= '0' && c <= '7') || c == 'W' || c == 'X' || c == 'Y';
+}
+
+// Where the group that starts at `position` stops: the first '/', '-', '[' or 'T', or the end.
+std::size_t findGroupStop(std::string_view bar, std::size_t position) {
+  for (; position < bar.size(); ++position) {
+    char c = bar[position];
+    if (c == '/' || c == '-' || c == '[' || c == 'T') break;
+  }
+  return position;
 }
 
 void addTicks(BarCount& bc, int ticks) {
@@ -115,8 +123,7 @@ void cutBar(BarCount& bc, std::size_t position) {
 // A run of '-' (a quarter more each) or of '/' (half the unit each), spaces allowed between.
 std::size_t applyLengthMarks(BarCount& bc, char mark, std::size_t position,
                              std::string_view group) {
-  bool refused = group.empty() ||
-                 kMarkableChars.find(upper(group.back())) == std::string_view::npos ||
+  bool refused = group.empty() || !(isNoteChar(group.back()) || group.back() == '.') ||
                  (mark == '-' && group.back() == '.');
   if (refused) {
     cutBar(bc, position);
@@ -202,28 +209,28 @@ int measureBar(BarCount& bc, std::string& scratch) {
   std::size_t position = 0;
   while (position < bar.size()) {
     bc.groupUnit = kQuarterTicks;
-    std::size_t stop = bar.find_first_of("/-[T", position);
-    if (stop == std::string::npos) stop = bar.size();
+    std::size_t stop = findGroupStop(bar, position);
     scratch.assign(bar, position, stop - position);
     std::size_t groupStart = position;
     position = stop;
     trimTrailingSpaces(scratch);
     // Every group but the last is counted at the plain unit; the marks act on the last only.
-    for (std::size_t space = scratch.find(' '); space != std::string::npos;
-         space = scratch.find(' ')) {
-      countGroup(bc, std::string_view(scratch).substr(0, space), groupStart);
-      scratch.erase(0, space + 1);
+    std::string_view last = scratch;
+    for (std::size_t space = last.find(' '); space != std::string_view::npos;
+         space = last.find(' ')) {
+      countGroup(bc, last.substr(0, space), groupStart);
+      last.remove_prefix(space + 1);
       groupStart += space + 1;
     }
     char stopChar = position < bar.size() ? bar[position] : '\0';
     if (stopChar == '-' || stopChar == '/') {
-      position = applyLengthMarks(bc, stopChar, position, scratch);
+      position = applyLengthMarks(bc, stopChar, position, last);
     } else if (stopChar == 'T') {
-      position = applyTriplet(bc, position, scratch);
+      position = applyTriplet(bc, position, last);
     } else if (stopChar == '[') {
       ++position;
     }
-    countGroup(bc, scratch, groupStart);
+    countGroup(bc, last, groupStart);
     recordHolds(bc);
     if (stopChar == '[') position = applyParameterGroup(bc, position, scratch);
   }

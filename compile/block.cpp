@@ -13,7 +13,7 @@ namespace kztr {
 namespace {
 
 std::size_t afterFirstSeparator(std::string_view text) {
-  std::size_t sep = text.find_first_of("|:");
+  std::size_t sep = findSeparator(text);
   return sep == std::string_view::npos ? text.size() : sep + 1;
 }
 
@@ -110,12 +110,12 @@ bool nextBar(CompilerState& st, std::string& buffer, BarSource which) {
   std::size_t line = master ? st.melodyLine : st.chordLine;
   if (cursor == kNoLine || line >= st.score.size()) return false;
   std::string_view text = st.score.lineText(line);
-  std::size_t start = text.find_first_not_of("|:", cursor);
+  std::size_t start = skipSeparators(text, cursor);
   if (start == std::string_view::npos) {
     cursor = text.size();
     return false;
   }
-  std::size_t stop = text.find_first_of("|:", start);
+  std::size_t stop = findSeparator(text, start);
   if (stop == std::string_view::npos) stop = text.size();
   buffer.assign(text.substr(start, stop - start));
   cursor = stop;

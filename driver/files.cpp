@@ -18,8 +18,10 @@ namespace kztr {
 void dosTextMode(std::string& bytes) {
   std::size_t end = bytes.find('\x1a');
   if (end != std::string::npos) bytes.resize(end);
-  std::size_t out = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
+  // Bytes before the first CR stay where they are.
+  std::size_t out = bytes.find('\r');
+  if (out == std::string::npos) return;
+  for (std::size_t i = out; i < bytes.size(); ++i) {
     if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
     bytes[out++] = bytes[i];
   }
@@ -35,6 +37,10 @@ std::string dosPath(std::string_view name) {
 }
 
 namespace {
+
+// The THM file is written in pieces of this size: the page cache takes large writes much
+// faster than stdio's default of one disk block.
+constexpr std::size_t kOutputChunkBytes = 1 << 20;
 
 bool exists(const std::string& path) {
   struct stat info;
@@ -56,7 +62,8 @@ std::string matchInDirectory(const std::string& dir, const std::string& componen
   return found;
 }
 
-// A FILE* opened for writing; stdio buffers, every result is checked.
+// Standard output or the terminal: text goes to stdio as it comes (the console gathers it
+// already); every result is checked.
 class StdioOutput : public OutputFile {
  public:
   StdioOutput(FILE* file, bool owned) : file_(file), owned_(owned) {}
@@ -65,7 +72,8 @@ class StdioOutput : public OutputFile {
   }
   bool write(std::string_view bytes) override {
     if (file_ == nullptr) return false;
-    return std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
+    return owned_ ? std::fflush(file_) == 0 && ok : ok;
   }
   bool close() override {
     if (file_ == nullptr) return false;
@@ -92,15 +100,19 @@ class RenamedOutput : public OutputFile {
     std::fclose(file_);
     std::remove(temporary_.c_str());
   }
+  // Bytes are gathered and handed to stdio in large pieces: a call into stdio costs more
+  // than the short lines it would take.
   bool write(std::string_view bytes) override {
     if (file_ == nullptr) return false;
-    return std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
+    pending_.append(bytes);
+    return pending_.size() < kOutputChunkBytes || putPending();
   }
   // The data must be on the disk before the name points at it: a disk that fills up
   // late reports it at the fsync at the latest.
   bool close() override {
     if (file_ == nullptr) return false;
-    bool ok = std::fflush(file_) == 0 && !std::ferror(file_) && ::fsync(::fileno(file_)) == 0;
+    bool ok = putPending();
+    ok = std::fflush(file_) == 0 && !std::ferror(file_) && ::fsync(::fileno(file_)) == 0 && ok;
     ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;
     ok = ok && std::rename(temporary_.c_str(), target_.c_str()) == 0;
@@ -109,9 +121,16 @@ class RenamedOutput : public OutputFile {
   }
 
  private:
+  bool putPending() {
+    bool ok = std::fwrite(pending_.data(), 1, pending_.size(), file_) == pending_.size();
+    pending_.clear();
+    return ok;
+  }
+
   FILE* file_;
   std::string temporary_;
   std::string target_;
+  std::string pending_;  // bytes not yet handed to stdio
 };
 
 // The permissions a newly created file gets, as fopen would give them.
@@ -151,6 +170,10 @@ std::string DiskFileSystem::findOnDisk(std::string_view name) {
 }
 
 DiskFileSystem::DiskFileSystem() {
+  // On a terminal the console's text must reach the screen when it is handed over: the line
+  // counter is redrawn without a newline, and the screen is cleared before the banner is
+  // written to the terminal directly. Stdio would hold both back until the next newline.
+  if (::isatty(STDOUT_FILENO) == 1) std::setvbuf(stdout, nullptr, _IONBF, 0);
   stdout_ = std::make_unique<StdioOutput>(stdout, false);
   FILE* tty = std::fopen("/dev/tty", "w");
   if (tty != nullptr) {
@@ -162,30 +185,47 @@ DiskFileSystem::DiskFileSystem() {
 
 DiskFileSystem::~DiskFileSystem() = default;
 
+namespace {
+
+// Reads an open file to its end into `contents`, sized by the file; a file that grows
+// meanwhile still comes in whole.
+bool readWhole(int fd, std::size_t expected, std::string& contents) {
+  contents.resize(expected + 1);
+  std::size_t size = 0;
+  for (;;) {
+    if (size == contents.size()) contents.resize(2 * size);
+    ssize_t got = ::read(fd, contents.data() + size, contents.size() - size);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (got == 0) break;
+    size += static_cast<std::size_t>(got);
+  }
+  contents.resize(size);
+  return true;
+}
+
+}  // namespace
+
 ReadStatus DiskFileSystem::readFile(const std::string& name, std::string& contents) {
-  std::string path = findOnDisk(name);
+  std::string path = dosPath(name);
+  // A name that opens as written needs no lookup without regard to case.
+  std::string found;
   int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) {
+    found = findOnDisk(name);
+    fd = ::open(found.c_str(), O_RDONLY);
+  }
   if (fd < 0) return ReadStatus::kCannotOpen;
   struct stat info;
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     return ReadStatus::kCannotOpen;
   }
-  contents.clear();
-  contents.reserve(static_cast<std::size_t>(info.st_size));
-  std::vector<char> chunk(1 << 16);
-  for (;;) {
-    ssize_t got = ::read(fd, chunk.data(), chunk.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return ReadStatus::kReadError;
-    }
-    if (got == 0) break;
-    contents.append(chunk.data(), static_cast<std::size_t>(got));
-  }
+  bool read = readWhole(fd, static_cast<std::size_t>(info.st_size), contents);
   ::close(fd);
-  return ReadStatus::kOk;
+  return read ? ReadStatus::kOk : ReadStatus::kReadError;
 }
 
 std::unique_ptr<OutputFile> DiskFileSystem::createFile(const std::string& name) {

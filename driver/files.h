@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+struct stat;
+
 namespace kztr {
 
 // A file open for writing. Every write and the close report whether they succeeded. A file

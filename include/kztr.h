@@ -55,6 +55,31 @@ inline int8_t letterNumber(char c) {
   return numbers[c - 'A'];
 }
 
+// ---- Separators ---------------------------------------------------------------------------
+// '|' and ':' separate the bars of score lines and pattern lines. find_first_of with a set
+// would search the set once for every character of the text; two searches for one character
+// each run over the text in vector steps.
+
+inline bool isSeparator(char c) {
+  return c == '|' || c == ':';
+}
+
+// The first '|' or ':' at or after `from`, or npos.
+inline std::size_t findSeparator(std::string_view text, std::size_t from = 0) {
+  std::size_t bar = text.find('|', from);
+  std::size_t colon =
+      text.substr(0, bar == std::string_view::npos ? text.size() : bar).find(':', from);
+  return colon != std::string_view::npos ? colon : bar;
+}
+
+// The first character at or after `from` that is no separator, or npos.
+inline std::size_t skipSeparators(std::string_view text, std::size_t from) {
+  for (std::size_t i = from; i < text.size(); ++i) {
+    if (!isSeparator(text[i])) return i;
+  }
+  return std::string_view::npos;
+}
+
 // ---- Line ids -----------------------------------------------------------------------------
 
 using LineId = int;
@@ -72,7 +97,7 @@ struct ScoreLine {
 
 // The whole score, in file order. Previous and next lines are the neighbours in `lines`.
 struct ScoreList {
-  std::string text;              // every line's text, one after another, no separators
+  std::string text;              // the texts of the lines, each at its offset; readScore
   std::vector<ScoreLine> lines;  // the records, in file order
 
   bool empty() const { return lines.empty(); }
@@ -189,15 +214,17 @@ struct CompilerState {
 
   // Accompaniment.
   std::array<std::string, kVoiceCount> voices;   // generated lines in voiceTable order
+  std::string voiceChunk;                        // lines of one flush, written at once
   std::array<PatternList, kKindCount> patterns;  // pattern lists by PatternKind
   std::string patternBar;                        // last pattern bar taken by nextPatternBar
   std::size_t patternCursor = 0;                 // token reader's position in patternBar
-  std::string pendingToken;                 // characters of the current token not yet handed out
-  int tokenTicks = kQuarterTicks;           // duration of the current token; nextPatternToken
-  int idleBarLoads = 0;                     // bars loaded since the last duration character;
-                                            // nextPatternToken, 0 at each fillBar
-  uint64_t patternCharsRead = 0;            // characters taken from the pattern cycles, all
-                                            // told; nextPatternChar
+  std::size_t tokenAt = 0;         // the current token's characters not yet handed out are
+  std::size_t tokenEnd = 0;        // patternBar[tokenAt, tokenEnd); nextPatternToken, fillBar
+  int tokenTicks = kQuarterTicks;  // duration of the current token; nextPatternToken
+  int idleBarLoads = 0;            // bars loaded since the last duration character;
+                                   // nextPatternToken, 0 at each fillBar
+  uint64_t patternCharsRead = 0;   // characters taken from the pattern cycles, all
+                                   // told; nextPatternChar
   uint64_t patternReadLimit = UINT64_MAX;   // reading stops once patternCharsRead passes it;
                                             // fillBar, for each beat
   std::array<MarkState, kKindCount> marks;  // one per generator, by PatternKind

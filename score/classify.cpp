@@ -5,7 +5,7 @@ namespace kztr {
 
 bool isScoreLine(std::string_view text) {
   std::string_view scored = text.substr(0, text.find(';'));
-  return scored.find_first_of("|:") != std::string_view::npos;
+  return findSeparator(scored) != std::string_view::npos;
 }
 
 namespace {

@@ -87,7 +87,7 @@ std::size_t walkHeader(CompilerState& st) {
   for (; i < st.score.size(); ++i) {
     std::string_view text = st.score.lineText(i);
     // The header ends at any '|' or ':', even one inside a comment.
-    if (text.find_first_of("|:") != std::string_view::npos) break;
+    if (findSeparator(text) != std::string_view::npos) break;
     if (!text.empty() && text[0] == '.') {
       runDirective(st, text);
     } else {

@@ -21,6 +21,15 @@ constexpr std::string_view kOutOfMemory = "Out of memory error.\n";
 constexpr auto kRedrawInterval = std::chrono::milliseconds(40);
 constexpr uint32_t kClockCheckLines = 256;
 
+// Every byte below 32 or from 128 up becomes a space. One pass without branches over the
+// whole text, which the compiler turns into vector instructions.
+void blankControls(std::string& bytes) {
+  for (char& c : bytes) {
+    auto byte = static_cast<unsigned char>(c);
+    c = (byte < 32 || byte >= 128) ? ' ' : c;
+  }
+}
+
 void upperCase(std::string& name) {
   for (char& c : name) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -85,23 +94,19 @@ bool readScore(CompilerState& st, std::string& name) {
   ScoreList& score = st.score;
   score = ScoreList{};
   bool failed = false;
-  // Lines are compacted into the file's own buffer: a line's text never lies after the
-  // place it was read from, so the copy runs forward in place.
-  std::size_t write = 0;
+  // Each line's text stays where it was read. Once the lines are known, every control
+  // character becomes a space, the newlines between the lines included.
   std::size_t pos = 0;
   const std::size_t size = bytes.size();
   while (pos < size) {
     std::size_t window = std::min(size - pos, kLineReadChars);
-    // The newline is looked for within the piece only: a search to the end of the file for
-    // every piece of one long line would take quadratic time.
+    // Only the window is searched, so a file without newlines is still read in linear time.
     std::size_t newline = std::string_view(bytes).substr(pos, window).find('\n');
-    if (newline != std::string::npos) newline += pos;
     std::size_t length;
-    if (newline != std::string::npos) {
-      length = newline - pos;
+    if (newline != std::string_view::npos) {
+      length = newline;
     } else if (window < kLineReadChars) {
       length = window;  // a last line without a newline
-      newline = std::string::npos;
     } else {
       counter.message(kLineTooLong);
       failed = true;
@@ -111,18 +116,14 @@ bool readScore(CompilerState& st, std::string& name) {
     counter.step();
     try {
       score.lines.push_back(
-          ScoreLine{static_cast<uint32_t>(write), static_cast<uint32_t>(length), counter.count});
+          ScoreLine{static_cast<uint32_t>(pos), static_cast<uint32_t>(length), counter.count});
     } catch (const std::bad_alloc&) {
       counter.message(kOutOfMemory);
       failed = true;
     }
-    for (std::size_t i = 0; i < length; ++i) {
-      auto byte = static_cast<unsigned char>(bytes[pos + i]);
-      bytes[write++] = (byte < 32 || byte >= 128) ? ' ' : static_cast<char>(byte);
-    }
-    pos += length + (newline == std::string::npos ? 0 : 1);
+    pos += length + (newline == std::string_view::npos ? 0 : 1);
   }
-  bytes.resize(write);
+  blankControls(bytes);
   score.text = std::move(bytes);
   counter.finish();
   if (failed) {

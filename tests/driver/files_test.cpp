@@ -75,6 +75,37 @@ TEST_F(DiskNames, CreateReplacesTheFileThatMatchesWithoutCase) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "Songs" / "tune.kzt"));
 }
 
+// Small files are kept between reads; every change that a later read must see is seen.
+TEST_F(DiskNames, ReadingAgainSeesEveryChange) {
+  DiskFileSystem disk;
+  std::string bytes;
+  std::ofstream(dir_ / "POP.BCD") << "B| 1 |\n";
+  ASSERT_EQ(disk.readFile("POP.BCD", bytes), ReadStatus::kOk);
+  ASSERT_EQ(disk.readFile("POP.BCD", bytes), ReadStatus::kOk);
+  EXPECT_EQ(bytes, "B| 1 |\n");
+  std::ofstream(dir_ / "POP.BCD") << "B| 1 5 |\n";  // rewritten in place, longer
+  ASSERT_EQ(disk.readFile("POP.BCD", bytes), ReadStatus::kOk);
+  EXPECT_EQ(bytes, "B| 1 5 |\n");
+  std::ofstream(dir_ / "NEW.BCD") << "B| 7 3 |\n";  // the same size, another file
+  std::filesystem::rename(dir_ / "NEW.BCD", dir_ / "POP.BCD");
+  ASSERT_EQ(disk.readFile("POP.BCD", bytes), ReadStatus::kOk);
+  EXPECT_EQ(bytes, "B| 7 3 |\n");
+  std::filesystem::remove(dir_ / "POP.BCD");
+  EXPECT_EQ(disk.readFile("POP.BCD", bytes), ReadStatus::kCannotOpen);
+}
+
+TEST_F(DiskNames, ReadingAgainWithoutCaseSeesTheNameWrittenExactly) {
+  DiskFileSystem disk;
+  std::string bytes;
+  std::ofstream(dir_ / "rock.bcd") << "B| 1 |\n";
+  ASSERT_EQ(disk.readFile("ROCK.BCD", bytes), ReadStatus::kOk);
+  ASSERT_EQ(disk.readFile("ROCK.BCD", bytes), ReadStatus::kOk);
+  EXPECT_EQ(bytes, "B| 1 |\n");
+  std::ofstream(dir_ / "ROCK.BCD") << "B| 2 |\n";  // now the name opens as written
+  ASSERT_EQ(disk.readFile("ROCK.BCD", bytes), ReadStatus::kOk);
+  EXPECT_EQ(bytes, "B| 2 |\n");
+}
+
 TEST(MemoryFiles, FaultsAndCaseBlindLookup) {
   MemoryFileSystem fs;
   fs.files["Song.kzt"] = "x";
