@@ -1,5 +1,5 @@
-// Replays the seed corpus and every input that ever broke a property under the fuzzer, and
-// checks the harness itself: how inputs are split, and that a broken property is caught.
+// Replays the seed corpus and every input that ever broke a property of a run, and checks
+// the harness itself: how inputs are split, and how its faults end a run.
 #include "fuzz/harness.h"
 
 #include <gtest/gtest.h>
