@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "driver/diagnostics.h"
+#include "base/diagnostics.h"
 
 namespace kztr {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "kztr.h"
+#include "base/kztr.h"
 
 namespace kztr {
 

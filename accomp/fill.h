@@ -5,7 +5,7 @@
 #include <string>
 
 #include "accomp/voices.h"
-#include "kztr.h"
+#include "base/kztr.h"
 
 namespace kztr {
 

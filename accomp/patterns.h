@@ -2,7 +2,7 @@
 // characters and cut into pattern bars.
 #pragma once
 
-#include "kztr.h"
+#include "base/kztr.h"
 
 namespace kztr {
 

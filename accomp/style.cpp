@@ -7,10 +7,10 @@
 
 #include "accomp/patterns.h"
 #include "accomp/voices.h"
-#include "bar/squeeze.h"
-#include "driver/console.h"
-#include "driver/diagnostics.h"
-#include "driver/files.h"
+#include "base/console.h"
+#include "base/diagnostics.h"
+#include "base/files.h"
+#include "base/text.h"
 
 namespace kztr {
 
@@ -254,6 +254,14 @@ void emitStyleSettings(CompilerState& st, PatternKind kind, std::string& line) {
   line.erase(group.open, text.size());
   writeSettingsBar(st, kind, text);
   st.styleSettings.emplace_back(kind, std::move(text));
+}
+
+void selectStyle(CompilerState& st, std::string_view value) {
+  std::string name(value.substr(0, kMaxStyleNameChars));
+  std::size_t dot = name.find('.');
+  if (dot != std::string::npos) name.resize(dot);
+  name += ".BCD";
+  loadStyle(st, std::move(name));
 }
 
 }  // namespace kztr

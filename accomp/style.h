@@ -4,14 +4,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
-#include "kztr.h"
+#include "base/kztr.h"
 
 namespace kztr {
 
 // Selects the style of a file name, or no style for a name beginning with '0'. A style is
 // read from its file once in a run; selecting it again takes its lines as read then.
 void loadStyle(CompilerState& st, std::string name);
+// Selects the style an `R=` value names: at most kMaxStyleNameChars characters, cut at a
+// '.', then ".BCD".
+void selectStyle(CompilerState& st, std::string_view value);
 // Forgets every style read; the lists themselves are released with freePatternList.
 void releaseStyles(CompilerState& st);
 // Reads the file into the lists that exist and decides which kinds are playable.

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "kztr.h"
+#include "base/kztr.h"
 
 namespace kztr {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "bar/params.h"
-#include "bar/squeeze.h"
-#include "driver/diagnostics.h"
+#include "base/diagnostics.h"
+#include "base/text.h"
 
 namespace kztr {
 

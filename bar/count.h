@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kztr.h"
+#include "base/kztr.h"
 
 namespace kztr {
 

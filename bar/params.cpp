@@ -1,13 +1,12 @@
 // Bar parameters: the items of a `[..]` group of the master line. The key (`1=`), the time
-// signature (`T=`) and the style (`R=`) take effect at once; I M O P S V X are accepted and
+// signature (`T=`) and the style (`R=`, selected by the style loader) take effect at once; I M O P S V X are accepted and
 // do nothing here.
 #include "bar/params.h"
 
 #include <cstdint>
-#include <utility>
 
 #include "accomp/style.h"
-#include "driver/diagnostics.h"
+#include "base/diagnostics.h"
 
 namespace kztr {
 
@@ -105,12 +104,5 @@ void setTimeSignature(CompilerState& st, std::string_view value) {
   st.barTicks = (code & 0x0F) == 8 ? kEighthTicks * numerator : kQuarterTicks * numerator;
 }
 
-void selectStyle(CompilerState& st, std::string_view value) {
-  std::string name(value.substr(0, kMaxStyleNameChars));
-  std::size_t dot = name.find('.');
-  if (dot != std::string::npos) name.resize(dot);
-  name += ".BCD";
-  loadStyle(st, std::move(name));
-}
 
 }  // namespace kztr

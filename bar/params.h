@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "kztr.h"
+#include "base/kztr.h"
 
 namespace kztr {
 
@@ -15,6 +15,5 @@ void setKey(CompilerState& st, std::string_view value);
 // first '#' or '@', up to a '>'. Every other character is appended to `refused`.
 int8_t readKey(std::string_view value, int8_t key, std::string& refused);
 void setTimeSignature(CompilerState& st, std::string_view value);
-void selectStyle(CompilerState& st, std::string_view value);
 
 }  // namespace kztr

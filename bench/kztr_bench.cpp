@@ -11,10 +11,10 @@
 #include "accomp/patterns.h"
 #include "accomp/style.h"
 #include "bar/count.h"
-#include "driver/console.h"
-#include "driver/files.h"
+#include "base/console.h"
+#include "base/files.h"
+#include "base/kztr.h"
 #include "driver/run.h"
-#include "kztr.h"
 #include "score/reader.h"
 
 namespace kztr {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "kztr.h"
+#include "base/kztr.h"
 
 namespace kztr {
 
@@ -11,8 +11,7 @@ enum class BarSource { kMaster, kChord };
 
 // Routes one block from st.currentLine; returns the first line after it (kNoLine at the end)
 // and sets noMelody when the block has no master line.
-std::size_t walkBlock(CompilerState& st, bool bassOn, bool chordOn, bool rhythmOn,
-                      bool& noMelody);
+std::size_t walkBlock(CompilerState& st, bool bassOn, bool chordOn, bool rhythmOn, bool& noMelody);
 // Fills `buffer` with the next bar of the master or the chord line; false at the end, with
 // the buffer left as it was.
 bool nextBar(CompilerState& st, std::string& buffer, BarSource which);

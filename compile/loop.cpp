@@ -9,8 +9,8 @@
 #include "accomp/style.h"
 #include "accomp/voices.h"
 #include "bar/count.h"
+#include "base/console.h"
 #include "compile/block.h"
-#include "driver/console.h"
 
 namespace kztr {
 

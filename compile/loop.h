@@ -1,7 +1,7 @@
 // The compile loop: blocks, bars, length warnings and the generators.
 #pragma once
 
-#include "kztr.h"
+#include "base/kztr.h"
 
 namespace kztr {
 

@@ -1,5 +1,5 @@
 // kztr: compiles a numbered-notation score NAME.KZT into NAME.THM.
-#include "driver/files.h"
+#include "base/files.h"
 #include "driver/run.h"
 
 int main(int argc, char** argv) {

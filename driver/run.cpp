@@ -5,10 +5,10 @@
 
 #include <string>
 
+#include "base/console.h"
+#include "base/diagnostics.h"
+#include "base/files.h"
 #include "compile/loop.h"
-#include "driver/console.h"
-#include "driver/diagnostics.h"
-#include "driver/files.h"
 #include "play/player.h"
 #include "score/header.h"
 #include "score/reader.h"

@@ -1,7 +1,7 @@
 // The run of the compiler: command line, names, banner, reading, compiling, the end.
 #pragma once
 
-#include "kztr.h"
+#include "base/kztr.h"
 
 namespace kztr {
 

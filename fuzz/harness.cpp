@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "driver/diagnostics.h"
-#include "driver/files.h"
+#include "base/diagnostics.h"
+#include "base/files.h"
 #include "driver/run.h"
 
 namespace kztr::fuzz {

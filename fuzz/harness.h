@@ -47,7 +47,7 @@ std::size_t outputBound(std::size_t scoreBytes);
 struct Outcome {
   int status = -1;
   std::string standardOut;
-  std::string output;     // the output file after the run, "" when there is none
+  std::string output;  // the output file after the run, "" when there is none
   bool outputExists = false;
   long outputWritten = 0;  // bytes written to the output file during the run, all told
 };

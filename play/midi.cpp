@@ -7,8 +7,9 @@
 #include <map>
 #include <vector>
 
-#include "driver/console.h"
-#include "driver/diagnostics.h"
+#include "base/console.h"
+#include "base/diagnostics.h"
+#include "base/files.h"
 
 namespace kztr {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "kztr.h"
+#include "base/kztr.h"
 #include "play/timing.h"
 
 namespace kztr {

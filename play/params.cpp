@@ -4,7 +4,7 @@
 #include "play/params.h"
 
 #include "bar/params.h"
-#include "kztr.h"
+#include "base/kztr.h"
 
 namespace kztr {
 

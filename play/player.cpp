@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "driver/console.h"
-#include "driver/diagnostics.h"
-#include "driver/files.h"
+#include "base/console.h"
+#include "base/diagnostics.h"
+#include "base/files.h"
 #include "play/midi.h"
 #include "play/reader.h"
 #include "play/timing.h"

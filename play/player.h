@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "kztr.h"
+#include "base/kztr.h"
 #include "play/reader.h"
 
 namespace kztr {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bar/count.h"
-#include "kztr.h"
+#include "base/kztr.h"
 
 namespace kztr {
 

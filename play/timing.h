@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kztr.h"
+#include "base/kztr.h"
 #include "play/reader.h"
 
 namespace kztr {

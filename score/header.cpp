@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "driver/console.h"
-#include "driver/diagnostics.h"
+#include "base/console.h"
+#include "base/diagnostics.h"
 
 namespace kztr {
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "kztr.h"
+#include "base/kztr.h"
 
 namespace kztr {
 

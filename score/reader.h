@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "kztr.h"
+#include "base/kztr.h"
 
 namespace kztr {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/console.h"
-#include "driver/files.h"
-#include "kztr.h"
+#include "base/console.h"
+#include "base/files.h"
+#include "base/kztr.h"
 
 namespace kztr::test {
 

@@ -5,9 +5,9 @@
 #include <initializer_list>
 #include <string>
 
-#include "driver/console.h"
-#include "driver/files.h"
-#include "kztr.h"
+#include "base/console.h"
+#include "base/files.h"
+#include "base/kztr.h"
 
 namespace kztr {
 

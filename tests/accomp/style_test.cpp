@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "accomp/patterns.h"
-#include "driver/console.h"
-#include "driver/diagnostics.h"
-#include "driver/files.h"
+#include "base/console.h"
+#include "base/diagnostics.h"
+#include "base/files.h"
 
 namespace kztr {
 namespace {
@@ -288,6 +288,14 @@ TEST(ReadStyleFile, PlayableLooksOnlyAtTheStyleInForce) {
   EXPECT_TRUE(run.st.patterns[kBass].playable);
   loadStyle(run.st, "B.BCD");
   EXPECT_FALSE(run.st.patterns[kBass].playable);
+}
+
+TEST(SelectStyle, HandsTheCutNameToTheLoader) {
+  StyleRun run;
+  EXPECT_THROW(selectStyle(run.st, "abcdefghijklmnopq.r"), FatalError);
+  EXPECT_EQ(run.printed(),
+            "    Auto bass/chord ABCDEFGHIJKLMNO.BCD\n"
+            "KZTR fatal error : open ABCDEFGHIJKLMNO.BCD error");
 }
 
 TEST(CleanStyleLine, DropsCommentControlsAndLeadingSpaces) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/files.h"
+#include "base/files.h"
 
 namespace kztr {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "accomp/patterns.h"
-#include "driver/console.h"
-#include "driver/files.h"
+#include "base/console.h"
+#include "base/files.h"
 
 namespace kztr {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/console.h"
-#include "driver/diagnostics.h"
-#include "driver/files.h"
+#include "base/console.h"
+#include "base/diagnostics.h"
+#include "base/files.h"
 
 namespace kztr {
 namespace {
@@ -112,14 +112,6 @@ TEST(ApplyBarParameters, SetsKeyTimeAndStyleAndReports) {
     EXPECT_EQ(run.st.barTicks, c.barTicks) << "list '" << c.list << "'";
     EXPECT_EQ(run.printed(), c.printed) << "list '" << c.list << "'";
   }
-}
-
-TEST(SelectStyle, HandsTheCutNameToTheLoader) {
-  ParamRun run;
-  EXPECT_THROW(selectStyle(run.st, "abcdefghijklmnopq.r"), FatalError);
-  EXPECT_EQ(run.printed(),
-            "    Auto bass/chord ABCDEFGHIJKLMNO.BCD\n"
-            "KZTR fatal error : open ABCDEFGHIJKLMNO.BCD error");
 }
 
 TEST(ReadKey, AsTheCompilerReadsAKeyValue) {

@@ -18,7 +18,7 @@
 #include <sstream>
 #include <string>
 
-#include "driver/diagnostics.h"
+#include "base/diagnostics.h"
 #include "driver/whole_run.h"
 
 namespace kztr {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/files.h"
+#include "base/files.h"
 #include "driver/run.h"
 
 namespace kztr::test {

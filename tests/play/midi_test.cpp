@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "driver/diagnostics.h"
+#include "base/diagnostics.h"
 #include "smf_reader.h"
 #include "test_support.h"
 

@@ -12,9 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "driver/files.h"
-
 namespace kztr {
+
+class FileSystem;
+class OutputFile;
 
 // ---- Limits the user can meet -------------------------------------------------------------
 
@@ -173,6 +174,12 @@ struct OctaveState {
 
 // Everything one run of the compiler knows. Created per run, so that runs share nothing.
 struct CompilerState {
+  // Out of line, where the file layer's types are complete.
+  CompilerState();
+  ~CompilerState();
+  CompilerState(CompilerState&&) noexcept;
+  CompilerState& operator=(CompilerState&&) noexcept;
+
   // Switches and settings.
   bool bassOn = true;        // M11, M12 generated; cleared by `.xbass`
   bool chordOn = true;       // M6..M9 generated; cleared by `.xchord`

@@ -1,5 +1,5 @@
 // The file layer's two forms: the real disk with DOS-style name lookup, and files in memory.
-#include "driver/files.h"
+#include "base/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>

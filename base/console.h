@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "kztr.h"
+#include "base/kztr.h"
 
 namespace kztr {
 

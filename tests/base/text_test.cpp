@@ -1,4 +1,4 @@
-#include "bar/squeeze.h"
+#include "base/text.h"
 
 #include <gtest/gtest.h>
 

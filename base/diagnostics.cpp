@@ -1,10 +1,10 @@
 // Reports, fatal ends and output lines.
-#include "driver/diagnostics.h"
+#include "base/diagnostics.h"
 
 #include <string>
 
-#include "driver/console.h"
-#include "driver/files.h"
+#include "base/console.h"
+#include "base/files.h"
 
 namespace kztr {
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "kztr.h"
+#include "base/kztr.h"
 
 namespace kztr {
 

@@ -1,12 +1,12 @@
 // Standard output and cursor control. On a terminal the screen operations become ANSI
 // sequences; when output goes to a file or a pipe they do nothing, so the text is exactly
 // what a finished screen shows.
-#include "driver/console.h"
+#include "base/console.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-#include "driver/files.h"
+#include "base/files.h"
 
 namespace kztr {
 

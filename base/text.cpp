@@ -1,7 +1,7 @@
 // squeezeBefore in one left-to-right pass over the text itself: a run of spaces is kept back
 // until the character after it shows whether it stands before `character`. Only deletions
 // happen, so the text is compacted in place; a text with nothing to delete is left alone.
-#include "bar/squeeze.h"
+#include "base/text.h"
 
 namespace kztr {
 
