@@ -73,8 +73,7 @@ void processStyleLine(CompilerState& st, const std::string& name, std::string& l
   if (findSeparator(line) == std::string::npos) return;
   PatternKind kind = kBass;
   if (!kindOfLine(line[0], kind)) return;
-  PatternList& list = st.patterns[kind];
-  if (!list.exists) return;
+  if (!generatorOn(st, kind)) return;
   if (line.find('[') != std::string::npos) {
     // A line whose only separators lie inside its group is skipped whole, group included.
     SettingsGroup group = findSettingsGroup(st, line);
@@ -82,16 +81,14 @@ void processStyleLine(CompilerState& st, const std::string& name, std::string& l
     countSettings(st, name, lineNumber, group, settingsChars);
     emitStyleSettings(st, kind, line);
   }
-  list.storeNode = storePatternLine(st, kind, list.storeNode, line, lineNumber);
-  list.storedAny = true;
+  storePatternLine(st, kind, line);
 }
 
 // A kind is playable when some stored pattern bar of it holds a character that takes ticks;
 // without one its generator could never fill a beat from the style.
 bool holdsDurationChar(const PatternList& list, PatternKind kind) {
-  for (const PatternNode& node : list.nodes) {
-    if (!node.used) break;  // the nodes in use are the first ones
-    for (char c : node.text) {
+  for (const std::string& text : list.lines) {
+    for (char c : text) {
       if (!isSeparator(c) && isDurationChar(kind, c)) return true;
     }
   }
@@ -113,7 +110,7 @@ void parkStyle(CompilerState& st) {
   StyleRecord& record = st.styles[st.styleInLists];
   for (int kind = 0; kind < kKindCount; ++kind) {
     auto k = static_cast<std::size_t>(kind);
-    if (!st.patterns[k].exists) continue;
+    if (!generatorOn(st, static_cast<PatternKind>(kind))) continue;
     record.lists[k] = std::move(st.patterns[k]);
     newPatternList(st, static_cast<PatternKind>(kind));
   }
@@ -124,7 +121,7 @@ void parkStyle(CompilerState& st) {
 // read of its file would.
 void restoreStyle(CompilerState& st, StyleRecord& record) {
   for (std::size_t k = 0; k < st.patterns.size(); ++k) {
-    if (st.patterns[k].exists) st.patterns[k] = std::move(record.lists[k]);
+    if (generatorOn(st, static_cast<PatternKind>(k))) st.patterns[k] = std::move(record.lists[k]);
   }
   for (const auto& [kind, group] : record.settings) writeSettingsBar(st, kind, group);
 }
@@ -154,8 +151,7 @@ void loadStyle(CompilerState& st, std::string name) {
   }
   st.styleInLists = name;
   for (PatternList& list : st.patterns) {
-    if (!list.exists) continue;
-    list.readNode = 0;
+    list.readLine = 0;
     list.readPos = 0;
   }
 }
@@ -168,14 +164,8 @@ void releaseStyles(CompilerState& st) {
 void readStyleFile(CompilerState& st, const std::string& name) {
   st.styleSettings.clear();
   for (PatternList& list : st.patterns) {
-    if (!list.exists) continue;
-    for (PatternNode& node : list.nodes) {
-      if (!node.used) break;  // the nodes in use are the first ones
-      node.used = false;
-    }
-    list.cycleKnown = false;
-    list.storeNode = 0;
-    list.storedAny = false;
+    list.lines.clear();
+    list.cycleChars = 0;
   }
   std::string contents;
   if (st.files == nullptr || st.files->readFile(name, contents) != ReadStatus::kOk) {
@@ -204,7 +194,8 @@ void readStyleFile(CompilerState& st, const std::string& name) {
 
   for (int kind = 0; kind < kKindCount; ++kind) {
     PatternList& list = st.patterns[static_cast<std::size_t>(kind)];
-    list.playable = list.exists && holdsDurationChar(list, static_cast<PatternKind>(kind));
+    list.playable = generatorOn(st, static_cast<PatternKind>(kind)) &&
+                    holdsDurationChar(list, static_cast<PatternKind>(kind));
   }
 }
 
@@ -218,34 +209,15 @@ void cleanStyleLine(std::string& line) {
   line.erase(0, line.find_first_not_of(' '));
 }
 
-std::size_t storePatternLine(CompilerState& st, PatternKind kind, std::size_t node,
-                             std::string& line, uint32_t lineNumber) {
-  std::vector<PatternNode>& nodes = st.patterns[kind].nodes;
-  if (node < nodes.size() && nodes[node].used) ++node;
-  if (node >= nodes.size()) {
-    nodes.emplace_back();
-    node = nodes.size() - 1;
-  }
-  st.patterns[kind].cycleKnown = false;
-  PatternNode& target = nodes[node];
-  target.used = true;
-  target.lineNumber = lineNumber;
-
-  std::size_t end = line.find_last_not_of(' ');
-  line.resize(end == std::string::npos ? 0 : end + 1);
+void storePatternLine(CompilerState& st, PatternKind kind, std::string& line) {
+  trimTrailingSpaces(line);
   std::size_t separator = findSeparator(line);
-  // The node's own text buffer is reused: nodes live for the whole compilation.
-  std::string& text = target.text;
-  if (separator == std::string::npos) {
-    text.clear();
-  } else {
-    text.assign(line, separator);
-  }
+  std::string text = separator == std::string::npos ? std::string() : line.substr(separator);
   squeezeBefore(text, '/');
   squeezeBefore(text, '-');
   squeezeBefore(text, '.');
   squeezeBefore(text, ' ');
-  return node;
+  addPatternText(st.patterns[kind], std::move(text));
 }
 
 void emitStyleSettings(CompilerState& st, PatternKind kind, std::string& line) {

@@ -2,10 +2,8 @@
 // own lines come first, then its generated lines.
 #include "compile/loop.h"
 
-#include "accomp/bass.h"
-#include "accomp/chords.h"
+#include "accomp/fill.h"
 #include "accomp/patterns.h"
-#include "accomp/rhythm.h"
 #include "accomp/style.h"
 #include "accomp/voices.h"
 #include "bar/count.h"
@@ -21,21 +19,11 @@ void warnBeatCount(CompilerState& st) {
   print(st, format("warning : Line %u (bar %u) wrong beat count\n", line, st.barNumber));
 }
 
+// The generators that are on, in the order their bars are made.
 void generateBar(CompilerState& st, int count) {
-  if (st.bassOn) {
-    st.chordPos = 0;
-    // Only the chord voices carry the chord in force into the next bar.
-    int8_t root = st.chordRoot;
-    uint8_t type = st.chordType;
-    generateBass(st, st.styleLoaded, st.relativeChords, count, st.key);
-    st.chordRoot = root;
-    st.chordType = type;
+  for (PatternKind kind : {kBass, kChord, kRhythm}) {
+    if (generatorOn(st, kind)) fillBar(st, kind, count);
   }
-  if (st.chordOn) {
-    st.chordPos = 0;
-    generateChords(st, st.styleLoaded, st.relativeChords, count, st.key);
-  }
-  if (st.rhythmOn) generateRhythm(st, st.styleLoaded, st.relativeChords, count, st.key);
   checkVoiceLengths(st);
 }
 
@@ -56,11 +44,10 @@ void compileScore(CompilerState& st) {
   if (st.chordOn) newPatternList(st, kChord);
   if (st.rhythmOn) newPatternList(st, kRhythm);
   while (st.currentLine != kNoLine) {
-    bool noMelody = false;
-    std::size_t next = walkBlock(st, st.bassOn, st.chordOn, st.rhythmOn, noMelody);
-    flushVoices(st, st.bassOn, st.chordOn, st.rhythmOn);
-    if (!noMelody) compileBars(st);
-    flushVoices(st, st.bassOn, st.chordOn, st.rhythmOn);
+    std::size_t next = walkBlock(st);
+    flushVoices(st);
+    if (st.melodyCursor != kNoLine) compileBars(st);
+    flushVoices(st);
     st.currentLine = next;
   }
   for (int kind = 0; kind < kKindCount; ++kind) freePatternList(st, static_cast<PatternKind>(kind));

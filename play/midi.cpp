@@ -156,7 +156,7 @@ std::string midiFile(const Performance& perf, MidiSummary& summary) {
   const int endPulse = perf.endTick * kPulsesPerTick;
   std::vector<std::string> chunks{trackChunk(conductorTrack(perf), endPulse)};
   summary.notes = 0;
-  for (int voice = 1; voice <= kVoiceCountAll; ++voice) {
+  for (int voice = 1; voice <= kMaxVoiceId; ++voice) {
     const VoicePart& part = perf.voices[voice];
     if (part.notes.empty()) continue;
     summary.notes += static_cast<int>(part.notes.size());

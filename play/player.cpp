@@ -21,8 +21,8 @@ int playThm(CompilerState& st, const std::string& thmName, const std::string& mi
   }
   dosTextMode(text);
   PlayScore score;
-  readThm(st, text, score);
-  placeBars(st, score);
+  readThm(text, score);
+  placeBars(score);
   Performance perf = performScore(score);
   std::vector<PlayWarning> warnings = std::move(score.warnings);
   warnings.insert(warnings.end(), perf.warnings.begin(), perf.warnings.end());

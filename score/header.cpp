@@ -61,24 +61,43 @@ void parseCopyRange(CompilerState& st, std::string_view text) {
   }
 }
 
-void runDirective(CompilerState& st, std::string_view text) {
+Directive directiveOf(std::string_view text) {
   std::size_t space = text.find(' ');
   std::string_view word = text.substr(1, space == std::string_view::npos ? text.npos : space - 1);
-  std::string_view rest =
-      space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
-  if (prefixOf(word, "xbass")) {
-    st.bassOn = false;
-  } else if (prefixOf(word, "xchord")) {
-    st.chordOn = false;
-  } else if (prefixOf(word, "xrythm")) {
-    st.rhythmOn = false;
-  } else if (prefixOf(word, "copy")) {
-    parseCopyRange(st, rest);
-  } else {
-    // `.line5`, and every word that matches no directive, switches on letter-name notes
-    // and is kept in the output for the player.
-    st.letterNotes = true;
-    writeLine(st, text);
+  if (prefixOf(word, "xbass")) return Directive::kNoBass;
+  if (prefixOf(word, "xchord")) return Directive::kNoChords;
+  if (prefixOf(word, "xrythm")) return Directive::kNoRhythm;
+  if (prefixOf(word, "copy")) return Directive::kCopy;
+  return Directive::kLetterNotes;
+}
+
+bool endsHeader(std::string_view text) {
+  return findSeparator(text) != std::string_view::npos;
+}
+
+void runDirective(CompilerState& st, std::string_view text) {
+  switch (directiveOf(text)) {
+    case Directive::kNoBass:
+      st.bassOn = false;
+      return;
+    case Directive::kNoChords:
+      st.chordOn = false;
+      return;
+    case Directive::kNoRhythm:
+      st.rhythmOn = false;
+      return;
+    case Directive::kCopy: {
+      std::size_t space = text.find(' ');
+      parseCopyRange(st,
+                     space == std::string_view::npos ? std::string_view() : text.substr(space + 1));
+      return;
+    }
+    case Directive::kLetterNotes:
+      // `.line5`, and every word that matches no directive, switches on letter-name notes
+      // and is kept in the output for the player.
+      st.letterNotes = true;
+      writeLine(st, text);
+      return;
   }
 }
 
@@ -86,8 +105,7 @@ std::size_t walkHeader(CompilerState& st) {
   std::size_t i = 0;
   for (; i < st.score.size(); ++i) {
     std::string_view text = st.score.lineText(i);
-    // The header ends at any '|' or ':', even one inside a comment.
-    if (findSeparator(text) != std::string_view::npos) break;
+    if (endsHeader(text)) break;
     if (!text.empty() && text[0] == '.') {
       runDirective(st, text);
     } else {

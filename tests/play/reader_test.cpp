@@ -10,10 +10,10 @@ namespace {
 TEST(ReadThm, VoiceLinesRunsTitleAndHeader) {
   test::MemoryRun run;
   PlayScore score;
-  readThm(run.st,
-          "\n  \n; a comment\n.line5\n  Ode to Joy  \nsecond line\nM2| 1 |\nM12 : 1 :: 2 ; 3 |\n"
-          "A | C |\nM1|4\n\nm6|[I=1]%|5|   |\nM13| 1 |\n  M1| 1 |\nM10|1",
-          score);
+  readThm(
+      "\n  \n; a comment\n.line5\n  Ode to Joy  \nsecond line\nM2| 1 |\nM12 : 1 :: 2 ; 3 |\n"
+      "A | C |\nM1|4\n\nm6|[I=1]%|5|   |\nM13| 1 |\n  M1| 1 |\nM10|1",
+      score);
   EXPECT_EQ(score.title, "Ode to Joy");
   EXPECT_TRUE(score.letterNotes);
   EXPECT_EQ(score.masterVoice, 2) << "the voice of the first voice line";
@@ -25,7 +25,7 @@ TEST(ReadThm, VoiceLinesRunsTitleAndHeader) {
     std::vector<std::string> bars;
   };
   const Line expected[] = {
-      {2, 7, 1, true, {" 1 "}},  {12, 8, 1, false, {" 1 ", " 2 "}},
+      {2, 7, 1, true, {" 1 "}},  {12, 8, 1, false, {" 1 ", " 2 ; 3 "}},
       {1, 10, 2, false, {"4"}},  {6, 12, 3, false, {"[I=1]%", "5", "   "}},
       {10, 15, 4, false, {"1"}},
   };
@@ -47,10 +47,10 @@ TEST(ReadThm, VoiceLinesRunsTitleAndHeader) {
 TEST(ReadThm, DirectivesCountOnlyInTheHeaderAndTitlesSkipThem) {
   test::MemoryRun run;
   PlayScore score;
-  readThm(run.st, "; Tempo: slow\n.line5\nM1| c |\n", score);
+  readThm("; Tempo: slow\n.line5\nM1| c |\n", score);
   EXPECT_FALSE(score.letterNotes) << "a ':' ends the header, as it does for the compiler";
   EXPECT_EQ(score.title, "");
-  readThm(run.st, ".tempo 120\nM1| c |\n", score);
+  readThm(".tempo 120\nM1| c |\n", score);
   EXPECT_TRUE(score.letterNotes) << "every directive the compiler copies switches letters on";
 }
 
