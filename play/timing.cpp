@@ -218,7 +218,8 @@ void applyItem(BarWalk& w, std::string_view text) {
 }
 
 // A character between notes: accidentals and octave marks of pitched voices; the rest of
-// the notation is passed over, and anything else is warned about.
+// the notation is passed over, and anything else is warned about. A ';' inside a bar is no
+// comment mark (only one before the first separator is), and counting passes over it too.
 void readMark(BarWalk& w, char c) {
   if (isRhythm(w)) return;
   if (c == '#' || c == '@') {
@@ -227,7 +228,7 @@ void readMark(BarWalk& w, char c) {
     w.voice.level += c == '+' ? 1 : -1;
   } else if (isPatternLetter(c)) {
     w.voice.level = homeLevel(w.line.voice);
-  } else if (std::string_view(" /.-T%]").find(c) == std::string_view::npos) {
+  } else if (std::string_view(" /.-T%];").find(c) == std::string_view::npos) {
     warn(w, "unknown character", c);
   }
 }

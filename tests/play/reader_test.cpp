@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compile/block.h"
 #include "play_support.h"
 
 namespace kztr {
@@ -42,6 +43,34 @@ TEST(ReadThm, VoiceLinesRunsTitleAndHeader) {
     for (std::size_t b = 0; b < line.bars.size(); ++b) EXPECT_EQ(line.bars[b].number, b + 1);
   }
   EXPECT_EQ(run.console(), "");
+}
+
+// The compiler's master-bar cursor and the player cut every line into the same bars.
+TEST(ReadThm, CutsBarsAsTheCompilersBarCursorDoes) {
+  const char* const lines[] = {
+      "M1| 1 2 3 4 | ; 5 6 7 1 |",
+      "M1|| 1 2 ::| 3 4 |:",
+      "M1: 1 ; 2 | 3",
+      "M1|[R=POP]%|1 2|[T=3/4]|",
+      "M1 | ; x |",
+      "M1|",
+      "M1|:|:",
+  };
+  for (const char* line : lines) {
+    test::MemoryRun run;
+    run.openOutput();
+    run.setScore({line});
+    run.st.currentLine = 0;
+    walkBlock(run.st);
+    std::vector<std::string> compiled;
+    for (std::string bar; nextBar(run.st, bar, BarSource::kMaster);) compiled.push_back(bar);
+    PlayScore score;
+    readThm(std::string(line) + "\n", score);
+    ASSERT_EQ(score.lines.size(), 1u) << line;
+    std::vector<std::string> played;
+    for (const PlayBar& bar : score.lines[0].bars) played.push_back(bar.text);
+    EXPECT_EQ(played, compiled) << line;
+  }
 }
 
 TEST(ReadThm, DirectivesCountOnlyInTheHeaderAndTitlesSkipThem) {
