@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/kztr.h"
+#include "base/text.h"
 
 namespace kztr {
 
@@ -25,7 +26,7 @@ inline bool isDurationChar(PatternKind kind, char c) {
     case kBass:
       return (c >= '0' && c <= '7') || c == '-';
     case kRhythm:
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      c = upperAscii(c);
       return (c >= '0' && c <= '7') || c == 'W' || c == 'X' || c == 'Y' || c == '-';
     default:
       return false;

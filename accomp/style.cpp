@@ -134,9 +134,7 @@ void loadStyle(CompilerState& st, std::string name) {
     print(st, "    No auto bass/chord.\n");
     return;
   }
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  upperAscii(name);
   print(st, format("    Auto bass/chord %s\n", name.c_str()));
   st.styleLoaded = true;
   // A selection costs only its settings once the style has been read: a score that selects
@@ -202,10 +200,7 @@ void readStyleFile(CompilerState& st, const std::string& name) {
 void cleanStyleLine(std::string& line) {
   std::size_t comment = line.find(';');
   if (comment != std::string::npos) line.resize(comment);
-  for (char& c : line) {
-    auto code = static_cast<unsigned char>(c);
-    if (code < 32 || code >= 128) c = ' ';
-  }
+  blankControls(line);
   line.erase(0, line.find_first_not_of(' '));
 }
 

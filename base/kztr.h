@@ -51,9 +51,9 @@ constexpr int8_t kKeyOfC = 5;
 // Semitone number of a letter 'A'..'G' (either case), or 0 when it is no letter name.
 inline int8_t letterNumber(char c) {
   constexpr int8_t numbers[7] = {2, 4, 5, 7, 9, 10, 12};
-  if (c >= 'a' && c <= 'g') c = static_cast<char>(c - 'a' + 'A');
-  if (c < 'A' || c > 'G') return 0;
-  return numbers[c - 'A'];
+  const char lower = static_cast<char>(c | 0x20);  // 'A'..'G' and 'a'..'g' alike
+  if (lower < 'a' || lower > 'g') return 0;
+  return numbers[lower - 'a'];
 }
 
 // ---- Separators ---------------------------------------------------------------------------

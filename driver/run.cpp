@@ -12,6 +12,7 @@
 #include "play/player.h"
 #include "score/header.h"
 #include "score/reader.h"
+#include "base/text.h"
 
 namespace kztr {
 
@@ -97,9 +98,7 @@ int playNamed(CompilerState& st, int argc, const char* const* argv) {
   }
   std::string thmName = in + ".THM";
   // The THM is read as the compiler reads its score: by its name upper-cased.
-  for (char& c : thmName) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  upperAscii(thmName);
   return playThm(st, thmName, out + ".MID");
 }
 

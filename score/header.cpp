@@ -6,6 +6,7 @@
 
 #include "base/console.h"
 #include "base/diagnostics.h"
+#include "base/text.h"
 
 namespace kztr {
 
@@ -15,14 +16,10 @@ constexpr std::string_view kCopyError = ".copy parameter error\n";
 // Numbers are read up to this and saturate there; beyond kMaxVoiceId they are refused.
 constexpr int kMaxCopyNumber = 32767;
 
-char upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool prefixOf(std::string_view word, std::string_view tableWord) {
   if (word.size() > tableWord.size()) return false;
   for (std::size_t i = 0; i < word.size(); ++i) {
-    if (upper(word[i]) != upper(tableWord[i])) return false;
+    if (upperAscii(word[i]) != upperAscii(tableWord[i])) return false;
   }
   return true;
 }
@@ -43,7 +40,7 @@ void parseCopyRange(CompilerState& st, std::string_view text) {
   st.copyFirst = 0;
   st.copyLast = 0;
   std::string upperText(text);
-  for (char& c : upperText) c = upper(c);
+  upperAscii(upperText);
   std::size_t first = upperText.find('M');
   std::size_t second = first == std::string::npos ? first : upperText.find('M', first + 1);
   if (second == std::string::npos) {
