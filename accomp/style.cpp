@@ -16,9 +16,6 @@ namespace kztr {
 
 namespace {
 
-constexpr std::string_view kBracketMissing =
-    "KZTR fatal error : enclosing \"]\" charater missing.\n";
-
 struct SettingsGroup {
   std::size_t open;   // the first '['
   std::size_t close;  // the first ']'
@@ -28,7 +25,7 @@ struct SettingsGroup {
 // the '[', leaves the group undefined, which ends the run.
 SettingsGroup findSettingsGroup(CompilerState& st, const std::string& line) {
   SettingsGroup group{line.find('['), line.find(']')};
-  if (group.close == std::string::npos || group.close < group.open) fatal(st, kBracketMissing);
+  if (group.close == std::string::npos || group.close < group.open) fatalBracketMissing(st);
   return group;
 }
 
@@ -63,8 +60,7 @@ void countSettings(CompilerState& st, const std::string& name, uint32_t lineNumb
                    SettingsGroup group, std::size_t& settingsChars) {
   settingsChars += group.close - group.open + 1;
   if (settingsChars <= kMaxSettingsChars) return;
-  fatal(st,
-        format("KZTR fatal error: %s (%u) - style settings too long.", name.c_str(), lineNumber));
+  fatalStyleLine(st, name, lineNumber, "style settings too long");
 }
 
 void processStyleLine(CompilerState& st, const std::string& name, std::string& line,
@@ -167,7 +163,7 @@ void readStyleFile(CompilerState& st, const std::string& name) {
   }
   std::string contents;
   if (st.files == nullptr || st.files->readFile(name, contents) != ReadStatus::kOk) {
-    fatal(st, format("KZTR fatal error : open %s error", name.c_str()));
+    fatalStyleOpen(st, name);
   }
   dosTextMode(contents);
 
@@ -182,8 +178,7 @@ void readStyleFile(CompilerState& st, const std::string& name) {
     std::size_t newline = contents.find('\n', position);
     std::size_t end = newline == std::string::npos ? contents.size() : newline;
     if (end - position > kMaxLineChars) {
-      fatal(st,
-            format("KZTR fatal error: %s (%u) - score line too long.", name.c_str(), lineNumber));
+      fatalStyleLine(st, name, lineNumber, "score line too long");
     }
     line.assign(contents, position, end - position);
     position = newline == std::string::npos ? contents.size() : newline + 1;

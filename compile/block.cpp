@@ -42,10 +42,6 @@ void writeCopies(CompilerState& st, std::string_view masterText) {
   for (int n = st.copyFirst + 1; n <= st.copyLast; ++n) writeLine(st, copyLine(n, bars));
 }
 
-[[noreturn]] void ownedVoice(CompilerState& st, uint32_t line, std::string_view what) {
-  fatal(st, format("KZTR fatal error : line %u -", line) + std::string(what));
-}
-
 void routeLine(CompilerState& st, std::size_t index, LineId id) {
   std::string_view text = st.score.lineText(index);
   uint32_t number = st.score.lines[index].number;
@@ -66,11 +62,11 @@ void routeLine(CompilerState& st, std::size_t index, LineId id) {
     return;
   }
   if (group == VoiceGroup::kChord) {
-    if (st.chordOn) ownedVoice(st, number, " M6-M9 used with chord on\n");
+    if (st.chordOn) fatalOwnedVoice(st, number, "M6-M9 used with chord on");
   } else if (group == VoiceGroup::kRhythm) {
-    if (st.rhythmOn) ownedVoice(st, number, " M10 used with rythm on\n");
+    if (st.rhythmOn) fatalOwnedVoice(st, number, "M10 used with rythm on");
   } else if (st.bassOn) {
-    ownedVoice(st, number, " M11/M12 used with bass on\n");
+    fatalOwnedVoice(st, number, "M11/M12 used with bass on");
   }
   writeLine(st, text);
 }
@@ -96,8 +92,7 @@ std::size_t walkBlock(CompilerState& st) {
   for (; i < end && isScoreLine(st.score.lineText(i)); ++i) {
     LineId id = classifyBlockLine(st, st.score.lineText(i));
     if (id == kUnknownLineId) {
-      print(st, format("Line %u : unknown line ID.\n", st.score.lines[i].number));
-      st.errorSeen = true;
+      reportUnknownLine(st, st.score.lines[i].number);
       continue;
     }
     if (st.masterId == 0) st.masterId = id;

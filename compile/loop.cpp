@@ -7,16 +7,16 @@
 #include "accomp/style.h"
 #include "accomp/voices.h"
 #include "bar/count.h"
-#include "base/console.h"
+#include "base/diagnostics.h"
 #include "compile/block.h"
 
 namespace kztr {
 
 namespace {
 
-void warnBeatCount(CompilerState& st) {
+void warnWrongBeatCount(CompilerState& st) {
   uint32_t line = st.melodyLine < st.score.size() ? st.score.lines[st.melodyLine].number : 0;
-  print(st, format("warning : Line %u (bar %u) wrong beat count\n", line, st.barNumber));
+  warnBeatCount(st, line, st.barNumber);
 }
 
 // The generators that are on, in the order their bars are made.
@@ -30,7 +30,7 @@ void generateBar(CompilerState& st, int count) {
 void compileBars(CompilerState& st) {
   while (nextBar(st, st.melodyBar, BarSource::kMaster)) {
     int count = countBar(st, st.melodyBar, st.scratch);
-    if (count != st.barTicks && st.melodyBar.find('%') == std::string::npos) warnBeatCount(st);
+    if (count != st.barTicks && st.melodyBar.find('%') == std::string::npos) warnWrongBeatCount(st);
     nextBar(st, st.chordBar, BarSource::kChord);
     if (count == 0) continue;
     generateBar(st, count);

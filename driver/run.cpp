@@ -8,11 +8,11 @@
 #include "base/console.h"
 #include "base/diagnostics.h"
 #include "base/files.h"
+#include "base/text.h"
 #include "compile/loop.h"
 #include "play/player.h"
 #include "score/header.h"
 #include "score/reader.h"
-#include "base/text.h"
 
 namespace kztr {
 
@@ -48,7 +48,7 @@ int compileNamed(CompilerState& st) {
   if (!readScore(st, st.inputName)) return 1;
   st.output = st.files->createFile(st.outputName);
   if (!st.output) {
-    print(st, format("Error in creating %s\n", st.outputName.c_str()));
+    reportCreateError(st, st.outputName);
     return 1;
   }
   try {

@@ -173,7 +173,10 @@ std::string midiFile(const Performance& perf, MidiSummary& summary) {
 
 void writeMidiFile(CompilerState& st, const std::string& name, const std::string& bytes) {
   std::unique_ptr<OutputFile> file = st.files->createFile(name);
-  if (!file) fatal(st, format("Error in creating %s\n", name.c_str()));
+  if (!file) {
+    reportCreateError(st, name);
+    throw FatalError{};
+  }
   bool written = file->write(bytes);
   bool closed = file->close();
   if (written && closed) return;

@@ -16,7 +16,7 @@ namespace kztr {
 int playThm(CompilerState& st, const std::string& thmName, const std::string& midiName) {
   std::string text;
   if (st.files->readFile(thmName, text) != ReadStatus::kOk) {
-    print(st, format("Open %s error.\n", thmName.c_str()));
+    reportOpenError(st, thmName);
     return 1;
   }
   dosTextMode(text);

@@ -12,7 +12,6 @@ namespace kztr {
 
 namespace {
 
-constexpr std::string_view kCopyError = ".copy parameter error\n";
 // Numbers are read up to this and saturate there; beyond kMaxVoiceId they are refused.
 constexpr int kMaxCopyNumber = 32767;
 
@@ -44,7 +43,7 @@ void parseCopyRange(CompilerState& st, std::string_view text) {
   std::size_t first = upperText.find('M');
   std::size_t second = first == std::string::npos ? first : upperText.find('M', first + 1);
   if (second == std::string::npos) {
-    print(st, kCopyError);
+    warnCopyRange(st);
     return;
   }
   st.copyFirst = numberAfter(upperText, first + 1);
@@ -52,7 +51,7 @@ void parseCopyRange(CompilerState& st, std::string_view text) {
   // A range past the last voice would write each master line up to 32767 times.
   if (st.copyFirst == 0 || st.copyLast == 0 || st.copyLast < st.copyFirst ||
       st.copyLast > kMaxVoiceId) {
-    print(st, kCopyError);
+    warnCopyRange(st);
     st.copyFirst = 0;
     st.copyLast = 0;
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/console.h"
+#include "base/diagnostics.h"
 #include "base/files.h"
 #include "base/text.h"
 
@@ -68,7 +69,7 @@ bool readScore(CompilerState& st, std::string& name) {
   upperAscii(name);
   std::string bytes;
   if (st.files->readFile(name, bytes) != ReadStatus::kOk) {
-    print(st, format("Open %s error.\n", name.c_str()));
+    reportOpenError(st, name);
     print(st, "\n\n");
     return false;
   }
