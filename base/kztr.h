@@ -229,10 +229,10 @@ struct CompilerState {
   std::size_t chordCursor = kNoLine;   // position in the chord line's text, or none; nextBar
 
   // Compile loop buffers.
-  std::string melodyBar;     // current master bar; nextBar, rewritten by countBar
-  std::string chordBar;      // current chord bar, kept across bars; nextBar
-  std::string scratch;       // countBar's group and parameter text
-  std::size_t chordPos = 0;  // read pointer of parseChordSymbol in chordBar
+  std::string barText;        // the master bar as countBar normalised it, sized to the longest
+  std::string scratch;        // countBar's parameter list
+  std::string_view chordBar;  // current chord bar in the score, kept across bars; nextBar
+  std::size_t chordPos = 0;   // read pointer of parseChordSymbol in chordBar
 
   // Accompaniment.
   std::array<std::string, kVoiceCount> voices;   // generated lines in voiceTable order

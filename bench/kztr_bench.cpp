@@ -75,11 +75,9 @@ struct MemoryRun {
 
 void BM_CountBar(benchmark::State& state) {
   MemoryRun run;
-  std::string bar;
   std::size_t i = 0;
   for (auto _ : state) {
-    bar = kBars[i++ % kBars.size()];
-    benchmark::DoNotOptimize(countBar(run.st, bar, run.st.scratch));
+    benchmark::DoNotOptimize(countBar(run.st, kBars[i++ % kBars.size()], 0).ticks);
   }
   state.SetItemsProcessed(state.iterations());
 }

@@ -27,13 +27,15 @@ void generateBar(CompilerState& st, int count) {
   checkVoiceLengths(st);
 }
 
+// Each master bar is cut and counted in one scan of the line.
 void compileBars(CompilerState& st) {
-  while (nextBar(st, st.melodyBar, BarSource::kMaster)) {
-    int count = countBar(st, st.melodyBar, st.scratch);
-    if (count != st.barTicks && st.melodyBar.find('%') == std::string::npos) warnWrongBeatCount(st);
+  for (std::size_t start = 0; nextMasterBar(st, start);) {
+    BarCount bar = countBar(st, st.score.lineText(st.melodyLine), start);
+    st.melodyCursor = bar.end;
+    if (bar.ticks != st.barTicks && !bar.lengthFree) warnWrongBeatCount(st);
     nextBar(st, st.chordBar, BarSource::kChord);
-    if (count == 0) continue;
-    generateBar(st, count);
+    if (bar.ticks == 0) continue;
+    generateBar(st, bar.ticks);
   }
 }
 
