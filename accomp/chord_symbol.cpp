@@ -15,8 +15,17 @@ namespace {
 // The quality letters, at the index of their ChordType; index 0 (major) has no letter.
 constexpr std::string_view kQualityLetters = " MSIUN";
 
-bool atBarEnd(const CompilerState& st) {
-  return st.chordPos >= st.chordBar.size() || st.chordBar[st.chordPos] == '\0';
+// Where a symbol is read: the chord bar, the read pointer and the chord in force.
+struct SymbolRead {
+  std::string_view bar;
+  std::size_t& pos;
+  bool relativeChords;
+  int8_t& root;
+  uint8_t& type;
+};
+
+bool atBarEnd(const SymbolRead& at) {
+  return at.pos >= at.bar.size() || at.bar[at.pos] == '\0';
 }
 
 // Base value of a root character, or 0 when the character is no root on this kind of
@@ -28,23 +37,21 @@ int8_t rootBase(char c, bool relativeChords) {
   return degrees[c - '1'];
 }
 
-int takeChord(CompilerState& st, int base, int accidental, uint8_t quality, uint8_t& type) {
-  st.chordRoot = static_cast<int8_t>(base + accidental);
-  st.chordType = quality;
-  type = quality;
-  return st.chordRoot;
+void takeChord(SymbolRead& at, int base, int accidental, uint8_t quality) {
+  at.root = static_cast<int8_t>(base + accidental);
+  at.type = quality;
 }
 
-}  // namespace
-
-int parseChordSymbol(CompilerState& st, uint8_t& type) {
-  while (!atBarEnd(st) && st.chordBar[st.chordPos] == ' ') ++st.chordPos;
+// Reads one symbol; `report` receives each fault, in the order of the characters.
+template <typename Report>
+void readSymbol(SymbolRead& at, Report report) {
+  while (!atBarEnd(at) && at.bar[at.pos] == ' ') ++at.pos;
   int base = 0;  // 0 while the symbol has no root
   int accidental = 0;
-  while (!atBarEnd(st)) {
-    char c = upperAscii(st.chordBar[st.chordPos++]);
-    if (int8_t root = rootBase(c, st.relativeChords); root != 0) {
-      if (base != 0) reportBar(st, "duplicated chord character", c);
+  while (!atBarEnd(at)) {
+    char c = upperAscii(at.bar[at.pos++]);
+    if (int8_t root = rootBase(c, at.relativeChords); root != 0) {
+      if (base != 0) report("duplicated chord character", c);
       base = root;
       continue;
     }
@@ -53,21 +60,60 @@ int parseChordSymbol(CompilerState& st, uint8_t& type) {
       continue;
     }
     if (c == ' ') {
-      if (base != 0) return takeChord(st, base, accidental, 0, type);
+      if (base != 0) return takeChord(at, base, accidental, 0);
       continue;
     }
     std::size_t quality = kQualityLetters.find(c);
     if (quality != std::string_view::npos) {
-      if (base != 0) return takeChord(st, base, accidental, static_cast<uint8_t>(quality), type);
-      reportBar(st, "chord character missing", 0);
+      if (base != 0) return takeChord(at, base, accidental, static_cast<uint8_t>(quality));
+      report("chord character missing", 0);
       continue;
     }
-    reportBar(st, "unknown auto-bass character", c);
+    report("unknown auto-bass character", c);
   }
-  if (base != 0) return takeChord(st, base, accidental, 0, type);
   // The bar ended before the symbol had a root: the chord in force sounds on.
+  if (base != 0) takeChord(at, base, accidental, 0);
+}
+
+}  // namespace
+
+int parseChordSymbol(CompilerState& st, uint8_t& type) {
+  SymbolRead at{st.chordBar, st.chordPos, st.relativeChords, st.chordRoot, st.chordType};
+  readSymbol(at, [&](std::string_view message, char c) { reportBar(st, message, c); });
   type = st.chordType;
   return st.chordRoot;
+}
+
+void newChordBar(CompilerState& st) {
+  st.chordPos = 0;
+  st.beatChords.clear();
+  st.chordReports.clear();
+}
+
+const BeatChord& beatChord(CompilerState& st, std::size_t beat) {
+  while (st.beatChords.size() <= beat) {
+    BeatChord chord;
+    chord.root = st.beatChords.empty() ? st.chordRoot : st.beatChords.back().root;
+    chord.type = st.beatChords.empty() ? st.chordType : st.beatChords.back().type;
+    chord.firstReport = static_cast<uint32_t>(st.chordReports.size());
+    SymbolRead at{st.chordBar, st.chordPos, st.relativeChords, chord.root, chord.type};
+    readSymbol(at, [&](std::string_view message, char c) {
+      st.chordReports.push_back(ChordReport{message, c});
+    });
+    chord.endReport = static_cast<uint32_t>(st.chordReports.size());
+    st.beatChords.push_back(chord);
+  }
+  const BeatChord& chord = st.beatChords[beat];
+  for (uint32_t r = chord.firstReport; r < chord.endReport; ++r) {
+    reportBar(st, st.chordReports[r].message, st.chordReports[r].character);
+  }
+  return chord;
+}
+
+void takeChordInForce(CompilerState& st, std::size_t beats) {
+  if (beats == 0 || beats > st.beatChords.size()) return;
+  st.chordRoot = st.beatChords[beats - 1].root;
+  st.chordType = st.beatChords[beats - 1].type;
 }
 
 }  // namespace kztr

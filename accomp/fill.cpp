@@ -2,6 +2,11 @@
 // by beat, hands the characters of the kind's pattern tokens to the generator's token
 // action, takes the duration characters' ticks from the beat, writes the group marks and
 // dots, and closes the bar with '|'. Without a playable style the bar is rests.
+//
+// The tokens come as steps of the kind's pattern program (accomp/patterns.h): what each
+// character is and does was worked out when the style was read, so a step costs a few table
+// entries. Room on the kind's voices is made once for each beat; the steps then store their
+// characters directly.
 #include "accomp/fill.h"
 
 #include <algorithm>
@@ -18,44 +23,67 @@ namespace kztr {
 namespace {
 
 // The chord of one beat, placed against the key as the kind wants it.
-struct BeatChord {
+struct PlacedChord {
   int8_t root = 0;
   uint8_t type = 0;
 };
 
-// The voices of a kind are neighbours in voiceTable order.
-struct VoiceRange {
-  int first;
-  int end;
+// The mark written after a finished group of a duration, with the space after it: a "T"
+// for a triplet duration (16, 8 or 4 ticks) and a '/' for each doubling up to 16.
+struct MarkText {
+  char text[6] = {};
+  uint8_t length = 0;
 };
 
-VoiceRange voicesOf(PatternKind kind) {
-  switch (kind) {
-    case kChord:
-      return {kM6, kM9 + 1};
-    case kBass:
-      return {kM11, kM12 + 1};
-    case kRhythm:
-      return {kM10, kM10 + 1};
-    default:
-      return {0, 0};
+constexpr int kMarkedTicks = kTripletQuarterTicks;
+
+constexpr std::array<MarkText, kMarkedTicks + 1> makeMarks() {
+  std::array<MarkText, kMarkedTicks + 1> marks{};
+  for (int ticks = 1; ticks <= kMarkedTicks; ++ticks) {
+    MarkText& mark = marks[static_cast<std::size_t>(ticks)];
+    bool triplet = ticks == kTripletQuarterTicks || ticks == kTripletQuarterTicks / 2 ||
+                   ticks == kTripletQuarterTicks / 4;
+    if (triplet) mark.text[mark.length++] = 'T';
+    for (int g = ticks; g < kTripletQuarterTicks; g *= 2) mark.text[mark.length++] = '/';
+    mark.text[mark.length++] = ' ';
+  }
+  return marks;
+}
+
+constexpr std::array<MarkText, kMarkedTicks + 1> kMarks = makeMarks();
+
+// The mark of a finished group; a group of no ticks has been closed already and gets none,
+// and one longer than a triplet quarter only its space.
+std::string_view markOf(int groupTicks) {
+  if (groupTicks <= 0) return {};
+  if (groupTicks > kMarkedTicks) return " ";
+  const MarkText& mark = kMarks[static_cast<std::size_t>(groupTicks)];
+  return {mark.text, mark.length};
+}
+
+// Stores text on every voice of the kind, into room made for it.
+template <PatternKind kind>
+void putKind(CompilerState& st, std::string_view text) {
+  constexpr VoiceRange voices = voicesOf(kind);
+  for (int v = voices.first; v < voices.end; ++v) {
+    putVoice(st.voices[static_cast<std::size_t>(v)], text);
   }
 }
 
-// The characters that end the characters of a token: a space, or the start of its marks.
-bool endsToken(char c) {
-  return c == ' ' || c == 'T' || c == 't' || c == '/';
+template <PatternKind kind>
+void putKind(CompilerState& st, char c) {
+  constexpr VoiceRange voices = voicesOf(kind);
+  for (int v = voices.first; v < voices.end; ++v)
+    putVoice(st.voices[static_cast<std::size_t>(v)], c);
 }
 
-// The durations that pattern tokens take in triplets: a 'T' quarter, halved by one or two '/'.
-bool isTripletTicks(int ticks) {
-  return ticks == kTripletQuarterTicks || ticks == kTripletQuarterTicks / 2 ||
-         ticks == kTripletQuarterTicks / 4;
-}
-
-// Halving a duration stops at 1 tick, so that every duration character takes time.
-int halve(int ticks) {
-  return ticks > 1 ? ticks / 2 : 1;
+// markDuration into room made for it.
+template <PatternKind kind>
+void putMark(CompilerState& st, int ticks) {
+  MarkState& marks = st.marks[kind];
+  int group = marks.groupTicks;
+  marks.groupTicks = static_cast<int16_t>(ticks);
+  if (ticks != group) putKind<kind>(st, markOf(group));
 }
 
 // Loads the kind's next pattern bar for the token reader. Fails when the list holds no bar,
@@ -67,25 +95,21 @@ bool loadTokenBar(CompilerState& st, PatternKind kind) {
   if (static_cast<std::size_t>(st.idleBarLoads) > cycleLength(st.patterns[kind])) return false;
   ++st.idleBarLoads;
   nextPatternBar(st, kind);
-  st.patternCursor = 0;
   return !st.patternBar.empty();
 }
 
-// Takes the next token of the pattern bar as the pending characters and sets its duration
-// from the marks after it. A token without characters leaves nothing pending.
-void readToken(CompilerState& st) {
-  const std::string& bar = st.patternBar;
-  std::size_t& at = st.patternCursor;
-  while (at < bar.size() && bar[at] == ' ') ++at;
-  st.tokenAt = at;
-  while (at < bar.size() && !endsToken(bar[at])) ++at;
-  st.tokenEnd = at;
-  st.tokenTicks = kQuarterTicks;
-  if (at >= bar.size()) return;
-  char stop = bar[at++];
-  if (stop == ' ') return;
-  st.tokenTicks = stop == '/' ? halve(kQuarterTicks) : kTripletQuarterTicks;
-  for (; at < bar.size() && bar[at] == '/'; ++at) st.tokenTicks = halve(st.tokenTicks);
+// nextPatternToken as the bar loop takes it: the next step, or none when the list yields no
+// duration character within reach.
+template <PatternKind kind>
+const PatternStep* takeStep(CompilerState& st) {
+  while (st.step == st.stepEnd) {
+    if (!loadTokenBar(st, kind)) return nullptr;
+  }
+  const PatternStep* step = st.step++;
+  if ((step->flags & kStepStartsToken) != 0) st.tokenTicks = step->ticks;
+  if ((step->flags & kStepDotted) != 0) st.marks[kind].dotPending = true;
+  if ((step->flags & kStepTakesTicks) != 0) st.idleBarLoads = 0;
+  return step;
 }
 
 int8_t placeRoot(PatternKind kind, int root, bool relativeChords, int8_t key) {
@@ -97,46 +121,50 @@ int8_t placeRoot(PatternKind kind, int root, bool relativeChords, int8_t key) {
   return placed < 0 ? static_cast<int8_t>(placed + 12) : placed;
 }
 
-BeatChord readBeatChord(CompilerState& st, PatternKind kind) {
-  if (kind != kChord && kind != kBass) return {};
-  BeatChord chord;
-  int root = parseChordSymbol(st, chord.type);
-  chord.root = placeRoot(kind, root, st.relativeChords, st.key);
-  return chord;
-}
-
-void runTokenAction(CompilerState& st, PatternKind kind, char c, const BeatChord& chord) {
-  switch (kind) {
-    case kChord:
-      chordTokenAction(st, c, chord.root, chord.type);
-      break;
-    case kBass:
-      bassTokenAction(st, c, chord.root, chord.type);
-      break;
-    case kRhythm:
-      appendVoice(st, kM10, c, 1);  // rhythm characters are copied as written
-      break;
-    default:
-      break;
+// The generator's token action for one step.
+template <PatternKind kind>
+void runStep(CompilerState& st, const PatternStep& step, const PlacedChord& chord) {
+  if constexpr (kind == kChord) {
+    if ((step.flags & kStepNote) != 0) {
+      writeChord(st, chord.root, chord.type);
+      return;
+    }
+    if ((step.flags & kStepLetter) != 0) resetChordLevels(st);
+  } else if constexpr (kind == kBass) {
+    if ((step.flags & kStepNote) != 0) {
+      writeBassNote(st, chord.root, step.degree, chord.type);
+      return;
+    }
+    if ((step.flags & kStepLetter) != 0) resetBassLevels(st);
   }
+  putKind<kind>(st, step.character);  // everything else is copied as written
 }
 
 // The lengths of the voices when a beat begins.
 using VoiceLengths = std::array<std::size_t, kVoiceCount>;
 
+// A beat may read kMaxBeatPatternChars pattern characters, and its voices get room for what
+// it may write before it is stopped (beatTooLong) and for the bar's close.
+template <PatternKind kind>
 VoiceLengths beatStart(CompilerState& st) {
   st.patternReadLimit = st.patternCharsRead + kMaxBeatPatternChars;
+  constexpr VoiceRange voices = voicesOf(kind);
   VoiceLengths lengths{};
-  for (std::size_t v = 0; v < lengths.size(); ++v) lengths[v] = st.voices[v].size();
+  for (int v = voices.first; v < voices.end; ++v) {
+    VoiceLine& line = st.voices[static_cast<std::size_t>(v)];
+    reserveVoice(line, kMaxBeatChars + kMaxStepChars + kMaxCloseChars);
+    lengths[static_cast<std::size_t>(v)] = line.size;
+  }
   return lengths;
 }
 
 // A beat that has added more than kMaxBeatChars to a voice of the kind.
-bool beatTooLong(const CompilerState& st, PatternKind kind, const VoiceLengths& start) {
-  VoiceRange voices = voicesOf(kind);
-  for (auto v = static_cast<std::size_t>(voices.first); v < static_cast<std::size_t>(voices.end);
-       ++v) {
-    if (st.voices[v].size() - start[v] > kMaxBeatChars) return true;
+template <PatternKind kind>
+bool beatTooLong(const CompilerState& st, const VoiceLengths& start) {
+  constexpr VoiceRange voices = voicesOf(kind);
+  for (int v = voices.first; v < voices.end; ++v) {
+    auto i = static_cast<std::size_t>(v);
+    if (st.voices[i].size - start[i] > kMaxBeatChars) return true;
   }
   return false;
 }
@@ -148,40 +176,26 @@ void restBar(CompilerState& st, PatternKind kind, int ticks) {
 }
 
 // The mark of the last group, unless the bar was rests or ends on a group of quarters.
-void closeGroup(CompilerState& st, PatternKind kind) {
+template <PatternKind kind>
+void closeGroup(CompilerState& st) {
   const MarkState& marks = st.marks[kind];
-  if (!marks.restFilled && marks.groupTicks < kQuarterTicks) markDuration(st, kind, 0);
+  if (!marks.restFilled && marks.groupTicks < kQuarterTicks) putMark<kind>(st, 0);
 }
 
 // A dot adds half the token's duration; when that no longer fits into the bar, the dot is
 // dropped and the token's duration becomes what is left, which ends the beat.
-void applyDot(CompilerState& st, PatternKind kind, int remaining, int& credit) {
+template <PatternKind kind>
+void applyDot(CompilerState& st, int remaining, int& credit) {
   st.marks[kind].dotPending = false;
   int half = st.tokenTicks / 2;
   if (remaining + credit >= half) {
     credit -= half;
-    appendKindVoices(st, kind, '.', 1);
+    putKind<kind>(st, '.');
     return;
   }
   st.tokenTicks = half + remaining;
-  markDuration(st, kind, st.tokenTicks);
+  putMark<kind>(st, st.tokenTicks);
   credit = 0;
-}
-
-// nextPatternToken for a kind fixed when it is compiled; the bar loop below calls it.
-template <PatternKind kind>
-char takeToken(CompilerState& st) {
-  while (st.tokenAt >= st.tokenEnd) {
-    if (st.patternCursor >= st.patternBar.size() && !loadTokenBar(st, kind)) return '\0';
-    readToken(st);
-  }
-  char c = st.patternBar[st.tokenAt++];
-  if (st.tokenAt < st.tokenEnd && st.patternBar[st.tokenAt] == '.') {
-    ++st.tokenAt;
-    st.marks[kind].dotPending = true;
-  }
-  if (isDurationChar(kind, c)) st.idleBarLoads = 0;
-  return c;
 }
 
 // The loop is made once for each kind, so that the kind's tests are decided when it is
@@ -191,59 +205,69 @@ void playBar(CompilerState& st, int count) {
   MarkState& marks = st.marks[kind];
   marks.groupTicks = kQuarterTicks;
   nextPatternBar(st, kind);
-  st.patternCursor = 0;
   int remaining = count;  // ticks of the bar not yet credited to a beat
   int credit = 0;         // ticks of the current beat still to fill; below 0 after an overrun
-  while (remaining > 0) {
-    BeatChord chord = readBeatChord(st, kind);
+  std::size_t beats = 0;  // beats begun, and chords read
+  bool rests = false;     // the bar ended in rests
+  while (remaining > 0 && !rests) {
+    PlacedChord chord;
+    if constexpr (kind != kRhythm) {
+      const BeatChord& read = beatChord(st, beats);
+      chord = PlacedChord{placeRoot(kind, read.root, st.relativeChords, st.key), read.type};
+    }
+    ++beats;
     int beat = std::min(remaining, kQuarterTicks);
     remaining -= beat;
     credit += beat;
-    const VoiceLengths start = beatStart(st);
+    const VoiceLengths start = beatStart<kind>(st);
     while (credit > 0) {
-      char c = takeToken<kind>(st);
+      const PatternStep* step = takeStep<kind>(st);
       // No duration character within reach, or a beat that reads or writes past its
       // limits: the rest of the bar is rests.
-      if (c == '\0') break;
+      if (step == nullptr) break;
       // Most tokens continue the group; only a change of duration calls for a mark.
-      if (st.tokenTicks != marks.groupTicks) markDuration(st, kind, st.tokenTicks);
-      if (isDurationChar(kind, c)) credit -= st.tokenTicks;
-      runTokenAction(st, kind, c, chord);
+      if (st.tokenTicks != marks.groupTicks) putMark<kind>(st, st.tokenTicks);
+      if ((step->flags & kStepTakesTicks) != 0) credit -= st.tokenTicks;
+      runStep<kind>(st, *step, chord);
       marks.restFilled = false;
-      if (marks.dotPending) applyDot(st, kind, remaining, credit);
-      if (credit > 0 && beatTooLong(st, kind, start)) break;
+      if (marks.dotPending) applyDot<kind>(st, remaining, credit);
+      if (credit > 0 && beatTooLong<kind>(st, start)) break;
     }
     if (credit > 0) {
-      closeGroup(st, kind);
+      closeGroup<kind>(st);
       restBar(st, kind, remaining + credit);
-      return;
+      rests = true;
     }
   }
-  closeGroup(st, kind);
+  if (!rests) closeGroup<kind>(st);
+  // Only the chord voices carry the chord in force on into the next bar.
+  if constexpr (kind == kChord) takeChordInForce(st, beats);
 }
 
 }  // namespace
 
 char nextPatternToken(CompilerState& st, PatternKind kind) {
+  const PatternStep* step = nullptr;
   switch (kind) {
     case kChord:
-      return takeToken<kChord>(st);
+      step = takeStep<kChord>(st);
+      break;
     case kBass:
-      return takeToken<kBass>(st);
+      step = takeStep<kBass>(st);
+      break;
     default:
-      return takeToken<kRhythm>(st);
+      step = takeStep<kRhythm>(st);
+      break;
   }
+  return step != nullptr ? step->character : '\0';
 }
 
 void markDuration(CompilerState& st, PatternKind kind, int ticks) {
   MarkState& marks = st.marks[kind];
   int group = marks.groupTicks;
   marks.groupTicks = static_cast<int16_t>(ticks);
-  // A group of no ticks has been closed already (its mark written), so it gets nothing.
-  if (ticks == group || group <= 0) return;
-  if (isTripletTicks(group)) appendKindVoices(st, kind, 'T', 1);
-  for (; group < kTripletQuarterTicks; group *= 2) appendKindVoices(st, kind, '/', 1);
-  appendKindVoices(st, kind, ' ', 1);
+  if (ticks == group) return;
+  for (char c : markOf(group)) appendKindVoices(st, kind, c, 1);
 }
 
 void fillRests(CompilerState& st, int voice, int ticks) {
@@ -265,12 +289,7 @@ void fillRests(CompilerState& st, int voice, int ticks) {
 }
 
 void fillBar(CompilerState& st, PatternKind kind, int count) {
-  // The chord voices and the bass read the bar's chords from its start; only the chord
-  // voices carry the chord in force on into the next bar.
-  if (kind != kRhythm) st.chordPos = 0;
-  const int8_t chordRoot = st.chordRoot;
-  const uint8_t chordType = st.chordType;
-  st.tokenAt = st.tokenEnd = 0;
+  st.step = st.stepEnd = nullptr;
   st.idleBarLoads = 0;
   // The pattern bar that starts the bar is held to the same reading limit as a beat.
   st.patternReadLimit = st.patternCharsRead + kMaxBeatPatternChars;
@@ -291,10 +310,6 @@ void fillBar(CompilerState& st, PatternKind kind, int count) {
   }
   st.patternReadLimit = UINT64_MAX;
   appendKindVoices(st, kind, '|', 1);
-  if (kind == kBass) {
-    st.chordRoot = chordRoot;
-    st.chordType = chordType;
-  }
 }
 
 }  // namespace kztr

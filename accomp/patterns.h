@@ -1,5 +1,7 @@
 // Pattern lists: the stored style lines of one kind, read as one endless cycle of
-// characters and cut into pattern bars.
+// characters and cut into pattern bars. The bars of a cycle are read out once into a
+// program, so that taking the next bar is an index step and each character of a token a
+// table entry.
 #pragma once
 
 #include <string>
@@ -13,8 +15,12 @@ namespace kztr {
 void newPatternList(CompilerState& st, PatternKind kind);
 // Appends a stored text to the end of the list's cycle.
 void addPatternText(PatternList& list, std::string text);
+// Empties the list; its program goes with its lines.
+void clearPatternList(PatternList& list);
 // Releases the list of a kind; a kind without a list is left as it is.
 void freePatternList(CompilerState& st, PatternKind kind);
+// Puts the reading position at the start of the list.
+void restartPatternList(PatternList& list);
 
 // A character that takes ticks from the beat in a pattern of the kind: "Zz0-" for chords,
 // "1234567" "0" "-" for bass (both as written), "01234567WXY-" upper-cased for rhythm.
@@ -38,9 +44,16 @@ inline std::size_t cycleLength(const PatternList& list) {
   return list.cycleChars;
 }
 
+// Appends the steps of the tokens of one pattern bar of the kind to `steps`: each character
+// of a token, whether a dot follows it, and the token's duration from the marks after it.
+void readPatternSteps(std::string_view bar, PatternKind kind, std::vector<PatternStep>& steps);
+// Reads the bars of the list's lines into its program, for the kind's steps.
+void buildPatternProgram(PatternList& list, PatternKind kind);
+
 // The next character of the kind's cycle, or '\0' when the list holds no text in use.
 char nextPatternChar(CompilerState& st, PatternKind kind);
-// Fills st.patternBar with the next bar of the kind's list (empty when the list has none).
+// Takes the next bar of the kind's list: st.patternBar holds its text (empty when the list
+// has none) and st.step..st.stepEnd its steps.
 void nextPatternBar(CompilerState& st, PatternKind kind);
 
 }  // namespace kztr

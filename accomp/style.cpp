@@ -144,10 +144,7 @@ void loadStyle(CompilerState& st, std::string name) {
     st.styles[name].settings = std::move(st.styleSettings);
   }
   st.styleInLists = name;
-  for (PatternList& list : st.patterns) {
-    list.readLine = 0;
-    list.readPos = 0;
-  }
+  for (PatternList& list : st.patterns) restartPatternList(list);
 }
 
 void releaseStyles(CompilerState& st) {
@@ -157,10 +154,7 @@ void releaseStyles(CompilerState& st) {
 
 void readStyleFile(CompilerState& st, const std::string& name) {
   st.styleSettings.clear();
-  for (PatternList& list : st.patterns) {
-    list.lines.clear();
-    list.cycleChars = 0;
-  }
+  for (PatternList& list : st.patterns) clearPatternList(list);
   std::string contents;
   if (st.files == nullptr || st.files->readFile(name, contents) != ReadStatus::kOk) {
     fatalStyleOpen(st, name);

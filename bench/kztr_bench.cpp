@@ -65,7 +65,7 @@ struct MemoryRun {
     clearVoices();
   }
   void clearVoices() {
-    for (std::string& voice : st.voices) voice.clear();
+    for (VoiceLine& voice : st.voices) voice.size = 0;
   }
   void clearConsole() {
     flushConsole(st);
@@ -95,8 +95,8 @@ void BM_FillBar(benchmark::State& state) {
   for (auto _ : state) {
     run.st.chordBar = chordBars[i++ % 5];
     fillBar(run.st, kind, 96);
-    if (run.st.voices[kM10].size() > 4096 || run.st.voices[kM6].size() > 4096 ||
-        run.st.voices[kM11].size() > 4096) {
+    if (run.st.voices[kM10].size > 4096 || run.st.voices[kM6].size > 4096 ||
+        run.st.voices[kM11].size > 4096) {
       run.clearVoices();
     }
   }
@@ -112,7 +112,7 @@ void BM_FillRests(benchmark::State& state) {
   run.st.styleLoaded = false;
   for (auto _ : state) {
     fillBar(run.st, kChord, 84);
-    if (run.st.voices[kM6].size() > 4096) run.clearVoices();
+    if (run.st.voices[kM6].size > 4096) run.clearVoices();
   }
   state.SetItemsProcessed(state.iterations());
 }

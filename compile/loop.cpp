@@ -2,6 +2,7 @@
 // own lines come first, then its generated lines.
 #include "compile/loop.h"
 
+#include "accomp/chord_symbol.h"
 #include "accomp/fill.h"
 #include "accomp/patterns.h"
 #include "accomp/style.h"
@@ -19,8 +20,10 @@ void warnWrongBeatCount(CompilerState& st) {
   warnBeatCount(st, line, st.barNumber);
 }
 
-// The generators that are on, in the order their bars are made.
+// The generators that are on, in the order their bars are made. The bass and the chord
+// voices read the same chord bar.
 void generateBar(CompilerState& st, int count) {
+  newChordBar(st);
   for (PatternKind kind : {kBass, kChord, kRhythm}) {
     if (generatorOn(st, kind)) fillBar(st, kind, count);
   }

@@ -116,5 +116,27 @@ TEST(ParseChordSymbol, ChordInForceCarriesIntoAnEmptyBar) {
   EXPECT_EQ(type, 1);
 }
 
+// The bass and the chord voices read the same beats of a bar: each symbol is read once, its
+// reports are printed for each reader, and the chord in force moves only when the chord
+// voices hand it on.
+TEST(BeatChord, EachBeatIsReadOnceAndReportedForEachReader) {
+  GeneratorRun run;
+  run.reportAsLine7Bar2();
+  run.chordBar("Bb G7");
+  for (int reader = 0; reader < 2; ++reader) {
+    EXPECT_EQ((Chord{beatChord(run.st, 0).root, beatChord(run.st, 0).type}), (Chord{4, 0}));
+    const BeatChord& second = beatChord(run.st, 1);
+    EXPECT_EQ((Chord{second.root, second.type}), (Chord{12, 0}));
+  }
+  const std::string once = reportText({{"duplicated chord character", 'B'}});
+  const std::string beat0 = once + once;  // beatChord(0) is asked twice by each reader
+  const std::string beat1 = reportText({{"unknown auto-bass character", '7'}});
+  EXPECT_EQ(run.reports(), beat0 + beat1 + beat0 + beat1);
+  EXPECT_EQ(run.st.beatChords.size(), 2u);
+  EXPECT_EQ((Chord{run.st.chordRoot, run.st.chordType}), kCMajor);
+  takeChordInForce(run.st, 1);
+  EXPECT_EQ((Chord{run.st.chordRoot, run.st.chordType}), (Chord{4, 0}));
+}
+
 }  // namespace
 }  // namespace kztr

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "accomp/chord_symbol.h"
 #include "accomp/fill.h"
 #include "accomp/patterns.h"
 #include "base/console.h"
@@ -41,9 +42,10 @@ struct GeneratorRun {
     fillBar(st, kind, count);
   }
 
+  // The chord bar of the next master bar, read from its start.
   void chordBar(const char* text) {
     st.chordBar = text;
-    st.chordPos = 0;
+    newChordBar(st);
   }
 
   // Reports of the master line 7, bar 2.
@@ -58,7 +60,9 @@ struct GeneratorRun {
     return fs.standardOut;
   }
 
-  const std::string& voice(int v) const { return st.voices[static_cast<std::size_t>(v)]; }
+  std::string voice(int v) const {
+    return std::string(st.voices[static_cast<std::size_t>(v)].text());
+  }
 };
 
 }  // namespace kztr
