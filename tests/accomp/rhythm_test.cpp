@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/accomp/generator_fixture.h"
+#include "tests/support/memory_run.h"
 
 namespace kztr {
 namespace {
@@ -31,7 +31,7 @@ TEST(GenerateRhythm, PatternBarsCopiedWithTheirMarks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    GeneratorRun run;
+    test::MemoryRun run;
     run.style(kRhythm, {c.text});
     for (int count : c.counts) generateRhythm(run.st, true, false, count, kKeyOfC);
     EXPECT_EQ(run.voice(kM10), c.expected);
@@ -39,20 +39,20 @@ TEST(GenerateRhythm, PatternBarsCopiedWithTheirMarks) {
 }
 
 TEST(GenerateRhythm, RestsWithoutAStyle) {
-  GeneratorRun run;
+  test::MemoryRun run;
   generateRhythm(run.st, false, false, 96, kKeyOfC);
   generateRhythm(run.st, false, false, 84, kKeyOfC);
   EXPECT_EQ(run.voice(kM10), "0000|000 0/|");
 }
 
 TEST(GenerateRhythm, ReadsNoChordSymbols) {
-  GeneratorRun run;
+  test::MemoryRun run;
   run.style(kRhythm, {"| X X X X |"});
   run.chordBar("Bb C7");
   generateRhythm(run.st, true, true, 96, 12);
   EXPECT_EQ(run.voice(kM10), "XXXX|");
   EXPECT_EQ(run.st.chordPos, 0u);
-  EXPECT_EQ(run.reports(), "");
+  EXPECT_EQ(run.printed(), "");
   for (int v : {kM6, kM7, kM8, kM9, kM11, kM12}) EXPECT_EQ(run.voice(v), "") << v;
 }
 
