@@ -1,10 +1,11 @@
 // End-to-end runs of the built kztr. Each folder under tests/e2e/cases holds one run:
-//   args    the command-line arguments, separated by spaces
-//   in/     files laid in an empty working folder before the run
-//   stdout  the exact standard output
-//   status  the exit status
-//   out/    the files the run leaves besides those of in/, byte for byte
-// The files of in/ must come through unchanged, and no other file may appear.
+//   args      the command-line arguments, separated by spaces
+//   in/       files laid in an empty working folder before the run
+//   examples  names of files of examples/, one a line, laid there too
+//   stdout    the exact standard output
+//   status    the exit status
+//   out/      the files the run leaves besides its inputs, byte for byte
+// The inputs must come through unchanged, and no other file may appear.
 // KZTR_UPDATE_E2E=1 rewrites stdout, status and out/ from what the run does.
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path kCases = fs::path(KZTR_SOURCE_DIR) / "tests" / "e2e" / "cases";
+const fs::path kExamples = fs::path(KZTR_SOURCE_DIR) / "examples";
 
 using kztr::test::slurp;
 using kztr::test::spit;
@@ -34,6 +36,18 @@ std::map<std::string, std::string> filesBelow(const fs::path& root) {
     if (entry.is_regular_file()) files[fs::relative(entry.path(), root).string()] = slurp(entry);
   }
   return files;
+}
+
+// The files a case lays in the working folder: those of in/, and the bundled examples it
+// names, read from examples/ so that the case follows them.
+std::map<std::string, std::string> inputsOf(const fs::path& fixture) {
+  std::map<std::string, std::string> inputs = filesBelow(fixture / "in");
+  std::istringstream names(slurp(fixture / "examples"));
+  for (std::string name; names >> name;) {
+    EXPECT_TRUE(fs::is_regular_file(kExamples / name)) << "no example " << name;
+    inputs[name] = slurp(kExamples / name);
+  }
+  return inputs;
 }
 
 std::vector<std::string> caseNames() {
@@ -51,7 +65,7 @@ TEST_P(EndToEnd, OutputsMatchByteForByte) {
   const fs::path fixture = kCases / GetParam();
   kztr::test::TempFolder folder("kztr-e2e");
   const fs::path& work = folder.dir;
-  auto inputs = filesBelow(fixture / "in");
+  auto inputs = inputsOf(fixture);
   for (const auto& [name, bytes] : inputs) spit(work / name, bytes);
 
   std::vector<std::string> args;
