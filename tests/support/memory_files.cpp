@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "base/text.h"
+
 namespace kztr {
 
 namespace {
@@ -47,7 +49,7 @@ class MemoryOutput : public OutputFile {
 std::string lowered(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    c = lowerAscii(c);
   }
   return out;
 }

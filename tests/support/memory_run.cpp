@@ -1,6 +1,7 @@
 // The in-memory run fixture: how each part of a run is set up as the compiler would leave it.
 #include "tests/support/memory_run.h"
 
+#include "accomp/fill.h"
 #include "accomp/patterns.h"
 #include "base/console.h"
 #include "driver/run.h"
@@ -46,12 +47,17 @@ void MemoryRun::startPatternLists(bool chordOn) {
 void MemoryRun::style(PatternKind kind, std::initializer_list<const char*> texts) {
   st.styleLoaded = true;
   PatternList& list = st.patterns[kind];
-  list.exists = true;
+  list = PatternList{};
   list.playable = true;
-  list.nodes.clear();
-  for (const char* text : texts) list.nodes.push_back(PatternNode{true, text, 0});
-  list.readNode = 0;
-  list.readPos = 0;
+  for (const char* text : texts) addPatternText(list, text);
+}
+
+void MemoryRun::bar(PatternKind kind, bool styleLoaded, bool relativeChords, int count,
+                    int8_t key) {
+  st.styleLoaded = styleLoaded;
+  st.relativeChords = relativeChords;
+  st.key = key;
+  fillBar(st, kind, count);
 }
 
 void MemoryRun::chordBar(const char* text) {

@@ -40,6 +40,9 @@ struct MemoryRun {
   void style(PatternKind kind, std::initializer_list<const char*> texts);
   // The chord bar the next generator pass reads, from its start.
   void chordBar(const char* text);
+  // One bar of the kind's generator, with the style switch, the kind of chord line and the
+  // key set first.
+  void bar(PatternKind kind, bool styleLoaded, bool relativeChords, int count, int8_t key);
 
   // ---- Reading back ----
 
