@@ -76,7 +76,7 @@ class StdioOutput : public OutputFile {
   }
   bool close() override {
     if (file_ == nullptr) return false;
-    bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
+    bool ok = std::fflush(file_) == 0 && std::ferror(file_) == 0;
     if (owned_) {
       ok = (std::fclose(file_) == 0) && ok;
       file_ = nullptr;
@@ -111,7 +111,7 @@ class RenamedOutput : public OutputFile {
   bool close() override {
     if (file_ == nullptr) return false;
     bool ok = putPending();
-    ok = std::fflush(file_) == 0 && !std::ferror(file_) && ::fsync(::fileno(file_)) == 0 && ok;
+    ok = std::fflush(file_) == 0 && std::ferror(file_) == 0 && ::fsync(::fileno(file_)) == 0 && ok;
     ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;
     ok = ok && std::rename(temporary_.c_str(), target_.c_str()) == 0;
