@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "accomp/patterns.h"
+#include "accomp/search.h"
 #include "accomp/voices.h"
 #include "base/console.h"
 #include "base/diagnostics.h"
@@ -178,7 +179,7 @@ void readStyleFile(CompilerState& st, const std::string& name) {
     list.storedAny = false;
   }
   std::string contents;
-  if (st.files == nullptr || st.files->readFile(name, contents) != ReadStatus::kOk) {
+  if (readStyleText(st, name, contents) != ReadStatus::kOk) {
     fatal(st, format("KZTR fatal error : open %s error", name.c_str()));
   }
   dosTextMode(contents);

@@ -1,6 +1,7 @@
-// squeezeBefore in one left-to-right pass over the text itself: a run of spaces is kept back
-// until the character after it shows whether it stands before `character`. Only deletions
-// happen, so the text is compacted in place; a text with nothing to delete is left alone.
+// Small text helpers. squeezeBefore works in one left-to-right pass over the text itself: a
+// run of spaces is kept back until the character after it shows whether it stands before
+// `character`. Only deletions happen, so the text is compacted in place; a text with nothing
+// to delete is left alone.
 #include "base/text.h"
 
 namespace kztr {
@@ -46,6 +47,14 @@ void squeezeBefore(std::string& text, char character) {
     i = end;
   }
   text.resize(out);
+}
+
+std::string asciiLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
 }
 
 }  // namespace kztr
