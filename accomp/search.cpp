@@ -34,7 +34,7 @@ std::string scoreFolder(const CompilerState& st) {
 std::string selectableStem(const std::string& entry) {
   if (entry.size() <= kStyleExtension.size()) return "";
   std::size_t stemChars = entry.size() - kStyleExtension.size();
-  if (asciiLower(entry.substr(stemChars)) != kStyleExtension) return "";
+  if (lowerAscii(entry.substr(stemChars)) != kStyleExtension) return "";
   std::string stem = entry.substr(0, stemChars);
   if (stem.size() > kMaxStyleNameChars || stem.find('.') != std::string::npos) return "";
   return stem;
@@ -47,7 +47,7 @@ void listFolderStyles(CompilerState& st, const std::string& folder) {
     return;
   }
   std::sort(entries.begin(), entries.end(), [](const std::string& a, const std::string& b) {
-    std::string la = asciiLower(a), lb = asciiLower(b);
+    std::string la = lowerAscii(a), lb = lowerAscii(b);
     return la != lb ? la < lb : a < b;
   });
   print(st, format("Styles in %s:\n", folder.c_str()));

@@ -1,7 +1,6 @@
-// Small text helpers. squeezeBefore works in one left-to-right pass over the text itself: a
-// run of spaces is kept back until the character after it shows whether it stands before
-// `character`. Only deletions happen, so the text is compacted in place; a text with nothing
-// to delete is left alone.
+// squeezeBefore in one left-to-right pass over the text itself: a run of spaces is kept back
+// until the character after it shows whether it stands before `character`. Only deletions
+// happen, so the text is compacted in place; a text with nothing to delete is left alone.
 #include "base/text.h"
 
 namespace kztr {
@@ -47,14 +46,6 @@ void squeezeBefore(std::string& text, char character) {
     i = end;
   }
   text.resize(out);
-}
-
-std::string asciiLower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 }  // namespace kztr

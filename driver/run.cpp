@@ -11,6 +11,7 @@
 #include "base/console.h"
 #include "base/diagnostics.h"
 #include "base/files.h"
+#include "base/text.h"
 #include "compile/loop.h"
 #include "driver/options.h"
 #include "play/player.h"
@@ -53,7 +54,7 @@ int compileNamed(CompilerState& st) {
   if (!readScore(st, st.inputName)) return 1;
   st.output = st.files->createFile(st.outputName);
   if (!st.output) {
-    print(st, format("Error in creating %s\n", st.outputName.c_str()));
+    reportCreateError(st, st.outputName);
     return 1;
   }
   try {
@@ -103,9 +104,7 @@ int playNamed(CompilerState& st, int argc, const char* const* argv) {
   }
   std::string thmName = in + ".THM";
   // The THM is read as the compiler reads its score: by its name upper-cased.
-  for (char& c : thmName) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  upperAscii(thmName);
   return playThm(st, thmName, out + ".MID");
 }
 
@@ -154,7 +153,7 @@ int run(CompilerState& st, int argc, const char* const* argv) {
   showBanner(st);
   st.errorSeen = false;
   if (line.action == Action::kUnknownOption) {
-    print(st, "Unknown option " + line.unknown + ".\n\n");
+    reportUnknownOption(st, line.unknown);
     print(st, helpText());
     return 1;
   }
