@@ -216,7 +216,8 @@ ReadStatus DiskFileSystem::readFile(const std::string& name, std::string& conten
     found = findOnDisk(name);
     fd = ::open(found.c_str(), O_RDONLY);
   }
-  if (fd < 0) return ReadStatus::kCannotOpen;
+  if (fd < 0)
+    return errno == ENOENT || errno == ENOTDIR ? ReadStatus::kNotFound : ReadStatus::kCannotOpen;
   struct stat info;
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
@@ -247,6 +248,18 @@ void DiskFileSystem::removeFile(const std::string& name) {
   std::string path = findOnDisk(name);
   struct stat info;
   if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) std::remove(path.c_str());
+}
+
+bool DiskFileSystem::listFolder(const std::string& folder, std::vector<std::string>& names) {
+  std::string path = findOnDisk(folder);
+  DIR* handle = ::opendir(path.empty() ? "." : path.c_str());
+  if (handle == nullptr) return false;
+  while (struct dirent* entry = ::readdir(handle)) {
+    std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(handle);
+  return true;
 }
 
 OutputFile& DiskFileSystem::standardOutput() {

@@ -5,6 +5,7 @@
 #include "play/reader.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "base/text.h"
 #include "play/params.h"
@@ -54,13 +55,12 @@ struct VoiceKey {
 };
 
 // The key for a voice at `slot`: the master's latest change there, unless the voice has
-// changed its own key since.
+// changed its own key since. The master's changes are in the order of their slots, so the
+// latest one is found by halving.
 KeyChange keyAt(const std::vector<KeyChange>& master, const VoiceKey& voice, int slot) {
-  const KeyChange* latest = nullptr;
-  for (const KeyChange& change : master) {
-    if (change.slot <= slot) latest = &change;
-  }
-  if (latest != nullptr && latest->slot > voice.own.slot) return *latest;
+  auto after = std::upper_bound(master.begin(), master.end(), slot,
+                                [](int at, const KeyChange& change) { return at < change.slot; });
+  if (after != master.begin() && std::prev(after)->slot > voice.own.slot) return *std::prev(after);
   return voice.own;
 }
 
@@ -128,17 +128,24 @@ void placeVoiceLine(PlayScore& score, PlayLine& line, Placement& place, VoiceKey
   }
 }
 
-// The master line of the run of line `i`: the nearest one before it, else the first after
-// it; nullptr for a run without one.
-const PlayLine* runMaster(const PlayScore& score, std::size_t i) {
-  const std::size_t run = score.lines[i].run;
-  for (std::size_t j = i; j-- > 0 && score.lines[j].run == run;) {
-    if (score.lines[j].master) return &score.lines[j];
+// The master line of each line's run: the nearest one before the line, else the first after
+// it; nullptr for a run without one. One pass each way over the lines.
+std::vector<const PlayLine*> runMasters(const PlayScore& score) {
+  const std::vector<PlayLine>& lines = score.lines;
+  std::vector<const PlayLine*> masters(lines.size(), nullptr);
+  const PlayLine* seen = nullptr;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0 && lines[i].run != lines[i - 1].run) seen = nullptr;
+    masters[i] = seen;
+    if (lines[i].master) seen = &lines[i];
   }
-  for (std::size_t j = i + 1; j < score.lines.size() && score.lines[j].run == run; ++j) {
-    if (score.lines[j].master) return &score.lines[j];
+  seen = nullptr;
+  for (std::size_t i = lines.size(); i-- > 0;) {
+    if (i + 1 < lines.size() && lines[i].run != lines[i + 1].run) seen = nullptr;
+    if (masters[i] == nullptr) masters[i] = seen;
+    if (lines[i].master) seen = &lines[i];
   }
-  return nullptr;
+  return masters;
 }
 
 // The next line of the text from `pos`, with control characters as spaces, as the score
@@ -202,6 +209,7 @@ void placeBars(PlayScore& score) {
   std::vector<VoiceKey> keys(kMaxVoiceId + 1);
   int blockEnd = static_cast<int>(score.slots.size());
   const PlayLine* lastMaster = nullptr;
+  const std::vector<const PlayLine*> masters = runMasters(score);
   for (std::size_t i = 0; i < score.lines.size(); ++i) {
     PlayLine& line = score.lines[i];
     if (line.master) {
@@ -210,7 +218,7 @@ void placeBars(PlayScore& score) {
     }
     // A run without a master line goes on where the voice stopped, within the block of
     // the last master line.
-    const PlayLine* own = runMaster(score, i);
+    const PlayLine* own = masters[i];
     Placement& place = voiceNext[line.voice];
     if (own != nullptr) {
       place = Placement{own->firstSlot, own->endSlot};

@@ -211,6 +211,9 @@ TEST(DiskFaults, EachRowEndsAsStated) {
        1,
        {}},
   };
+  // As a user without privileges, so that permissions hold even when the tests run as root.
+  test::ProcessOptions asNobody;
+  asNobody.unprivileged = true;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     test::TempFolder folder("kztr-faults");
@@ -219,8 +222,7 @@ TEST(DiskFaults, EachRowEndsAsStated) {
     std::map<std::string, std::string> expected = entriesBelow(folder.dir);
     expected.erase("song.THM");
     for (const auto& [name, bytes] : row.changed) expected[name] = bytes;
-    // As a user without privileges, so that permissions hold even when the tests run as root.
-    test::ProcessResult run = test::runProgram(KZTR_BINARY, row.args, folder.dir, true);
+    test::ProcessResult run = test::runProgram(KZTR_BINARY, row.args, folder.dir, asNobody);
     EXPECT_EQ(run.out, row.said);
     EXPECT_EQ(run.status, row.status);
     EXPECT_EQ(entriesBelow(folder.dir), expected);

@@ -176,5 +176,107 @@ TEST(RunCompiler, MidiWithoutANameShowsTheUsageOfAllThreeForms) {
             "filename.thm\n       KZTR  --play filename.thm filename.mid\n\n");
 }
 
+TEST(RunCompiler, HelpVersionAndStylesPrintTheirTextAloneWithStatusZero) {
+  struct Case {
+    std::vector<const char*> args;
+    std::string start;  // what standard output begins with
+    bool whole;         // ... and all that it holds
+  };
+  const Case cases[] = {
+      {{"--help"}, "Usage: kztr [--midi] NAME[.kzt] [OUTPUT[.thm]]\n", false},
+      {{"song", "--help"}, "Usage: kztr [--midi] NAME[.kzt] [OUTPUT[.thm]]\n", false},
+      {{"--version"}, "kztr 3.00\n", true},
+      {{"--styles"}, "Styles in /k/share/kztr/styles:\n  pop             pop: T=4/4\n", true},
+  };
+  for (const Case& c : cases) {
+    test::MemoryRun run;
+    run.fs.files["song.kzt"] = kTune;
+    run.fs.files["/k/share/kztr/styles/pop.bcd"] = "; pop: T=4/4\n";
+    run.env = {"/k/bin/kztr", ""};
+    EXPECT_EQ(run.run(c.args), 0) << c.args[0];
+    EXPECT_EQ(run.printed().substr(0, c.start.size()), c.start) << run.printed();
+    if (c.whole) {
+      EXPECT_EQ(run.printed(), c.start);
+    }
+    EXPECT_EQ(run.fs.banner, "") << "no banner for " << c.args[0];
+    EXPECT_EQ(run.fs.files.size(), 2u) << "nothing written for " << c.args[0];
+  }
+}
+
+TEST(RunCompiler, AnUnknownOptionIsAnErrorWithTheUsageAndNothingIsRead) {
+  test::MemoryRun run;
+  run.fs.files["song.kzt"] = kTune;
+  run.run({"song", "--bogus", "--midi"});
+  EXPECT_EQ(run.status, 1);
+  const std::string start = "Unknown option --bogus.\n\nUsage: kztr [--midi] NAME[.kzt]";
+  EXPECT_EQ(run.printed().substr(0, start.size()), start);
+  EXPECT_NE(run.printed().find("  --version"), std::string::npos);
+  EXPECT_EQ(run.fs.reads.size(), 0u);
+  EXPECT_EQ(run.fs.files.size(), 1u);
+}
+
+TEST(RunCompiler, OptionsAfterTheNamesAndDoubleDashBeforeNamesThatLookLikeOptions) {
+  struct Case {
+    std::vector<const char*> args;
+    std::string thm;   // holds kTuneThm afterwards
+    std::string midi;  // a MIDI file written, "" none
+  };
+  const Case cases[] = {
+      {{"song", "--midi"}, "song.THM", "song.MID"},
+      {{"song", "out", "--midi"}, "out.THM", "out.MID"},
+      {{"song.kzt", "--midi", "out"}, "out.THM", "out.MID"},
+      {{"song", "--", "--out"}, "--out.THM", ""},
+  };
+  for (const Case& c : cases) {
+    test::MemoryRun run;
+    run.fs.files["song.kzt"] = kTune;
+    run.run(c.args);
+    EXPECT_EQ(run.status, 0) << run.printed();
+    EXPECT_EQ(run.fs.files[c.thm], kTuneThm) << c.thm;
+    EXPECT_EQ(run.fs.files.count(c.midi), c.midi.empty() ? 0u : 1u) << c.midi;
+    EXPECT_EQ(run.fs.files.size(), c.midi.empty() ? 2u : 3u) << run.printed();
+  }
+  test::MemoryRun run;
+  run.run({"--", "--midi"});
+  EXPECT_EQ(run.printed(), "Open --MIDI.KZT error.\n\n\n");
+  run.clearPrinted();
+  run.fs.files["tune.THM"] = kTuneThm;
+  run.run({"tune", "--play"});
+  EXPECT_EQ(run.status, 0) << run.printed();
+  EXPECT_EQ(run.printed(), "    MIDI file tune.MID: 2 tracks, 4 notes, 0:02\n");
+}
+
+TEST(RunCompiler, StylesAreFoundBesideTheScoreInTheLibraryAndInKztrStyles) {
+  const std::string tune = "M1|[R=pop] 1 2 3 4 |\n";
+  struct Case {
+    std::string style;  // where pop.bcd lies
+    std::string env;    // KZTR_STYLES
+  };
+  const Case cases[] = {
+      {"songs/POP.BCD", ""},
+      {"/k/share/kztr/styles/pop.bcd", ""},
+      {"/k/bin/styles/pop.bcd", ""},
+      {"b/pop.bcd", "a:b"},
+  };
+  for (const Case& c : cases) {
+    test::MemoryRun run;
+    run.fs.files["songs/tune.kzt"] = tune;
+    run.fs.files[c.style] = "B| 1 5 1 5 |\n";
+    run.fs.files["a/x.bcd"] = "";
+    run.env = {"/k/bin/kztr", c.env};
+    EXPECT_EQ(run.run({"songs/tune"}), 0) << c.style << ": " << run.printed();
+    EXPECT_NE(run.fs.files["songs/tune.THM"].find("M11|1515|"), std::string::npos) << c.style;
+  }
+  test::MemoryRun run;
+  run.fs.files["songs/tune.kzt"] = tune;
+  run.fs.files["elsewhere/pop.bcd"] = "B| 1 5 1 5 |\n";
+  run.env = {"/k/bin/kztr", "a:b"};
+  EXPECT_EQ(run.run({"songs/tune"}), 1);
+  EXPECT_EQ(run.printed(),
+            "Reading SONGS/TUNE.KZT... Line #  1\n\n    Auto bass/chord POP.BCD\n"
+            "KZTR fatal error : open POP.BCD error");
+  EXPECT_EQ(run.fs.files.count("songs/tune.THM"), 0u);
+}
+
 }  // namespace
 }  // namespace kztr

@@ -6,7 +6,8 @@
 //   status    the exit status
 //   out/      the files the run leaves besides its inputs, byte for byte
 // The inputs must come through unchanged, and no other file may appear.
-// KZTR_UPDATE_E2E=1 rewrites stdout, status and out/ from what the run does.
+// KZTR_UPDATE_E2E=1 rewrites stdout, status and out/ from what the run does. KZTR_STYLES is
+// unset for the run.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -27,12 +27,9 @@ constexpr const char* kSoundfonts[] = {"/usr/share/sounds/sf2/TimGM6mb.sf2",
                                        "/usr/share/sounds/sf2/default-GM.sf2"};
 constexpr int kRenderRate = 22050;
 
+using kztr::test::onPath;
 using kztr::test::runProgram;
 using kztr::test::slurp;
-
-bool onPath(const std::string& tool) {
-  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 std::string soundfont() {
   for (const char* path : kSoundfonts) {

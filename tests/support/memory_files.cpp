@@ -80,7 +80,7 @@ ReadStatus MemoryFileSystem::readFile(const std::string& name, std::string& cont
     return forced->second;
   }
   std::string stored = resolve(path);
-  if (stored.empty()) return ReadStatus::kCannotOpen;
+  if (stored.empty()) return ReadStatus::kNotFound;
   ++reads[stored];
   contents = files[stored];
   return ReadStatus::kOk;
@@ -101,6 +101,23 @@ void MemoryFileSystem::removeFile(const std::string& name) {
   if (stored.empty()) return;
   files.erase(stored);
   ++removals[stored];
+}
+
+bool MemoryFileSystem::listFolder(const std::string& folder, std::vector<std::string>& names) {
+  std::string prefix = dosPath(folder);
+  while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
+  if (prefix == ".") prefix.clear();
+  if (!prefix.empty() && prefix != "/") prefix += '/';
+  prefix = lowered(prefix);
+  bool found = false;
+  for (const auto& [stored, bytes] : files) {
+    if (lowered(stored).rfind(prefix, 0) != 0) continue;
+    found = true;
+    std::string entry = stored.substr(prefix.size());
+    entry.resize(std::min(entry.size(), entry.find('/')));
+    if (std::find(names.begin(), names.end(), entry) == names.end()) names.push_back(entry);
+  }
+  return found;
 }
 
 OutputFile& MemoryFileSystem::standardOutput() {

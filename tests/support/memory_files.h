@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/files.h"
 
@@ -38,6 +39,9 @@ class MemoryFileSystem : public FileSystem {
   ReadStatus readFile(const std::string& name, std::string& contents) override;
   std::unique_ptr<OutputFile> createFile(const std::string& name) override;
   void removeFile(const std::string& name) override;
+  // A folder exists while some file is stored below it; its entries are the files directly
+  // in it and the first components of the folders below it.
+  bool listFolder(const std::string& folder, std::vector<std::string>& names) override;
   OutputFile& standardOutput() override;
   bool standardOutputIsTerminal() override { return terminal; }
   OutputFile& bannerOutput() override;

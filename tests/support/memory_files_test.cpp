@@ -1,7 +1,11 @@
-// Files in memory: the lookup without regard to case and the faults a test switches on.
+// Files in memory: the lookup without regard to case, folders, and the faults a test
+// switches on.
 #include "tests/support/memory_files.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace kztr {
 namespace {
@@ -20,6 +24,32 @@ TEST(MemoryFiles, FaultsAndCaseBlindLookup) {
   EXPECT_FALSE(out->close());
   fs.faults.createFails = true;
   EXPECT_EQ(fs.createFile("X"), nullptr);
+}
+
+TEST(MemoryFiles, ListFolderHoldsTheFilesAndFoldersDirectlyInIt) {
+  MemoryFileSystem fs;
+  fs.files["Lib/pop.bcd"] = "";
+  fs.files["lib/sub/deep.bcd"] = "";
+  fs.files["lib/sub/other.bcd"] = "";
+  fs.files["top.kzt"] = "";
+  using Names = std::vector<std::string>;
+  struct Case {
+    const char* folder;
+    bool exists;
+    Names names;
+  };
+  const Case cases[] = {
+      {"LIB", true, {"pop.bcd", "sub"}},
+      {"lib/", true, {"pop.bcd", "sub"}},
+      {"lib\\sub", true, {"deep.bcd", "other.bcd"}},
+      {"", true, {"Lib", "lib", "top.kzt"}},
+      {"li", false, {}},
+  };
+  for (const Case& c : cases) {
+    Names names;
+    EXPECT_EQ(fs.listFolder(c.folder, names), c.exists) << c.folder;
+    EXPECT_EQ(names, c.names) << c.folder;
+  }
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ void MemoryRun::clearVoices() {
 
 int MemoryRun::run(std::vector<const char*> args) {
   args.insert(args.begin(), "kztr");
-  status = runCompiler(static_cast<int>(args.size()), args.data(), fs);
+  status = runCompiler(static_cast<int>(args.size()), args.data(), fs, env);
   return status;
 }
 

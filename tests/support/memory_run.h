@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/kztr.h"
+#include "driver/places.h"
 #include "tests/support/memory_files.h"
 
 namespace kztr::test {
@@ -18,6 +19,8 @@ struct MemoryRun {
   MemoryFileSystem fs;  // the score, the styles and every file a run writes
   CompilerState st;     // reads and writes fs; its console writes to fs.standardOut
   int status = -1;      // exit status of the last run()
+  Environment env;      // where run() looks for styles beyond the current and the score's
+                        // folder: the executable and KZTR_STYLES; none unless a test says
 
   MemoryRun();
   MemoryRun(const MemoryRun&) = delete;
@@ -55,7 +58,8 @@ struct MemoryRun {
 
   // ---- A whole run ----
 
-  // Runs `kztr` with the arguments over fs, a state of its own; returns the exit status.
+  // Runs `kztr` with the arguments over fs and env, a state of its own; returns the exit
+  // status.
   int run(std::vector<const char*> args);
   bool has(const std::string& name) const { return fs.files.count(name) != 0; }
   // A file's bytes after the run, "" when there is none.

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -64,15 +65,18 @@ std::string readBack(int fd) {
   return bytes;
 }
 
-// In the child: only async-signal-safe calls until exec; a step that fails ends the child
-// with a status of its own.
+// In the child, up to exec; a step that fails ends the child with a status of its own.
 [[noreturn]] void startChild(const std::string& program, const std::vector<char*>& argv,
-                             const fs::path& dir, bool unprivileged, int out, int err) {
+                             const fs::path& dir, const ProcessOptions& options, int out, int err) {
   ::setsid();
   int in = ::open("/dev/null", O_RDONLY);
   if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(125);
-  if (unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+  if (options.unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
     ::_exit(124);
+  }
+  if (options.styles ? ::setenv("KZTR_STYLES", options.styles->c_str(), 1) != 0
+                     : ::unsetenv("KZTR_STYLES") != 0) {
+    ::_exit(123);
   }
   if (::chdir(dir.c_str()) != 0) ::_exit(126);
   ::execvp(program.c_str(), argv.data());
@@ -82,7 +86,7 @@ std::string readBack(int fd) {
 }  // namespace
 
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                         const fs::path& dir, bool unprivileged) {
+                         const fs::path& dir, const ProcessOptions& options) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -90,7 +94,7 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
   int out = unnamedFile();
   int err = unnamedFile();
   pid_t pid = ::fork();
-  if (pid == 0) startChild(program, argv, dir, unprivileged, out, err);
+  if (pid == 0) startChild(program, argv, dir, options, out, err);
   ProcessResult result;
   int wstatus = 0;
   if (pid > 0 && ::waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
@@ -99,6 +103,10 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
   result.out = readBack(out);
   result.err = readBack(err);
   return result;
+}
+
+bool onPath(const std::string& tool) {
+  return std::system(("command -v '" + tool + "' >/dev/null 2>&1").c_str()) == 0;
 }
 
 }  // namespace kztr::test

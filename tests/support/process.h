@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,11 +31,21 @@ struct ProcessResult {
   std::string err;  // standard error
 };
 
+struct ProcessOptions {
+  // KZTR_STYLES as the program sees it; unset when there is none, so that no folder of the
+  // developer's own comes into a test's style search.
+  std::optional<std::string> styles;
+  // When the tests run as root, the program runs as nobody, so that permissions hold for it.
+  bool unprivileged = false;
+};
+
 // Runs `program` (a path, or a name found on PATH) with the arguments in the folder `dir`,
 // in a session of its own so that it has no controlling terminal, with standard input
-// empty. `unprivileged`: when the tests run as root, the program runs as nobody, so that
-// permissions hold for it.
+// empty.
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::filesystem::path& dir, bool unprivileged = false);
+                         const std::filesystem::path& dir, const ProcessOptions& options = {});
+
+// Whether a tool of that name is on PATH.
+bool onPath(const std::string& tool);
 
 }  // namespace kztr::test
