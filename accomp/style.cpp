@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "accomp/patterns.h"
+#include "accomp/search.h"
 #include "accomp/voices.h"
 #include "base/console.h"
 #include "base/diagnostics.h"
@@ -156,7 +157,7 @@ void readStyleFile(CompilerState& st, const std::string& name) {
   st.styleSettings.clear();
   for (PatternList& list : st.patterns) clearPatternList(list);
   std::string contents;
-  if (st.files == nullptr || st.files->readFile(name, contents) != ReadStatus::kOk) {
+  if (readStyleText(st, name, contents) != ReadStatus::kOk) {
     fatalStyleOpen(st, name);
   }
   dosTextMode(contents);
