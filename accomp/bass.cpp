@@ -67,8 +67,10 @@ int8_t degreeOffset(char degree, uint8_t chordType) {
 
 void writeBassNote(CompilerState& st, int8_t root, int degree, uint8_t chordType) {
   const bool minor = chordType % 2 != 0;
-  const BassNote note = root >= 0 && root < kTableRoots ? kBassTable[root][minor][degree]
-                                                        : bassNote(root, degree, minor);
+  const BassNote note = root >= 0 && root < kTableRoots
+                            ? kBassTable[static_cast<std::size_t>(root)][minor ? 1 : 0]
+                                        [static_cast<std::size_t>(degree)]
+                            : bassNote(root, degree, minor);
   if (note.up) {
     for (OctaveState& octave : st.bassOctaves) {
       octave.wantedLevel = static_cast<int8_t>(octave.wantedLevel + 1);
@@ -78,14 +80,13 @@ void writeBassNote(CompilerState& st, int8_t root, int degree, uint8_t chordType
   VoiceLine& m12 = st.voices[kM12];
   moveToWantedLevel(m11, st.bassOctaves[0]);
   moveToWantedLevel(m12, st.bassOctaves[1]);
-  const std::string_view name(note.name.text, note.name.length);
-  putVoice(m11, name);
-  putVoice(m12, name);
+  putFixed(m11, note.name.text, note.name.length);
+  putFixed(m12, note.name.text, note.name.length);
 }
 
 void emitBassNote(CompilerState& st, int8_t root, char degree, uint8_t chordType) {
-  reserveVoice(st.voices[kM11], kMaxStepChars);
-  reserveVoice(st.voices[kM12], kMaxStepChars);
+  reserveVoice(st.voices[kM11], kMaxStepChars + kPutWidth);
+  reserveVoice(st.voices[kM12], kMaxStepChars + kPutWidth);
   writeBassNote(st, root, degree - '1', chordType);
 }
 

@@ -3,6 +3,7 @@
 // without symbols, sound the chord of the beats before them.
 #include "accomp/chord_symbol.h"
 
+#include <array>
 #include <string_view>
 
 #include "base/diagnostics.h"
@@ -12,8 +13,39 @@ namespace kztr {
 
 namespace {
 
-// The quality letters, at the index of their ChordType; index 0 (major) has no letter.
-constexpr std::string_view kQualityLetters = " MSIUN";
+// What a character of a chord bar is, once upper-cased (a to z become A to Z): a root of a
+// letter line or of a degree line with its base value, an accidental, a space, a quality
+// letter with its ChordType, the end of the bar (a NUL), or an unknown character.
+struct SymbolChar {
+  char upper = 0;         // the character upper-cased, as the reports name it
+  int8_t letterRoot = 0;  // base value as the root of an `A` line, 0 for none
+  int8_t degreeRoot = 0;  // base value as the root of an `AR` line, 0 for none
+  int8_t accidental = 0;  // +1 for '#', -1 for '@'
+  uint8_t quality = 0;    // the ChordType of a quality letter, its index in " MSIUN"
+  bool space = false;
+  bool end = false;
+};
+
+constexpr std::array<SymbolChar, 256> makeSymbolChars() {
+  constexpr std::string_view qualities = " MSIUN";
+  constexpr int8_t degrees[7] = {2, 4, 6, 7, 9, 11, 13};
+  std::array<SymbolChar, 256> chars{};
+  for (int byte = 0; byte < 256; ++byte) {
+    SymbolChar& k = chars[static_cast<std::size_t>(byte)];
+    k.upper = upperAscii(static_cast<char>(byte));
+    k.letterRoot = letterNumber(k.upper);
+    if (k.upper >= '1' && k.upper <= '7') k.degreeRoot = degrees[k.upper - '1'];
+    if (k.upper == '#' || k.upper == '@') k.accidental = k.upper == '#' ? 1 : -1;
+    std::size_t quality = qualities.find(k.upper);
+    if (quality != std::string_view::npos && quality != 0)
+      k.quality = static_cast<uint8_t>(quality);
+    k.space = k.upper == ' ';
+    k.end = byte == 0;
+  }
+  return chars;
+}
+
+constexpr std::array<SymbolChar, 256> kSymbolChars = makeSymbolChars();
 
 // Where a symbol is read: the chord bar, the read pointer and the chord in force.
 struct SymbolRead {
@@ -24,17 +56,8 @@ struct SymbolRead {
   uint8_t& type;
 };
 
-bool atBarEnd(const SymbolRead& at) {
-  return at.pos >= at.bar.size() || at.bar[at.pos] == '\0';
-}
-
-// Base value of a root character, or 0 when the character is no root on this kind of
-// chord line: letters on an `A` line, scale degrees on an `AR` line.
-int8_t rootBase(char c, bool relativeChords) {
-  constexpr int8_t degrees[7] = {2, 4, 6, 7, 9, 11, 13};
-  if (!relativeChords) return letterNumber(c);
-  if (c < '1' || c > '7') return 0;
-  return degrees[c - '1'];
+const SymbolChar& symbolChar(char c) {
+  return kSymbolChars[static_cast<unsigned char>(c)];
 }
 
 void takeChord(SymbolRead& at, int base, int accidental, uint8_t quality) {
@@ -45,33 +68,34 @@ void takeChord(SymbolRead& at, int base, int accidental, uint8_t quality) {
 // Reads one symbol; `report` receives each fault, in the order of the characters.
 template <typename Report>
 void readSymbol(SymbolRead& at, Report report) {
-  while (!atBarEnd(at) && at.bar[at.pos] == ' ') ++at.pos;
+  const std::string_view bar = at.bar;
+  std::size_t pos = at.pos;
+  while (pos < bar.size() && bar[pos] == ' ') ++pos;
   int base = 0;  // 0 while the symbol has no root
   int accidental = 0;
-  while (!atBarEnd(at)) {
-    char c = upperAscii(at.bar[at.pos++]);
-    if (int8_t root = rootBase(c, at.relativeChords); root != 0) {
-      if (base != 0) report("duplicated chord character", c);
+  for (; pos < bar.size(); ++pos) {
+    const SymbolChar& k = symbolChar(bar[pos]);
+    if (k.end) break;
+    if (int8_t root = at.relativeChords ? k.degreeRoot : k.letterRoot; root != 0) {
+      if (base != 0) report("duplicated chord character", k.upper);
       base = root;
-      continue;
-    }
-    if (c == '#' || c == '@') {
-      accidental = c == '#' ? 1 : -1;
-      continue;
-    }
-    if (c == ' ') {
-      if (base != 0) return takeChord(at, base, accidental, 0);
-      continue;
-    }
-    std::size_t quality = kQualityLetters.find(c);
-    if (quality != std::string_view::npos) {
-      if (base != 0) return takeChord(at, base, accidental, static_cast<uint8_t>(quality));
+    } else if (k.accidental != 0) {
+      accidental = k.accidental;
+    } else if (k.space) {
+      if (base != 0) break;
+    } else if (k.quality != 0) {
+      if (base != 0) {
+        at.pos = pos + 1;
+        return takeChord(at, base, accidental, k.quality);
+      }
       report("chord character missing", 0);
-      continue;
+    } else {
+      report("unknown auto-bass character", k.upper);
     }
-    report("unknown auto-bass character", c);
   }
-  // The bar ended before the symbol had a root: the chord in force sounds on.
+  // A symbol of a root alone ends at a space, which is taken too, or at the end of the bar;
+  // when the bar ends before the symbol has a root, the chord in force sounds on.
+  at.pos = pos < bar.size() && !symbolChar(bar[pos]).end ? pos + 1 : pos;
   if (base != 0) takeChord(at, base, accidental, 0);
 }
 
@@ -90,7 +114,7 @@ void newChordBar(CompilerState& st) {
   st.chordReports.clear();
 }
 
-const BeatChord& beatChord(CompilerState& st, std::size_t beat) {
+const BeatChord& readBeatChord(CompilerState& st, std::size_t beat) {
   while (st.beatChords.size() <= beat) {
     BeatChord chord;
     chord.root = st.beatChords.empty() ? st.chordRoot : st.beatChords.back().root;

@@ -22,7 +22,15 @@ void newChordBar(CompilerState& st);
 // generator first reaches the beat, after the beats before it; the reports it made are
 // printed again each time a generator reads the beat, as when each reads the bar itself.
 // The chord in force does not change: the chord voices carry it on (takeChordInForce).
-const BeatChord& beatChord(CompilerState& st, std::size_t beat);
+const BeatChord& readBeatChord(CompilerState& st, std::size_t beat);
+// Inline: a beat that is read already and made no report is a look-up, twice a beat.
+inline const BeatChord& beatChord(CompilerState& st, std::size_t beat) {
+  if (beat < st.beatChords.size()) {
+    const BeatChord& chord = st.beatChords[beat];
+    if (chord.firstReport == chord.endReport) return chord;
+  }
+  return readBeatChord(st, beat);
+}
 // Makes the chord of the last of `beats` beats read the chord in force, for the next bar.
 void takeChordInForce(CompilerState& st, std::size_t beats);
 

@@ -5,6 +5,7 @@
 #include "accomp/chords.h"
 
 #include <array>
+#include <cstdlib>
 
 #include "accomp/voices.h"
 #include "base/text.h"
@@ -69,22 +70,46 @@ constexpr ChordTable kChordTable = makeChordTable();
 
 }  // namespace
 
+namespace {
+
+using ChordNotes = std::array<ChordNote, kChordVoices>;
+
+// Each voice is moved to its wanted level, which the octaves that the stack passed below it
+// raise, and gets its note.
+void writeNotes(CompilerState& st, const ChordNotes& notes) {
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    OctaveState& octave = st.chordOctaves[i];
+    VoiceLine& line = st.voices[kM6 + i];
+    octave.wantedLevel = static_cast<int8_t>(octave.wantedLevel + notes[i].lift);
+    moveToWantedLevel(line, octave);
+    putFixed(line, notes[i].name.text, notes[i].name.length);
+  }
+}
+
+}  // namespace
+
 void writeChord(CompilerState& st, int8_t root, uint8_t type) {
   const int quality = type < kChordTypes ? type : 0;
-  for (int i = 0; i < kChordVoices; ++i) {
-    const ChordNote note = root >= 0 && root < kTableRoots ? kChordTable[root][quality][i]
-                                                           : chordNote(root, quality, i);
-    OctaveState& octave = st.chordOctaves[static_cast<std::size_t>(i)];
-    VoiceLine& line = st.voices[static_cast<std::size_t>(kM6 + i)];
-    octave.wantedLevel = static_cast<int8_t>(octave.wantedLevel + note.lift);
-    moveToWantedLevel(line, octave);
-    putVoice(line, std::string_view(note.name.text, note.name.length));
+  if (root >= 0 && root < kTableRoots) {
+    writeNotes(st, kChordTable[static_cast<std::size_t>(root)][static_cast<std::size_t>(quality)]);
+    return;
   }
+  // A root that no beat gives: its octave marks are not bounded by the table's, so its voices
+  // get room of their own.
+  ChordNotes notes;
+  for (int i = 0; i < kChordVoices; ++i) {
+    notes[static_cast<std::size_t>(i)] = chordNote(root, quality, i);
+    const OctaveState& octave = st.chordOctaves[static_cast<std::size_t>(i)];
+    int level = octave.wantedLevel + notes[static_cast<std::size_t>(i)].lift;
+    reserveVoice(st.voices[static_cast<std::size_t>(kM6 + i)],
+                 static_cast<std::size_t>(std::abs(level - octave.currentLevel)) + kPutWidth);
+  }
+  writeNotes(st, notes);
 }
 
 void emitChord(CompilerState& st, int8_t root, uint8_t type) {
   for (int v = kM6; v <= kM9; ++v)
-    reserveVoice(st.voices[static_cast<std::size_t>(v)], kMaxStepChars);
+    reserveVoice(st.voices[static_cast<std::size_t>(v)], kMaxStepChars + kPutWidth);
   writeChord(st, root, type);
 }
 

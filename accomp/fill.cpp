@@ -29,16 +29,18 @@ struct PlacedChord {
 };
 
 // The mark written after a finished group of a duration, with the space after it: a "T"
-// for a triplet duration (16, 8 or 4 ticks) and a '/' for each doubling up to 16.
+// for a triplet duration (16, 8 or 4 ticks) and a '/' for each doubling up to 16. Entry 0
+// is the mark of a group of no ticks, which has been closed already: none; the last entry is
+// that of a group longer than a triplet quarter: only the space.
 struct MarkText {
-  char text[6] = {};
+  char text[kPutWidth] = {};
   uint8_t length = 0;
 };
 
 constexpr int kMarkedTicks = kTripletQuarterTicks;
 
-constexpr std::array<MarkText, kMarkedTicks + 1> makeMarks() {
-  std::array<MarkText, kMarkedTicks + 1> marks{};
+constexpr std::array<MarkText, kMarkedTicks + 2> makeMarks() {
+  std::array<MarkText, kMarkedTicks + 2> marks{};
   for (int ticks = 1; ticks <= kMarkedTicks; ++ticks) {
     MarkText& mark = marks[static_cast<std::size_t>(ticks)];
     bool triplet = ticks == kTripletQuarterTicks || ticks == kTripletQuarterTicks / 2 ||
@@ -47,26 +49,23 @@ constexpr std::array<MarkText, kMarkedTicks + 1> makeMarks() {
     for (int g = ticks; g < kTripletQuarterTicks; g *= 2) mark.text[mark.length++] = '/';
     mark.text[mark.length++] = ' ';
   }
+  marks[kMarkedTicks + 1].text[marks[kMarkedTicks + 1].length++] = ' ';
   return marks;
 }
 
-constexpr std::array<MarkText, kMarkedTicks + 1> kMarks = makeMarks();
+constexpr std::array<MarkText, kMarkedTicks + 2> kMarks = makeMarks();
 
-// The mark of a finished group; a group of no ticks has been closed already and gets none,
-// and one longer than a triplet quarter only its space.
-std::string_view markOf(int groupTicks) {
-  if (groupTicks <= 0) return {};
-  if (groupTicks > kMarkedTicks) return " ";
-  const MarkText& mark = kMarks[static_cast<std::size_t>(groupTicks)];
-  return {mark.text, mark.length};
+const MarkText& markOf(int groupTicks) {
+  return kMarks[static_cast<std::size_t>(std::clamp(groupTicks, 0, kMarkedTicks + 1))];
 }
 
-// Stores text on every voice of the kind, into room made for it.
+// Stores a mark on every voice of the kind, into room made for it.
 template <PatternKind kind>
-void putKind(CompilerState& st, std::string_view text) {
+void putMark(CompilerState& st, int groupTicks) {
+  const MarkText& mark = markOf(groupTicks);
   constexpr VoiceRange voices = voicesOf(kind);
   for (int v = voices.first; v < voices.end; ++v) {
-    putVoice(st.voices[static_cast<std::size_t>(v)], text);
+    putFixed(st.voices[static_cast<std::size_t>(v)], mark.text, mark.length);
   }
 }
 
@@ -75,15 +74,6 @@ void putKind(CompilerState& st, char c) {
   constexpr VoiceRange voices = voicesOf(kind);
   for (int v = voices.first; v < voices.end; ++v)
     putVoice(st.voices[static_cast<std::size_t>(v)], c);
-}
-
-// markDuration into room made for it.
-template <PatternKind kind>
-void putMark(CompilerState& st, int ticks) {
-  MarkState& marks = st.marks[kind];
-  int group = marks.groupTicks;
-  marks.groupTicks = static_cast<int16_t>(ticks);
-  if (ticks != group) putKind<kind>(st, markOf(group));
 }
 
 // Loads the kind's next pattern bar for the token reader. Fails when the list holds no bar,
@@ -98,8 +88,8 @@ bool loadTokenBar(CompilerState& st, PatternKind kind) {
   return !st.patternBar.empty();
 }
 
-// nextPatternToken as the bar loop takes it: the next step, or none when the list yields no
-// duration character within reach.
+// The next step of the kind's tokens, or none when the list yields no duration character
+// within reach. A step that starts a token sets the token's duration.
 template <PatternKind kind>
 const PatternStep* takeStep(CompilerState& st) {
   while (st.step == st.stepEnd) {
@@ -107,7 +97,6 @@ const PatternStep* takeStep(CompilerState& st) {
   }
   const PatternStep* step = st.step++;
   if ((step->flags & kStepStartsToken) != 0) st.tokenTicks = step->ticks;
-  if ((step->flags & kStepDotted) != 0) st.marks[kind].dotPending = true;
   if ((step->flags & kStepTakesTicks) != 0) st.idleBarLoads = 0;
   return step;
 }
@@ -140,31 +129,52 @@ void runStep(CompilerState& st, const PatternStep& step, const PlacedChord& chor
   putKind<kind>(st, step.character);  // everything else is copied as written
 }
 
-// The lengths of the voices when a beat begins.
-using VoiceLengths = std::array<std::size_t, kVoiceCount>;
+// The working values of one styled bar of a kind, apart from the run state, where the bar
+// loop keeps them while it writes.
+struct BarPlay {
+  int remaining = 0;               // ticks of the bar not yet credited to a beat
+  int credit = 0;                  // ticks of the current beat still to fill; below 0 after
+                                   // an overrun
+  int groupTicks = kQuarterTicks;  // duration of the note group being written
+  std::size_t beats = 0;           // beats begun, and chords read
+  int beatSteps = 0;               // steps of the current beat
+  bool handedOut = false;          // a token character was handed to the action
+  std::array<std::size_t, kVoiceCount> beatStart{};  // the voices' lengths when the beat began
+};
 
-// A beat may read kMaxBeatPatternChars pattern characters, and its voices get room for what
-// it may write before it is stopped (beatTooLong) and for the bar's close.
+// A beat writes at most kMaxBeatChars and the step that passes them before it is stopped
+// (beatTooLong), so a bar's voices get room for that much in each beat and for the close.
 template <PatternKind kind>
-VoiceLengths beatStart(CompilerState& st) {
-  st.patternReadLimit = st.patternCharsRead + kMaxBeatPatternChars;
+void reserveBar(CompilerState& st, int count) {
+  const auto beats =
+      static_cast<std::size_t>(std::max(0, count + kQuarterTicks - 1) / kQuarterTicks);
   constexpr VoiceRange voices = voicesOf(kind);
-  VoiceLengths lengths{};
   for (int v = voices.first; v < voices.end; ++v) {
-    VoiceLine& line = st.voices[static_cast<std::size_t>(v)];
-    reserveVoice(line, kMaxBeatChars + kMaxStepChars + kMaxCloseChars);
-    lengths[static_cast<std::size_t>(v)] = line.size;
+    reserveVoice(st.voices[static_cast<std::size_t>(v)],
+                 beats * (kMaxBeatChars + kMaxStepChars) + kMaxCloseChars + kPutWidth);
   }
-  return lengths;
 }
 
-// A beat that has added more than kMaxBeatChars to a voice of the kind.
+// A beat may read kMaxBeatPatternChars pattern characters.
 template <PatternKind kind>
-bool beatTooLong(const CompilerState& st, const VoiceLengths& start) {
+void startBeat(CompilerState& st, BarPlay& play) {
+  st.patternReadLimit = st.patternCharsRead + kMaxBeatPatternChars;
+  play.beatSteps = 0;
+  constexpr VoiceRange voices = voicesOf(kind);
+  for (int v = voices.first; v < voices.end; ++v) {
+    play.beatStart[static_cast<std::size_t>(v)] = st.voices[static_cast<std::size_t>(v)].size;
+  }
+}
+
+// A beat that has added more than kMaxBeatChars to a voice of the kind. No step adds more
+// than kMaxStepChars, so a beat of fewer steps than fit into kMaxBeatChars is not looked at.
+template <PatternKind kind>
+bool beatTooLong(const CompilerState& st, BarPlay& play) {
+  if (++play.beatSteps <= static_cast<int>(kMaxBeatChars / kMaxStepChars)) return false;
   constexpr VoiceRange voices = voicesOf(kind);
   for (int v = voices.first; v < voices.end; ++v) {
     auto i = static_cast<std::size_t>(v);
-    if (st.voices[i].size - start[i] > kMaxBeatChars) return true;
+    if (st.voices[i].size - play.beatStart[i] > kMaxBeatChars) return true;
   }
   return false;
 }
@@ -175,79 +185,90 @@ void restBar(CompilerState& st, PatternKind kind, int ticks) {
   st.marks[kind].restFilled = true;
 }
 
+// A change of duration closes the group being written with its mark.
+template <PatternKind kind>
+void startGroup(CompilerState& st, BarPlay& play, int ticks) {
+  if (ticks == play.groupTicks) return;
+  putMark<kind>(st, play.groupTicks);
+  play.groupTicks = ticks;
+}
+
 // The mark of the last group, unless the bar was rests or ends on a group of quarters.
 template <PatternKind kind>
-void closeGroup(CompilerState& st) {
-  const MarkState& marks = st.marks[kind];
-  if (!marks.restFilled && marks.groupTicks < kQuarterTicks) putMark<kind>(st, 0);
+void closeGroup(CompilerState& st, BarPlay& play) {
+  MarkState& marks = st.marks[kind];
+  if (play.handedOut) marks.restFilled = false;
+  if (!marks.restFilled && play.groupTicks < kQuarterTicks) startGroup<kind>(st, play, 0);
+  marks.groupTicks = static_cast<int16_t>(play.groupTicks);
 }
 
 // A dot adds half the token's duration; when that no longer fits into the bar, the dot is
 // dropped and the token's duration becomes what is left, which ends the beat.
 template <PatternKind kind>
-void applyDot(CompilerState& st, int remaining, int& credit) {
-  st.marks[kind].dotPending = false;
+void applyDot(CompilerState& st, BarPlay& play) {
   int half = st.tokenTicks / 2;
-  if (remaining + credit >= half) {
-    credit -= half;
+  if (play.remaining + play.credit >= half) {
+    play.credit -= half;
     putKind<kind>(st, '.');
     return;
   }
-  st.tokenTicks = half + remaining;
-  putMark<kind>(st, st.tokenTicks);
-  credit = 0;
+  st.tokenTicks = half + play.remaining;
+  startGroup<kind>(st, play, st.tokenTicks);
+  play.credit = 0;
+}
+
+// Hands out the beat's token characters until its credit is used up; false when the bar has
+// to end in rests.
+template <PatternKind kind>
+bool playBeat(CompilerState& st, BarPlay& play, const PlacedChord& chord) {
+  while (play.credit > 0) {
+    const PatternStep* step = takeStep<kind>(st);
+    // No duration character within reach, or a beat that reads or writes past its
+    // limits: the rest of the bar is rests.
+    if (step == nullptr) return false;
+    startGroup<kind>(st, play, st.tokenTicks);
+    if ((step->flags & kStepTakesTicks) != 0) play.credit -= st.tokenTicks;
+    runStep<kind>(st, *step, chord);
+    play.handedOut = true;
+    if ((step->flags & kStepDotted) != 0) applyDot<kind>(st, play);
+    if (play.credit > 0 && beatTooLong<kind>(st, play)) return false;
+  }
+  return true;
 }
 
 // The loop is made once for each kind, so that the kind's tests are decided when it is
 // compiled rather than for every pattern character.
 template <PatternKind kind>
 void playBar(CompilerState& st, int count) {
-  MarkState& marks = st.marks[kind];
-  marks.groupTicks = kQuarterTicks;
+  BarPlay play;
+  play.remaining = count;
+  reserveBar<kind>(st, count);
   nextPatternBar(st, kind);
-  int remaining = count;  // ticks of the bar not yet credited to a beat
-  int credit = 0;         // ticks of the current beat still to fill; below 0 after an overrun
-  std::size_t beats = 0;  // beats begun, and chords read
-  bool rests = false;     // the bar ended in rests
-  while (remaining > 0 && !rests) {
+  bool rests = false;  // the bar ended in rests
+  while (play.remaining > 0 && !rests) {
     PlacedChord chord;
     if constexpr (kind != kRhythm) {
-      const BeatChord& read = beatChord(st, beats);
+      const BeatChord& read = beatChord(st, play.beats);
       chord = PlacedChord{placeRoot(kind, read.root, st.relativeChords, st.key), read.type};
     }
-    ++beats;
-    int beat = std::min(remaining, kQuarterTicks);
-    remaining -= beat;
-    credit += beat;
-    const VoiceLengths start = beatStart<kind>(st);
-    while (credit > 0) {
-      const PatternStep* step = takeStep<kind>(st);
-      // No duration character within reach, or a beat that reads or writes past its
-      // limits: the rest of the bar is rests.
-      if (step == nullptr) break;
-      // Most tokens continue the group; only a change of duration calls for a mark.
-      if (st.tokenTicks != marks.groupTicks) putMark<kind>(st, st.tokenTicks);
-      if ((step->flags & kStepTakesTicks) != 0) credit -= st.tokenTicks;
-      runStep<kind>(st, *step, chord);
-      marks.restFilled = false;
-      if (marks.dotPending) applyDot<kind>(st, remaining, credit);
-      if (credit > 0 && beatTooLong<kind>(st, start)) break;
-    }
-    if (credit > 0) {
-      closeGroup<kind>(st);
-      restBar(st, kind, remaining + credit);
-      rests = true;
-    }
+    ++play.beats;
+    int beat = std::min(play.remaining, kQuarterTicks);
+    play.remaining -= beat;
+    play.credit += beat;
+    startBeat<kind>(st, play);
+    rests = !playBeat<kind>(st, play, chord);
   }
-  if (!rests) closeGroup<kind>(st);
+  closeGroup<kind>(st, play);
+  if (rests) restBar(st, kind, play.remaining + play.credit);
   // Only the chord voices carry the chord in force on into the next bar.
-  if constexpr (kind == kChord) takeChordInForce(st, beats);
+  if constexpr (kind == kChord) takeChordInForce(st, play.beats);
 }
 
 }  // namespace
 
 char nextPatternToken(CompilerState& st, PatternKind kind) {
   const PatternStep* step = nullptr;
+  st.marks[kind].dotPending = false;
   switch (kind) {
     case kChord:
       step = takeStep<kChord>(st);
@@ -259,7 +280,9 @@ char nextPatternToken(CompilerState& st, PatternKind kind) {
       step = takeStep<kRhythm>(st);
       break;
   }
-  return step != nullptr ? step->character : '\0';
+  if (step == nullptr) return '\0';
+  if ((step->flags & kStepDotted) != 0) st.marks[kind].dotPending = true;
+  return step->character;
 }
 
 void markDuration(CompilerState& st, PatternKind kind, int ticks) {
@@ -267,7 +290,8 @@ void markDuration(CompilerState& st, PatternKind kind, int ticks) {
   int group = marks.groupTicks;
   marks.groupTicks = static_cast<int16_t>(ticks);
   if (ticks == group) return;
-  for (char c : markOf(group)) appendKindVoices(st, kind, c, 1);
+  const MarkText& mark = markOf(group);
+  for (char c : std::string_view(mark.text, mark.length)) appendKindVoices(st, kind, c, 1);
 }
 
 void fillRests(CompilerState& st, int voice, int ticks) {

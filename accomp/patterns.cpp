@@ -22,7 +22,7 @@ void newPatternList(CompilerState& st, PatternKind kind) {
 void addPatternText(PatternList& list, std::string text) {
   list.cycleChars += text.size();
   list.lines.push_back(std::move(text));
-  list.program.built = false;
+  list.program = PatternProgram{};
 }
 
 void clearPatternList(PatternList& list) {
@@ -248,7 +248,7 @@ char nextPatternChar(CompilerState& st, PatternKind kind) {
   return c;
 }
 
-void nextPatternBar(CompilerState& st, PatternKind kind) {
+void takeNextPatternBar(CompilerState& st, PatternKind kind) {
   PatternList& list = st.patterns[kind];
   if (!list.program.built) buildPatternProgram(list, kind);
   const PatternProgram& program = list.program;

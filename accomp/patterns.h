@@ -52,8 +52,30 @@ void buildPatternProgram(PatternList& list, PatternKind kind);
 
 // The next character of the kind's cycle, or '\0' when the list holds no text in use.
 char nextPatternChar(CompilerState& st, PatternKind kind);
+// Takes the next bar of the kind's list as nextPatternBar does, the program's bar when it
+// can, else the bar read character by character.
+void takeNextPatternBar(CompilerState& st, PatternKind kind);
+
 // Takes the next bar of the kind's list: st.patternBar holds its text (empty when the list
-// has none) and st.step..st.stepEnd its steps.
-void nextPatternBar(CompilerState& st, PatternKind kind);
+// has none) and st.step..st.stepEnd its steps. Inline: the common case, the next bar of the
+// program within its line, is a few stores, three times a bar.
+inline void nextPatternBar(CompilerState& st, PatternKind kind) {
+  PatternList& list = st.patterns[kind];
+  const PatternProgram& program = list.program;
+  if (program.usable && list.onProgram && !list.atStart) {
+    const PatternBarProgram& bar = program.bars[list.nextBar];
+    if (bar.withinLine) {
+      st.patternCharsRead += bar.cost;
+      st.patternBar = std::string_view(program.text).substr(bar.text, bar.length);
+      st.step = program.steps.data() + bar.firstStep;
+      st.stepEnd = program.steps.data() + bar.endStep;
+      list.readLine = bar.endLine;
+      list.readPos = bar.endPos;
+      list.nextBar = list.nextBar + 1 < program.bars.size() ? list.nextBar + 1 : 0;
+      return;
+    }
+  }
+  takeNextPatternBar(st, kind);
+}
 
 }  // namespace kztr

@@ -25,8 +25,11 @@ std::string_view voiceName(int voice) {
 
 void growVoice(VoiceLine& line, std::size_t count) {
   std::size_t capacity = std::max({kFirstVoiceRoom, 2 * line.capacity, line.size + count});
-  auto storage = std::make_unique<char[]>(capacity);
-  if (line.size != 0) std::memcpy(storage.get(), line.storage.get(), line.size);
+  auto storage = std::make_unique<char8_t[]>(VoiceLine::kHeadRoom + capacity);
+  if (line.size != 0) {
+    std::memcpy(storage.get() + VoiceLine::kHeadRoom, line.storage.get() + VoiceLine::kHeadRoom,
+                line.size);
+  }
   line.storage = std::move(storage);
   line.capacity = capacity;
 }
@@ -34,15 +37,18 @@ void growVoice(VoiceLine& line, std::size_t count) {
 namespace {
 
 // Writes one voice line as it stands in the output, "M6|", its bars and a newline, and
-// empties it. The bars go from the line's buffer straight to the output.
+// empties it. The name goes into the room in front of the bars, and the whole line from
+// the line's buffer straight to the output.
 void writeVoice(CompilerState& st, int voice) {
   static constexpr std::string_view heads[kVoiceCount] = {"M6|",  "M7|",  "M8|", "M9|",
                                                           "M11|", "M12|", "M10|"};
+  const std::string_view head = heads[voice];
   VoiceLine& line = st.voices[static_cast<std::size_t>(voice)];
-  writeOutput(st, heads[voice]);
   reserveVoice(line, 1);
   putVoice(line, '\n');
-  writeOutput(st, line.text());
+  char8_t* start = line.storage.get() + VoiceLine::kHeadRoom - head.size();
+  std::memcpy(start, head.data(), head.size());
+  writeOutput(st, std::string_view(reinterpret_cast<const char*>(start), head.size() + line.size));
   line.size = 0;
 }
 

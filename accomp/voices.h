@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "base/kztr.h"
@@ -26,10 +27,19 @@ inline void reserveVoice(VoiceLine& line, std::size_t count) {
 // Stores characters into room that reserveVoice has made: the generators' writes, one store
 // each.
 inline void putVoice(VoiceLine& line, char character) {
-  line.storage[line.size++] = character;
+  line.storage[VoiceLine::kHeadRoom + line.size++] = static_cast<char8_t>(character);
 }
-inline void putVoice(VoiceLine& line, std::string_view text) {
-  for (char c : text) line.storage[line.size++] = c;
+
+// The widest table entry (a duration mark, a note) that putFixed stores whole; room made
+// for a step holds this much more than the step's characters.
+constexpr std::size_t kPutWidth = 6;
+// Stores the first `length` characters of a table entry. The entry is copied whole, which
+// takes a few moves where a loop over its characters would take a branch each.
+template <std::size_t N>
+inline void putFixed(VoiceLine& line, const char (&text)[N], std::size_t length) {
+  static_assert(N <= kPutWidth);
+  std::memcpy(line.storage.get() + VoiceLine::kHeadRoom + line.size, text, N);
+  line.size += length;
 }
 
 // The appends of the design, each with its own room.

@@ -150,39 +150,38 @@ struct ScanResult {
   bool lengthFree = false;  // the normalised text holds a '%'
 };
 
-// Scans the bar of `line` from `start` to the next '|' or ':' or the end, writing the
-// normalised text into `buffer`: the spaces in front of '.', '-' and '=' deleted, leading and
+// One scan over a bar of `line` from `start` to the next '|' or ':' or the end, writing the
+// normalised text into `text`: the spaces in front of '.', '-' and '=' deleted, leading and
 // trailing spaces gone, letter-name notes converted when `letters` is given, and the text
-// cut at the first '-', '/' or 'T' that is refused. `buffer` may hold the line itself: the
+// cut at the first '-', '/' or 'T' that is refused. `text` may be the line itself: the
 // normalised text is never longer than what has been read.
 //
 // A note group is counted once it is known what acts on it: a group that a space ends is
 // counted at the plain unit as soon as another group starts after it; the group in front
-// of a '-', '/', 'T' or '[' is the last one, and the marks after it set its unit. The
-// working values are locals, so that they stay in registers while each character is
-// written; the total and the unit are 16-bit, and halving is a shift, so a unit halved often
-// enough reaches 0.
+// of a '-', '/', 'T' or '[' is the last one, and the marks after it set its unit. The total
+// and the unit are 16-bit, and halving is a shift, so a unit halved often enough reaches 0.
 template <typename Count>
-ScanResult scanBar(std::string_view line, std::size_t start, std::string& buffer,
-                   std::string& params, LetterState* letters, Count& count) {
-  if (buffer.size() < line.size() - start) buffer.resize(line.size() - start);
-  char* const text = buffer.data();
+struct BarScan {
+  Count& count;
+  char* text;                    // the normalised text, written as the scan goes
+  std::string& params;           // the parameter group being gathered
   std::size_t length = 0;        // characters of the text written
   int16_t total = 0;             // ticks counted so far in the bar
   int16_t unit = kQuarterTicks;  // ticks of one note character of the current group
   Mode mode = Mode::kGroups;
-  char mark = 0;      // the mark of the run in kMarks
-  bool open = false;  // a note group is being read, from `openAt`
-  std::size_t openAt = 0;
-  bool held = false;  // a group ended by a space, `heldGroup`
+  char mark = 0;           // the mark of the run in kMarks
+  bool open = false;       // a note group is being read, from `openAt`
+  std::size_t openAt = 0;  //
+  bool held = false;       // a group ended by a space, `heldGroup`
   Span heldGroup{};
   Span last{};              // the group that the marks or the 'T' act on
   bool lengthFree = false;  // a '%' was written
 
-  auto add = [&](int ticks) { total = static_cast<int16_t>(total + ticks); };
+  void add(int ticks) { total = static_cast<int16_t>(total + ticks); }
+
   // A dot is taken by the character just before it; a dot that nothing took, or that a
   // non-note took, is an error.
-  auto countGroup = [&](Span group) {
+  void countGroup(Span group) {
     for (std::size_t i = group.start; i < group.end; ++i) {
       char c = text[i];
       if (c == '.') {
@@ -192,74 +191,70 @@ ScanResult scanBar(std::string_view line, std::size_t start, std::string& buffer
       const std::size_t position = i;
       int dot = 0;
       if (i + 1 < group.end && text[i + 1] == '.') {
-        if (isNoteChar(c)) {
-          dot = unit >> 1;
-          add(dot);
-        } else {
-          count.fault(kNoteMissing, '.');
-        }
         ++i;
+        if (!isNoteChar(c)) {
+          count.fault(kNoteMissing, '.');
+          continue;
+        }
+        dot = unit >> 1;
+        add(dot);
       }
       if (!isNoteChar(c)) continue;
       add(unit);
       count.note(position, unit + dot);
     }
-  };
-  auto countLast = [&] {
+  }
+
+  void countLast() {
     countGroup(last);
     count.groupDone();
-  };
+  }
+
   // A refused mark or 'T': the text ends there, and the group in front of it is counted at
   // the plain unit.
-  auto cutAt = [&](std::size_t position, std::string_view message, char c) {
+  void cutAt(std::size_t position, std::string_view message, char c) {
     count.fault(message, c);
     countLast();
     length = position;
     mode = Mode::kEnded;
-  };
-  auto openGroup = [&](std::size_t position) {
+  }
+
+  void openGroup(std::size_t position) {
     if (held) countGroup(heldGroup);
     held = false;
     open = true;
     openAt = position;
-  };
+  }
+
   // A '-' (a quarter more) or a '/' (half the unit) of a run.
-  auto applyMark = [&](char c, std::size_t position) {
+  void applyMark(char c, std::size_t position) {
     if (c == '-') {
       add(kQuarterTicks);
       count.hold(position);
     } else {
       unit = static_cast<int16_t>(unit >> 1);
     }
-  };
-  // A '-', '/', 'T' or '[' among note groups: the group in front of it is the last one.
-  auto readStop = [&](char c, std::size_t position) {
-    last = open ? Span{openAt, position} : held ? heldGroup : Span{position, position};
-    open = held = false;
-    if (c == '[') {
-      countLast();
-      params.clear();
-      mode = Mode::kParameters;
+  }
+
+  // At least three notes make a triplet, at the triplet unit, halved by each '/' that
+  // follows the 'T' directly.
+  void startTriplet(std::size_t position) {
+    int notes = 0;
+    for (std::size_t i = last.start; i < last.end && notes < 3; ++i) {
+      if (isNoteChar(text[i])) ++notes;
+    }
+    if (notes < 3) {
+      cutAt(position, "not enough musical note", 'T');
       return;
     }
+    unit = kTripletQuarterTicks;
+    mode = Mode::kTriplet;
+  }
+
+  // A run of one mark, spaces allowed between, acts on the group before it. A '-' after a
+  // dot, or a mark after anything but a note or a dot, is refused.
+  void startMarks(char c, std::size_t position) {
     char before = last.end > last.start ? text[last.end - 1] : '\0';
-    if (c == 'T') {
-      // At least three notes make a triplet, at the triplet unit, halved by each '/' that
-      // follows the 'T' directly.
-      int notes = 0;
-      for (std::size_t i = last.start; i < last.end && notes < 3; ++i) {
-        if (isNoteChar(text[i])) ++notes;
-      }
-      if (notes < 3) {
-        cutAt(position, "not enough musical note", 'T');
-        return;
-      }
-      unit = kTripletQuarterTicks;
-      mode = Mode::kTriplet;
-      return;
-    }
-    // A run of one mark, spaces allowed between, acts on the group before it. A '-' after a
-    // dot, or a mark after anything but a note or a dot, is refused.
     if (last.end == last.start || !(isNoteChar(before) || before == '.') ||
         (c == '-' && before == '.')) {
       cutAt(position, kNoteMissing, c);
@@ -268,10 +263,26 @@ ScanResult scanBar(std::string_view line, std::size_t start, std::string& buffer
     mode = Mode::kMarks;
     mark = c;
     applyMark(c, position);
-  };
+  }
+
+  // A '-', '/', 'T' or '[' among note groups: the group in front of it is the last one.
+  void readStop(char c, std::size_t position) {
+    last = open ? Span{openAt, position} : held ? heldGroup : Span{position, position};
+    open = held = false;
+    if (c == 'T') {
+      startTriplet(position);
+    } else if (c != '[') {
+      startMarks(c, position);
+    } else {
+      countLast();
+      params.clear();
+      mode = Mode::kParameters;
+    }
+  }
+
   // The first space of a run that stays in the text. After it, the other spaces of the run
   // change nothing but the text.
-  auto readSpace = [&](std::size_t position) {
+  void readSpace(std::size_t position) {
     if (mode == Mode::kTriplet) {
       countLast();
       unit = kQuarterTicks;
@@ -282,17 +293,32 @@ ScanResult scanBar(std::string_view line, std::size_t start, std::string& buffer
       held = true;
       open = false;
     }
-  };
+  }
+
+  // Runs are mostly one space long, shorter than a call to fill them would take.
+  void writeSpaces(std::size_t run) {
+    readSpace(length);
+    text[length++] = ' ';
+    if (run > 1) {
+      std::memset(text + length, ' ', run - 1);
+      length += run - 1;
+    }
+  }
+
+  void readParameter(char c) {
+    if (c != ']') {
+      params += c;
+      return;
+    }
+    params += ',';
+    count.parameters(params);
+    mode = Mode::kGroups;
+  }
+
   // Any other character at `position` that the text keeps.
-  auto read = [&](char c, std::size_t position) {
+  void read(char c, std::size_t position) {
     if (mode == Mode::kParameters) {
-      if (c != ']') {
-        params += c;
-        return;
-      }
-      params += ',';
-      count.parameters(params);
-      mode = Mode::kGroups;
+      readParameter(c);
       return;
     }
     if (mode == Mode::kMarks && c == mark) {
@@ -314,31 +340,45 @@ ScanResult scanBar(std::string_view line, std::size_t start, std::string& buffer
     } else if (!open) {
       openGroup(position);
     }
-  };
+  }
 
-  std::size_t spaces = 0;  // a run of spaces read and not yet written
-  // Runs are mostly one space long, shorter than a call to fill them would take.
-  auto writeSpaces = [&](std::size_t run) {
-    text[length++] = ' ';
-    if (run > 1) {
-      std::memset(text + length, ' ', run - 1);
-      length += run - 1;
+  // The end of the bar: the last group is counted, or a parameter group was left open.
+  void finish() {
+    switch (mode) {
+      case Mode::kGroups:
+        last = open ? Span{openAt, length} : held ? heldGroup : Span{};
+        countLast();
+        break;
+      case Mode::kMarks:
+      case Mode::kTriplet:
+        countLast();
+        break;
+      case Mode::kParameters:
+        count.fault("\"]\" missing", 0);
+        break;
+      case Mode::kEnded:
+        break;
     }
-  };
+  }
+};
+
+template <typename Count>
+ScanResult scanBar(std::string_view line, std::size_t start, std::string& buffer,
+                   std::string& params, LetterState* letters, Count& count) {
+  if (buffer.size() < line.size() - start) buffer.resize(line.size() - start);
+  BarScan<Count> scan{count, buffer.data(), params};
+  std::size_t spaces = 0;  // a run of spaces read and not yet written
   std::size_t i = start;
   for (; i < line.size(); ++i) {
     char c = line[i];
     const uint8_t classes = classOf(c);
     // Most characters of a bar are notes and their signs among note groups, and the spaces
     // between the groups: they are written and need nothing else.
-    if ((classes & kSpecial) == 0 && mode == Mode::kGroups) {
-      if (spaces != 0 && length != 0) {
-        readSpace(length);
-        writeSpaces(spaces);
-      }
+    if ((classes & kSpecial) == 0 && scan.mode == Mode::kGroups) {
+      if (spaces != 0 && scan.length != 0) scan.writeSpaces(spaces);
       spaces = 0;
-      if (!open) openGroup(length);
-      text[length++] = c;
+      if (!scan.open) scan.openGroup(scan.length);
+      scan.text[scan.length++] = c;
       continue;
     }
     if ((classes & kBarEnd) != 0) break;
@@ -347,42 +387,24 @@ ScanResult scanBar(std::string_view line, std::size_t start, std::string& buffer
       continue;
     }
     // Spaces in front of '.', '-' and '=' and at the start of the bar are deleted.
-    if (spaces != 0 && (classes & kSqueezed) == 0 && length != 0 && mode != Mode::kEnded) {
-      readSpace(length);
-      writeSpaces(spaces);
-    }
+    bool kept = (classes & kSqueezed) == 0 && scan.length != 0 && scan.mode != Mode::kEnded;
+    if (spaces != 0 && kept) scan.writeSpaces(spaces);
     // The conversion needs no spaces: a space only ends a `1` that an '=' does not follow,
     // and the spaces in front of an '=' are deleted.
     spaces = 0;
     if (letters != nullptr) c = convertLetter(*letters, c);
-    if (mode == Mode::kEnded) {
+    if (scan.mode == Mode::kEnded) {
       // Past a cut only the key letter can still change.
       if (letters == nullptr) break;
       continue;
     }
-    lengthFree = lengthFree || c == '%';
-    text[length] = c;
-    read(c, length++);
+    scan.lengthFree = scan.lengthFree || c == '%';
+    scan.text[scan.length] = c;
+    scan.read(c, scan.length++);
   }
   while (i < line.size() && (classOf(line[i]) & kBarEnd) == 0) ++i;
-
-  // The end of the bar: the last group is counted, or a parameter group was left open.
-  switch (mode) {
-    case Mode::kGroups:
-      last = open ? Span{openAt, length} : held ? heldGroup : Span{};
-      countLast();
-      break;
-    case Mode::kMarks:
-    case Mode::kTriplet:
-      countLast();
-      break;
-    case Mode::kParameters:
-      count.fault("\"]\" missing", 0);
-      break;
-    case Mode::kEnded:
-      break;
-  }
-  return ScanResult{total, length, i, lengthFree};
+  scan.finish();
+  return ScanResult{scan.total, scan.length, i, scan.lengthFree};
 }
 
 }  // namespace

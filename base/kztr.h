@@ -49,7 +49,7 @@ constexpr int kStartBarTicks = 96;  // 4/4
 constexpr int8_t kKeyOfC = 5;
 
 // Semitone number of a letter 'A'..'G' (either case), or 0 when it is no letter name.
-inline int8_t letterNumber(char c) {
+constexpr int8_t letterNumber(char c) {
   constexpr int8_t numbers[7] = {2, 4, 5, 7, 9, 10, 12};
   const char lower = static_cast<char>(c | 0x20);  // 'A'..'G' and 'a'..'g' alike
   if (lower < 'a' || lower > 'g') return 0;
@@ -220,12 +220,21 @@ struct MarkState {
 };
 
 // One generated voice line. Its storage is made larger ahead of the writes (reserveVoice), so
-// that the characters of a bar are stored without a capacity check for each.
+// that the characters of a bar are stored without a capacity check for each. They are stored
+// as char8_t, through which no other object of the run can be changed, so that the compiler
+// may keep the bar filler's state in registers across the stores; as char, they are read.
+// In front of the text there is room for the line's name and '|', which go there when the
+// line is written, so that it goes to the output in one piece.
 struct VoiceLine {
-  std::unique_ptr<char[]> storage;  // room for `capacity` characters; reserveVoice
+  static constexpr std::size_t kHeadRoom = 4;  // "M10|", the longest name and its '|'
+  std::unique_ptr<char8_t[]> storage;          // kHeadRoom, then room for `capacity` characters;
+                                               // reserveVoice
   std::size_t capacity = 0;
-  std::size_t size = 0;  // characters of text at the start of `storage`
-  std::string_view text() const { return {storage.get(), size}; }
+  std::size_t size = 0;  // characters of text, after the head room
+  std::string_view text() const {
+    if (!storage) return {};
+    return {reinterpret_cast<const char*>(storage.get()) + kHeadRoom, size};
+  }
 };
 
 // The chord of one beat of the current chord bar, read once for every generator.

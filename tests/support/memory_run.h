@@ -53,7 +53,9 @@ struct MemoryRun {
   std::string printed();
   void clearPrinted();
   std::string output() { return fs.files["OUT.THM"]; }
-  std::string voice(int v) const { return std::string(st.voices[static_cast<std::size_t>(v)].text()); }
+  std::string voice(int v) const {
+    return std::string(st.voices[static_cast<std::size_t>(v)].text());
+  }
   void clearVoices();
 
   // ---- A whole run ----
