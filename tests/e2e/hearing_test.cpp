@@ -1,8 +1,8 @@
 // Hearing the examples with tools from outside kztr: every example in examples/ is compiled
-// with --midi; Debian's midicsv must read the MIDI file of one of them exactly as expected,
-// and a real synthesizer (fluidsynth with a General MIDI soundfont) must render each to a
-// WAV file as long as the piece in which no voice is silent. A test whose tool is missing
-// is skipped and says what to install.
+// with --midi beside the library styles of styles/; Debian's midicsv must read the MIDI file of one
+// of them exactly as expected, and a real synthesizer (fluidsynth with a General MIDI soundfont)
+// must render each to a WAV file as long as the piece in which no voice is silent. A test whose
+// tool is missing is skipped and says what to install.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -22,6 +22,7 @@ namespace {
 
 const fs::path kSource = KZTR_SOURCE_DIR;
 const fs::path kExamples = kSource / "examples";
+const fs::path kStyles = kSource / "styles";
 const fs::path kExpectedCsv = kSource / "tests" / "e2e" / "hearing" / "ode.csv";
 constexpr const char* kSoundfonts[] = {"/usr/share/sounds/sf2/TimGM6mb.sf2",
                                        "/usr/share/sounds/sf2/FluidR3_GM.sf2",
@@ -50,14 +51,18 @@ std::string shellWord(const fs::path& path) {
   return "'" + path.string() + "'";
 }
 
-// A fresh folder holding a copy of examples/, removed at the end of the test.
+// A fresh folder holding a copy of examples/ and of the style library, removed at the end
+// of the test.
 struct ExampleFolder {
   fs::path dir;
   ExampleFolder() {
     char pattern[] = "/tmp/kztr-hear-XXXXXX";
     dir = ::mkdtemp(pattern);
-    for (const auto& entry : fs::directory_iterator(kExamples)) {
-      fs::copy_file(entry.path(), dir / entry.path().filename());
+    for (const fs::path& from : {kExamples, kStyles}) {
+      for (const auto& entry : fs::directory_iterator(from)) {
+        fs::copy_file(entry.path(), dir / entry.path().filename(),
+                      fs::copy_options::overwrite_existing);
+      }
     }
   }
   ~ExampleFolder() { fs::remove_all(dir); }
@@ -73,7 +78,8 @@ struct ExampleFolder {
 std::vector<std::string> exampleNames() {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(kExamples)) {
-    if (entry.path().extension() == ".kzt") names.push_back(entry.path().stem().string());
+    std::string extension = entry.path().extension().string();
+    if (extension == ".kzt" || extension == ".KZT") names.push_back(entry.path().stem().string());
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -205,7 +211,9 @@ TEST(Hearing, EveryExampleRendersAsLongAsThePieceWithNoVoiceSilent) {
               << all.lastAudible << " s, peak " << all.peak << "\n";
     EXPECT_GT(piece, 10) << name;
     EXPECT_GE(wav.seconds(), piece) << name << ": the audio is shorter than the piece";
-    EXPECT_LE(wav.seconds(), piece + 10) << name << ": the audio runs on long after the piece";
+    // The synthesizer renders the release of the last notes (a harp's or the strings' runs
+    // on for seconds below hearing), so what must end soon after the piece is the sound.
+    EXPECT_LE(all.lastAudible, piece + 10) << name << ": the sound runs on long after the piece";
     EXPECT_GE(all.lastAudible, piece - 1.5) << name << ": the sound stops before the piece ends";
 
     for (std::size_t t = 1; t < file.tracks.size(); ++t) {
@@ -218,8 +226,10 @@ TEST(Hearing, EveryExampleRendersAsLongAsThePieceWithNoVoiceSilent) {
       ASSERT_TRUE(readWav(oneWav, voiceWav)) << name << " " << voice;
       Loudness l = measure(voiceWav);
       std::cout << "  " << voice << ": peak " << l.peak << ", rms " << l.rms << "\n";
-      EXPECT_GT(l.peak, 0.01) << name << " " << voice << " is silent";
-      EXPECT_GT(l.rms, 0.0005) << name << " " << voice << " is all but silent";
+      // Accompaniment voices sit well below the melody, so silence is measured against the
+      // whole piece: 40 dB below it.
+      EXPECT_GT(l.peak, 0.01 * all.peak) << name << " " << voice << " is silent";
+      EXPECT_GT(l.rms, 0.01 * all.rms) << name << " " << voice << " is all but silent";
     }
   }
 }
