@@ -27,12 +27,6 @@ namespace kztr {
 namespace {
 
 constexpr int kOctave = 12;
-constexpr int kFirstMelodyVoice = 1;
-constexpr int kLastMelodyVoice = 5;
-constexpr int kFirstChordVoice = 6;
-constexpr int kLastChordVoice = 9;
-constexpr int kFirstBassVoice = 11;
-constexpr int kLastBassVoice = 12;
 
 // For each slot, the lowest note of a group of voices sounding in it, if any.
 using SlotLows = std::vector<std::optional<int>>;

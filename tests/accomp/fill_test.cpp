@@ -8,17 +8,17 @@
 
 #include "accomp/bass.h"
 #include "accomp/chords.h"
-#include "accomp/rhythm.h"
-#include "tests/accomp/generator_fixture.h"
+#include "accomp/patterns.h"
+#include "tests/support/memory_run.h"
 
 namespace kztr {
 namespace {
 
 // Rhythm bars show the loop itself: the rhythm token action copies each character to M10.
 std::string rhythmBars(const char* text, std::vector<int> counts) {
-  GeneratorRun run;
+  test::MemoryRun run;
   run.style(kRhythm, {text});
-  for (int count : counts) fillBar(run.st, kRhythm, true, false, count, kKeyOfC);
+  for (int count : counts) run.bar(kRhythm, true, false, count, kKeyOfC);
   return run.voice(kM10);
 }
 
@@ -89,27 +89,27 @@ TEST(FillBar, RestsWithoutAStyle) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.count);
-    GeneratorRun run;
-    fillBar(run.st, kChord, false, false, c.count, kKeyOfC);
-    fillBar(run.st, kBass, false, false, c.count, kKeyOfC);
-    fillBar(run.st, kRhythm, false, false, c.count, kKeyOfC);
+    test::MemoryRun run;
+    run.bar(kChord, false, false, c.count, kKeyOfC);
+    run.bar(kBass, false, false, c.count, kKeyOfC);
+    run.bar(kRhythm, false, false, c.count, kKeyOfC);
     for (int v = 0; v < kVoiceCount; ++v) EXPECT_EQ(run.voice(v), c.expected) << v;
     for (const MarkState& marks : run.st.marks) EXPECT_TRUE(marks.restFilled);
   }
 }
 
 TEST(FillBar, UnplayableListIsRestsAndReadsNoChords) {
-  GeneratorRun run;
+  test::MemoryRun run;
   run.style(kChord, {"| z z z z |"});
   run.style(kBass, {"| 1 5 1 5 |"});
   run.st.patterns[kChord].playable = false;
   run.st.patterns[kBass].playable = false;
   run.chordBar("Bb");
-  generateBass(run.st, true, false, 96, kKeyOfC);
-  generateChords(run.st, true, false, 96, kKeyOfC);
+  run.bar(kBass, true, false, 96, kKeyOfC);
+  run.bar(kChord, true, false, 96, kKeyOfC);
   for (int v : {kM6, kM7, kM8, kM9, kM11, kM12}) EXPECT_EQ(run.voice(v), "0000|") << v;
   EXPECT_EQ(run.st.chordPos, 0u);
-  EXPECT_EQ(run.reports(), "");
+  EXPECT_EQ(run.printed(), "");
   EXPECT_EQ(run.st.chordRoot, kKeyOfC);
 }
 
@@ -129,22 +129,22 @@ TEST(FillBar, ListWithoutDurationCharactersEnds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.texts.empty() ? "no line" : c.texts.front());
-    GeneratorRun run;
+    test::MemoryRun run;
     run.style(c.kind, {});
     for (const char* text : c.texts) {
-      run.st.patterns[c.kind].nodes.push_back(PatternNode{true, text, 0});
+      addPatternText(run.st.patterns[c.kind], text);
     }
-    fillBar(run.st, c.kind, true, false, c.count, kKeyOfC);
+    run.bar(c.kind, true, false, c.count, kKeyOfC);
     EXPECT_EQ(run.voice(c.voice), c.expected);
     EXPECT_TRUE(run.st.marks[c.kind].restFilled);
   }
 }
 
 TEST(FillBar, ListOfCharactersThatTakeNoTimeEndsInRests) {
-  GeneratorRun run;
+  test::MemoryRun run;
   run.style(kChord, {"| A b + |"});
   run.chordBar("C");
-  fillBar(run.st, kChord, true, false, 96, kKeyOfC);
+  run.bar(kChord, true, false, 96, kKeyOfC);
   const std::string& m6 = run.voice(kM6);
   ASSERT_GE(m6.size(), 8u);
   EXPECT_EQ(m6.substr(0, 3), "Ab+");
@@ -165,17 +165,17 @@ TEST(FillBar, EndsOnOddPatterns) {
     return text;
   };
   for (int round = 0; round < 3000; ++round) {
-    GeneratorRun run;
+    test::MemoryRun run;
     PatternKind kind = static_cast<PatternKind>(round % kKindCount);
     run.style(kind, {});
     for (int line = 0, lines = 1 + static_cast<int>(random() % 3); line < lines; ++line) {
       std::string text = "|" + pick(alphabet, static_cast<int>(random() % 24));
-      run.st.patterns[kind].nodes.push_back(PatternNode{true, text, 0});
+      addPatternText(run.st.patterns[kind], text);
     }
     int count = static_cast<int>(random() % 240) - 24;
     std::string chordBar = pick(chordAlphabet, static_cast<int>(random() % 8));
     run.chordBar(chordBar.c_str());
-    fillBar(run.st, kind, true, random() % 2 == 0, count, static_cast<int8_t>(1 + random() % 13));
+    run.bar(kind, true, random() % 2 == 0, count, static_cast<int8_t>(1 + random() % 13));
     for (int v = 0; v < kVoiceCount; ++v) {
       const std::string& text = run.voice(v);
       if (text.empty()) continue;
@@ -197,7 +197,7 @@ TEST(MarkDuration, MarkOfTheFinishedGroup) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.group);
-    GeneratorRun run;
+    test::MemoryRun run;
     run.st.marks[kBass].groupTicks = static_cast<int16_t>(c.group);
     markDuration(run.st, kBass, 24);
     EXPECT_EQ(run.voice(kM11), c.mark);
@@ -207,7 +207,7 @@ TEST(MarkDuration, MarkOfTheFinishedGroup) {
 }
 
 TEST(MarkDuration, SameDurationWritesNothing) {
-  GeneratorRun run;
+  test::MemoryRun run;
   run.st.marks[kRhythm].groupTicks = 12;
   markDuration(run.st, kRhythm, 12);
   EXPECT_EQ(run.voice(kM10), "");
@@ -217,7 +217,7 @@ TEST(MarkDuration, SameDurationWritesNothing) {
 }
 
 TEST(NextPatternToken, DotBelongsToTheCharacterBeforeItInsideAToken) {
-  GeneratorRun run;
+  test::MemoryRun run;
   run.style(kRhythm, {"| 1.2 .3 4./ |"});
   MarkState& marks = run.st.marks[kRhythm];
   EXPECT_EQ(nextPatternToken(run.st, kRhythm), '1');
@@ -239,30 +239,30 @@ TEST(NextPatternToken, DotBelongsToTheCharacterBeforeItInsideAToken) {
 
 // The two runs of the compile loop, generator by generator: bass, then chords with the
 // chord state put back after the bass, then rhythm.
-std::vector<std::string> compileTwoBars(GeneratorRun& run) {
+std::vector<std::string> compileTwoBars(test::MemoryRun& run) {
   for (const char* chordBar : {" C ", " G "}) {
     run.chordBar(chordBar);
     int8_t root = run.st.chordRoot;
     uint8_t type = run.st.chordType;
-    generateBass(run.st, run.st.styleLoaded, false, 96, run.st.key);
+    run.bar(kBass, run.st.styleLoaded, false, 96, run.st.key);
     run.st.chordRoot = root;
     run.st.chordType = type;
     run.chordBar(chordBar);
-    generateChords(run.st, run.st.styleLoaded, false, 96, run.st.key);
-    generateRhythm(run.st, run.st.styleLoaded, false, 96, run.st.key);
+    run.bar(kChord, run.st.styleLoaded, false, 96, run.st.key);
+    run.bar(kRhythm, run.st.styleLoaded, false, 96, run.st.key);
   }
   return {run.voice(kM6),  run.voice(kM7),  run.voice(kM8), run.voice(kM9),
           run.voice(kM10), run.voice(kM11), run.voice(kM12)};
 }
 
 TEST(CompileLoopReplay, WithoutAStyleEveryLineIsRests) {
-  GeneratorRun run;
+  test::MemoryRun run;
   EXPECT_EQ(compileTwoBars(run), std::vector<std::string>(7, "0000|0000|"));
-  EXPECT_EQ(run.reports(), "");
+  EXPECT_EQ(run.printed(), "");
 }
 
 TEST(CompileLoopReplay, WithAStyle) {
-  GeneratorRun run;
+  test::MemoryRun run;
   run.style(kBass, {"| 1 5 1 5 |"});
   run.style(kChord, {"| z z z z |"});
   run.style(kRhythm, {"| X X X X |"});
@@ -270,7 +270,53 @@ TEST(CompileLoopReplay, WithAStyle) {
             (std::vector<std::string>{"1111|5555|", "3333|7777|", "5555|+2222|", "+1111|5555|",
                                       "XXXX|XXXX|", "1515|5+2_5+2|", "_1515|5+2_5+2|"}));
   EXPECT_EQ(run.st.chordRoot, 12);
-  EXPECT_EQ(run.reports(), "");
+  EXPECT_EQ(run.printed(), "");
+}
+
+TEST(FillBarRhythm, PatternBarsCopiedWithTheirMarks) {
+  struct Case {
+    const char* text;  // stored rhythm pattern line
+    std::vector<int> counts;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"| X XX/ X X |", {96}, "X XX/ XX|"},
+      {"| x xx/ x x |", {96}, "x xx/ xx|"},
+      {"| X+ X X X |", {96}, "X+XXX|"},
+      {"| W Y- 0 |", {96}, "WY-0|"},
+      {"| XXXX// X X X |", {96}, " XXXX// XXX|"},
+      {"| XXXT XXXT |", {96}, " XXXXXXT |"},
+      {"| X X X X | XX/ XX/ XX/ XX/ |", {96, 96, 96}, "XXXX| XXXXXXXX/ |XXXX|"},
+      {"| XX/ XX/ XX/ XX/ |", {84}, " XXXXXXX/ |"},
+      {"| X X X X |", {84}, "XXXX|"},
+      {"| X X X X |", {12}, "X|"},
+      {"| y 8 9 z w |", {48}, "y89zw|"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    test::MemoryRun run;
+    run.style(kRhythm, {c.text});
+    for (int count : c.counts) run.bar(kRhythm, true, false, count, kKeyOfC);
+    EXPECT_EQ(run.voice(kM10), c.expected);
+  }
+}
+
+TEST(FillBarRhythm, RestsWithoutAStyle) {
+  test::MemoryRun run;
+  run.bar(kRhythm, false, false, 96, kKeyOfC);
+  run.bar(kRhythm, false, false, 84, kKeyOfC);
+  EXPECT_EQ(run.voice(kM10), "0000|000 0/|");
+}
+
+TEST(FillBarRhythm, ReadsNoChordSymbols) {
+  test::MemoryRun run;
+  run.style(kRhythm, {"| X X X X |"});
+  run.chordBar("Bb C7");
+  run.bar(kRhythm, true, true, 96, 12);
+  EXPECT_EQ(run.voice(kM10), "XXXX|");
+  EXPECT_EQ(run.st.chordPos, 0u);
+  EXPECT_EQ(run.printed(), "");
+  for (int v : {kM6, kM7, kM8, kM9, kM11, kM12}) EXPECT_EQ(run.voice(v), "") << v;
 }
 
 }  // namespace

@@ -5,16 +5,14 @@
 // pass the checker. Then every library style accompanies one tune of its own meter, which
 // must pass the checker too. The figures go to standard output.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <regex>
-#include <sstream>
 
 #include "e2e/sound_check.h"
+#include "tests/support/process.h"
 
 #ifdef KZTR_BINARY
 namespace fs = std::filesystem;
@@ -40,12 +38,9 @@ constexpr int kLowestBass = 28;
 // Melody notes on a beat are mostly tones of the beat's chord when the harmony is right.
 constexpr double kLeastBeatChordTones = 70;
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using kztr::test::runProgram;
+using kztr::test::slurp;
+using kztr::test::spit;
 
 std::string lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -77,29 +72,21 @@ struct Compiled {
 
 // A fresh folder holding the library styles, removed at the end of the test.
 struct StyleFolder {
-  fs::path dir;
+  kztr::test::TempFolder folder{"kztr-songbook"};
+  const fs::path& dir = folder.dir;
   StyleFolder() {
-    char pattern[] = "/tmp/kztr-songbook-XXXXXX";
-    dir = ::mkdtemp(pattern);
     for (const fs::path& style : filesWithExtension(kStyles, ".bcd")) {
       fs::copy_file(style, dir / style.filename());
     }
   }
-  ~StyleFolder() { fs::remove_all(dir); }
   // Writes the score as NAME plus its extension and runs `kztr --midi NAME` on it.
   Compiled compile(const std::string& name, const std::string& extension,
                    const std::string& score) const {
-    for (const char* made : {".THM", ".MID", ".out"}) fs::remove(dir / (name + made));
-    std::ofstream(dir / (name + extension), std::ios::binary) << score;
-    std::string command = "cd '" + dir.string() + "' && '" + KZTR_BINARY + "' --midi " + name +
-                          " >'" + name + ".out' 2>/dev/null";
-    Compiled c;
-    int raw = std::system(command.c_str());
-    c.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    c.out = slurp(dir / (name + ".out"));
-    c.thm = slurp(dir / (name + ".THM"));
-    c.mid = slurp(dir / (name + ".MID"));
-    return c;
+    for (const char* made : {".THM", ".MID"}) fs::remove(dir / (name + made));
+    spit(dir / (name + extension), score);
+    kztr::test::ProcessResult run = runProgram(KZTR_BINARY, {"--midi", name}, dir);
+    return Compiled{run.status, run.out, slurp(dir / (name + ".THM")),
+                    slurp(dir / (name + ".MID"))};
   }
 };
 
@@ -141,9 +128,8 @@ TEST(Songbook, EveryTuneCompilesAsItsGoldenFilesAndSoundsRight) {
     fs::path thm = kGolden / (name + ".THM");
     fs::path mid = kGolden / (name + ".MID");
     if (update) {
-      fs::create_directories(kGolden);
-      std::ofstream(thm, std::ios::binary) << c.thm;
-      std::ofstream(mid, std::ios::binary) << c.mid;
+      spit(thm, c.thm);
+      spit(mid, c.mid);
     }
     EXPECT_EQ(c.thm, slurp(thm)) << name << ": THM differs from its golden file";
     EXPECT_TRUE(c.mid == slurp(mid)) << name << ": MIDI file differs from its golden file";

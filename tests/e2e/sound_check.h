@@ -248,7 +248,6 @@ inline std::vector<ChordSpan> chordSchedule(std::string_view score) {
   std::set<int> inForce = sound::chordClasses(0, ' ');
   std::string inForceSymbol = "C";
   std::vector<ChordSpan> spans;
-  CompilerState st;
   for (std::size_t i = 0; i < lines.size();) {
     if (inHeader && lines[i].find_first_of("|:") == std::string::npos) {
       if (!lines[i].empty() && lines[i][0] == '.' && sound::upper(lines[i][1]) != 'X' &&
@@ -286,8 +285,7 @@ inline std::vector<ChordSpan> chordSchedule(std::string_view score) {
     for (std::size_t b = 0; b < master.size(); ++b) {
       if (chords && b < chords->size()) chordBar = (*chords)[b];
       std::string bar = master[b];
-      std::string scratch;
-      int ticks = countBar(st, bar, scratch, count);
+      int ticks = countPlayBar(bar, count);
       tonic = sound::keyAfter(bar, tonic);
       if (ticks == 0) continue;
       sound::SymbolReader reader{chordBar, 0, degrees};

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "play/player.h"
-#include "test_support.h"
+#include "tests/support/memory_run.h"
 
 namespace kztr::test {
 namespace {

@@ -7,7 +7,7 @@
 #include "play/player.h"
 #include "play/reader.h"
 #include "play/timing.h"
-#include "test_support.h"
+#include "tests/support/memory_run.h"
 
 namespace kztr::test {
 
@@ -27,13 +27,13 @@ struct Played {
 inline Played playLines(const std::vector<std::string>& lines) {
   MemoryRun run;
   Played played;
-  readThm(run.st, thmText(lines), played.score);
-  placeBars(run.st, played.score);
+  readThm(thmText(lines), played.score);
+  placeBars(played.score);
   played.perf = performScore(played.score);
   std::vector<PlayWarning> warnings = played.score.warnings;
   warnings.insert(warnings.end(), played.perf.warnings.begin(), played.perf.warnings.end());
   printWarnings(run.st, warnings);
-  played.printed = run.console();
+  played.printed = run.printed();
   return played;
 }
 
