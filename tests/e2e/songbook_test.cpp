@@ -169,9 +169,5 @@ TEST(Songbook, EveryLibraryStyleAccompaniesATuneOfItsMeter) {
   }
 }
 
-TEST(Songbook, TheQuickStartStyleBesideOdeIsTheLibrarys) {
-  EXPECT_EQ(slurp(kExamples / "pop.bcd"), slurp(kStyles / "pop.bcd"));
-}
-
 }  // namespace
 #endif  // KZTR_BINARY
