@@ -30,9 +30,13 @@ void showBanner(CompilerState& st) {
   if (st.console.banner != nullptr) st.console.banner->write(banner);
 }
 
-// The argument up to its first '.', which drops any extension the user gave.
+// The argument up to the first '.' of its last path component, which drops any extension
+// the user gave. DOS names had one dot and folders none; here folders such as `..` or
+// `my.dir` keep their dots.
 std::string stem(std::string_view argument) {
-  return std::string(argument.substr(0, argument.find('.')));
+  std::size_t slash = argument.find_last_of("/\\");
+  std::size_t base = slash == std::string_view::npos ? 0 : slash + 1;
+  return std::string(argument.substr(0, argument.find('.', base)));
 }
 
 // Removes the output after a fatal end; a partial file never stays behind. The file is

@@ -34,7 +34,7 @@ TEST(RunCompiler, NamesAndTheirLimits) {
   const Case cases[] = {
       {{"song"}, "song.THM", 0, "Reading SONG.KZT... Line #  1\n\n\nJob done.\n"},
       {{"song.txt", "out.dat"}, "out.THM", 0, "Reading SONG.KZT... Line #  1\n\n\nJob done.\n"},
-      {{"..\\song"}, "", 1, "Open .KZT error.\n\n\n"},
+      {{"..\\song"}, "", 1, "Open ..\\SONG.KZT error.\n\n\n"},
       {{}, "", 1, "Enter:\n       KZTR  filename.kzt filename.thm\n\n"},
       {{name76.c_str()}, "", 1, "Filename too long.\n"},
       {{name75.c_str()}, "", 1, "Open " + std::string(75, 'N') + ".KZT error.\n\n\n"},
@@ -52,6 +52,35 @@ TEST(RunCompiler, NamesAndTheirLimits) {
       EXPECT_EQ(fs.files[c.output], kTuneThm);
     }
     EXPECT_NE(fs.banner.find("Version 3.00\n\r"), std::string::npos);
+  }
+}
+
+// Only the last path component loses its extension; the folders keep their dots.
+TEST(RunCompiler, NamesAreCutAtTheFirstDotOfTheirLastComponent) {
+  struct Case {
+    std::vector<const char*> args;
+    std::string score;  // where the score is stored
+    std::string read;   // the name the run reads
+    std::string thm;    // the THM written
+  };
+  const Case cases[] = {
+      {{"../songs/tune"}, "../songs/tune.kzt", "../SONGS/TUNE.KZT", "../songs/tune.THM"},
+      {{"./tune"}, "./tune.kzt", "./TUNE.KZT", "./tune.THM"},
+      {{"my.dir/ode"}, "my.dir/ode.kzt", "MY.DIR/ODE.KZT", "my.dir/ode.THM"},
+      {{"my.dir\\ode.kzt"}, "my.dir/ode.kzt", "MY.DIR\\ODE.KZT", "my.dir/ode.THM"},
+      {{"song.v2"}, "song.kzt", "SONG.KZT", "song.THM"},
+      {{"a.b/song.txt", "c.d/out.x.y"}, "a.b/song.kzt", "A.B/SONG.KZT", "c.d/out.THM"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    MemoryFileSystem fs;
+    fs.files[c.score] = kTune;
+    fs.files["my.kzt"] = kTune;
+    Outcome o = runWith(fs, c.args);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, "Reading " + c.read + "... Line #  1\n\n\nJob done.\n");
+    EXPECT_EQ(fs.files[c.thm], kTuneThm);
+    EXPECT_EQ(fs.files.size(), 3u) << "only the THM is new";
   }
 }
 
