@@ -128,8 +128,14 @@ int compileArguments(CompilerState& st, int argc, const char* const* argv, bool 
   if (st.outputName.empty()) st.outputName = in + ".THM";
   st.inputName = in + ".KZT";
   int status = compileNamed(st);
-  if (status != 0 || !midi) return status;
-  return playThm(st, st.outputName, midiNameFor(st.outputName));
+  if (!midi) return status;
+  const std::string midiName = midiNameFor(st.outputName);
+  // The MIDI file of an earlier run must not stand beside a THM that is gone.
+  if (status != 0) {
+    st.files->removeFile(midiName);
+    return status;
+  }
+  return playThm(st, st.outputName, midiName);
 }
 
 int run(CompilerState& st, int argc, const char* const* argv) {

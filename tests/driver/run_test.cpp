@@ -161,13 +161,28 @@ TEST(RunCompiler, MidiWritesTheMidiFileBesideTheThmAfterJobDone) {
   }
 }
 
-TEST(RunCompiler, MidiAfterAFailedCompileWritesNothing) {
-  MemoryFileSystem fs;
-  fs.files["BAD.KZT"] = "M1|1 2 3 4|\nNoise: here\n";
-  Outcome o = runWith(fs, {"--midi", "bad"});
-  EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.out, "Reading BAD.KZT... Line #  2\n\nLine 2 : unknown line ID.\n");
-  EXPECT_EQ(fs.files.size(), 1u);
+// A failed compile leaves neither its THM nor the MIDI file of an earlier run.
+TEST(RunCompiler, MidiAfterAFailedCompileWritesNothingAndRemovesAnEarlierMidi) {
+  struct Case {
+    std::vector<const char*> args;
+    std::string thm, midi;
+  };
+  const Case cases[] = {
+      {{"--midi", "bad"}, "bad.THM", "bad.MID"},
+      {{"--midi", "bad", "out.thm"}, "out.THM", "OUT.MID"},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem fs;
+    fs.files["BAD.KZT"] = "M1|1 2 3 4|\nNoise: here\n";
+    fs.files[c.thm] = "an earlier THM";
+    fs.files[c.midi] = "an earlier MIDI file";
+    Outcome o = runWith(fs, c.args);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "Reading BAD.KZT... Line #  2\n\nLine 2 : unknown line ID.\n");
+    EXPECT_EQ(fs.files.count(c.thm), 0u) << c.thm;
+    EXPECT_EQ(fs.files.count(c.midi), 0u) << c.midi;
+    EXPECT_EQ(fs.files.size(), 1u);
+  }
 }
 
 TEST(RunCompiler, PlayReadsAThmWithoutCompiling) {
