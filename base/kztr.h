@@ -205,6 +205,7 @@ struct CompilerState {
   std::unique_ptr<OutputFile> output;  // the THM file while it is open; runCompiler
   std::string inputName;               // score file name as opened; runCompiler
   std::string outputName;              // THM file name; runCompiler
+  std::string midiName;                // MIDI file the run may write, "" none; runCompiler
 
   // Score and block walking.
   ScoreList score;                     // the score as read; readScore

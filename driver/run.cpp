@@ -3,6 +3,7 @@
 // finished THM is also played into a MIDI file; `--play` plays a THM without compiling.
 #include "driver/run.h"
 
+#include <new>
 #include <string>
 
 #include "base/console.h"
@@ -100,11 +101,12 @@ int playNamed(CompilerState& st, int argc, const char* const* argv) {
     return 1;
   }
   std::string thmName = in + ".THM";
+  st.midiName = out + ".MID";
   // The THM is read as the compiler reads its score: by its name upper-cased.
   for (char& c : thmName) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
-  return playThm(st, thmName, out + ".MID");
+  return playThm(st, thmName, st.midiName);
 }
 
 int compileArguments(CompilerState& st, int argc, const char* const* argv, bool midi) {
@@ -127,15 +129,15 @@ int compileArguments(CompilerState& st, int argc, const char* const* argv, bool 
   }
   if (st.outputName.empty()) st.outputName = in + ".THM";
   st.inputName = in + ".KZT";
+  if (midi) st.midiName = midiNameFor(st.outputName);
   int status = compileNamed(st);
   if (!midi) return status;
-  const std::string midiName = midiNameFor(st.outputName);
   // The MIDI file of an earlier run must not stand beside a THM that is gone.
   if (status != 0) {
-    st.files->removeFile(midiName);
+    st.files->removeFile(st.midiName);
     return status;
   }
-  return playThm(st, st.outputName, midiName);
+  return playThm(st, st.outputName, st.midiName);
 }
 
 int run(CompilerState& st, int argc, const char* const* argv) {
@@ -150,6 +152,17 @@ int run(CompilerState& st, int argc, const char* const* argv) {
   return compileArguments(st, argc, argv, false);
 }
 
+// Memory ran out somewhere in the run: what was read goes first, so that the message can
+// be printed; a THM still being written is removed, and so is a MIDI file that was due,
+// since the run did not finish it.
+void outOfMemory(CompilerState& st) {
+  st.score = ScoreList{};
+  st.styles.clear();
+  if (st.output) discardOutput(st);
+  if (!st.midiName.empty()) st.files->removeFile(st.midiName);
+  print(st, kOutOfMemory);
+}
+
 }  // namespace
 
 int runCompiler(int argc, const char* const* argv, FileSystem& files) {
@@ -158,7 +171,13 @@ int runCompiler(int argc, const char* const* argv, FileSystem& files) {
   st.console.out = &files.standardOutput();
   st.console.banner = &files.bannerOutput();
   st.console.terminal = files.standardOutputIsTerminal();
-  int status = run(st, argc, argv);
+  int status = 1;
+  try {
+    status = run(st, argc, argv);
+  } catch (const std::bad_alloc&) {
+    outOfMemory(st);
+    status = 1;
+  }
   flushConsole(st);
   return status;
 }
