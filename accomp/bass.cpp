@@ -4,18 +4,10 @@
 #include "accomp/bass.h"
 
 #include "accomp/chords.h"
-#include "accomp/fill.h"
 #include "accomp/voices.h"
+#include "base/text.h"
 
 namespace kztr {
-
-namespace {
-
-bool isPatternLetter(char c) {
-  return c >= 'A' && c <= 'G';
-}
-
-}  // namespace
 
 int8_t degreeOffset(char degree, uint8_t chordType) {
   int d = 2 * (degree - '1') + 1;
@@ -53,10 +45,6 @@ void bassTokenAction(CompilerState& st, char c, int8_t root, uint8_t chordType) 
   // M12 at level 0.
   if (isPatternLetter(c)) st.bassOctaves = {{{1, 0}, {0, 0}}};
   appendBassVoices(st, c, 1);
-}
-
-void generateBass(CompilerState& st, bool styleLoaded, bool relativeChords, int count, int8_t key) {
-  fillBar(st, kBass, styleLoaded, relativeChords, count, key);
 }
 
 }  // namespace kztr

@@ -7,7 +7,6 @@
 
 namespace kztr {
 
-void generateBass(CompilerState& st, bool styleLoaded, bool relativeChords, int count, int8_t key);
 // What a bass pattern character does: a digit '1'..'7' writes a note of the beat's chord, a
 // letter 'A'..'G' resets the voices' octave levels and is copied, anything else is copied.
 void bassTokenAction(CompilerState& st, char c, int8_t root, uint8_t chordType);

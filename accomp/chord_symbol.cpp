@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/diagnostics.h"
+#include "base/text.h"
 
 namespace kztr {
 
@@ -16,10 +17,6 @@ constexpr std::string_view kQualityLetters = " MSIUN";
 
 bool atBarEnd(const CompilerState& st) {
   return st.chordPos >= st.chordBar.size() || st.chordBar[st.chordPos] == '\0';
-}
-
-char upperCase(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 // Base value of a root character, or 0 when the character is no root on this kind of
@@ -45,7 +42,7 @@ int parseChordSymbol(CompilerState& st, uint8_t& type) {
   int base = 0;  // 0 while the symbol has no root
   int accidental = 0;
   while (!atBarEnd(st)) {
-    char c = upperCase(st.chordBar[st.chordPos++]);
+    char c = upperAscii(st.chordBar[st.chordPos++]);
     if (int8_t root = rootBase(c, st.relativeChords); root != 0) {
       if (base != 0) reportBar(st, "duplicated chord character", c);
       base = root;

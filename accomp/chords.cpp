@@ -3,8 +3,8 @@
 // scale degrees of the key with sharps and each voice's own octave marks.
 #include "accomp/chords.h"
 
-#include "accomp/fill.h"
 #include "accomp/voices.h"
+#include "base/text.h"
 
 namespace kztr {
 
@@ -22,10 +22,6 @@ constexpr int8_t kChordIntervals[kChordTypes][kChordVoices - 1] = {
     {4, 4, 4},  // augmented
     {3, 4, 3},  // minor seventh
 };
-
-bool isPatternLetter(char c) {
-  return c >= 'A' && c <= 'G';
-}
 
 }  // namespace
 
@@ -60,11 +56,6 @@ void chordTokenAction(CompilerState& st, char c, int8_t root, uint8_t type) {
     for (OctaveState& octave : st.chordOctaves) octave = OctaveState{0, 0};
   }
   appendChordVoices(st, c, 1);
-}
-
-void generateChords(CompilerState& st, bool styleLoaded, bool relativeChords, int count,
-                    int8_t key) {
-  fillBar(st, kChord, styleLoaded, relativeChords, count, key);
 }
 
 }  // namespace kztr

@@ -7,8 +7,6 @@
 
 namespace kztr {
 
-void generateChords(CompilerState& st, bool styleLoaded, bool relativeChords, int count,
-                    int8_t key);
 // What a chord pattern character does: "z" or "Z" writes the beat's chord, a letter "A".."G"
 // resets the voices' octave levels and is copied, anything else is copied.
 void chordTokenAction(CompilerState& st, char c, int8_t root, uint8_t type);

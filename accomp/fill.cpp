@@ -11,7 +11,6 @@
 #include "accomp/chord_symbol.h"
 #include "accomp/chords.h"
 #include "accomp/patterns.h"
-#include "accomp/rhythm.h"
 #include "accomp/voices.h"
 
 namespace kztr {
@@ -46,6 +45,12 @@ VoiceRange voicesOf(PatternKind kind) {
 // The characters that end the characters of a token: a space, or the start of its marks.
 bool endsToken(char c) {
   return c == ' ' || c == 'T' || c == 't' || c == '/';
+}
+
+// The durations that pattern tokens take in triplets: a 'T' quarter, halved by one or two '/'.
+bool isTripletTicks(int ticks) {
+  return ticks == kTripletQuarterTicks || ticks == kTripletQuarterTicks / 2 ||
+         ticks == kTripletQuarterTicks / 4;
 }
 
 // Halving a duration stops at 1 tick, so that every duration character takes time.
@@ -92,11 +97,11 @@ int8_t placeRoot(PatternKind kind, int root, bool relativeChords, int8_t key) {
   return placed < 0 ? static_cast<int8_t>(placed + 12) : placed;
 }
 
-BeatChord readBeatChord(CompilerState& st, PatternKind kind, bool relativeChords, int8_t key) {
+BeatChord readBeatChord(CompilerState& st, PatternKind kind) {
   if (kind != kChord && kind != kBass) return {};
   BeatChord chord;
   int root = parseChordSymbol(st, chord.type);
-  chord.root = placeRoot(kind, root, relativeChords, key);
+  chord.root = placeRoot(kind, root, st.relativeChords, st.key);
   return chord;
 }
 
@@ -109,7 +114,7 @@ void runTokenAction(CompilerState& st, PatternKind kind, char c, const BeatChord
       bassTokenAction(st, c, chord.root, chord.type);
       break;
     case kRhythm:
-      rhythmTokenAction(st, c);
+      appendVoice(st, kM10, c, 1);  // rhythm characters are copied as written
       break;
     default:
       break;
@@ -182,7 +187,7 @@ char takeToken(CompilerState& st) {
 // The loop is made once for each kind, so that the kind's tests are decided when it is
 // compiled rather than for every pattern character.
 template <PatternKind kind>
-void playBar(CompilerState& st, bool relativeChords, int count, int8_t key) {
+void playBar(CompilerState& st, int count) {
   MarkState& marks = st.marks[kind];
   marks.groupTicks = kQuarterTicks;
   nextPatternBar(st, kind);
@@ -190,7 +195,7 @@ void playBar(CompilerState& st, bool relativeChords, int count, int8_t key) {
   int remaining = count;  // ticks of the bar not yet credited to a beat
   int credit = 0;         // ticks of the current beat still to fill; below 0 after an overrun
   while (remaining > 0) {
-    BeatChord chord = readBeatChord(st, kind, relativeChords, key);
+    BeatChord chord = readBeatChord(st, kind);
     int beat = std::min(remaining, kQuarterTicks);
     remaining -= beat;
     credit += beat;
@@ -236,7 +241,7 @@ void markDuration(CompilerState& st, PatternKind kind, int ticks) {
   marks.groupTicks = static_cast<int16_t>(ticks);
   // A group of no ticks has been closed already (its mark written), so it gets nothing.
   if (ticks == group || group <= 0) return;
-  if (group == 4 || group == 8 || group == 16) appendKindVoices(st, kind, 'T', 1);
+  if (isTripletTicks(group)) appendKindVoices(st, kind, 'T', 1);
   for (; group < kTripletQuarterTicks; group *= 2) appendKindVoices(st, kind, '/', 1);
   appendKindVoices(st, kind, ' ', 1);
 }
@@ -259,22 +264,26 @@ void fillRests(CompilerState& st, int voice, int ticks) {
   }
 }
 
-void fillBar(CompilerState& st, PatternKind kind, bool styleLoaded, bool relativeChords, int count,
-             int8_t key) {
+void fillBar(CompilerState& st, PatternKind kind, int count) {
+  // The chord voices and the bass read the bar's chords from its start; only the chord
+  // voices carry the chord in force on into the next bar.
+  if (kind != kRhythm) st.chordPos = 0;
+  const int8_t chordRoot = st.chordRoot;
+  const uint8_t chordType = st.chordType;
   st.tokenAt = st.tokenEnd = 0;
   st.idleBarLoads = 0;
   // The pattern bar that starts the bar is held to the same reading limit as a beat.
   st.patternReadLimit = st.patternCharsRead + kMaxBeatPatternChars;
-  if (styleLoaded && st.patterns[kind].playable) {
+  if (st.styleLoaded && st.patterns[kind].playable) {
     switch (kind) {
       case kChord:
-        playBar<kChord>(st, relativeChords, count, key);
+        playBar<kChord>(st, count);
         break;
       case kBass:
-        playBar<kBass>(st, relativeChords, count, key);
+        playBar<kBass>(st, count);
         break;
       default:
-        playBar<kRhythm>(st, relativeChords, count, key);
+        playBar<kRhythm>(st, count);
         break;
     }
   } else {
@@ -282,6 +291,10 @@ void fillBar(CompilerState& st, PatternKind kind, bool styleLoaded, bool relativ
   }
   st.patternReadLimit = UINT64_MAX;
   appendKindVoices(st, kind, '|', 1);
+  if (kind == kBass) {
+    st.chordRoot = chordRoot;
+    st.chordType = chordType;
+  }
 }
 
 }  // namespace kztr

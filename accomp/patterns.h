@@ -2,12 +2,17 @@
 // characters and cut into pattern bars.
 #pragma once
 
+#include <string>
+
 #include "base/kztr.h"
+#include "base/text.h"
 
 namespace kztr {
 
-// Gives the kind a list with one empty node (its generator is on).
+// Gives the kind an empty list.
 void newPatternList(CompilerState& st, PatternKind kind);
+// Appends a stored text to the end of the list's cycle.
+void addPatternText(PatternList& list, std::string text);
 // Releases the list of a kind; a kind without a list is left as it is.
 void freePatternList(CompilerState& st, PatternKind kind);
 
@@ -21,15 +26,17 @@ inline bool isDurationChar(PatternKind kind, char c) {
     case kBass:
       return (c >= '0' && c <= '7') || c == '-';
     case kRhythm:
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      c = upperAscii(c);
       return (c >= '0' && c <= '7') || c == 'W' || c == 'X' || c == 'Y' || c == '-';
     default:
       return false;
   }
 }
 
-// The characters of the texts in use, computed once for each state of the nodes.
-std::size_t cycleLength(PatternList& list);
+// The characters of one turn of the list's cycle.
+inline std::size_t cycleLength(const PatternList& list) {
+  return list.cycleChars;
+}
 
 // The next character of the kind's cycle, or '\0' when the list holds no text in use.
 char nextPatternChar(CompilerState& st, PatternKind kind);

@@ -16,9 +16,6 @@ namespace kztr {
 
 namespace {
 
-constexpr std::string_view kBracketMissing =
-    "KZTR fatal error : enclosing \"]\" charater missing.\n";
-
 struct SettingsGroup {
   std::size_t open;   // the first '['
   std::size_t close;  // the first ']'
@@ -28,7 +25,7 @@ struct SettingsGroup {
 // the '[', leaves the group undefined, which ends the run.
 SettingsGroup findSettingsGroup(CompilerState& st, const std::string& line) {
   SettingsGroup group{line.find('['), line.find(']')};
-  if (group.close == std::string::npos || group.close < group.open) fatal(st, kBracketMissing);
+  if (group.close == std::string::npos || group.close < group.open) fatalBracketMissing(st);
   return group;
 }
 
@@ -63,8 +60,7 @@ void countSettings(CompilerState& st, const std::string& name, uint32_t lineNumb
                    SettingsGroup group, std::size_t& settingsChars) {
   settingsChars += group.close - group.open + 1;
   if (settingsChars <= kMaxSettingsChars) return;
-  fatal(st,
-        format("KZTR fatal error: %s (%u) - style settings too long.", name.c_str(), lineNumber));
+  fatalStyleLine(st, name, lineNumber, "style settings too long");
 }
 
 void processStyleLine(CompilerState& st, const std::string& name, std::string& line,
@@ -73,8 +69,7 @@ void processStyleLine(CompilerState& st, const std::string& name, std::string& l
   if (findSeparator(line) == std::string::npos) return;
   PatternKind kind = kBass;
   if (!kindOfLine(line[0], kind)) return;
-  PatternList& list = st.patterns[kind];
-  if (!list.exists) return;
+  if (!generatorOn(st, kind)) return;
   if (line.find('[') != std::string::npos) {
     // A line whose only separators lie inside its group is skipped whole, group included.
     SettingsGroup group = findSettingsGroup(st, line);
@@ -82,16 +77,14 @@ void processStyleLine(CompilerState& st, const std::string& name, std::string& l
     countSettings(st, name, lineNumber, group, settingsChars);
     emitStyleSettings(st, kind, line);
   }
-  list.storeNode = storePatternLine(st, kind, list.storeNode, line, lineNumber);
-  list.storedAny = true;
+  storePatternLine(st, kind, line);
 }
 
 // A kind is playable when some stored pattern bar of it holds a character that takes ticks;
 // without one its generator could never fill a beat from the style.
 bool holdsDurationChar(const PatternList& list, PatternKind kind) {
-  for (const PatternNode& node : list.nodes) {
-    if (!node.used) break;  // the nodes in use are the first ones
-    for (char c : node.text) {
+  for (const std::string& text : list.lines) {
+    for (char c : text) {
       if (!isSeparator(c) && isDurationChar(kind, c)) return true;
     }
   }
@@ -113,7 +106,7 @@ void parkStyle(CompilerState& st) {
   StyleRecord& record = st.styles[st.styleInLists];
   for (int kind = 0; kind < kKindCount; ++kind) {
     auto k = static_cast<std::size_t>(kind);
-    if (!st.patterns[k].exists) continue;
+    if (!generatorOn(st, static_cast<PatternKind>(kind))) continue;
     record.lists[k] = std::move(st.patterns[k]);
     newPatternList(st, static_cast<PatternKind>(kind));
   }
@@ -124,7 +117,7 @@ void parkStyle(CompilerState& st) {
 // read of its file would.
 void restoreStyle(CompilerState& st, StyleRecord& record) {
   for (std::size_t k = 0; k < st.patterns.size(); ++k) {
-    if (st.patterns[k].exists) st.patterns[k] = std::move(record.lists[k]);
+    if (generatorOn(st, static_cast<PatternKind>(k))) st.patterns[k] = std::move(record.lists[k]);
   }
   for (const auto& [kind, group] : record.settings) writeSettingsBar(st, kind, group);
 }
@@ -137,9 +130,7 @@ void loadStyle(CompilerState& st, std::string name) {
     print(st, "    No auto bass/chord.\n");
     return;
   }
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  upperAscii(name);
   print(st, format("    Auto bass/chord %s\n", name.c_str()));
   st.styleLoaded = true;
   // A selection costs only its settings once the style has been read: a score that selects
@@ -154,8 +145,7 @@ void loadStyle(CompilerState& st, std::string name) {
   }
   st.styleInLists = name;
   for (PatternList& list : st.patterns) {
-    if (!list.exists) continue;
-    list.readNode = 0;
+    list.readLine = 0;
     list.readPos = 0;
   }
 }
@@ -168,18 +158,12 @@ void releaseStyles(CompilerState& st) {
 void readStyleFile(CompilerState& st, const std::string& name) {
   st.styleSettings.clear();
   for (PatternList& list : st.patterns) {
-    if (!list.exists) continue;
-    for (PatternNode& node : list.nodes) {
-      if (!node.used) break;  // the nodes in use are the first ones
-      node.used = false;
-    }
-    list.cycleKnown = false;
-    list.storeNode = 0;
-    list.storedAny = false;
+    list.lines.clear();
+    list.cycleChars = 0;
   }
   std::string contents;
   if (st.files == nullptr || st.files->readFile(name, contents) != ReadStatus::kOk) {
-    fatal(st, format("KZTR fatal error : open %s error", name.c_str()));
+    fatalStyleOpen(st, name);
   }
   dosTextMode(contents);
 
@@ -194,8 +178,7 @@ void readStyleFile(CompilerState& st, const std::string& name) {
     std::size_t newline = contents.find('\n', position);
     std::size_t end = newline == std::string::npos ? contents.size() : newline;
     if (end - position > kMaxLineChars) {
-      fatal(st,
-            format("KZTR fatal error: %s (%u) - score line too long.", name.c_str(), lineNumber));
+      fatalStyleLine(st, name, lineNumber, "score line too long");
     }
     line.assign(contents, position, end - position);
     position = newline == std::string::npos ? contents.size() : newline + 1;
@@ -204,48 +187,27 @@ void readStyleFile(CompilerState& st, const std::string& name) {
 
   for (int kind = 0; kind < kKindCount; ++kind) {
     PatternList& list = st.patterns[static_cast<std::size_t>(kind)];
-    list.playable = list.exists && holdsDurationChar(list, static_cast<PatternKind>(kind));
+    list.playable = generatorOn(st, static_cast<PatternKind>(kind)) &&
+                    holdsDurationChar(list, static_cast<PatternKind>(kind));
   }
 }
 
 void cleanStyleLine(std::string& line) {
   std::size_t comment = line.find(';');
   if (comment != std::string::npos) line.resize(comment);
-  for (char& c : line) {
-    auto code = static_cast<unsigned char>(c);
-    if (code < 32 || code >= 128) c = ' ';
-  }
+  blankControls(line);
   line.erase(0, line.find_first_not_of(' '));
 }
 
-std::size_t storePatternLine(CompilerState& st, PatternKind kind, std::size_t node,
-                             std::string& line, uint32_t lineNumber) {
-  std::vector<PatternNode>& nodes = st.patterns[kind].nodes;
-  if (node < nodes.size() && nodes[node].used) ++node;
-  if (node >= nodes.size()) {
-    nodes.emplace_back();
-    node = nodes.size() - 1;
-  }
-  st.patterns[kind].cycleKnown = false;
-  PatternNode& target = nodes[node];
-  target.used = true;
-  target.lineNumber = lineNumber;
-
-  std::size_t end = line.find_last_not_of(' ');
-  line.resize(end == std::string::npos ? 0 : end + 1);
+void storePatternLine(CompilerState& st, PatternKind kind, std::string& line) {
+  trimTrailingSpaces(line);
   std::size_t separator = findSeparator(line);
-  // The node's own text buffer is reused: nodes live for the whole compilation.
-  std::string& text = target.text;
-  if (separator == std::string::npos) {
-    text.clear();
-  } else {
-    text.assign(line, separator);
-  }
+  std::string text = separator == std::string::npos ? std::string() : line.substr(separator);
   squeezeBefore(text, '/');
   squeezeBefore(text, '-');
   squeezeBefore(text, '.');
   squeezeBefore(text, ' ');
-  return node;
+  addPatternText(st.patterns[kind], std::move(text));
 }
 
 void emitStyleSettings(CompilerState& st, PatternKind kind, std::string& line) {

@@ -22,10 +22,8 @@ void releaseStyles(CompilerState& st);
 void readStyleFile(CompilerState& st, const std::string& name);
 // Drops the comment, turns control characters into spaces, drops leading spaces.
 void cleanStyleLine(std::string& line);
-// Stores `line` in the kind's node `node`, or in the node after it when that one is in use
-// (created when there is none). Returns the node that took the line.
-std::size_t storePatternLine(CompilerState& st, PatternKind kind, std::size_t node,
-                             std::string& line, uint32_t lineNumber);
+// Stores the tidied text of `line` from its first separator at the end of the kind's list.
+void storePatternLine(CompilerState& st, PatternKind kind, std::string& line);
 // Appends the settings group of `line` as one bar `[..]%|` to the voice lines of the kind,
 // cuts it out of the line and adds it to st.styleSettings.
 void emitStyleSettings(CompilerState& st, PatternKind kind, std::string& line);

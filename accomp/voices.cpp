@@ -27,14 +27,14 @@ void takeVoice(CompilerState& st, int voice, std::string& chunk) {
 }
 
 // The pending lines of the generators that are on, in the order M6..M9, M10, M11, M12.
-void takeVoices(CompilerState& st, bool bassOn, bool chordOn, bool rhythmOn, std::string& chunk) {
+void takeVoices(CompilerState& st, std::string& chunk) {
   // M7..M9 are written on the strength of M6 alone, M12 on that of M11: the generators
   // keep them filled together.
-  if (chordOn && !st.voices[kM6].empty()) {
+  if (st.chordOn && !st.voices[kM6].empty()) {
     for (int v = kM6; v <= kM9; ++v) takeVoice(st, v, chunk);
   }
-  if (rhythmOn && !st.voices[kM10].empty()) takeVoice(st, kM10, chunk);
-  if (bassOn && !st.voices[kM11].empty()) {
+  if (st.rhythmOn && !st.voices[kM10].empty()) takeVoice(st, kM10, chunk);
+  if (st.bassOn && !st.voices[kM11].empty()) {
     takeVoice(st, kM11, chunk);
     takeVoice(st, kM12, chunk);
   }
@@ -48,15 +48,15 @@ void writeChunk(CompilerState& st) {
 
 }  // namespace
 
-void flushVoices(CompilerState& st, bool bassOn, bool chordOn, bool rhythmOn) {
-  takeVoices(st, bassOn, chordOn, rhythmOn, st.voiceChunk);
+void flushVoices(CompilerState& st) {
+  takeVoices(st, st.voiceChunk);
   writeChunk(st);
 }
 
 void checkVoiceLengths(CompilerState& st) {
   for (int v = 0; v < kVoiceCount; ++v) {
     if (st.voices[static_cast<std::size_t>(v)].size() > kVoiceFlushChars) {
-      takeVoices(st, st.bassOn, st.chordOn, st.rhythmOn, st.voiceChunk);
+      takeVoices(st, st.voiceChunk);
       st.voiceChunk += '\n';
       writeChunk(st);
     }

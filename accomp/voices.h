@@ -50,9 +50,20 @@ inline void appendKindVoices(CompilerState& st, PatternKind kind, char character
   }
 }
 
+// Writes the octave marks that take a chord or bass voice to its wanted level. Inline: it
+// runs before every generated note.
+inline void moveToWantedLevel(CompilerState& st, int voice, OctaveState& octave) {
+  while (octave.currentLevel != octave.wantedLevel) {
+    bool up = octave.currentLevel < octave.wantedLevel;
+    octave.currentLevel = static_cast<int8_t>(octave.currentLevel + (up ? 1 : -1));
+    appendVoice(st, voice, up ? '+' : '_', 1);
+  }
+  octave.wantedLevel = 0;
+}
+
 // Writes the pending lines of the generators that are on, in the order M6..M9, M10, M11, M12,
 // and empties them.
-void flushVoices(CompilerState& st, bool bassOn, bool chordOn, bool rhythmOn);
+void flushVoices(CompilerState& st);
 // Flushes, followed by an empty line, when a line has grown past kVoiceFlushChars.
 void checkVoiceLengths(CompilerState& st);
 

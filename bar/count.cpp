@@ -1,7 +1,7 @@
-// Beat counting of master-line bars: the bar text is tidied, letter-name notes become degree
-// digits, the duration marks are checked, the parameter groups are carried out, and the
-// ticks of the notes are added up. The player counts with the same code and has each note
-// recorded with its place in time.
+// Beat counting: the bar text is tidied, letter-name notes become degree digits, the duration
+// marks are checked, the parameter groups are handed on, and the ticks of the notes are added
+// up. One scan serves the compiler and the player; what each does with a fault, a note and a
+// parameter group is its own (CompileCount, PlayerCount).
 #include "bar/count.h"
 
 #include <cstdint>
@@ -17,47 +17,54 @@ namespace {
 
 constexpr std::string_view kNoteMissing = "musical note missing before";
 
-// The working values of one countBar call, shared with its helpers. Both are 16-bit, and
-// halving is a shift, so a unit halved often enough reaches 0.
-struct BarCount {
+// The compiler's counting: faults are reported against the master line, and parameter groups
+// are carried out.
+struct CompileCount {
   CompilerState& st;
-  std::string& bar;
-  PlayCount* play = nullptr;          // the player's record, or none for the compiler
-  int16_t barTotal = 0;               // ticks counted so far in the bar
-  int16_t groupUnit = kQuarterTicks;  // ticks of one note character of the current group
-  int noteTime = 0;                   // where the next recorded note starts
-  std::vector<std::size_t> holds{};   // the '-' of the last group, recorded after its notes
+  void fault(std::string_view message, char character) { reportBar(st, message, character); }
+  void note(std::size_t, int) {}
+  void hold(std::size_t) {}
+  void groupDone() {}
+  void parameters(std::string& list) { applyBarParameters(st, list); }
 };
 
-// The compiler reports a notation fault against the master line; the player is told of it
-// and warns in its own time.
-void reportFault(BarCount& bc, std::string_view message, char character) {
-  if (bc.play == nullptr) {
-    reportBar(bc.st, message, character);
-    return;
+// The player's counting: notes are recorded in time order, faults kept for its warnings, and
+// parameter groups left to the player, which reads them itself.
+struct PlayerCount {
+  PlayCount& play;
+  int noteTime = 0;                  // where the next recorded note starts
+  std::vector<std::size_t> holds{};  // the '-' of the last group, recorded after its notes
+
+  void fault(std::string_view message, char character) {
+    play.faults.push_back(CountFault{message, character});
   }
-  bc.play->faults.push_back(CountFault{message, character});
-}
+  void record(std::size_t position, int length, bool hold) {
+    play.notes.push_back(CountedNote{position, noteTime, length, hold});
+    noteTime += length;
+  }
+  void note(std::size_t position, int length) { record(position, length, false); }
+  // A '-' adds its quarter to the total when it is read, before the group in front of it is
+  // counted; in time it follows that group's notes.
+  void hold(std::size_t position) { holds.push_back(position); }
+  void groupDone() {
+    for (std::size_t position : holds) record(position, kQuarterTicks, true);
+    holds.clear();
+  }
+  void parameters(std::string&) {}
+};
 
-void recordNote(BarCount& bc, std::size_t position, int length, bool hold) {
-  if (bc.play == nullptr) return;
-  bc.play->notes.push_back(CountedNote{position, bc.noteTime, length, hold});
-  bc.noteTime += length;
-}
-
-// A '-' adds its quarter to the total when it is read, before the group in front of it is
-// counted; in time it follows that group's notes.
-void recordHolds(BarCount& bc) {
-  for (std::size_t position : bc.holds) recordNote(bc, position, kQuarterTicks, true);
-  bc.holds.clear();
-}
-
-char upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
+// The working values of one count, shared with its helpers. Both are 16-bit, and halving is a
+// shift, so a unit halved often enough reaches 0.
+template <typename Count>
+struct BarScan {
+  std::string& bar;
+  Count& count;
+  int16_t barTotal = 0;               // ticks counted so far in the bar
+  int16_t groupUnit = kQuarterTicks;  // ticks of one note character of the current group
+};
 
 bool isNoteChar(char c) {
-  c = upper(c);
+  c = upperAscii(c);
   return (c >= '0' && c <= '7') || c == 'W' || c == 'X' || c == 'Y';
 }
 
@@ -70,72 +77,72 @@ std::size_t findGroupStop(std::string_view bar, std::size_t position) {
   return position;
 }
 
-void addTicks(BarCount& bc, int ticks) {
-  bc.barTotal = static_cast<int16_t>(bc.barTotal + ticks);
+template <typename Count>
+void addTicks(BarScan<Count>& scan, int ticks) {
+  scan.barTotal = static_cast<int16_t>(scan.barTotal + ticks);
 }
 
-void halveUnit(BarCount& bc) {
-  bc.groupUnit = static_cast<int16_t>(bc.groupUnit >> 1);
+template <typename Count>
+void halveUnit(BarScan<Count>& scan) {
+  scan.groupUnit = static_cast<int16_t>(scan.groupUnit >> 1);
 }
 
-void trimTrailingSpaces(std::string& text) {
-  std::size_t end = text.find_last_not_of(' ');
-  text.resize(end == std::string::npos ? 0 : end + 1);
-}
-
-void trimSpaces(std::string& text) {
-  trimTrailingSpaces(text);
-  text.erase(0, text.find_first_not_of(' '));
+// Squeezes the spaces before dots, holds and equal signs and trims the bar.
+void tidyBar(std::string& bar) {
+  squeezeBefore(bar, '.');
+  squeezeBefore(bar, '-');
+  squeezeBefore(bar, '=');
+  trimTrailingSpaces(bar);
+  bar.erase(0, bar.find_first_not_of(' '));
 }
 
 // Adds the ticks of one space-free group at the current unit; the group stands at `offset`
 // in the bar text. A dot is taken by the character just before it; a dot that nothing took,
 // or that a non-note took, is an error.
-void countGroup(BarCount& bc, std::string_view group, std::size_t offset) {
+template <typename Count>
+void countGroup(BarScan<Count>& scan, std::string_view group, std::size_t offset) {
   for (std::size_t i = 0; i < group.size(); ++i) {
     char c = group[i];
     std::size_t position = offset + i;
     if (c == '.') {
-      reportFault(bc, kNoteMissing, '.');
+      scan.count.fault(kNoteMissing, '.');
       continue;
     }
     int dot = 0;
     if (i + 1 < group.size() && group[i + 1] == '.') {
       if (isNoteChar(c)) {
-        dot = bc.groupUnit >> 1;
-        addTicks(bc, dot);
+        dot = scan.groupUnit >> 1;
+        addTicks(scan, dot);
       } else {
-        reportFault(bc, kNoteMissing, '.');
+        scan.count.fault(kNoteMissing, '.');
       }
       ++i;
     }
     if (!isNoteChar(c)) continue;
-    addTicks(bc, bc.groupUnit);
-    recordNote(bc, position, bc.groupUnit + dot, false);
+    addTicks(scan, scan.groupUnit);
+    scan.count.note(position, scan.groupUnit + dot);
   }
-}
-
-// Cuts the bar text at `position`, so that the scan ends there.
-void cutBar(BarCount& bc, std::size_t position) {
-  bc.bar.resize(position);
 }
 
 // A run of '-' (a quarter more each) or of '/' (half the unit each), spaces allowed between.
-std::size_t applyLengthMarks(BarCount& bc, char mark, std::size_t position,
+// A refused mark cuts the bar there, so that the scan ends.
+template <typename Count>
+std::size_t applyLengthMarks(BarScan<Count>& scan, char mark, std::size_t position,
                              std::string_view group) {
   bool refused = group.empty() || !(isNoteChar(group.back()) || group.back() == '.') ||
                  (mark == '-' && group.back() == '.');
+  std::string& bar = scan.bar;
   if (refused) {
-    cutBar(bc, position);
-    reportFault(bc, kNoteMissing, mark);
+    bar.resize(position);
+    scan.count.fault(kNoteMissing, mark);
     return position;
   }
-  while (position < bc.bar.size() && (bc.bar[position] == mark || bc.bar[position] == ' ')) {
-    if (bc.bar[position] == '-') {
-      addTicks(bc, kQuarterTicks);
-      if (bc.play != nullptr) bc.holds.push_back(position);
+  while (position < bar.size() && (bar[position] == mark || bar[position] == ' ')) {
+    if (bar[position] == '-') {
+      addTicks(scan, kQuarterTicks);
+      scan.count.hold(position);
     }
-    if (bc.bar[position] == '/') halveUnit(bc);
+    if (bar[position] == '/') halveUnit(scan);
     ++position;
   }
   return position;
@@ -143,72 +150,52 @@ std::size_t applyLengthMarks(BarCount& bc, char mark, std::size_t position,
 
 // A 'T' after a group of at least three notes: the triplet unit, halved by each '/' that
 // follows the 'T' directly.
-std::size_t applyTriplet(BarCount& bc, std::size_t position, std::string_view group) {
+template <typename Count>
+std::size_t applyTriplet(BarScan<Count>& scan, std::size_t position, std::string_view group) {
   int notes = 0;
   for (std::size_t i = 0; i < group.size() && notes < 3; ++i) {
     if (isNoteChar(group[i])) ++notes;
   }
   if (notes < 3) {
-    cutBar(bc, position);
-    reportFault(bc, "not enough musical note", 'T');
+    scan.bar.resize(position);
+    scan.count.fault("not enough musical note", 'T');
     return position;
   }
-  bc.groupUnit = kTripletQuarterTicks;
+  scan.groupUnit = kTripletQuarterTicks;
   ++position;
-  while (position < bc.bar.size() && bc.bar[position] == '/') {
-    halveUnit(bc);
+  while (position < scan.bar.size() && scan.bar[position] == '/') {
+    halveUnit(scan);
     ++position;
   }
   return position;
 }
 
-// Gathers the group after a '[' without its spaces and carries it out. Returns the position
+// Gathers the group after a '[' without its spaces and hands it on. Returns the position
 // after the ']', or the end of the bar when there is none.
-std::size_t applyParameterGroup(BarCount& bc, std::size_t position, std::string& scratch) {
+template <typename Count>
+std::size_t applyParameterGroup(BarScan<Count>& scan, std::size_t position, std::string& scratch) {
+  const std::string& bar = scan.bar;
   scratch.clear();
-  while (position < bc.bar.size() && bc.bar[position] != ']') {
-    if (bc.bar[position] != ' ') scratch += bc.bar[position];
+  while (position < bar.size() && bar[position] != ']') {
+    if (bar[position] != ' ') scratch += bar[position];
     ++position;
   }
   scratch += ',';
-  if (position >= bc.bar.size()) {
-    reportFault(bc, "\"]\" missing", 0);
-    return bc.bar.size();
+  if (position >= bar.size()) {
+    scan.count.fault("\"]\" missing", 0);
+    return bar.size();
   }
-  // The player reads the parameter groups itself.
-  if (bc.play == nullptr) applyBarParameters(bc.st, scratch);
+  scan.count.parameters(scratch);
   return position + 1;
 }
 
-// Key values inside a parameter group set the key letter; the last letter a to g wins.
-// Returns where the pass goes on: after the character that ended the value.
-std::size_t readKeyValue(char& keyLetter, const std::string& bar, std::size_t position,
-                         bool& inGroup) {
-  while (position < bar.size() && bar[position] != ',' && bar[position] != ']' &&
-         bar[position] != '>') {
-    char lower = bar[position];
-    if (lower >= 'A' && lower <= 'Z') lower = static_cast<char>(lower - 'A' + 'a');
-    if (lower >= 'a' && lower <= 'g') keyLetter = lower;
-    ++position;
-  }
-  if (position >= bar.size()) return bar.size();
-  if (bar[position] == ']') inGroup = false;
-  return position + 1;
-}
-
-int measureBar(BarCount& bc, std::string& scratch) {
-  CompilerState& st = bc.st;
-  std::string& bar = bc.bar;
-  squeezeBefore(bar, '.');
-  squeezeBefore(bar, '-');
-  squeezeBefore(bar, '=');
-  trimSpaces(bar);
-  if (bc.play == nullptr && st.letterNotes) convertLetterNotes(st, bar);
-  if (bc.play != nullptr && bc.play->letterNotes) convertLetterNotes(bc.play->keyLetter, bar);
-
+// Adds up a tidied bar, group by group.
+template <typename Count>
+int scanBar(std::string& bar, std::string& scratch, Count& count) {
+  BarScan<Count> scan{bar, count};
   std::size_t position = 0;
   while (position < bar.size()) {
-    bc.groupUnit = kQuarterTicks;
+    scan.groupUnit = kQuarterTicks;
     std::size_t stop = findGroupStop(bar, position);
     scratch.assign(bar, position, stop - position);
     std::size_t groupStart = position;
@@ -218,23 +205,38 @@ int measureBar(BarCount& bc, std::string& scratch) {
     std::string_view last = scratch;
     for (std::size_t space = last.find(' '); space != std::string_view::npos;
          space = last.find(' ')) {
-      countGroup(bc, last.substr(0, space), groupStart);
+      countGroup(scan, last.substr(0, space), groupStart);
       last.remove_prefix(space + 1);
       groupStart += space + 1;
     }
     char stopChar = position < bar.size() ? bar[position] : '\0';
     if (stopChar == '-' || stopChar == '/') {
-      position = applyLengthMarks(bc, stopChar, position, last);
+      position = applyLengthMarks(scan, stopChar, position, last);
     } else if (stopChar == 'T') {
-      position = applyTriplet(bc, position, last);
+      position = applyTriplet(scan, position, last);
     } else if (stopChar == '[') {
       ++position;
     }
-    countGroup(bc, last, groupStart);
-    recordHolds(bc);
-    if (stopChar == '[') position = applyParameterGroup(bc, position, scratch);
+    countGroup(scan, last, groupStart);
+    count.groupDone();
+    if (stopChar == '[') position = applyParameterGroup(scan, position, scratch);
   }
-  return bc.barTotal;
+  return scan.barTotal;
+}
+
+// Key values inside a parameter group set the key letter; the last letter a to g wins.
+// Returns where the pass goes on: after the character that ended the value.
+std::size_t readKeyValue(char& keyLetter, const std::string& bar, std::size_t position,
+                         bool& inGroup) {
+  while (position < bar.size() && bar[position] != ',' && bar[position] != ']' &&
+         bar[position] != '>') {
+    char lower = lowerAscii(bar[position]);
+    if (lower >= 'a' && lower <= 'g') keyLetter = lower;
+    ++position;
+  }
+  if (position >= bar.size()) return bar.size();
+  if (bar[position] == ']') inGroup = false;
+  return position + 1;
 }
 
 }  // namespace
@@ -271,15 +273,20 @@ void convertLetterNotes(char& keyLetter, std::string& bar) {
 }
 
 int countBar(CompilerState& st, std::string& bar, std::string& scratch) {
-  BarCount bc{.st = st, .bar = bar};
-  return measureBar(bc, scratch);
+  tidyBar(bar);
+  if (st.letterNotes) convertLetterNotes(st, bar);
+  CompileCount count{st};
+  return scanBar(bar, scratch, count);
 }
 
-int countBar(CompilerState& st, std::string& bar, std::string& scratch, PlayCount& play) {
+int countPlayBar(std::string& bar, PlayCount& play) {
   play.notes.clear();
   play.faults.clear();
-  BarCount bc{.st = st, .bar = bar, .play = &play};
-  return measureBar(bc, scratch);
+  tidyBar(bar);
+  if (play.letterNotes) convertLetterNotes(play.keyLetter, bar);
+  PlayerCount count{play};
+  std::string scratch;
+  return scanBar(bar, scratch, count);
 }
 
 }  // namespace kztr

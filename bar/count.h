@@ -1,9 +1,8 @@
-// Beat counting of master-line bars, and the same counting for the player, which also
-// learns where each note stands and when it sounds.
+// Beat counting of bars: the compiler's counting of master-line bars, and the same counting
+// for the player, which learns where each note stands and when it sounds.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,21 +25,21 @@ struct CountFault {
   char character = 0;  // the offending character, 0 for none
 };
 
-// The player's counting: how it converts letter-name notes, and what counting found. The
-// compile state is left as it is.
+// The player's counting: how it converts letter-name notes, and what counting found.
 struct PlayCount {
   bool letterNotes = false;        // letter-name notes are converted; set by the caller
-  char keyLetter = 'c';            // key letter of that conversion; kept up by countBar
-  std::vector<CountedNote> notes;  // emptied and filled by countBar
-  std::vector<CountFault> faults;  // emptied and filled by countBar, for the caller to warn
+  char keyLetter = 'c';            // key letter of that conversion; kept up by countPlayBar
+  std::vector<CountedNote> notes;  // emptied and filled by countPlayBar
+  std::vector<CountFault> faults;  // emptied and filled by countPlayBar, for the caller to warn
 };
 
 // Normalises `bar` in place, applies its parameter groups and returns its length in ticks.
+// Notation faults are reported against the block's master line.
 int countBar(CompilerState& st, std::string& bar, std::string& scratch);
-// Counts `bar` as the compiler does and records its notes in `play`, but carries out no
-// parameter group, reports nothing and changes nothing in `st`: notation faults are
-// recorded in play.faults, and letter-name notes use play.keyLetter.
-int countBar(CompilerState& st, std::string& bar, std::string& scratch, PlayCount& play);
+// Counts `bar` exactly as countBar does and records its notes in `play`, but carries out no
+// parameter group and reports nothing: notation faults are recorded in play.faults, and
+// letter-name notes use play.keyLetter.
+int countPlayBar(std::string& bar, PlayCount& play);
 // Turns letter-name notes into degree digits in place; may set st.keyLetter.
 void convertLetterNotes(CompilerState& st, std::string& bar);
 // The same, from and to the given key letter.

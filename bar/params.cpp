@@ -1,58 +1,95 @@
-// Bar parameters: the items of a `[..]` group of the master line. The key (`1=`), the time
-// signature (`T=`) and the style (`R=`, selected by the style loader) take effect at once; I M O P S V X are accepted and
-// do nothing here.
+// Bar parameters: the items of a `[..]` group. In the master line the key (`1=`), the time
+// signature (`T=`) and the style (`R=`, selected by the style loader) take effect at once;
+// I M O P S V X are accepted and left to the player, which reads the groups with the same
+// item reader.
 #include "bar/params.h"
-
-#include <cstdint>
 
 #include "accomp/style.h"
 #include "base/diagnostics.h"
+#include "base/text.h"
 
 namespace kztr {
 
 namespace {
 
-constexpr std::string_view kSilentLetters = "IMOPSVX";
+constexpr std::string_view kKnownLetters = "1TRIMOPSVX";
 
-// The time signatures the compiler knows, as numerator and denominator nibbles.
-constexpr uint8_t kTimeCodes[] = {0x14, 0x24, 0x34, 0x44, 0x38, 0x68, 0x98};
+// The time signatures that exist.
+constexpr Meter kMeters[] = {
+    {1, 4, 1 * kQuarterTicks}, {2, 4, 2 * kQuarterTicks}, {3, 4, 3 * kQuarterTicks},
+    {4, 4, 4 * kQuarterTicks}, {3, 8, 3 * kEighthTicks},  {6, 8, 6 * kEighthTicks},
+    {9, 8, 9 * kEighthTicks},
+};
 
-char upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-void applyItem(CompilerState& st, std::string_view item) {
-  if (item.size() < 2 || item[1] != '=') {
-    reportBar(st, "equal sign missing in parameter", 0);
-    return;
-  }
-  if (item.size() == 2) {
-    reportBar(st, "parameter value not specified", 0);
-    return;
-  }
-  std::string_view value = item.substr(2);
-  char letter = upper(item[0]);
-  if (letter == '1') {
-    setKey(st, value);
-  } else if (letter == 'T') {
-    setTimeSignature(st, value);
-  } else if (letter == 'R') {
-    selectStyle(st, value);
-  } else if (kSilentLetters.find(letter) == std::string_view::npos) {
-    reportBar(st, "unknown parameter char", item[0]);
+void applyItem(CompilerState& st, std::string_view text) {
+  ParameterItem item = readParameterItem(text);
+  if (!item.fault.empty()) {
+    reportBar(st, item.fault, item.character);
+  } else if (item.letter == '1') {
+    setKey(st, item.value);
+  } else if (item.letter == 'T') {
+    setTimeSignature(st, item.value);
+  } else if (item.letter == 'R') {
+    selectStyle(st, item.value);
   }
 }
 
 }  // namespace
 
-void applyBarParameters(CompilerState& st, std::string& list) {
-  std::string_view rest = list;
-  for (std::size_t comma = rest.find(','); comma != std::string_view::npos;
-       comma = rest.find(',')) {
-    std::string_view item = rest.substr(0, comma);
-    rest.remove_prefix(comma + 1);
-    applyItem(st, item);
+ParameterItem readParameterItem(std::string_view text) {
+  ParameterItem item;
+  if (text.size() < 2 || text[1] != '=') {
+    item.fault = "equal sign missing in parameter";
+    return item;
   }
+  if (text.size() == 2) {
+    item.fault = "parameter value not specified";
+    return item;
+  }
+  item.letter = upperAscii(text[0]);
+  item.value = text.substr(2);
+  if (kKnownLetters.find(item.letter) == std::string_view::npos) {
+    item.fault = "unknown parameter char";
+    item.character = text[0];
+  }
+  return item;
+}
+
+std::string parameterList(std::string_view group) {
+  std::string list;
+  for (char c : group) {
+    if (c != ' ') list += c;
+  }
+  list += ',';
+  return list;
+}
+
+std::vector<std::string_view> parameterItems(std::string_view list) {
+  std::vector<std::string_view> items;
+  for (std::size_t comma = list.find(','); comma != std::string_view::npos;
+       comma = list.find(',')) {
+    items.push_back(list.substr(0, comma));
+    list.remove_prefix(comma + 1);
+  }
+  return items;
+}
+
+MeterRead readMeter(std::string_view value, Meter& meter) {
+  if (value.size() < 2 || value[1] != '/') return MeterRead::kSlashMissing;
+  // Only digits name a meter: another character would pass for a digit by its low four bits
+  // and give an absurd bar length (`T=C/4` would count 456 ticks).
+  char third = value.size() > 2 ? value[2] : '\0';
+  for (const Meter& known : kMeters) {
+    if (value[0] - '0' == known.numerator && third - '0' == known.denominator) {
+      meter = known;
+      return MeterRead::kKnown;
+    }
+  }
+  return MeterRead::kUnknown;
+}
+
+void applyBarParameters(CompilerState& st, std::string& list) {
+  for (std::string_view item : parameterItems(list)) applyItem(st, item);
 }
 
 int8_t readKey(std::string_view value, int8_t key, std::string& refused) {
@@ -80,29 +117,19 @@ void setKey(CompilerState& st, std::string_view value) {
   for (char c : refused) reportBar(st, "invalid/duplicated tronic character", c);
 }
 
-// The numerator and denominator are read as digits and matched as one byte: numerator in
-// the high nibble, kept to eight bits, denominator or-ed in. The ticks come from the
-// numerator as read.
 void setTimeSignature(CompilerState& st, std::string_view value) {
-  if (value.size() < 2 || value[1] != '/') {
-    reportBar(st, "\"/\" missing in time signature", 0);
-    return;
+  Meter meter;
+  switch (readMeter(value, meter)) {
+    case MeterRead::kSlashMissing:
+      reportBar(st, "\"/\" missing in time signature", 0);
+      return;
+    case MeterRead::kUnknown:
+      reportBar(st, "time signature error", 0);
+      return;
+    case MeterRead::kKnown:
+      st.barTicks = meter.ticks;
+      return;
   }
-  char first = value[0];
-  char third = value.size() > 2 ? value[2] : '\0';
-  // Only digits form a code: another character would match a known code by its low four
-  // bits and give an absurd bar length (`T=C/4` would count 456 ticks).
-  bool digits = first >= '0' && first <= '9' && third >= '0' && third <= '9';
-  int numerator = digits ? first - '0' : 0;
-  auto code = static_cast<uint8_t>(digits ? (numerator << 4) | (third - '0') : 0);
-  bool known = false;
-  for (uint8_t knownCode : kTimeCodes) known = known || (digits && code == knownCode);
-  if (!known) {
-    reportBar(st, "time signature error", 0);
-    return;
-  }
-  st.barTicks = (code & 0x0F) == 8 ? kEighthTicks * numerator : kQuarterTicks * numerator;
 }
-
 
 }  // namespace kztr

@@ -1,12 +1,40 @@
-// Bar parameters: key, time signature and style, and the accepted letters without effect.
+// Bar parameters: the items of a `[..]` group, read one way for the compiler and the player,
+// the time signatures that exist, and the compiler's key, time signature and style.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/kztr.h"
 
 namespace kztr {
+
+// One item `L=value` of a parameter group, as read. `fault` names what is wrong with it, or
+// is empty for an item whose letter is known; `character` is the offending character.
+struct ParameterItem {
+  char letter = 0;         // the item's first character, upper-cased
+  std::string_view value;  // the text after '='
+  std::string_view fault;  // the report for the item, or empty
+  char character = 0;      // the character the report names, 0 for none
+};
+
+ParameterItem readParameterItem(std::string_view item);
+// The text between '[' and ']' as a parameter list: spaces dropped, ',' after it.
+std::string parameterList(std::string_view group);
+// The items of a parameter list, each up to its ','; empty items included.
+std::vector<std::string_view> parameterItems(std::string_view list);
+
+// A time signature that exists, n/d with its bar length.
+struct Meter {
+  int numerator = 4;
+  int denominator = 4;
+  int ticks = kStartBarTicks;
+};
+enum class MeterRead { kKnown, kSlashMissing, kUnknown };
+// Reads a `T=` value: its first character the numerator, its third the denominator.
+MeterRead readMeter(std::string_view value, Meter& meter);
 
 // Carries out the items of one parameter list (group text without spaces, then ',').
 void applyBarParameters(CompilerState& st, std::string& list);

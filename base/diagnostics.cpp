@@ -46,9 +46,47 @@ void reportBar(CompilerState& st, std::string_view message, char character) {
   report(st, line, st.barNumber, message, character);
 }
 
+void reportUnknownLine(CompilerState& st, uint32_t line) {
+  print(st, format("Line %u : unknown line ID.\n", line));
+  st.errorSeen = true;
+}
+
+void warnBeatCount(CompilerState& st, uint32_t line, uint32_t bar) {
+  print(st, format("warning : Line %u (bar %u) wrong beat count\n", line, bar));
+}
+
+void warnCopyRange(CompilerState& st) {
+  print(st, ".copy parameter error\n");
+}
+
+void reportOpenError(CompilerState& st, const std::string& name) {
+  print(st, format("Open %s error.\n", name.c_str()));
+}
+
+void reportCreateError(CompilerState& st, const std::string& name) {
+  print(st, format("Error in creating %s\n", name.c_str()));
+}
+
 void fatal(CompilerState& st, std::string_view message) {
   print(st, message);
   throw FatalError{};
+}
+
+void fatalOwnedVoice(CompilerState& st, uint32_t line, std::string_view voices) {
+  fatal(st, format("KZTR fatal error : line %u - ", line) + std::string(voices) + "\n");
+}
+
+void fatalStyleOpen(CompilerState& st, const std::string& name) {
+  fatal(st, format("KZTR fatal error : open %s error", name.c_str()));
+}
+
+void fatalStyleLine(CompilerState& st, const std::string& name, uint32_t line,
+                    std::string_view what) {
+  fatal(st, format("KZTR fatal error: %s (%u) - ", name.c_str(), line) + std::string(what) + ".");
+}
+
+void fatalBracketMissing(CompilerState& st) {
+  fatal(st, "KZTR fatal error : enclosing \"]\" charater missing.\n");
 }
 
 void writeOutput(CompilerState& st, std::string_view text) {

@@ -2,6 +2,7 @@
 // and bar numbers, fatal ends, and the checked writing of output lines.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "base/kztr.h"
@@ -25,8 +26,30 @@ void reportBar(CompilerState& st, std::string_view message, char character);
 void reportWarning(CompilerState& st, uint32_t line, uint32_t bar, std::string_view message,
                    char character);
 
+// The other layouts of the compiler's messages, each printed here and nowhere else.
+// "Line N : unknown line ID." for a score line of no known voice; an error.
+void reportUnknownLine(CompilerState& st, uint32_t line);
+// "warning : Line N (bar B) wrong beat count" for a master bar of the wrong length.
+void warnBeatCount(CompilerState& st, uint32_t line, uint32_t bar);
+// ".copy parameter error" for a `.copy` range that cannot be used; the copies are off.
+void warnCopyRange(CompilerState& st);
+// "Open NAME error." for a score or THM that cannot be read.
+void reportOpenError(CompilerState& st, const std::string& name);
+// "Error in creating NAME" for an output file that cannot be created.
+void reportCreateError(CompilerState& st, const std::string& name);
+
 // Prints the message and ends the run with status 1.
 [[noreturn]] void fatal(CompilerState& st, std::string_view message);
+// A generated voice written by hand while its generator is on: `voices` names the voices and
+// the generator ("M10 used with rythm on").
+[[noreturn]] void fatalOwnedVoice(CompilerState& st, uint32_t line, std::string_view voices);
+// A style file that cannot be read.
+[[noreturn]] void fatalStyleOpen(CompilerState& st, const std::string& name);
+// A style line's fault: "KZTR fatal error: NAME (LINE) - WHAT.".
+[[noreturn]] void fatalStyleLine(CompilerState& st, const std::string& name, uint32_t line,
+                                 std::string_view what);
+// A style line whose settings group has no closing ']'.
+[[noreturn]] void fatalBracketMissing(CompilerState& st);
 
 // Writes one line and a newline to the output file; a failed write is fatal.
 void writeLine(CompilerState& st, std::string_view text);

@@ -1,5 +1,6 @@
 // The file layer's two forms: the real disk with DOS-style name lookup, and files in memory.
 #include "base/files.h"
+#include "base/text.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -409,7 +410,7 @@ class MemoryOutput : public OutputFile {
 std::string lowered(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    c = lowerAscii(c);
   }
   return out;
 }

@@ -25,7 +25,7 @@ constexpr std::size_t kMaxNameChars = 75;       // a file name before its extens
 constexpr std::size_t kMaxStyleNameChars = 15;  // an R= value before ".BCD"
 constexpr std::size_t kVoiceFlushChars = 76;    // a voice line longer than this is written out
 constexpr std::size_t kPatternTextChars = 112;  // nominal text block of a stored style line
-constexpr int kMaxVoiceId = 12;                 // highest voice a `.copy` range may reach
+constexpr int kMaxVoiceId = 12;                 // M12, the highest voice; also of `.copy` ranges
 // Guards against runaway output and work: one beat may add at most kMaxBeatChars characters
 // to a generated voice and read at most kMaxBeatPatternChars pattern characters, and one
 // style may hold at most kMaxSettingsChars characters of settings groups, brackets included.
@@ -51,9 +51,9 @@ constexpr int8_t kKeyOfC = 5;
 // Semitone number of a letter 'A'..'G' (either case), or 0 when it is no letter name.
 inline int8_t letterNumber(char c) {
   constexpr int8_t numbers[7] = {2, 4, 5, 7, 9, 10, 12};
-  if (c >= 'a' && c <= 'g') c = static_cast<char>(c - 'a' + 'A');
-  if (c < 'A' || c > 'G') return 0;
-  return numbers[c - 'A'];
+  const char lower = static_cast<char>(c | 0x20);  // 'A'..'G' and 'a'..'g' alike
+  if (lower < 'a' || lower > 'g') return 0;
+  return numbers[lower - 'a'];
 }
 
 // ---- Separators ---------------------------------------------------------------------------
@@ -86,6 +86,27 @@ inline std::size_t skipSeparators(std::string_view text, std::size_t from) {
 using LineId = int;
 constexpr LineId kChordLineId = 0;      // `A` or `AR`
 constexpr LineId kUnknownLineId = 100;  // not a line the compiler knows
+
+// ---- Voices -------------------------------------------------------------------------------
+// The voice lines M1 to M12 by their ids: the hand-written voices, then the generated ones.
+
+enum class VoiceGroup { kNone, kMelody, kChord, kRhythm, kBass };
+
+constexpr LineId kFirstMelodyVoice = 1;  // M1..M5, written in the score
+constexpr LineId kLastMelodyVoice = 5;
+constexpr LineId kFirstChordVoice = 6;  // M6..M9, the chord voices
+constexpr LineId kLastChordVoice = 9;
+constexpr LineId kRhythmVoice = 10;     // M10, the rhythm line
+constexpr LineId kFirstBassVoice = 11;  // M11 and M12, the bass lines
+constexpr LineId kLastBassVoice = 12;
+
+inline VoiceGroup voiceGroup(LineId id) {
+  if (id >= kFirstMelodyVoice && id <= kLastMelodyVoice) return VoiceGroup::kMelody;
+  if (id >= kFirstChordVoice && id <= kLastChordVoice) return VoiceGroup::kChord;
+  if (id == kRhythmVoice) return VoiceGroup::kRhythm;
+  if (id >= kFirstBassVoice && id <= kLastBassVoice) return VoiceGroup::kBass;
+  return VoiceGroup::kNone;
+}
 
 // ---- Score ------------------------------------------------------------------------------
 
@@ -127,24 +148,14 @@ enum VoiceIndex : int { kM6 = 0, kM7, kM8, kM9, kM11, kM12, kM10, kVoiceCount };
 
 enum PatternKind : int { kBass = 0, kChord = 1, kRhythm = 2, kKindCount = 3 };
 
-// One stored style line.
-struct PatternNode {
-  bool used = false;        // holds a line of the style in force; set by storePatternLine
-  std::string text;         // stored text, beginning with a separator; written by storePatternLine
-  uint32_t lineNumber = 0;  // line of the style file it came from; kept for diagnostics
-};
-
-// The stored lines of one pattern kind, with the reading and store positions.
+// The stored lines of one pattern kind, read as one cycle, with the reading position.
 struct PatternList {
-  bool exists = false;             // the kind's generator is on; set by compileScore
-  std::vector<PatternNode> nodes;  // the chain; the style's lines first, in file order
-  std::size_t readNode = 0;        // reading position: node ...
+  std::vector<std::string> lines;  // stored texts, each beginning with a separator, in file
+                                   // order; addPatternText
+  std::size_t readLine = 0;        // reading position: line ...
   std::size_t readPos = 0;         // ... and position in its text; set by loadStyle
-  std::size_t storeNode = 0;       // node that took the kind's last line during a load
-  bool storedAny = false;          // a line of the kind has been stored during this load
   bool playable = false;           // some pattern bar holds a duration character of the kind
-  std::size_t cycleChars = 0;      // characters of the texts in use; cycleLength
-  bool cycleKnown = false;         // cycleChars is up to date; cleared when the nodes change
+  std::size_t cycleChars = 0;      // characters of all lines; addPatternText
 };
 
 // The settings groups of a style with their kinds, in file order.
@@ -169,6 +180,10 @@ struct OctaveState {
   int8_t currentLevel = 0;  // level at which the marks written so far leave the voice
   int8_t wantedLevel = 0;   // level wanted for the voice's next note
 };
+
+struct CompilerState;
+// Whether the generator of a kind is on (`.xbass`, `.xchord` and `.xrythm` turn them off).
+bool generatorOn(const CompilerState& st, PatternKind kind);
 
 // ---- The run ------------------------------------------------------------------------------
 
@@ -244,5 +259,18 @@ struct CompilerState {
   std::string styleInLists;                   // style whose lines the lists hold, "" none
   StyleSettings styleSettings;                // groups of the last file read; emitStyleSettings
 };
+
+inline bool generatorOn(const CompilerState& st, PatternKind kind) {
+  switch (kind) {
+    case kBass:
+      return st.bassOn;
+    case kChord:
+      return st.chordOn;
+    case kRhythm:
+      return st.rhythmOn;
+    default:
+      return false;
+  }
+}
 
 }  // namespace kztr

@@ -96,8 +96,7 @@ void BM_FillBar(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state) {
     run.st.chordBar = chordBars[i++ % 5];
-    run.st.chordPos = 0;
-    fillBar(run.st, kind, true, false, 96, kKeyOfC);
+    fillBar(run.st, kind, 96);
     if (run.st.voices[kM10].size() > 4096 || run.st.voices[kM6].size() > 4096 ||
         run.st.voices[kM11].size() > 4096) {
       run.clearVoices();
@@ -112,8 +111,9 @@ BENCHMARK(BM_FillBar)
 // A bar of rests, as every generator writes without a style.
 void BM_FillRests(benchmark::State& state) {
   MemoryRun run;
+  run.st.styleLoaded = false;
   for (auto _ : state) {
-    fillBar(run.st, kChord, false, false, 84, kKeyOfC);
+    fillBar(run.st, kChord, 84);
     if (run.st.voices[kM6].size() > 4096) run.clearVoices();
   }
   state.SetItemsProcessed(state.iterations());

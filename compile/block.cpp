@@ -6,16 +6,12 @@
 
 #include "base/console.h"
 #include "base/diagnostics.h"
+#include "score/bars.h"
 #include "score/classify.h"
 
 namespace kztr {
 
 namespace {
-
-std::size_t afterFirstSeparator(std::string_view text) {
-  std::size_t sep = findSeparator(text);
-  return sep == std::string_view::npos ? text.size() : sep + 1;
-}
 
 // Replaces every bracket group, '[' to its ']' inclusive, by as many spaces. A '[' without
 // a later ']' leaves the rest of the text as it is.
@@ -46,19 +42,15 @@ void writeCopies(CompilerState& st, std::string_view masterText) {
   for (int n = st.copyFirst + 1; n <= st.copyLast; ++n) writeLine(st, copyLine(n, bars));
 }
 
-[[noreturn]] void ownedVoice(CompilerState& st, uint32_t line, std::string_view what) {
-  fatal(st, format("KZTR fatal error : line %u -", line) + std::string(what));
-}
-
-void routeLine(CompilerState& st, std::size_t index, LineId id, bool bassOn, bool chordOn,
-               bool rhythmOn) {
+void routeLine(CompilerState& st, std::size_t index, LineId id) {
   std::string_view text = st.score.lineText(index);
   uint32_t number = st.score.lines[index].number;
   if (id == st.masterId) {
     st.melodyLine = index;
-    st.melodyCursor = afterFirstSeparator(text);
+    st.melodyCursor = firstBarPosition(text);
   }
-  if (id >= 1 && id <= 5) {
+  const VoiceGroup group = voiceGroup(id);
+  if (group == VoiceGroup::kMelody) {
     bool inRange = id >= st.copyFirst && id <= st.copyLast;
     if (!inRange) writeLine(st, text);
     if (st.copyFirst != 0 && st.copyLast != 0 && id == st.masterId) writeCopies(st, text);
@@ -66,22 +58,31 @@ void routeLine(CompilerState& st, std::size_t index, LineId id, bool bassOn, boo
   }
   if (id == kChordLineId) {
     st.chordLine = index;
-    st.chordCursor = afterFirstSeparator(text);
+    st.chordCursor = firstBarPosition(text);
     return;
   }
-  if (id >= 6 && id <= 9) {
-    if (chordOn) ownedVoice(st, number, " M6-M9 used with chord on\n");
-  } else if (id == 10) {
-    if (rhythmOn) ownedVoice(st, number, " M10 used with rythm on\n");
-  } else if (bassOn) {
-    ownedVoice(st, number, " M11/M12 used with bass on\n");
+  if (group == VoiceGroup::kChord) {
+    if (st.chordOn) fatalOwnedVoice(st, number, "M6-M9 used with chord on");
+  } else if (group == VoiceGroup::kRhythm) {
+    if (st.rhythmOn) fatalOwnedVoice(st, number, "M10 used with rythm on");
+  } else if (st.bassOn) {
+    fatalOwnedVoice(st, number, "M11/M12 used with bass on");
   }
   writeLine(st, text);
 }
 
+// The id of a score line. The id characters of a chord line set the kind of its chords even
+// when the rest of the line makes it unknown.
+LineId classifyBlockLine(CompilerState& st, std::string_view text) {
+  ChordMark mark = ChordMark::kNone;
+  LineId id = classifyLine(text, &mark);
+  if (mark != ChordMark::kNone) st.relativeChords = mark == ChordMark::kDegrees;
+  return id;
+}
+
 }  // namespace
 
-std::size_t walkBlock(CompilerState& st, bool bassOn, bool chordOn, bool rhythmOn, bool& noMelody) {
+std::size_t walkBlock(CompilerState& st) {
   st.melodyCursor = kNoLine;
   st.chordCursor = kNoLine;
   st.barNumber = 0;
@@ -89,16 +90,14 @@ std::size_t walkBlock(CompilerState& st, bool bassOn, bool chordOn, bool rhythmO
   const std::size_t end = st.score.size();
   for (; i < end && !isScoreLine(st.score.lineText(i)); ++i) writeLine(st, st.score.lineText(i));
   for (; i < end && isScoreLine(st.score.lineText(i)); ++i) {
-    LineId id = classifyLine(st, st.score.lineText(i));
-    if (id > 90) {
-      print(st, format("Line %u : unknown line ID.\n", st.score.lines[i].number));
-      st.errorSeen = true;
+    LineId id = classifyBlockLine(st, st.score.lineText(i));
+    if (id == kUnknownLineId) {
+      reportUnknownLine(st, st.score.lines[i].number);
       continue;
     }
     if (st.masterId == 0) st.masterId = id;
-    routeLine(st, i, id, bassOn, chordOn, rhythmOn);
+    routeLine(st, i, id);
   }
-  noMelody = st.melodyCursor == kNoLine;
   st.currentLine = i < end ? i : kNoLine;
   return st.currentLine;
 }
@@ -109,16 +108,9 @@ bool nextBar(CompilerState& st, std::string& buffer, BarSource which) {
   std::size_t& cursor = master ? st.melodyCursor : st.chordCursor;
   std::size_t line = master ? st.melodyLine : st.chordLine;
   if (cursor == kNoLine || line >= st.score.size()) return false;
-  std::string_view text = st.score.lineText(line);
-  std::size_t start = skipSeparators(text, cursor);
-  if (start == std::string_view::npos) {
-    cursor = text.size();
-    return false;
-  }
-  std::size_t stop = findSeparator(text, start);
-  if (stop == std::string_view::npos) stop = text.size();
-  buffer.assign(text.substr(start, stop - start));
-  cursor = stop;
+  std::string_view bar;
+  if (!takeBar(st.score.lineText(line), cursor, bar)) return false;
+  buffer.assign(bar);
   return true;
 }
 

@@ -2,47 +2,35 @@
 // own lines come first, then its generated lines.
 #include "compile/loop.h"
 
-#include "accomp/bass.h"
-#include "accomp/chords.h"
+#include "accomp/fill.h"
 #include "accomp/patterns.h"
-#include "accomp/rhythm.h"
 #include "accomp/style.h"
 #include "accomp/voices.h"
 #include "bar/count.h"
-#include "base/console.h"
+#include "base/diagnostics.h"
 #include "compile/block.h"
 
 namespace kztr {
 
 namespace {
 
-void warnBeatCount(CompilerState& st) {
+void warnWrongBeatCount(CompilerState& st) {
   uint32_t line = st.melodyLine < st.score.size() ? st.score.lines[st.melodyLine].number : 0;
-  print(st, format("warning : Line %u (bar %u) wrong beat count\n", line, st.barNumber));
+  warnBeatCount(st, line, st.barNumber);
 }
 
+// The generators that are on, in the order their bars are made.
 void generateBar(CompilerState& st, int count) {
-  if (st.bassOn) {
-    st.chordPos = 0;
-    // Only the chord voices carry the chord in force into the next bar.
-    int8_t root = st.chordRoot;
-    uint8_t type = st.chordType;
-    generateBass(st, st.styleLoaded, st.relativeChords, count, st.key);
-    st.chordRoot = root;
-    st.chordType = type;
+  for (PatternKind kind : {kBass, kChord, kRhythm}) {
+    if (generatorOn(st, kind)) fillBar(st, kind, count);
   }
-  if (st.chordOn) {
-    st.chordPos = 0;
-    generateChords(st, st.styleLoaded, st.relativeChords, count, st.key);
-  }
-  if (st.rhythmOn) generateRhythm(st, st.styleLoaded, st.relativeChords, count, st.key);
   checkVoiceLengths(st);
 }
 
 void compileBars(CompilerState& st) {
   while (nextBar(st, st.melodyBar, BarSource::kMaster)) {
     int count = countBar(st, st.melodyBar, st.scratch);
-    if (count != st.barTicks && st.melodyBar.find('%') == std::string::npos) warnBeatCount(st);
+    if (count != st.barTicks && st.melodyBar.find('%') == std::string::npos) warnWrongBeatCount(st);
     nextBar(st, st.chordBar, BarSource::kChord);
     if (count == 0) continue;
     generateBar(st, count);
@@ -56,11 +44,10 @@ void compileScore(CompilerState& st) {
   if (st.chordOn) newPatternList(st, kChord);
   if (st.rhythmOn) newPatternList(st, kRhythm);
   while (st.currentLine != kNoLine) {
-    bool noMelody = false;
-    std::size_t next = walkBlock(st, st.bassOn, st.chordOn, st.rhythmOn, noMelody);
-    flushVoices(st, st.bassOn, st.chordOn, st.rhythmOn);
-    if (!noMelody) compileBars(st);
-    flushVoices(st, st.bassOn, st.chordOn, st.rhythmOn);
+    std::size_t next = walkBlock(st);
+    flushVoices(st);
+    if (st.melodyCursor != kNoLine) compileBars(st);
+    flushVoices(st);
     st.currentLine = next;
   }
   for (int kind = 0; kind < kKindCount; ++kind) freePatternList(st, static_cast<PatternKind>(kind));

@@ -9,6 +9,7 @@
 #include "base/console.h"
 #include "base/diagnostics.h"
 #include "base/files.h"
+#include "base/text.h"
 #include "compile/loop.h"
 #include "play/player.h"
 #include "score/header.h"
@@ -52,7 +53,7 @@ int compileNamed(CompilerState& st) {
   if (!readScore(st, st.inputName)) return 1;
   st.output = st.files->createFile(st.outputName);
   if (!st.output) {
-    print(st, format("Error in creating %s\n", st.outputName.c_str()));
+    reportCreateError(st, st.outputName);
     return 1;
   }
   try {
@@ -103,9 +104,7 @@ int playNamed(CompilerState& st, int argc, const char* const* argv) {
   std::string thmName = in + ".THM";
   st.midiName = out + ".MID";
   // The THM is read as the compiler reads its score: by its name upper-cased.
-  for (char& c : thmName) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  upperAscii(thmName);
   return playThm(st, thmName, st.midiName);
 }
 

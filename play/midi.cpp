@@ -156,7 +156,7 @@ std::string midiFile(const Performance& perf, MidiSummary& summary) {
   const int endPulse = perf.endTick * kPulsesPerTick;
   std::vector<std::string> chunks{trackChunk(conductorTrack(perf), endPulse)};
   summary.notes = 0;
-  for (int voice = 1; voice <= kVoiceCountAll; ++voice) {
+  for (int voice = 1; voice <= kMaxVoiceId; ++voice) {
     const VoicePart& part = perf.voices[voice];
     if (part.notes.empty()) continue;
     summary.notes += static_cast<int>(part.notes.size());
@@ -173,7 +173,10 @@ std::string midiFile(const Performance& perf, MidiSummary& summary) {
 
 void writeMidiFile(CompilerState& st, const std::string& name, const std::string& bytes) {
   std::unique_ptr<OutputFile> file = st.files->createFile(name);
-  if (!file) fatal(st, format("Error in creating %s\n", name.c_str()));
+  if (!file) {
+    reportCreateError(st, name);
+    throw FatalError{};
+  }
   bool written = file->write(bytes);
   bool closed = file->close();
   if (written && closed) return;

@@ -3,22 +3,11 @@
 // in every voice, for what they mean to the sound.
 #include "play/params.h"
 
+#include <string>
+
 #include "bar/params.h"
-#include "base/kztr.h"
 
 namespace kztr {
-
-std::vector<std::string> groupItems(std::string_view group) {
-  std::vector<std::string> items(1);
-  for (char c : group) {
-    if (c == ',') {
-      items.emplace_back();
-    } else if (c != ' ') {
-      items.back() += c;
-    }
-  }
-  return items;
-}
 
 int8_t keyAfterBar(std::string_view bar, int8_t key, bool& found) {
   found = false;
@@ -26,10 +15,11 @@ int8_t keyAfterBar(std::string_view bar, int8_t key, bool& found) {
        open = bar.find('[', open + 1)) {
     std::size_t close = bar.find(']', open);
     if (close == std::string_view::npos) break;
-    for (const std::string& item : groupItems(bar.substr(open + 1, close - open - 1))) {
+    std::string list = parameterList(bar.substr(open + 1, close - open - 1));
+    for (std::string_view item : parameterItems(list)) {
       if (item.size() < 3 || item[0] != '1' || item[1] != '=') continue;
       std::string refused;
-      key = readKey(std::string_view(item).substr(2), key, refused);
+      key = readKey(item.substr(2), key, refused);
       found = true;
     }
     open = close;
@@ -51,21 +41,6 @@ std::optional<int> readNumber(std::string_view value) {
     number = number * 10 + (c - '0');
   }
   return negative ? -number : number;
-}
-
-int meterTicks(std::string_view value) {
-  struct Meter {
-    char numerator, denominator;
-  };
-  constexpr Meter kKnown[] = {{'1', '4'}, {'2', '4'}, {'3', '4'}, {'4', '4'},
-                              {'3', '8'}, {'6', '8'}, {'9', '8'}};
-  if (value.size() < 3 || value[1] != '/') return 0;
-  for (Meter m : kKnown) {
-    if (value[0] != m.numerator || value[2] != m.denominator) continue;
-    int beat = m.denominator == '8' ? kEighthTicks : kQuarterTicks;
-    return beat * (m.numerator - '0');
-  }
-  return 0;
 }
 
 }  // namespace kztr

@@ -16,13 +16,13 @@ namespace kztr {
 int playThm(CompilerState& st, const std::string& thmName, const std::string& midiName) {
   std::string text;
   if (st.files->readFile(thmName, text) != ReadStatus::kOk) {
-    print(st, format("Open %s error.\n", thmName.c_str()));
+    reportOpenError(st, thmName);
     return 1;
   }
   dosTextMode(text);
   PlayScore score;
-  readThm(st, text, score);
-  placeBars(st, score);
+  readThm(text, score);
+  placeBars(score);
   Performance perf = performScore(score);
   std::vector<PlayWarning> warnings = std::move(score.warnings);
   warnings.insert(warnings.end(), perf.warnings.begin(), perf.warnings.end());

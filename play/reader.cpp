@@ -1,58 +1,45 @@
 // The player's reading of a THM file. Voice lines are found by the compiler's line
-// classification and cut into bars as the compiler's bar cursor cuts them. The master
+// classification and cut into bars by the compiler's bar cutter. The master
 // voice's bars, counted by the compiler's counting, open the slots; every other voice line
 // plays bar for bar in the slots of its master line, or goes on where its voice stopped.
 #include "play/reader.h"
 
 #include <algorithm>
+#include <iterator>
 
+#include "base/text.h"
 #include "play/params.h"
+#include "score/bars.h"
 #include "score/classify.h"
+#include "score/header.h"
 
 namespace kztr {
 
 namespace {
 
-constexpr std::string_view kSeparators = "|:";
-
 // The voice of a line, or 0 for free text and every other score line.
-int voiceOf(CompilerState& st, std::string_view text) {
+int voiceOf(std::string_view text) {
   if (!isScoreLine(text)) return 0;
-  // Classification notes the kind of a chord line in the run's state; the player leaves
-  // that state as it found it.
-  bool relative = st.relativeChords;
-  LineId id = classifyLine(st, text);
-  st.relativeChords = relative;
-  return id >= 1 && id <= kVoiceCountAll ? id : 0;
+  LineId id = classifyLine(text);
+  return id >= kFirstMelodyVoice && id <= kMaxVoiceId ? id : 0;
 }
 
-// The bars of a voice line: its text up to the first ';', after its first separator, cut
-// at every run of separators.
+// The bars of a voice line, as the compiler's bar cursor hands them out.
 std::vector<PlayBar> cutBars(std::string_view text) {
-  text = text.substr(0, text.find(';'));
   std::vector<PlayBar> bars;
-  std::size_t cursor = text.find_first_of(kSeparators);
-  for (std::size_t start = text.find_first_not_of(kSeparators, cursor);
-       cursor != std::string_view::npos && start != std::string_view::npos;
-       start = text.find_first_not_of(kSeparators, cursor)) {
-    cursor = std::min(text.find_first_of(kSeparators, start), text.size());
+  std::size_t cursor = firstBarPosition(text);
+  for (std::string_view cut; takeBar(text, cursor, cut);) {
     PlayBar bar;
-    bar.text = text.substr(start, cursor - start);
+    bar.text = cut;
     bar.number = static_cast<uint32_t>(bars.size() + 1);
     bars.push_back(std::move(bar));
   }
   return bars;
 }
 
-std::string_view trimmed(std::string_view text) {
-  std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 // A free-text line that can name the piece: not blank, no directive, no comment.
 bool namesPiece(std::string_view text) {
-  std::string_view words = trimmed(text);
+  std::string_view words = trimSpaces(text);
   return !words.empty() && words[0] != '.' && words[0] != ';';
 }
 
@@ -68,24 +55,21 @@ struct VoiceKey {
 };
 
 // The key for a voice at `slot`: the master's latest change there, unless the voice has
-// changed its own key since.
+// changed its own key since. The master's changes are in the order of their slots, so the
+// latest one is found by halving.
 KeyChange keyAt(const std::vector<KeyChange>& master, const VoiceKey& voice, int slot) {
-  const KeyChange* latest = nullptr;
-  for (const KeyChange& change : master) {
-    if (change.slot <= slot) latest = &change;
-  }
-  if (latest != nullptr && latest->slot > voice.own.slot) return *latest;
+  auto after = std::upper_bound(master.begin(), master.end(), slot,
+                                [](int at, const KeyChange& change) { return at < change.slot; });
+  if (after != master.begin() && std::prev(after)->slot > voice.own.slot) return *std::prev(after);
   return voice.own;
 }
 
 // Counts one bar for the player; its notation faults become warnings of its line and bar.
-void countPlayBar(CompilerState& st, PlayScore& score, const PlayLine& line, PlayBar& bar,
-                  char& keyLetter) {
+void countBarOf(PlayScore& score, const PlayLine& line, PlayBar& bar, char& keyLetter) {
   PlayCount play;
-  play.letterNotes = score.letterNotes && line.voice <= 5;
+  play.letterNotes = score.letterNotes && voiceGroup(line.voice) == VoiceGroup::kMelody;
   play.keyLetter = keyLetter;
-  std::string scratch;
-  bar.ticks = countBar(st, bar.text, scratch, play);
+  bar.ticks = countPlayBar(bar.text, play);
   bar.notes = std::move(play.notes);
   keyLetter = play.keyLetter;
   for (const CountFault& fault : play.faults) {
@@ -94,11 +78,11 @@ void countPlayBar(CompilerState& st, PlayScore& score, const PlayLine& line, Pla
 }
 
 // Opens a slot for every master bar that counts above 0, and notes the master's keys.
-void placeMasterLine(CompilerState& st, PlayScore& score, PlayLine& line, VoiceKey& key,
+void placeMasterLine(PlayScore& score, PlayLine& line, VoiceKey& key,
                      std::vector<KeyChange>& changes) {
   line.firstSlot = static_cast<int>(score.slots.size());
   for (PlayBar& bar : line.bars) {
-    countPlayBar(st, score, line, bar, key.own.keyLetter);
+    countBarOf(score, line, bar, key.own.keyLetter);
     bar.startKey = key.own.key;
     bar.startTick = score.endTick;
     if (bar.ticks > 0) {
@@ -122,13 +106,13 @@ struct Placement {
   int limit = 0;
 };
 
-void placeVoiceLine(CompilerState& st, PlayScore& score, PlayLine& line, Placement& place,
-                    VoiceKey& key, const std::vector<KeyChange>& changes) {
+void placeVoiceLine(PlayScore& score, PlayLine& line, Placement& place, VoiceKey& key,
+                    const std::vector<KeyChange>& changes) {
   const int slotCount = static_cast<int>(score.slots.size());
   for (PlayBar& bar : line.bars) {
     KeyChange inForce = keyAt(changes, key, place.next);
     char keyLetter = inForce.keyLetter;
-    countPlayBar(st, score, line, bar, keyLetter);
+    countBarOf(score, line, bar, keyLetter);
     bar.startKey = inForce.key;
     bar.startTick = place.next < slotCount ? score.slots[place.next].start : score.endTick;
     int at = place.next;
@@ -144,17 +128,24 @@ void placeVoiceLine(CompilerState& st, PlayScore& score, PlayLine& line, Placeme
   }
 }
 
-// The master line of the run of line `i`: the nearest one before it, else the first after
-// it; nullptr for a run without one.
-const PlayLine* runMaster(const PlayScore& score, std::size_t i) {
-  const std::size_t run = score.lines[i].run;
-  for (std::size_t j = i; j-- > 0 && score.lines[j].run == run;) {
-    if (score.lines[j].master) return &score.lines[j];
+// The master line of each line's run: the nearest one before the line, else the first after
+// it; nullptr for a run without one. One pass each way over the lines.
+std::vector<const PlayLine*> runMasters(const PlayScore& score) {
+  const std::vector<PlayLine>& lines = score.lines;
+  std::vector<const PlayLine*> masters(lines.size(), nullptr);
+  const PlayLine* seen = nullptr;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0 && lines[i].run != lines[i - 1].run) seen = nullptr;
+    masters[i] = seen;
+    if (lines[i].master) seen = &lines[i];
   }
-  for (std::size_t j = i + 1; j < score.lines.size() && score.lines[j].run == run; ++j) {
-    if (score.lines[j].master) return &score.lines[j];
+  seen = nullptr;
+  for (std::size_t i = lines.size(); i-- > 0;) {
+    if (i + 1 < lines.size() && lines[i].run != lines[i + 1].run) seen = nullptr;
+    if (masters[i] == nullptr) masters[i] = seen;
+    if (lines[i].master) seen = &lines[i];
   }
-  return nullptr;
+  return masters;
 }
 
 // The next line of the text from `pos`, with control characters as spaces, as the score
@@ -163,16 +154,13 @@ std::string nextLine(std::string_view text, std::size_t& pos) {
   std::size_t end = std::min(text.find('\n', pos), text.size());
   std::string line(text.substr(pos, end - pos));
   pos = end + 1;
-  for (char& c : line) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte >= 128) c = ' ';
-  }
+  blankControls(line);
   return line;
 }
 
 }  // namespace
 
-void readThm(CompilerState& st, std::string_view text, PlayScore& score) {
+void readThm(std::string_view text, PlayScore& score) {
   score = PlayScore{};
   uint32_t number = 0;
   bool inRun = false;
@@ -181,14 +169,16 @@ void readThm(CompilerState& st, std::string_view text, PlayScore& score) {
   for (std::size_t pos = 0; pos < text.size();) {
     std::string lineText = nextLine(text, pos);
     ++number;
-    // The header ends where the compiler's header ends: at the first '|' or ':'.
-    inHeader = inHeader && lineText.find_first_of(kSeparators) == std::string::npos;
-    if (inHeader && !lineText.empty() && lineText[0] == '.') score.letterNotes = true;
-    int voice = voiceOf(st, lineText);
+    inHeader = inHeader && !endsHeader(lineText);
+    if (inHeader && !lineText.empty() && lineText[0] == '.' &&
+        directiveOf(lineText) == Directive::kLetterNotes) {
+      score.letterNotes = true;
+    }
+    int voice = voiceOf(lineText);
     if (voice == 0) {
       inRun = false;
       if (score.title.empty() && !isScoreLine(lineText) && namesPiece(lineText)) {
-        score.title = trimmed(lineText);
+        score.title = trimSpaces(lineText);
       }
       continue;
     }
@@ -205,20 +195,21 @@ void readThm(CompilerState& st, std::string_view text, PlayScore& score) {
   }
 }
 
-void placeBars(CompilerState& st, PlayScore& score) {
+void placeBars(PlayScore& score) {
   score.slots.clear();
   score.endTick = 0;
   score.warnings.clear();
   std::vector<KeyChange> changes;
   VoiceKey masterKey;
   for (PlayLine& line : score.lines) {
-    if (line.master) placeMasterLine(st, score, line, masterKey, changes);
+    if (line.master) placeMasterLine(score, line, masterKey, changes);
   }
 
-  std::vector<Placement> voiceNext(kVoiceCountAll + 1);
-  std::vector<VoiceKey> keys(kVoiceCountAll + 1);
+  std::vector<Placement> voiceNext(kMaxVoiceId + 1);
+  std::vector<VoiceKey> keys(kMaxVoiceId + 1);
   int blockEnd = static_cast<int>(score.slots.size());
   const PlayLine* lastMaster = nullptr;
+  const std::vector<const PlayLine*> masters = runMasters(score);
   for (std::size_t i = 0; i < score.lines.size(); ++i) {
     PlayLine& line = score.lines[i];
     if (line.master) {
@@ -227,14 +218,14 @@ void placeBars(CompilerState& st, PlayScore& score) {
     }
     // A run without a master line goes on where the voice stopped, within the block of
     // the last master line.
-    const PlayLine* own = runMaster(score, i);
+    const PlayLine* own = masters[i];
     Placement& place = voiceNext[line.voice];
     if (own != nullptr) {
       place = Placement{own->firstSlot, own->endSlot};
     } else {
       place.limit = lastMaster != nullptr ? lastMaster->endSlot : blockEnd;
     }
-    placeVoiceLine(st, score, line, place, keys[line.voice], changes);
+    placeVoiceLine(score, line, place, keys[line.voice], changes);
   }
 }
 

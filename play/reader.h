@@ -14,8 +14,6 @@
 namespace kztr {
 
 constexpr int kNoSlot = -1;
-constexpr int kVoiceCountAll = 12;  // voices M1 to M12
-constexpr int kRhythmVoice = 10;    // M10, the General MIDI percussion channel
 
 // What the player could not read, kept until the whole THM is read and then warned about
 // in file order.
@@ -66,9 +64,9 @@ struct PlayScore {
 };
 
 // Reads the text of a THM file (DOS text mode already undone) into lines and bars.
-void readThm(CompilerState& st, std::string_view text, PlayScore& score);
+void readThm(std::string_view text, PlayScore& score);
 // Counts every bar, opens the slots and gives each bar its slot and starting key. Notation
 // faults and bars that find no slot go to score.warnings.
-void placeBars(CompilerState& st, PlayScore& score);
+void placeBars(PlayScore& score);
 
 }  // namespace kztr

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "bar/params.h"
+#include "base/text.h"
 #include "play/params.h"
 
 namespace kztr {
@@ -21,29 +22,30 @@ constexpr int kMaxTempo = 300;
 constexpr int kMaxOctaveShift = 5;
 constexpr int kMaxNote = 127;
 
-char upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // MIDI note of degree 1 of the key of C at the voice's level 0.
 int levelZeroNote(int voice) {
-  if (voice <= 5) return 60;
-  if (voice <= 9) return 48;
-  return voice == 11 ? 36 : 24;
+  switch (voiceGroup(voice)) {
+    case VoiceGroup::kMelody:
+      return 60;
+    case VoiceGroup::kChord:
+      return 48;
+    default:
+      return voice == kFirstBassVoice ? 36 : 24;
+  }
 }
 
 // The level a pattern letter A to G resets a voice to, as the generators count it.
 int homeLevel(int voice) {
-  return voice == 11 ? 1 : 0;
+  return voice == kFirstBassVoice ? 1 : 0;
 }
 
 int startLevel(int voice) {
-  return voice == 12 ? 1 : 0;
+  return voice == kLastBassVoice ? 1 : 0;
 }
 
 // General MIDI drum of a rhythm character; 0 for silence.
 int drumNote(char c) {
-  switch (upper(c)) {
+  switch (upperAscii(c)) {
     case '1':
       return 36;
     case '2':
@@ -164,75 +166,69 @@ bool numberIn(BarWalk& w, char letter, std::string_view value, int low, int high
   return true;
 }
 
-void applyItem(BarWalk& w, std::string_view item) {
-  if (item.size() < 2 || item[1] != '=') {
-    warn(w, "equal sign missing in parameter", 0);
+void applyItem(BarWalk& w, std::string_view text) {
+  ParameterItem item = readParameterItem(text);
+  if (!item.fault.empty()) {
+    warn(w, item.fault, item.character);
     return;
   }
-  if (item.size() == 2) {
-    warn(w, "parameter value not specified", 0);
-    return;
-  }
-  std::string_view value = item.substr(2);
-  char letter = upper(item[0]);
   int number = 0;
-  switch (letter) {
+  switch (item.letter) {
     case '1': {
       std::string refused;
-      w.key = readKey(value, w.key, refused);
+      w.key = readKey(item.value, w.key, refused);
       for (char c : refused) warn(w, "invalid/duplicated tronic character", c);
       return;
     }
-    case 'T':
+    case 'T': {
       // Only the master voice gives the piece its time signature.
       if (!w.line.master) return;
-      if (meterTicks(value) == 0) {
+      Meter meter;
+      if (readMeter(item.value, meter) != MeterRead::kKnown) {
         warn(w, "time signature error", 0);
         return;
       }
-      w.piece.meters.push_back(MeterChange{w.bar.startTick, value[0] - '0', value[2] - '0'});
+      w.piece.meters.push_back(MeterChange{w.bar.startTick, meter.numerator, meter.denominator});
       return;
+    }
     case 'S':
-      if (numberIn(w, letter, value, kMinTempo, kMaxTempo, number)) {
+      if (numberIn(w, item.letter, item.value, kMinTempo, kMaxTempo, number)) {
         w.piece.tempos.push_back(TempoChange{w.bar.startTick, number});
       }
       return;
     case 'I':
-      if (numberIn(w, letter, value, 1, 128, number)) {
+      if (numberIn(w, item.letter, item.value, 1, 128, number)) {
         w.part.settings.push_back(VoiceSetting{walkTick(w), 'I', number});
       }
       return;
     case 'V':
     case 'P':
-      if (numberIn(w, letter, value, 0, 127, number)) {
-        w.part.settings.push_back(VoiceSetting{walkTick(w), letter, number});
+      if (numberIn(w, item.letter, item.value, 0, 127, number)) {
+        w.part.settings.push_back(VoiceSetting{walkTick(w), item.letter, number});
       }
       return;
     case 'O':
-      if (numberIn(w, letter, value, -kMaxOctaveShift, kMaxOctaveShift, number)) {
+      if (numberIn(w, item.letter, item.value, -kMaxOctaveShift, kMaxOctaveShift, number)) {
         w.voice.octaveShift = number;
       }
       return;
-    case 'R':
-    case 'M':
-    case 'X':
-      return;
     default:
-      warn(w, "unknown parameter char", item[0]);
+      return;  // R, M and X mean nothing to the sound
   }
 }
 
 // A character between notes: accidentals and octave marks of pitched voices; the rest of
-// the notation is passed over, and anything else is warned about.
+// the notation is passed over, and anything else is warned about. A ';' inside a bar is no
+// comment mark (only one before the first separator is), and counting passes over it too.
 void readMark(BarWalk& w, char c) {
   if (isRhythm(w)) return;
   if (c == '#' || c == '@') {
     w.accidental = c == '#' ? 1 : -1;
   } else if (c == '+' || c == '_') {
     w.voice.level += c == '+' ? 1 : -1;
-  } else if (c >= 'A' && c <= 'G') {
+  } else if (isPatternLetter(c)) {
     w.voice.level = homeLevel(w.line.voice);
-  } else if (std::string_view(" /.-T%]").find(c) == std::string_view::npos) {
+  } else if (std::string_view(" /.-T%];").find(c) == std::string_view::npos) {
     warn(w, "unknown character", c);
   }
 }
@@ -250,8 +246,8 @@ void walkBar(BarWalk& w) {
     }
     std::size_t close = text.find(']', i);
     if (close == std::string::npos) return;
-    for (const std::string& item :
-         groupItems(std::string_view(text).substr(i + 1, close - i - 1))) {
+    std::string list = parameterList(std::string_view(text).substr(i + 1, close - i - 1));
+    for (std::string_view item : parameterItems(list)) {
       if (!item.empty()) applyItem(w, item);
     }
     i = close;
@@ -276,18 +272,22 @@ std::vector<Change> inTickOrder(std::vector<Change> changes, Same same) {
 }  // namespace
 
 int defaultProgram(int voice) {
-  if (voice >= 6 && voice <= 9) return 49;
-  if (voice == 11) return 33;
-  if (voice == 12) return 34;
-  return 1;
+  switch (voiceGroup(voice)) {
+    case VoiceGroup::kChord:
+      return 49;
+    case VoiceGroup::kBass:
+      return voice == kFirstBassVoice ? 33 : 34;
+    default:
+      return 1;
+  }
 }
 
 Performance performScore(const PlayScore& score) {
   Performance perf;
   perf.title = score.title;
   perf.endTick = score.endTick;
-  std::array<VoiceState, kVoiceCountAll + 1> states{};
-  for (int v = 1; v <= kVoiceCountAll; ++v) {
+  std::array<VoiceState, kMaxVoiceId + 1> states{};
+  for (int v = 1; v <= kMaxVoiceId; ++v) {
     states[v].level = startLevel(v);
     perf.voices[v].settings = {VoiceSetting{0, 'I', defaultProgram(v)},
                                VoiceSetting{0, 'V', kStartVolume}, VoiceSetting{0, 'P', kStartPan}};

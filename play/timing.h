@@ -53,12 +53,12 @@ struct MeterChange {
 };
 
 struct Performance {
-  std::string title;                                 // the piece's name, or ""
-  int endTick = 0;                                   // end of the last slot
-  std::array<VoicePart, kVoiceCountAll + 1> voices;  // by voice number; 0 is unused
-  std::vector<TempoChange> tempos;                   // in order of ticks, one per tick
-  std::vector<MeterChange> meters;                   // in order of ticks, one per tick
-  std::vector<PlayWarning> warnings;                 // what the bars hold that cannot be played
+  std::string title;                              // the piece's name, or ""
+  int endTick = 0;                                // end of the last slot
+  std::array<VoicePart, kMaxVoiceId + 1> voices;  // by voice number; 0 is unused
+  std::vector<TempoChange> tempos;                // in order of ticks, one per tick
+  std::vector<MeterChange> meters;                // in order of ticks, one per tick
+  std::vector<PlayWarning> warnings;              // what the bars hold that cannot be played
 };
 
 // The General MIDI program a voice starts with, 1 to 128.

@@ -19,17 +19,17 @@ bool isSeparatorOrSpace(char c) {
 }
 
 // Reads the id characters; returns the id and where the id ends, or kUnknownLineId.
-LineId readId(CompilerState& st, std::string_view text, std::size_t& end) {
+LineId readId(std::string_view text, std::size_t& end, ChordMark& mark) {
   char first = at(text, 0);
   char second = at(text, 1);
   if (first == 'A' || first == 'a') {
     if (second == ' ' || second == 'A' || second == 'a' || second == 'R' || second == 'r') {
-      st.relativeChords = (second == 'R' || second == 'r');
+      mark = second == 'R' || second == 'r' ? ChordMark::kDegrees : ChordMark::kLetters;
       end = 2;
       return kChordLineId;
     }
     if (second == ':' || second == '|') {
-      st.relativeChords = false;
+      mark = ChordMark::kLetters;
       end = 1;
       return kChordLineId;
     }
@@ -48,7 +48,7 @@ LineId readId(CompilerState& st, std::string_view text, std::size_t& end) {
     }
     if (third >= '0' && third <= '2') {
       end = 3;
-      return 10 + (third - '0');
+      return 10 + (third - '0');  // M10 to M12
     }
     return kUnknownLineId;
   }
@@ -61,9 +61,11 @@ LineId readId(CompilerState& st, std::string_view text, std::size_t& end) {
 
 }  // namespace
 
-LineId classifyLine(CompilerState& st, std::string_view text) {
+LineId classifyLine(std::string_view text, ChordMark* mark) {
   std::size_t end = 0;
-  LineId id = readId(st, text, end);
+  ChordMark seen = ChordMark::kNone;
+  LineId id = readId(text, end, seen);
+  if (mark != nullptr) *mark = seen;
   if (id == kUnknownLineId) return id;
   for (std::size_t i = end; i < text.size() && text[i] != ':' && text[i] != '|'; ++i) {
     if (text[i] != ' ') return kUnknownLineId;

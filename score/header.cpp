@@ -6,23 +6,19 @@
 
 #include "base/console.h"
 #include "base/diagnostics.h"
+#include "base/text.h"
 
 namespace kztr {
 
 namespace {
 
-constexpr std::string_view kCopyError = ".copy parameter error\n";
 // Numbers are read up to this and saturate there; beyond kMaxVoiceId they are refused.
 constexpr int kMaxCopyNumber = 32767;
-
-char upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 bool prefixOf(std::string_view word, std::string_view tableWord) {
   if (word.size() > tableWord.size()) return false;
   for (std::size_t i = 0; i < word.size(); ++i) {
-    if (upper(word[i]) != upper(tableWord[i])) return false;
+    if (upperAscii(word[i]) != upperAscii(tableWord[i])) return false;
   }
   return true;
 }
@@ -43,11 +39,11 @@ void parseCopyRange(CompilerState& st, std::string_view text) {
   st.copyFirst = 0;
   st.copyLast = 0;
   std::string upperText(text);
-  for (char& c : upperText) c = upper(c);
+  upperAscii(upperText);
   std::size_t first = upperText.find('M');
   std::size_t second = first == std::string::npos ? first : upperText.find('M', first + 1);
   if (second == std::string::npos) {
-    print(st, kCopyError);
+    warnCopyRange(st);
     return;
   }
   st.copyFirst = numberAfter(upperText, first + 1);
@@ -55,30 +51,49 @@ void parseCopyRange(CompilerState& st, std::string_view text) {
   // A range past the last voice would write each master line up to 32767 times.
   if (st.copyFirst == 0 || st.copyLast == 0 || st.copyLast < st.copyFirst ||
       st.copyLast > kMaxVoiceId) {
-    print(st, kCopyError);
+    warnCopyRange(st);
     st.copyFirst = 0;
     st.copyLast = 0;
   }
 }
 
-void runDirective(CompilerState& st, std::string_view text) {
+Directive directiveOf(std::string_view text) {
   std::size_t space = text.find(' ');
   std::string_view word = text.substr(1, space == std::string_view::npos ? text.npos : space - 1);
-  std::string_view rest =
-      space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
-  if (prefixOf(word, "xbass")) {
-    st.bassOn = false;
-  } else if (prefixOf(word, "xchord")) {
-    st.chordOn = false;
-  } else if (prefixOf(word, "xrythm")) {
-    st.rhythmOn = false;
-  } else if (prefixOf(word, "copy")) {
-    parseCopyRange(st, rest);
-  } else {
-    // `.line5`, and every word that matches no directive, switches on letter-name notes
-    // and is kept in the output for the player.
-    st.letterNotes = true;
-    writeLine(st, text);
+  if (prefixOf(word, "xbass")) return Directive::kNoBass;
+  if (prefixOf(word, "xchord")) return Directive::kNoChords;
+  if (prefixOf(word, "xrythm")) return Directive::kNoRhythm;
+  if (prefixOf(word, "copy")) return Directive::kCopy;
+  return Directive::kLetterNotes;
+}
+
+bool endsHeader(std::string_view text) {
+  return findSeparator(text) != std::string_view::npos;
+}
+
+void runDirective(CompilerState& st, std::string_view text) {
+  switch (directiveOf(text)) {
+    case Directive::kNoBass:
+      st.bassOn = false;
+      return;
+    case Directive::kNoChords:
+      st.chordOn = false;
+      return;
+    case Directive::kNoRhythm:
+      st.rhythmOn = false;
+      return;
+    case Directive::kCopy: {
+      std::size_t space = text.find(' ');
+      parseCopyRange(st,
+                     space == std::string_view::npos ? std::string_view() : text.substr(space + 1));
+      return;
+    }
+    case Directive::kLetterNotes:
+      // `.line5`, and every word that matches no directive, switches on letter-name notes
+      // and is kept in the output for the player.
+      st.letterNotes = true;
+      writeLine(st, text);
+      return;
   }
 }
 
@@ -86,8 +101,7 @@ std::size_t walkHeader(CompilerState& st) {
   std::size_t i = 0;
   for (; i < st.score.size(); ++i) {
     std::string_view text = st.score.lineText(i);
-    // The header ends at any '|' or ':', even one inside a comment.
-    if (findSeparator(text) != std::string_view::npos) break;
+    if (endsHeader(text)) break;
     if (!text.empty() && text[0] == '.') {
       runDirective(st, text);
     } else {

@@ -7,6 +7,14 @@
 
 namespace kztr {
 
+// The directives, by the word after the '.'; a word that names none turns on letter-name notes.
+enum class Directive { kNoBass, kNoChords, kNoRhythm, kCopy, kLetterNotes };
+
+// A line that ends the header: any '|' or ':', even one inside a comment. The player finds the
+// end of a THM's header with the same rule.
+bool endsHeader(std::string_view text);
+// What a directive line (beginning with '.') does.
+Directive directiveOf(std::string_view text);
 // Copies the header's free text, runs its directives, and leaves st.currentLine on the first
 // score line (kNoLine when there is none), which it also returns.
 std::size_t walkHeader(CompilerState& st);

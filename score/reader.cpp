@@ -11,6 +11,7 @@
 #include "base/console.h"
 #include "base/diagnostics.h"
 #include "base/files.h"
+#include "base/text.h"
 
 namespace kztr {
 
@@ -20,21 +21,6 @@ constexpr std::string_view kLineTooLong = "\nScore line exceed 90 character.";
 // On a terminal the counter is redrawn at most this often, and always at the end.
 constexpr auto kRedrawInterval = std::chrono::milliseconds(40);
 constexpr uint32_t kClockCheckLines = 256;
-
-// Every byte below 32 or from 128 up becomes a space. One pass without branches over the
-// whole text, which the compiler turns into vector instructions.
-void blankControls(std::string& bytes) {
-  for (char& c : bytes) {
-    auto byte = static_cast<unsigned char>(c);
-    c = (byte < 32 || byte >= 128) ? ' ' : c;
-  }
-}
-
-void upperCase(std::string& name) {
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-}
 
 // The line counter behind "Line #". On a terminal it counts up in place; otherwise it is
 // written once at the end, followed by the messages that arose while reading.
@@ -79,10 +65,10 @@ struct Counter {
 }  // namespace
 
 bool readScore(CompilerState& st, std::string& name) {
-  upperCase(name);
+  upperAscii(name);
   std::string bytes;
   if (st.files->readFile(name, bytes) != ReadStatus::kOk) {
-    print(st, format("Open %s error.\n", name.c_str()));
+    reportOpenError(st, name);
     print(st, "\n\n");
     return false;
   }

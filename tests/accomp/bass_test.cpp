@@ -52,7 +52,7 @@ TEST(GenerateBass, PatternBarsAgainstChordBars) {
     run.st.relativeChords = c.relative;
     for (const char* chordBar : c.chordBars) {
       run.chordBar(chordBar);
-      generateBass(run.st, true, c.relative, c.count, c.key);
+      run.bar(kBass, true, c.relative, c.count, c.key);
     }
     EXPECT_EQ((BassVoices{run.voice(kM11), run.voice(kM12)}), c.expected);
   }
@@ -60,11 +60,11 @@ TEST(GenerateBass, PatternBarsAgainstChordBars) {
 
 TEST(GenerateBass, RestsLeaveTheOctaveLevelsAlone) {
   GeneratorRun run;
-  generateBass(run.st, false, false, 96, kKeyOfC);
-  generateBass(run.st, false, false, 84, kKeyOfC);
+  run.bar(kBass, false, false, 96, kKeyOfC);
+  run.bar(kBass, false, false, 84, kKeyOfC);
   run.style(kBass, {"| 1 5 1 5 |"});
   run.chordBar("C");
-  generateBass(run.st, true, false, 96, kKeyOfC);
+  run.bar(kBass, true, false, 96, kKeyOfC);
   EXPECT_EQ(run.voice(kM11), "0000|000 0/|1515|");
   EXPECT_EQ(run.voice(kM12), "0000|000 0/|_1515|");
 }

@@ -77,7 +77,7 @@ TEST(GenerateChords, PatternBarsAgainstChordBars) {
     run.st.relativeChords = c.relative;
     for (const char* chordBar : c.chordBars) {
       run.chordBar(chordBar);
-      generateChords(run.st, true, c.relative, 96, c.key);
+      run.bar(kChord, true, c.relative, 96, c.key);
     }
     EXPECT_EQ(chordVoices(run), c.expected);
   }
@@ -85,14 +85,14 @@ TEST(GenerateChords, PatternBarsAgainstChordBars) {
 
 TEST(GenerateChords, RestsLeaveTheOctaveLevelsAlone) {
   GeneratorRun run;
-  generateChords(run.st, false, false, 96, kKeyOfC);
+  run.bar(kChord, false, false, 96, kKeyOfC);
   EXPECT_EQ(chordVoices(run), (ChordVoices{"0000|", "0000|", "0000|", "0000|"}));
   run.style(kChord, {"| z z z z |"});
   run.chordBar("C");
-  generateChords(run.st, true, false, 96, kKeyOfC);
-  generateChords(run.st, false, false, 84, kKeyOfC);
+  run.bar(kChord, true, false, 96, kKeyOfC);
+  run.bar(kChord, false, false, 84, kKeyOfC);
   run.chordBar("C");
-  generateChords(run.st, true, false, 96, kKeyOfC);
+  run.bar(kChord, true, false, 96, kKeyOfC);
   EXPECT_EQ(run.voice(kM9), "0000|+1111|000 0/|1111|");
 }
 
@@ -100,7 +100,7 @@ TEST(GenerateChords, ChordInForceCarriesIntoTheNextBar) {
   GeneratorRun run;
   run.style(kChord, {"| z z z z |"});
   run.chordBar("GS");
-  generateChords(run.st, true, false, 96, kKeyOfC);
+  run.bar(kChord, true, false, 96, kKeyOfC);
   EXPECT_EQ(run.st.chordRoot, 12);
   EXPECT_EQ(run.st.chordType, 2);
 }
@@ -110,7 +110,7 @@ TEST(GenerateChords, ChordBarErrorsAreReported) {
   run.reportAsLine7Bar2();
   run.style(kChord, {"| z z z z |"});
   run.chordBar("C7");
-  generateChords(run.st, true, false, 96, kKeyOfC);
+  run.bar(kChord, true, false, 96, kKeyOfC);
   EXPECT_EQ(run.voice(kM6), "1111|");
   EXPECT_EQ(run.reports(), "\r    Line 7 (Bar 2) : unknown auto-bass character \"7\".\n");
 }

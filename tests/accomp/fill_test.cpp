@@ -8,7 +8,6 @@
 
 #include "accomp/bass.h"
 #include "accomp/chords.h"
-#include "accomp/rhythm.h"
 #include "tests/accomp/generator_fixture.h"
 
 namespace kztr {
@@ -18,7 +17,7 @@ namespace {
 std::string rhythmBars(const char* text, std::vector<int> counts) {
   GeneratorRun run;
   run.style(kRhythm, {text});
-  for (int count : counts) fillBar(run.st, kRhythm, true, false, count, kKeyOfC);
+  for (int count : counts) run.bar(kRhythm, true, false, count, kKeyOfC);
   return run.voice(kM10);
 }
 
@@ -90,9 +89,9 @@ TEST(FillBar, RestsWithoutAStyle) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.count);
     GeneratorRun run;
-    fillBar(run.st, kChord, false, false, c.count, kKeyOfC);
-    fillBar(run.st, kBass, false, false, c.count, kKeyOfC);
-    fillBar(run.st, kRhythm, false, false, c.count, kKeyOfC);
+    run.bar(kChord, false, false, c.count, kKeyOfC);
+    run.bar(kBass, false, false, c.count, kKeyOfC);
+    run.bar(kRhythm, false, false, c.count, kKeyOfC);
     for (int v = 0; v < kVoiceCount; ++v) EXPECT_EQ(run.voice(v), c.expected) << v;
     for (const MarkState& marks : run.st.marks) EXPECT_TRUE(marks.restFilled);
   }
@@ -105,8 +104,8 @@ TEST(FillBar, UnplayableListIsRestsAndReadsNoChords) {
   run.st.patterns[kChord].playable = false;
   run.st.patterns[kBass].playable = false;
   run.chordBar("Bb");
-  generateBass(run.st, true, false, 96, kKeyOfC);
-  generateChords(run.st, true, false, 96, kKeyOfC);
+  run.bar(kBass, true, false, 96, kKeyOfC);
+  run.bar(kChord, true, false, 96, kKeyOfC);
   for (int v : {kM6, kM7, kM8, kM9, kM11, kM12}) EXPECT_EQ(run.voice(v), "0000|") << v;
   EXPECT_EQ(run.st.chordPos, 0u);
   EXPECT_EQ(run.reports(), "");
@@ -132,9 +131,9 @@ TEST(FillBar, ListWithoutDurationCharactersEnds) {
     GeneratorRun run;
     run.style(c.kind, {});
     for (const char* text : c.texts) {
-      run.st.patterns[c.kind].nodes.push_back(PatternNode{true, text, 0});
+      addPatternText(run.st.patterns[c.kind], text);
     }
-    fillBar(run.st, c.kind, true, false, c.count, kKeyOfC);
+    run.bar(c.kind, true, false, c.count, kKeyOfC);
     EXPECT_EQ(run.voice(c.voice), c.expected);
     EXPECT_TRUE(run.st.marks[c.kind].restFilled);
   }
@@ -144,7 +143,7 @@ TEST(FillBar, ListOfCharactersThatTakeNoTimeEndsInRests) {
   GeneratorRun run;
   run.style(kChord, {"| A b + |"});
   run.chordBar("C");
-  fillBar(run.st, kChord, true, false, 96, kKeyOfC);
+  run.bar(kChord, true, false, 96, kKeyOfC);
   const std::string& m6 = run.voice(kM6);
   ASSERT_GE(m6.size(), 8u);
   EXPECT_EQ(m6.substr(0, 3), "Ab+");
@@ -170,12 +169,12 @@ TEST(FillBar, EndsOnOddPatterns) {
     run.style(kind, {});
     for (int line = 0, lines = 1 + static_cast<int>(random() % 3); line < lines; ++line) {
       std::string text = "|" + pick(alphabet, static_cast<int>(random() % 24));
-      run.st.patterns[kind].nodes.push_back(PatternNode{true, text, 0});
+      addPatternText(run.st.patterns[kind], text);
     }
     int count = static_cast<int>(random() % 240) - 24;
     std::string chordBar = pick(chordAlphabet, static_cast<int>(random() % 8));
     run.chordBar(chordBar.c_str());
-    fillBar(run.st, kind, true, random() % 2 == 0, count, static_cast<int8_t>(1 + random() % 13));
+    run.bar(kind, true, random() % 2 == 0, count, static_cast<int8_t>(1 + random() % 13));
     for (int v = 0; v < kVoiceCount; ++v) {
       const std::string& text = run.voice(v);
       if (text.empty()) continue;
@@ -244,12 +243,12 @@ std::vector<std::string> compileTwoBars(GeneratorRun& run) {
     run.chordBar(chordBar);
     int8_t root = run.st.chordRoot;
     uint8_t type = run.st.chordType;
-    generateBass(run.st, run.st.styleLoaded, false, 96, run.st.key);
+    run.bar(kBass, run.st.styleLoaded, false, 96, run.st.key);
     run.st.chordRoot = root;
     run.st.chordType = type;
     run.chordBar(chordBar);
-    generateChords(run.st, run.st.styleLoaded, false, 96, run.st.key);
-    generateRhythm(run.st, run.st.styleLoaded, false, 96, run.st.key);
+    run.bar(kChord, run.st.styleLoaded, false, 96, run.st.key);
+    run.bar(kRhythm, run.st.styleLoaded, false, 96, run.st.key);
   }
   return {run.voice(kM6),  run.voice(kM7),  run.voice(kM8), run.voice(kM9),
           run.voice(kM10), run.voice(kM11), run.voice(kM12)};
@@ -271,6 +270,52 @@ TEST(CompileLoopReplay, WithAStyle) {
                                       "XXXX|XXXX|", "1515|5+2_5+2|", "_1515|5+2_5+2|"}));
   EXPECT_EQ(run.st.chordRoot, 12);
   EXPECT_EQ(run.reports(), "");
+}
+
+TEST(FillBarRhythm, PatternBarsCopiedWithTheirMarks) {
+  struct Case {
+    const char* text;  // stored rhythm pattern line
+    std::vector<int> counts;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"| X XX/ X X |", {96}, "X XX/ XX|"},
+      {"| x xx/ x x |", {96}, "x xx/ xx|"},
+      {"| X+ X X X |", {96}, "X+XXX|"},
+      {"| W Y- 0 |", {96}, "WY-0|"},
+      {"| XXXX// X X X |", {96}, " XXXX// XXX|"},
+      {"| XXXT XXXT |", {96}, " XXXXXXT |"},
+      {"| X X X X | XX/ XX/ XX/ XX/ |", {96, 96, 96}, "XXXX| XXXXXXXX/ |XXXX|"},
+      {"| XX/ XX/ XX/ XX/ |", {84}, " XXXXXXX/ |"},
+      {"| X X X X |", {84}, "XXXX|"},
+      {"| X X X X |", {12}, "X|"},
+      {"| y 8 9 z w |", {48}, "y89zw|"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    GeneratorRun run;
+    run.style(kRhythm, {c.text});
+    for (int count : c.counts) run.bar(kRhythm, true, false, count, kKeyOfC);
+    EXPECT_EQ(run.voice(kM10), c.expected);
+  }
+}
+
+TEST(FillBarRhythm, RestsWithoutAStyle) {
+  GeneratorRun run;
+  run.bar(kRhythm, false, false, 96, kKeyOfC);
+  run.bar(kRhythm, false, false, 84, kKeyOfC);
+  EXPECT_EQ(run.voice(kM10), "0000|000 0/|");
+}
+
+TEST(FillBarRhythm, ReadsNoChordSymbols) {
+  GeneratorRun run;
+  run.style(kRhythm, {"| X X X X |"});
+  run.chordBar("Bb C7");
+  run.bar(kRhythm, true, true, 96, 12);
+  EXPECT_EQ(run.voice(kM10), "XXXX|");
+  EXPECT_EQ(run.st.chordPos, 0u);
+  EXPECT_EQ(run.reports(), "");
+  for (int v : {kM6, kM7, kM8, kM9, kM11, kM12}) EXPECT_EQ(run.voice(v), "") << v;
 }
 
 }  // namespace

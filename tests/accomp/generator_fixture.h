@@ -5,6 +5,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "accomp/fill.h"
+#include "accomp/patterns.h"
 #include "base/console.h"
 #include "base/files.h"
 #include "base/kztr.h"
@@ -25,12 +27,18 @@ struct GeneratorRun {
   void style(PatternKind kind, std::initializer_list<const char*> texts) {
     st.styleLoaded = true;
     PatternList& list = st.patterns[kind];
-    list.exists = true;
+    list = PatternList{};
     list.playable = true;
-    list.nodes.clear();
-    for (const char* text : texts) list.nodes.push_back(PatternNode{true, text, 0});
-    list.readNode = 0;
-    list.readPos = 0;
+    for (const char* text : texts) addPatternText(list, text);
+  }
+
+  // One bar of the kind's generator, with the style switch, the kind of chord line and the
+  // key set first.
+  void bar(PatternKind kind, bool styleLoaded, bool relativeChords, int count, int8_t key) {
+    st.styleLoaded = styleLoaded;
+    st.relativeChords = relativeChords;
+    st.key = key;
+    fillBar(st, kind, count);
   }
 
   void chordBar(const char* text) {

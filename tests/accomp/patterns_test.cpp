@@ -7,10 +7,8 @@ namespace {
 
 void store(CompilerState& st, PatternKind kind, std::initializer_list<const char*> texts) {
   PatternList& list = st.patterns[kind];
-  list.nodes.clear();
-  for (const char* text : texts) list.nodes.push_back(PatternNode{true, text, 0});
-  list.readNode = 0;
-  list.readPos = 0;
+  list = PatternList{};
+  for (const char* text : texts) addPatternText(list, text);
 }
 
 std::vector<std::string> bars(CompilerState& st, PatternKind kind, int n) {
@@ -22,10 +20,9 @@ std::vector<std::string> bars(CompilerState& st, PatternKind kind, int n) {
   return out;
 }
 
-TEST(NextPatternBar, CyclesThroughLinesInUseInFileOrder) {
+TEST(NextPatternBar, CyclesThroughTheLinesInFileOrder) {
   CompilerState st;
   store(st, kBass, {"| 1 5 1 5 | 1 3 5 3 |", ": 1 1/ 5 5"});
-  st.patterns[kBass].nodes.push_back(PatternNode{false, "| 7 7 |", 0});
   EXPECT_EQ(bars(st, kBass, 4),
             (std::vector<std::string>{" 1 5 1 5 ", " 1 3 5 3 ", " 1 1/ 5 5", " 1 5 1 5 "}));
 }

@@ -33,14 +33,8 @@ struct StyleRun {
     flushConsole(st);
     return fs.standardOut;
   }
-  // The stored texts of the lines in use, in list order.
-  std::vector<std::string> stored(PatternKind kind) const {
-    std::vector<std::string> texts;
-    for (const PatternNode& node : st.patterns[kind].nodes) {
-      if (node.used) texts.push_back(node.text);
-    }
-    return texts;
-  }
+  // The stored texts, in list order.
+  std::vector<std::string> stored(PatternKind kind) const { return st.patterns[kind].lines; }
   std::vector<std::string> bars(PatternKind kind, int n) {
     std::vector<std::string> out;
     for (int i = 0; i < n; ++i) {
@@ -67,8 +61,6 @@ TEST(LoadStyle, StoresTheLinesOfEachKindAndCopiesTheSettingsGroup) {
   EXPECT_EQ(run.stored(kBass), (Texts{"| 1 5 1 5 | 1 3 5 3 |", ": 1 1/ 5 5"}));
   EXPECT_EQ(run.stored(kChord), (Texts{"| z z z z |"}));
   EXPECT_EQ(run.stored(kRhythm), (Texts{"| 1 1 1 1 |"}));
-  EXPECT_EQ(run.st.patterns[kBass].nodes[0].lineNumber, 2u);
-  EXPECT_EQ(run.st.patterns[kBass].nodes[1].lineNumber, 5u);
   for (int v = kM6; v <= kM9; ++v) EXPECT_EQ(run.st.voices[v], "[X]%|");
   for (int v : {kM10, kM11, kM12}) EXPECT_EQ(run.st.voices[v], "");
   EXPECT_EQ(run.bars(kBass, 4), (Texts{" 1 5 1 5 ", " 1 3 5 3 ", " 1 1/ 5 5", " 1 5 1 5 "}));
@@ -80,7 +72,7 @@ TEST(LoadStyle, IgnoresTheLinesOfAGeneratorThatIsOff) {
   run.fs.files["POP.BCD"] = std::string(kPop) + "C [X | z |\n";
   loadStyle(run.st, "POP.BCD");
   for (const std::string& line : run.st.voices) EXPECT_EQ(line, "");
-  EXPECT_TRUE(run.st.patterns[kChord].nodes.empty());
+  EXPECT_TRUE(run.st.patterns[kChord].lines.empty());
   EXPECT_FALSE(run.st.patterns[kChord].playable);
   EXPECT_EQ(run.stored(kRhythm), (Texts{"| 1 1 1 1 |"}));
 }
@@ -244,12 +236,12 @@ TEST(LoadStyle, EachStyleIsReadOnceAndKeepsItsOwnLines) {
   run.fs.files["THREE.BCD"] = "B| 1 |\nB| 2 |\nC| z |\nB| 3 |\n";
   run.fs.files["ONE.BCD"] = "B| 7 |\nR| X |\n";
   loadStyle(run.st, "ONE.BCD");
-  EXPECT_EQ(run.st.patterns[kBass].nodes.size(), 1u);
+  EXPECT_EQ(run.st.patterns[kBass].lines.size(), 1u);
   loadStyle(run.st, "THREE.BCD");
-  EXPECT_EQ(run.st.patterns[kBass].nodes.size(), 3u);
+  EXPECT_EQ(run.st.patterns[kBass].lines.size(), 3u);
   EXPECT_EQ(run.bars(kBass, 4), (Texts{" 1 ", " 2 ", " 3 ", " 1 "}));
   loadStyle(run.st, "ONE.BCD");
-  EXPECT_EQ(run.st.patterns[kBass].nodes.size(), 1u);
+  EXPECT_EQ(run.st.patterns[kBass].lines.size(), 1u);
   EXPECT_EQ(run.stored(kBass), (Texts{"| 7 |"}));
   EXPECT_EQ(run.fs.reads["ONE.BCD"], 1);
   EXPECT_EQ(run.fs.reads["THREE.BCD"], 1);

@@ -33,7 +33,7 @@ TEST(AppendVoice, AppendsCountTimesAndNothingForZero) {
 TEST(FlushVoices, WritesChunkInOutputOrderAndEmptiesLines) {
   VoiceRun run;
   for (int v = 0; v < kVoiceCount; ++v) appendVoice(run.st, v, '0', 4);
-  flushVoices(run.st, true, true, true);
+  flushVoices(run.st);
   EXPECT_EQ(run.written(), "M6|0000\nM7|0000\nM8|0000\nM9|0000\nM10|0000\nM11|0000\nM12|0000\n");
   for (const auto& line : run.st.voices) EXPECT_TRUE(line.empty());
 }
@@ -42,7 +42,8 @@ TEST(FlushVoices, SkipsGeneratorsThatAreOffOrEmpty) {
   VoiceRun run;
   appendVoice(run.st, kM10, 'X', 1);
   appendBassVoices(run.st, '1', 1);
-  flushVoices(run.st, true, true, false);
+  run.st.rhythmOn = false;
+  flushVoices(run.st);
   EXPECT_EQ(run.written(), "M11|1\nM12|1\n");
 }
 

@@ -103,7 +103,7 @@ TEST(CountBar, GathersParameterGroupWithoutSpaces) {
   EXPECT_EQ(run.st.barTicks, 72);
   EXPECT_EQ(run.st.key, 6);
   EXPECT_EQ(run.printed(), "    Auto bass/chord ROCK.BCD\n");
-  EXPECT_EQ(run.st.patterns[kRhythm].nodes[0].text, "| X X |");
+  EXPECT_EQ(run.st.patterns[kRhythm].lines[0], "| X X |");
 }
 
 TEST(CountBar, LetterNotesBecomeDegreesAndKeyValuesMoveTheKeyLetter) {
@@ -157,9 +157,9 @@ TEST(CountBar, KeyLetterCarriesOverToLaterBars) {
   EXPECT_EQ(second, "5 1");
 }
 
-// The player's counting: the notes in time order, with their places in the normalised text;
-// the compile state stays as it was, nothing is printed, and faults are handed back.
-TEST(CountBar, RecordsNotesForThePlayerAndLeavesTheCompileStateAlone) {
+// The player's counting: the notes in time order, with their places in the normalised text,
+// and the faults handed back instead of reported.
+TEST(CountPlayBar, RecordsNotesInTimeOrderAndHandsFaultsBack) {
   struct Note {
     std::size_t position;
     int start, length;
@@ -189,11 +189,9 @@ TEST(CountBar, RecordsNotesForThePlayerAndLeavesTheCompileStateAlone) {
       {"1 2 [T=3/4", 48, "1 2 [T=3/4", {{0, 0, 24}, {2, 24, 24}}, "\"]\" missing;"},
   };
   for (const Case& c : cases) {
-    BarRun run;
     PlayCount play;
     std::string bar = c.bar;
-    std::string scratch;
-    EXPECT_EQ(countBar(run.st, bar, scratch, play), c.count) << "bar '" << c.bar << "'";
+    EXPECT_EQ(countPlayBar(bar, play), c.count) << "bar '" << c.bar << "'";
     EXPECT_EQ(bar, c.text) << "bar '" << c.bar << "'";
     std::vector<Note> notes;
     for (const CountedNote& n : play.notes)
@@ -205,30 +203,20 @@ TEST(CountBar, RecordsNotesForThePlayerAndLeavesTheCompileStateAlone) {
                 (f.character != 0 ? " " + std::string(1, f.character) : "") + ";";
     }
     EXPECT_EQ(faults, c.faults) << "bar '" << c.bar << "'";
-    EXPECT_EQ(run.printed(), "") << "bar '" << c.bar << "'";
-    EXPECT_FALSE(run.st.errorSeen) << "bar '" << c.bar << "'";
-    EXPECT_EQ(run.st.barTicks, 96) << "bar '" << c.bar << "'";
-    EXPECT_EQ(run.st.key, kKeyOfC) << "bar '" << c.bar << "'";
-    EXPECT_FALSE(run.st.styleLoaded) << "bar '" << c.bar << "'";
-    EXPECT_EQ(run.fs.reads.size(), 0u) << "bar '" << c.bar << "'";
   }
 }
 
-TEST(CountBar, PlayerLetterNotesUseTheirOwnKeyLetter) {
-  BarRun run;
-  run.st.letterNotes = true;
+TEST(CountPlayBar, LetterNotesUseTheirOwnKeyLetter) {
   PlayCount play;
   play.letterNotes = true;
   play.keyLetter = 'g';
   std::string bar = "g a [1=D] d e";
-  std::string scratch;
-  EXPECT_EQ(countBar(run.st, bar, scratch, play), 96);
+  EXPECT_EQ(countPlayBar(bar, play), 96);
   EXPECT_EQ(bar, "1 2 [1=D] 1 2");
   EXPECT_EQ(play.keyLetter, 'd');
-  EXPECT_EQ(run.st.keyLetter, 'c');
   std::string plain = "g a";
   play.letterNotes = false;
-  EXPECT_EQ(countBar(run.st, plain, scratch, play), 0);
+  EXPECT_EQ(countPlayBar(plain, play), 0);
   EXPECT_EQ(plain, "g a");
 }
 

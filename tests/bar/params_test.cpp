@@ -114,6 +114,65 @@ TEST(ApplyBarParameters, SetsKeyTimeAndStyleAndReports) {
   }
 }
 
+TEST(ParameterItems, SplitAtCommasWithoutSpaces) {
+  using Items = std::vector<std::string_view>;
+  EXPECT_EQ(parameterList(" I = 33 , V=1,"), "I=33,V=1,,");
+  EXPECT_EQ(parameterItems(parameterList(" I = 33 , V=1,")), (Items{"I=33", "V=1", ""}));
+  EXPECT_EQ(parameterItems(parameterList("")), Items{""});
+}
+
+TEST(ReadParameterItem, LetterValueOrTheFault) {
+  struct Case {
+    const char* text;
+    char letter;
+    const char* value;
+    const char* fault;
+    char character;
+  };
+  const Case cases[] = {
+      {"t=3/4", 'T', "3/4", "", 0},
+      {"1=D@", '1', "D@", "", 0},
+      {"v=90", 'V', "90", "", 0},
+      {"", 0, "", "equal sign missing in parameter", 0},
+      {"T3/4", 0, "", "equal sign missing in parameter", 0},
+      {"S=", 0, "", "parameter value not specified", 0},
+      {"q=1", 'Q', "1", "unknown parameter char", 'q'},
+  };
+  for (const Case& c : cases) {
+    ParameterItem item = readParameterItem(c.text);
+    EXPECT_EQ(item.fault, c.fault) << c.text;
+    EXPECT_EQ(item.character, c.character) << c.text;
+    if (item.fault.empty() || item.character != 0) {
+      EXPECT_EQ(item.letter, c.letter) << c.text;
+      EXPECT_EQ(item.value, c.value) << c.text;
+    }
+  }
+}
+
+TEST(ReadMeter, TheSevenTimeSignatures) {
+  struct Case {
+    const char* value;
+    MeterRead read;
+    int numerator, denominator, ticks;
+  };
+  const Case cases[] = {
+      {"1/4", MeterRead::kKnown, 1, 4, 24},        {"3/4x", MeterRead::kKnown, 3, 4, 72},
+      {"4/4", MeterRead::kKnown, 4, 4, 96},        {"3/8", MeterRead::kKnown, 3, 8, 36},
+      {"6/8", MeterRead::kKnown, 6, 8, 72},        {"9/8", MeterRead::kKnown, 9, 8, 108},
+      {"2/4", MeterRead::kKnown, 2, 4, 48},        {"5/4", MeterRead::kUnknown, 0, 0, 0},
+      {"12/8", MeterRead::kSlashMissing, 0, 0, 0}, {"3", MeterRead::kSlashMissing, 0, 0, 0},
+      {"3/", MeterRead::kUnknown, 0, 0, 0},        {"C/4", MeterRead::kUnknown, 0, 0, 0},
+      {"#/4", MeterRead::kUnknown, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Meter meter{0, 0, 0};
+    EXPECT_EQ(readMeter(c.value, meter), c.read) << c.value;
+    EXPECT_EQ(meter.numerator, c.numerator) << c.value;
+    EXPECT_EQ(meter.denominator, c.denominator) << c.value;
+    EXPECT_EQ(meter.ticks, c.ticks) << c.value;
+  }
+}
+
 TEST(ReadKey, AsTheCompilerReadsAKeyValue) {
   struct Case {
     const char* value;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "test_support.h"
 
 namespace kztr {
@@ -32,6 +34,53 @@ TEST(Report, Layouts) {
     reportWarning(warned.st, c.line, c.bar, c.message, c.character);
     EXPECT_EQ(warned.console(), c.printed) << "a warning has the layout of a report";
     EXPECT_FALSE(warned.st.errorSeen) << "a warning leaves the run's outcome alone";
+  }
+}
+
+// Every other layout of the compiler's messages, with whether it makes the run fail.
+TEST(Messages, LayoutsAndOutcome) {
+  struct Case {
+    std::function<void(CompilerState&)> print;
+    const char* printed;
+    bool error;
+  };
+  const Case cases[] = {
+      {[](CompilerState& st) { reportUnknownLine(st, 70000); }, "Line 70000 : unknown line ID.\n",
+       true},
+      {[](CompilerState& st) { warnBeatCount(st, 4, 2); },
+       "warning : Line 4 (bar 2) wrong beat count\n", false},
+      {[](CompilerState& st) { warnCopyRange(st); }, ".copy parameter error\n", false},
+      {[](CompilerState& st) { reportOpenError(st, "SONG.KZT"); }, "Open SONG.KZT error.\n", false},
+      {[](CompilerState& st) { reportCreateError(st, "SONG.THM"); }, "Error in creating SONG.THM\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    test::MemoryRun run;
+    c.print(run.st);
+    EXPECT_EQ(run.console(), c.printed);
+    EXPECT_EQ(run.st.errorSeen, c.error) << c.printed;
+  }
+}
+
+TEST(Fatal, LayoutsEndTheRun) {
+  struct Case {
+    std::function<void(CompilerState&)> end;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {[](CompilerState& st) { fatalOwnedVoice(st, 2, "M10 used with rythm on"); },
+       "KZTR fatal error : line 2 - M10 used with rythm on\n"},
+      {[](CompilerState& st) { fatalStyleOpen(st, "POP.BCD"); },
+       "KZTR fatal error : open POP.BCD error"},
+      {[](CompilerState& st) { fatalStyleLine(st, "POP.BCD", 3, "score line too long"); },
+       "KZTR fatal error: POP.BCD (3) - score line too long."},
+      {[](CompilerState& st) { fatalBracketMissing(st); },
+       "KZTR fatal error : enclosing \"]\" charater missing.\n"},
+  };
+  for (const Case& c : cases) {
+    test::MemoryRun run;
+    EXPECT_THROW(c.end(run.st), FatalError) << c.printed;
+    EXPECT_EQ(run.console(), c.printed);
   }
 }
 

@@ -21,7 +21,11 @@ struct Walk {
     run.st.currentLine = 0;
   }
   std::string walk(bool bassOn = true, bool chordOn = true, bool rhythmOn = true) {
-    next = walkBlock(run.st, bassOn, chordOn, rhythmOn, noMelody);
+    run.st.bassOn = bassOn;
+    run.st.chordOn = chordOn;
+    run.st.rhythmOn = rhythmOn;
+    next = walkBlock(run.st);
+    noMelody = run.st.melodyCursor == kNoLine;
     return run.output();
   }
   std::vector<std::string> bars(BarSource which) {

@@ -27,8 +27,8 @@ struct Played {
 inline Played playLines(const std::vector<std::string>& lines) {
   MemoryRun run;
   Played played;
-  readThm(run.st, thmText(lines), played.score);
-  placeBars(run.st, played.score);
+  readThm(thmText(lines), played.score);
+  placeBars(played.score);
   played.perf = performScore(played.score);
   std::vector<PlayWarning> warnings = played.score.warnings;
   warnings.insert(warnings.end(), played.perf.warnings.begin(), played.perf.warnings.end());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compile/block.h"
 #include "play_support.h"
 
 namespace kztr {
@@ -10,10 +11,10 @@ namespace {
 TEST(ReadThm, VoiceLinesRunsTitleAndHeader) {
   test::MemoryRun run;
   PlayScore score;
-  readThm(run.st,
-          "\n  \n; a comment\n.line5\n  Ode to Joy  \nsecond line\nM2| 1 |\nM12 : 1 :: 2 ; 3 |\n"
-          "A | C |\nM1|4\n\nm6|[I=1]%|5|   |\nM13| 1 |\n  M1| 1 |\nM10|1",
-          score);
+  readThm(
+      "\n  \n; a comment\n.line5\n  Ode to Joy  \nsecond line\nM2| 1 |\nM12 : 1 :: 2 ; 3 |\n"
+      "A | C |\nM1|4\n\nm6|[I=1]%|5|   |\nM13| 1 |\n  M1| 1 |\nM10|1",
+      score);
   EXPECT_EQ(score.title, "Ode to Joy");
   EXPECT_TRUE(score.letterNotes);
   EXPECT_EQ(score.masterVoice, 2) << "the voice of the first voice line";
@@ -25,7 +26,7 @@ TEST(ReadThm, VoiceLinesRunsTitleAndHeader) {
     std::vector<std::string> bars;
   };
   const Line expected[] = {
-      {2, 7, 1, true, {" 1 "}},  {12, 8, 1, false, {" 1 ", " 2 "}},
+      {2, 7, 1, true, {" 1 "}},  {12, 8, 1, false, {" 1 ", " 2 ; 3 "}},
       {1, 10, 2, false, {"4"}},  {6, 12, 3, false, {"[I=1]%", "5", "   "}},
       {10, 15, 4, false, {"1"}},
   };
@@ -44,13 +45,41 @@ TEST(ReadThm, VoiceLinesRunsTitleAndHeader) {
   EXPECT_EQ(run.console(), "");
 }
 
+// The compiler's master-bar cursor and the player cut every line into the same bars.
+TEST(ReadThm, CutsBarsAsTheCompilersBarCursorDoes) {
+  const char* const lines[] = {
+      "M1| 1 2 3 4 | ; 5 6 7 1 |",
+      "M1|| 1 2 ::| 3 4 |:",
+      "M1: 1 ; 2 | 3",
+      "M1|[R=POP]%|1 2|[T=3/4]|",
+      "M1 | ; x |",
+      "M1|",
+      "M1|:|:",
+  };
+  for (const char* line : lines) {
+    test::MemoryRun run;
+    run.openOutput();
+    run.setScore({line});
+    run.st.currentLine = 0;
+    walkBlock(run.st);
+    std::vector<std::string> compiled;
+    for (std::string bar; nextBar(run.st, bar, BarSource::kMaster);) compiled.push_back(bar);
+    PlayScore score;
+    readThm(std::string(line) + "\n", score);
+    ASSERT_EQ(score.lines.size(), 1u) << line;
+    std::vector<std::string> played;
+    for (const PlayBar& bar : score.lines[0].bars) played.push_back(bar.text);
+    EXPECT_EQ(played, compiled) << line;
+  }
+}
+
 TEST(ReadThm, DirectivesCountOnlyInTheHeaderAndTitlesSkipThem) {
   test::MemoryRun run;
   PlayScore score;
-  readThm(run.st, "; Tempo: slow\n.line5\nM1| c |\n", score);
+  readThm("; Tempo: slow\n.line5\nM1| c |\n", score);
   EXPECT_FALSE(score.letterNotes) << "a ':' ends the header, as it does for the compiler";
   EXPECT_EQ(score.title, "");
-  readThm(run.st, ".tempo 120\nM1| c |\n", score);
+  readThm(".tempo 120\nM1| c |\n", score);
   EXPECT_TRUE(score.letterNotes) << "every directive the compiler copies switches letters on";
 }
 

@@ -22,7 +22,7 @@ TEST(ClassifyLine, IdsAndChordKind) {
   struct Case {
     const char* text;
     LineId id;
-    int relative;  // -1: not changed
+    int relative;  // -1: no chord line kind, 0: letters, 1: degrees
   };
   const Case cases[] = {
       {"M1: 1 2 3 |", 1, -1},
@@ -47,15 +47,12 @@ TEST(ClassifyLine, IdsAndChordKind) {
       {"M1 |", 1, -1},
   };
   for (const Case& c : cases) {
-    CompilerState st;
-    st.relativeChords = c.relative == 0;  // start from the other value so a change shows
-    bool before = st.relativeChords;
-    EXPECT_EQ(classifyLine(st, c.text), c.id) << c.text;
-    if (c.relative == -1) {
-      EXPECT_EQ(st.relativeChords, before) << c.text;
-    } else {
-      EXPECT_EQ(st.relativeChords, c.relative == 1) << c.text;
-    }
+    ChordMark mark = ChordMark::kDegrees;
+    EXPECT_EQ(classifyLine(c.text, &mark), c.id) << c.text;
+    const ChordMark expected = c.relative == -1  ? ChordMark::kNone
+                               : c.relative == 1 ? ChordMark::kDegrees
+                                                 : ChordMark::kLetters;
+    EXPECT_EQ(mark, expected) << c.text;
   }
 }
 

@@ -1,0 +1,18 @@
+// The bars of a score line: the texts between its separators after the first one. The
+// compiler's bar cursors and the player cut lines with this one procedure, so that both see
+// the same bars.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace kztr {
+
+// Where the bars of a line start: just after its first separator (the end without one).
+std::size_t firstBarPosition(std::string_view text);
+// Takes the bar at or after `cursor`: a run of separators is skipped and the bar ends at the
+// next separator or at the end of the text; the cursor is left on that end. Returns false,
+// with the cursor at the end of the text, when no bar is left.
+bool takeBar(std::string_view text, std::size_t& cursor, std::string_view& bar);
+
+}  // namespace kztr
