@@ -316,7 +316,8 @@ ReadStatus DiskFileSystem::readFile(const std::string& name, std::string& conten
     found = findOnDisk(name);
     fd = ::open(found.c_str(), kOpenFlags);
   }
-  if (fd < 0) return ReadStatus::kCannotOpen;
+  if (fd < 0)
+    return errno == ENOENT || errno == ENOTDIR ? ReadStatus::kNotFound : ReadStatus::kCannotOpen;
   struct stat info;
   // A regular file is then read with the usual blocking reads.
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
@@ -355,6 +356,18 @@ void DiskFileSystem::removeFile(const std::string& name) {
   std::string path = findOnDisk(name);
   struct stat info;
   if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) std::remove(path.c_str());
+}
+
+bool DiskFileSystem::listFolder(const std::string& folder, std::vector<std::string>& names) {
+  std::string path = findOnDisk(folder);
+  DIR* handle = ::opendir(path.empty() ? "." : path.c_str());
+  if (handle == nullptr) return false;
+  while (struct dirent* entry = ::readdir(handle)) {
+    std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(handle);
+  return true;
 }
 
 OutputFile& DiskFileSystem::standardOutput() {
@@ -441,7 +454,7 @@ ReadStatus MemoryFileSystem::readFile(const std::string& name, std::string& cont
     return forced->second;
   }
   std::string stored = resolve(path);
-  if (stored.empty()) return ReadStatus::kCannotOpen;
+  if (stored.empty()) return ReadStatus::kNotFound;
   ++reads[stored];
   contents = files[stored];
   return ReadStatus::kOk;
@@ -462,6 +475,23 @@ void MemoryFileSystem::removeFile(const std::string& name) {
   if (stored.empty()) return;
   files.erase(stored);
   ++removals[stored];
+}
+
+bool MemoryFileSystem::listFolder(const std::string& folder, std::vector<std::string>& names) {
+  std::string prefix = dosPath(folder);
+  while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
+  if (prefix == ".") prefix.clear();
+  if (!prefix.empty() && prefix != "/") prefix += '/';
+  prefix = lowered(prefix);
+  bool found = false;
+  for (const auto& [stored, bytes] : files) {
+    if (lowered(stored).rfind(prefix, 0) != 0) continue;
+    found = true;
+    std::string entry = stored.substr(prefix.size());
+    entry.resize(std::min(entry.size(), entry.find('/')));
+    if (std::find(names.begin(), names.end(), entry) == names.end()) names.push_back(entry);
+  }
+  return found;
 }
 
 OutputFile& MemoryFileSystem::standardOutput() {

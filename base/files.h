@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct stat;
 
@@ -23,7 +24,9 @@ class OutputFile {
   virtual bool close() = 0;
 };
 
-enum class ReadStatus { kOk, kCannotOpen, kReadError };
+// kNotFound: nothing stands under the name; kCannotOpen: something does, but it cannot be
+// opened as a regular file.
+enum class ReadStatus { kOk, kNotFound, kCannotOpen, kReadError };
 
 class FileSystem {
  public:
@@ -33,6 +36,9 @@ class FileSystem {
   // Creates (or replaces) a file for writing; nullptr when it cannot be created.
   virtual std::unique_ptr<OutputFile> createFile(const std::string& name) = 0;
   virtual void removeFile(const std::string& name) = 0;
+  // The names of the entries of a folder ("" the current one), in no particular order;
+  // false when there is no such folder.
+  virtual bool listFolder(const std::string& folder, std::vector<std::string>& names) = 0;
   virtual OutputFile& standardOutput() = 0;
   virtual bool standardOutputIsTerminal() = 0;
   // The controlling terminal when there is one, else standard error.
@@ -64,6 +70,7 @@ class DiskFileSystem : public FileSystem {
   ReadStatus readFile(const std::string& name, std::string& contents) override;
   std::unique_ptr<OutputFile> createFile(const std::string& name) override;
   void removeFile(const std::string& name) override;
+  bool listFolder(const std::string& folder, std::vector<std::string>& names) override;
   OutputFile& standardOutput() override;
   bool standardOutputIsTerminal() override;
   OutputFile& bannerOutput() override;
@@ -104,6 +111,9 @@ class MemoryFileSystem : public FileSystem {
   ReadStatus readFile(const std::string& name, std::string& contents) override;
   std::unique_ptr<OutputFile> createFile(const std::string& name) override;
   void removeFile(const std::string& name) override;
+  // A folder exists while some file is stored below it; its entries are the files directly
+  // in it and the first components of the folders below it.
+  bool listFolder(const std::string& folder, std::vector<std::string>& names) override;
   OutputFile& standardOutput() override;
   bool standardOutputIsTerminal() override { return terminal; }
   OutputFile& bannerOutput() override;

@@ -5,5 +5,6 @@
 int main(int argc, char** argv) {
   kztr::guardOutputsAgainstSignals();
   kztr::DiskFileSystem disk;
-  return kztr::runCompiler(argc, argv, disk);
+  return kztr::runCompiler(argc, argv, disk,
+                           kztr::processEnvironment(argc > 0 ? argv[0] : nullptr));
 }

@@ -1,16 +1,20 @@
 // The run: command line and names, banner, reading the score, creating the output,
 // compiling, and the end of the run, which keeps or removes the output. With `--midi` a
-// finished THM is also played into a MIDI file; `--play` plays a THM without compiling.
+// finished THM is also played into a MIDI file; `--play` plays a THM without compiling;
+// `--help`, `--version` and `--styles` print their text and end.
 #include "driver/run.h"
 
 #include <new>
 #include <string>
+#include <vector>
 
+#include "accomp/search.h"
 #include "base/console.h"
 #include "base/diagnostics.h"
 #include "base/files.h"
 #include "base/text.h"
 #include "compile/loop.h"
+#include "driver/options.h"
 #include "play/player.h"
 #include "score/header.h"
 #include "score/reader.h"
@@ -26,7 +30,9 @@ constexpr std::string_view kNotice =
 void showBanner(CompilerState& st) {
   std::string banner;
   banner += kTitle;
-  banner += "   Version 3.00\n\r";
+  banner += "   Version ";
+  banner += kVersion;
+  banner += "\n\r";
   banner += kNotice;
   banner += "\r\n\n";
   if (st.console.banner != nullptr) st.console.banner->write(banner);
@@ -85,7 +91,7 @@ void showUsage(CompilerState& st, bool player) {
   print(st, "\n");
 }
 
-// `--play FILE.THM [FILE.MID]`: names are cut at their first '.' as the compiler cuts its own.
+// `--play FILE.THM [FILE.MID]`: names lose their extension as the compiler's own do.
 int playNamed(CompilerState& st, int argc, const char* const* argv) {
   if (argc < 3) {
     showUsage(st, true);
@@ -140,15 +146,37 @@ int compileArguments(CompilerState& st, int argc, const char* const* argv, bool 
 }
 
 int run(CompilerState& st, int argc, const char* const* argv) {
+  CommandLine line = parseCommandLine(argc, argv);
+  // A text asked for is printed alone: no screen clearing, no banner.
+  switch (line.action) {
+    case Action::kHelp:
+      print(st, helpText());
+      return 0;
+    case Action::kVersion:
+      print(st, "kztr " + std::string(kVersion) + "\n");
+      return 0;
+    case Action::kStyles:
+      return listStyles(st);
+    default:
+      break;
+  }
   clearScreen(st);
   setCursor(st, 0);
   showBanner(st);
   st.errorSeen = false;
-  std::string_view option = argc >= 2 ? argv[1] : "";
-  if (option == "--play") return playNamed(st, argc, argv);
-  // `--midi` stands in front of the compiler's own arguments.
-  if (option == "--midi") return compileArguments(st, argc - 1, argv + 1, true);
-  return compileArguments(st, argc, argv, false);
+  if (line.action == Action::kUnknownOption) {
+    reportUnknownOption(st, line.unknown);
+    print(st, helpText());
+    return 1;
+  }
+  // The names in the form in which the run reads them: the program, `--play` for the
+  // player, then the names in the order given.
+  std::vector<const char*> args = {argc > 0 ? argv[0] : "kztr"};
+  if (line.action == Action::kPlay) args.push_back("--play");
+  for (const std::string& name : line.names) args.push_back(name.c_str());
+  int count = static_cast<int>(args.size());
+  if (line.action == Action::kPlay) return playNamed(st, count, args.data());
+  return compileArguments(st, count, args.data(), line.action == Action::kMidi);
 }
 
 // Memory ran out somewhere in the run: what was read goes first, so that the message can
@@ -164,9 +192,10 @@ void outOfMemory(CompilerState& st) {
 
 }  // namespace
 
-int runCompiler(int argc, const char* const* argv, FileSystem& files) {
+int runCompiler(int argc, const char* const* argv, FileSystem& files, const Environment& env) {
   CompilerState st;
   st.files = &files;
+  setStylePlaces(st, env);
   st.console.out = &files.standardOutput();
   st.console.banner = &files.bannerOutput();
   st.console.terminal = files.standardOutputIsTerminal();

@@ -58,7 +58,8 @@ TEST_F(DiskNames, ComponentsMatchWithoutRegardToCase) {
   EXPECT_EQ(disk.readFile("SONGS\\TUNE.KZT", bytes), ReadStatus::kOk);
   EXPECT_EQ(bytes, "M1|1|\n");
   EXPECT_EQ(disk.readFile("SONGS", bytes), ReadStatus::kCannotOpen);  // a folder
-  EXPECT_EQ(disk.readFile("MISSING.KZT", bytes), ReadStatus::kCannotOpen);
+  EXPECT_EQ(disk.readFile("MISSING.KZT", bytes), ReadStatus::kNotFound);
+  EXPECT_EQ(disk.readFile("SONGS/TUNE.KZT/X", bytes), ReadStatus::kNotFound);
 }
 
 TEST_F(DiskNames, CreateReplacesTheFileThatMatchesWithoutCase) {
@@ -91,7 +92,7 @@ TEST_F(DiskNames, ReadingAgainSeesEveryChange) {
   ASSERT_EQ(disk.readFile("POP.BCD", bytes), ReadStatus::kOk);
   EXPECT_EQ(bytes, "B| 7 3 |\n");
   std::filesystem::remove(dir_ / "POP.BCD");
-  EXPECT_EQ(disk.readFile("POP.BCD", bytes), ReadStatus::kCannotOpen);
+  EXPECT_EQ(disk.readFile("POP.BCD", bytes), ReadStatus::kNotFound);
 }
 
 TEST_F(DiskNames, ReadingAgainWithoutCaseSeesTheNameWrittenExactly) {
@@ -104,6 +105,44 @@ TEST_F(DiskNames, ReadingAgainWithoutCaseSeesTheNameWrittenExactly) {
   std::ofstream(dir_ / "ROCK.BCD") << "B| 2 |\n";  // now the name opens as written
   ASSERT_EQ(disk.readFile("ROCK.BCD", bytes), ReadStatus::kOk);
   EXPECT_EQ(bytes, "B| 2 |\n");
+}
+
+TEST_F(DiskNames, ListFolderFindsTheFolderWithoutRegardToCase) {
+  DiskFileSystem disk;
+  std::vector<std::string> names;
+  ASSERT_TRUE(disk.listFolder("SONGS", names));
+  EXPECT_EQ(names, std::vector<std::string>{"tune.kzt"});
+  names.clear();
+  ASSERT_TRUE(disk.listFolder("", names));
+  EXPECT_EQ(names, std::vector<std::string>{"Songs"});
+  EXPECT_FALSE(disk.listFolder("missing", names));
+  EXPECT_FALSE(disk.listFolder("Songs/tune.kzt", names));
+}
+
+TEST(MemoryFiles, ListFolderHoldsTheFilesAndFoldersDirectlyInIt) {
+  MemoryFileSystem fs;
+  fs.files["Lib/pop.bcd"] = "";
+  fs.files["lib/sub/deep.bcd"] = "";
+  fs.files["lib/sub/other.bcd"] = "";
+  fs.files["top.kzt"] = "";
+  using Names = std::vector<std::string>;
+  struct Case {
+    const char* folder;
+    bool exists;
+    Names names;
+  };
+  const Case cases[] = {
+      {"LIB", true, {"pop.bcd", "sub"}},
+      {"lib/", true, {"pop.bcd", "sub"}},
+      {"lib\\sub", true, {"deep.bcd", "other.bcd"}},
+      {"", true, {"Lib", "lib", "top.kzt"}},
+      {"li", false, {}},
+  };
+  for (const Case& c : cases) {
+    Names names;
+    EXPECT_EQ(fs.listFolder(c.folder, names), c.exists) << c.folder;
+    EXPECT_EQ(names, c.names) << c.folder;
+  }
 }
 
 TEST(MemoryFiles, FaultsAndCaseBlindLookup) {

@@ -231,5 +231,110 @@ TEST(RunCompiler, MidiWithoutANameShowsTheUsageOfAllThreeForms) {
             "filename.thm\n       KZTR  --play filename.thm filename.mid\n\n");
 }
 
+TEST(RunCompiler, HelpVersionAndStylesPrintTheirTextAloneWithStatusZero) {
+  struct Case {
+    std::vector<const char*> args;
+    std::string start;  // what standard output begins with
+    bool whole;         // ... and all that it holds
+  };
+  const Case cases[] = {
+      {{"--help"}, "Usage: kztr [--midi] NAME[.kzt] [OUTPUT[.thm]]\n", false},
+      {{"song", "--help"}, "Usage: kztr [--midi] NAME[.kzt] [OUTPUT[.thm]]\n", false},
+      {{"--version"}, "kztr 3.00\n", true},
+      {{"--styles"}, "Styles in /k/share/kztr/styles:\n  pop             pop: T=4/4\n", true},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem fs;
+    fs.files["song.kzt"] = kTune;
+    fs.files["/k/share/kztr/styles/pop.bcd"] = "; pop: T=4/4\n";
+    std::vector<const char*> args = c.args;
+    args.insert(args.begin(), "kztr");
+    int status = runCompiler(static_cast<int>(args.size()), args.data(), fs, {"/k/bin/kztr", ""});
+    EXPECT_EQ(status, 0) << c.args[0];
+    EXPECT_EQ(fs.standardOut.substr(0, c.start.size()), c.start) << fs.standardOut;
+    if (c.whole) {
+      EXPECT_EQ(fs.standardOut, c.start);
+    }
+    EXPECT_EQ(fs.banner, "") << "no banner for " << c.args[0];
+    EXPECT_EQ(fs.files.size(), 2u) << "nothing written for " << c.args[0];
+  }
+}
+
+TEST(RunCompiler, AnUnknownOptionIsAnErrorWithTheUsageAndNothingIsRead) {
+  MemoryFileSystem fs;
+  fs.files["song.kzt"] = kTune;
+  Outcome o = runWith(fs, {"song", "--bogus", "--midi"});
+  EXPECT_EQ(o.status, 1);
+  const std::string start = "Unknown option --bogus.\n\nUsage: kztr [--midi] NAME[.kzt]";
+  EXPECT_EQ(o.out.substr(0, start.size()), start);
+  EXPECT_NE(o.out.find("  --version"), std::string::npos);
+  EXPECT_EQ(fs.reads.size(), 0u);
+  EXPECT_EQ(fs.files.size(), 1u);
+}
+
+TEST(RunCompiler, OptionsAfterTheNamesAndDoubleDashBeforeNamesThatLookLikeOptions) {
+  struct Case {
+    std::vector<const char*> args;
+    std::string thm;   // holds kTuneThm afterwards
+    std::string midi;  // a MIDI file written, "" none
+  };
+  const Case cases[] = {
+      {{"song", "--midi"}, "song.THM", "song.MID"},
+      {{"song", "out", "--midi"}, "out.THM", "out.MID"},
+      {{"song.kzt", "--midi", "out"}, "out.THM", "out.MID"},
+      {{"song", "--", "--out"}, "--out.THM", ""},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem fs;
+    fs.files["song.kzt"] = kTune;
+    Outcome o = runWith(fs, c.args);
+    EXPECT_EQ(o.status, 0) << o.out;
+    EXPECT_EQ(fs.files[c.thm], kTuneThm) << c.thm;
+    EXPECT_EQ(fs.files.count(c.midi), c.midi.empty() ? 0u : 1u) << c.midi;
+    EXPECT_EQ(fs.files.size(), c.midi.empty() ? 2u : 3u) << o.out;
+  }
+  MemoryFileSystem fs;
+  Outcome dashed = runWith(fs, {"--", "--midi"});
+  EXPECT_EQ(dashed.out, "Open --MIDI.KZT error.\n\n\n");
+  fs.standardOut.clear();
+  fs.files["tune.THM"] = kTuneThm;
+  Outcome play = runWith(fs, {"tune", "--play"});
+  EXPECT_EQ(play.status, 0) << play.out;
+  EXPECT_EQ(play.out, "    MIDI file tune.MID: 2 tracks, 4 notes, 0:02\n");
+}
+
+TEST(RunCompiler, StylesAreFoundBesideTheScoreInTheLibraryAndInKztrStyles) {
+  const std::string tune = "M1|[R=pop] 1 2 3 4 |\n";
+  struct Case {
+    std::string style;  // where pop.bcd lies
+    std::string env;    // KZTR_STYLES
+  };
+  const Case cases[] = {
+      {"songs/POP.BCD", ""},
+      {"/k/share/kztr/styles/pop.bcd", ""},
+      {"/k/bin/styles/pop.bcd", ""},
+      {"b/pop.bcd", "a:b"},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem fs;
+    fs.files["songs/tune.kzt"] = tune;
+    fs.files[c.style] = "B| 1 5 1 5 |\n";
+    fs.files["a/x.bcd"] = "";
+    const char* args[] = {"kztr", "songs/tune"};
+    int status = runCompiler(2, args, fs, {"/k/bin/kztr", c.env});
+    EXPECT_EQ(status, 0) << c.style << ": " << fs.standardOut;
+    EXPECT_NE(fs.files["songs/tune.THM"].find("M11|1515|"), std::string::npos) << c.style;
+  }
+  MemoryFileSystem fs;
+  fs.files["songs/tune.kzt"] = tune;
+  fs.files["elsewhere/pop.bcd"] = "B| 1 5 1 5 |\n";
+  const char* args[] = {"kztr", "songs/tune"};
+  EXPECT_EQ(runCompiler(2, args, fs, {"/k/bin/kztr", "a:b"}), 1);
+  EXPECT_EQ(fs.standardOut,
+            "Reading SONGS/TUNE.KZT... Line #  1\n\n    Auto bass/chord POP.BCD\n"
+            "KZTR fatal error : open POP.BCD error");
+  EXPECT_EQ(fs.files.count("songs/tune.THM"), 0u);
+}
+
 }  // namespace
 }  // namespace kztr

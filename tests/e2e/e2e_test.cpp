@@ -5,7 +5,8 @@
 //   status  the exit status
 //   out/    the files the run leaves besides those of in/, byte for byte
 // The files of in/ must come through unchanged, and no other file may appear.
-// KZTR_UPDATE_E2E=1 rewrites stdout, status and out/ from what the run does.
+// KZTR_UPDATE_E2E=1 rewrites stdout, status and out/ from what the run does. KZTR_STYLES is
+// unset for the run.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -60,6 +61,7 @@ RunResult runKztr(const fs::path& dir, const std::vector<std::string>& args) {
   if (pid == 0) {
     ::setsid();
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    ::unsetenv("KZTR_STYLES");  // styles come from the fixture and the build tree alone
     int in = ::open("/dev/null", O_RDONLY);
     int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
