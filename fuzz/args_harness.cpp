@@ -8,8 +8,8 @@
 #include <map>
 #include <string_view>
 
-#include "base/files.h"
 #include "driver/run.h"
+#include "tests/support/memory_files.h"
 
 namespace kztr::fuzz {
 

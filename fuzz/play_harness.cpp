@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "base/diagnostics.h"
-#include "base/files.h"
 #include "driver/run.h"
 #include "tests/play/smf_reader.h"
+#include "tests/support/memory_files.h"
 
 namespace kztr::fuzz {
 

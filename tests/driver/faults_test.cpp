@@ -1,31 +1,27 @@
 // Faults of the file system: output that cannot be created, a disk that fills up while the
 // header, the copied lines or the generated lines are written or when the file is closed,
-// inputs that are folders or cannot be read, links under the output name. Each row states
-// what the user gets; in every row the score and the style are neither changed nor removed,
-// and after a failed run no file, partial or old, stands under the output name.
-#include <fcntl.h>
+// inputs that are folders, FIFOs or devices or cannot be read, links under the output name;
+// and faults of the process: memory that runs out, a file-size limit, a signal that ends
+// the run. Each row states what the user gets; in every row the score and the style are
+// neither changed nor removed, and after a failed run no file, partial, temporary or old,
+// stands under the output name.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
 #include <regex>
-#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "base/diagnostics.h"
-#include "driver/whole_run.h"
+#include "tests/support/memory_run.h"
+#include "tests/support/process.h"
 
 namespace kztr {
 namespace {
@@ -77,12 +73,12 @@ TEST(OutputFaults, EachRowEndsAsStated) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    test::WholeRun run;
+    test::MemoryRun run;
     run.fs.files["SONG.KZT"] = kScore;
     run.fs.files["POP.BCD"] = kPop;
     row.fault(run.fs);
     run.run({"song"});
-    EXPECT_EQ(run.out(), row.said);
+    EXPECT_EQ(run.printed(), row.said);
     EXPECT_EQ(run.status, row.output ? 0 : 1);
     EXPECT_EQ(run.has("song.THM"), row.output.has_value());
     if (row.output) {
@@ -100,17 +96,6 @@ TEST(OutputFaults, EachRowEndsAsStated) {
 
 #ifdef KZTR_BINARY
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void spit(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // Files larger than kLargestShown are compared by their size and a hash, so that a failure
 // prints a short line; files larger than kLargestRead (the sparse ones) by their size alone.
@@ -135,177 +120,40 @@ std::map<std::string, std::string> entriesBelow(const fs::path& root) {
       entries[name] = "(" + std::to_string(entry.file_size()) + " bytes)";
     } else if (entry.file_size() > kLargestShown) {
       entries[name] = "(" + std::to_string(entry.file_size()) + " bytes, hash " +
-                      std::to_string(std::hash<std::string>{}(slurp(entry.path()))) + ")";
+                      std::to_string(std::hash<std::string>{}(test::slurp(entry.path()))) + ")";
     } else {
-      entries[name] = slurp(entry.path());
+      entries[name] = test::slurp(entry.path());
     }
   }
   return entries;
 }
 
-// What a run of the binary ended with: its exit status, or the signal that ended it.
-struct DiskRun {
-  int status = -1;  // -1 when it did not exit
-  int signal = 0;   // the signal that ended it, 0 for none
-  bool hung = false;
-  std::string out;
-};
-
-// Limits of the run's process, as `ulimit -v` and `ulimit -f` set them.
-struct Limits {
-  rlim_t memory = RLIM_INFINITY;    // bytes of address space
-  rlim_t fileSize = RLIM_INFINITY;  // bytes a file may reach
-};
-
-constexpr auto kHangAfter = std::chrono::seconds(20);
-
-// The kztr binary copied into a scratch folder of its own that the unprivileged user can
-// reach, wherever the clone and its build folder live (a home folder or a `mktemp -d`
-// folder of mode 0700 is closed to that user).
-class ScratchBinary {
- public:
-  static const ScratchBinary& get() {
-    static const ScratchBinary binary;
-    return binary;
-  }
-  const std::string& path() const { return path_; }
-  const std::string& whyNot() const { return whyNot_; }
-
- private:
-  ScratchBinary() {
-    char pattern[] = "/tmp/kztr-bin-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) {
-      whyNot_ = "cannot make a scratch folder under /tmp";
-      return;
-    }
-    folder_ = pattern;
-    std::error_code error;
-    fs::copy_file(KZTR_BINARY, folder_ / "kztr", error);
-    fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                 fs::perms::others_read | fs::perms::others_exec);
-    fs::permissions(folder_ / "kztr", fs::perms::owner_all | fs::perms::group_exec |
-                                          fs::perms::others_exec | fs::perms::others_read);
-    if (error) {
-      whyNot_ = "cannot copy the kztr binary into " + folder_.string();
-      return;
-    }
-    path_ = (folder_ / "kztr").string();
-    if (!unprivilegedCanRun(path_)) {
-      whyNot_ = "user nobody cannot run " + path_;
-      path_.clear();
-    }
-  }
-  ~ScratchBinary() {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-  static bool unprivilegedCanRun(const std::string& path) {
-    if (::geteuid() != 0) return true;
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      bool ok = ::setgid(65534) == 0 && ::setuid(65534) == 0 && ::access(path.c_str(), X_OK) == 0 &&
-                ::access("/tmp", W_OK | X_OK) == 0;
-      ::_exit(ok ? 0 : 1);
-    }
-    int wstatus = 0;
-    ::waitpid(pid, &wstatus, 0);
-    return WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0;
-  }
-
-  fs::path folder_;
-  std::string path_;
-  std::string whyNot_;
-};
-
-// Starts the kztr binary in `dir` as a user without privileges, so that permissions hold
-// even when the tests run as root, with the given limits and the ending signals at their
-// defaults. Standard output goes to a file beside `dir`.
-pid_t startUnprivileged(const fs::path& dir, const std::vector<std::string>& args,
-                        const Limits& limits = {}) {
-  const std::string binary = ScratchBinary::get().path();
-  const fs::path outFile = dir.string() + ".stdout";
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setsid();
-    int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    int err = ::open("/dev/null", O_WRONLY);
-    if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(125);
-    for (int s : {SIGTERM, SIGINT, SIGHUP, SIGXFSZ}) ::signal(s, SIG_DFL);
-    for (auto [resource, limit] :
-         {std::pair{RLIMIT_AS, limits.memory}, std::pair{RLIMIT_FSIZE, limits.fileSize}}) {
-      const struct rlimit bounds = {limit, limit};
-      if (limit != RLIM_INFINITY && ::setrlimit(resource, &bounds) != 0) ::_exit(123);
-    }
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(124);
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(binary.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(binary.c_str(), argv.data());
-    ::_exit(127);
-  }
-  return pid;
+// Lays the score and the style in `dir` and lets everyone write there, so that a run as a
+// user without privileges can write its output; the score itself is read only.
+void layInputs(const fs::path& dir) {
+  fs::permissions(dir, fs::perms::all);
+  test::spit(dir / "song.kzt", kScore);
+  test::spit(dir / "POP.BCD", kPop);
+  fs::permissions(dir / "song.kzt", fs::perms::owner_read | fs::perms::others_read);
 }
 
-// Waits for the run started in `dir`; one that takes too long is killed and marked hung.
-DiskRun finishRun(pid_t pid, const fs::path& dir) {
-  const fs::path outFile = dir.string() + ".stdout";
-  DiskRun result;
-  int wstatus = 0;
-  const auto deadline = std::chrono::steady_clock::now() + kHangAfter;
-  while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      result.hung = true;
-      ::kill(-pid, SIGKILL);
-      ::waitpid(pid, &wstatus, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
-  if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
-  result.out = slurp(outFile);
-  fs::remove(outFile);
-  return result;
+// As a user without privileges, so that permissions hold even when the tests run as root;
+// the runs of the binary skip, saying why, where that user cannot run it.
+test::ProcessOptions asNobody() {
+  test::ProcessOptions options;
+  options.unprivileged = true;
+  options.hangAfter = std::chrono::seconds(20);
+  return options;
 }
 
-DiskRun runUnprivileged(const fs::path& dir, const std::vector<std::string>& args,
-                        const Limits& limits = {}) {
-  return finishRun(startUnprivileged(dir, args, limits), dir);
-}
+#define SKIP_UNLESS_NOBODY_CAN_RUN_KZTR()                            \
+  do {                                                               \
+    std::string blocked = test::unprivilegedRunBlocked(KZTR_BINARY); \
+    if (!blocked.empty()) GTEST_SKIP() << blocked;                   \
+  } while (false)
 
-class DiskFaults : public ::testing::Test {
- public:
-  // A fresh folder for the next row.
-  void renew() {
-    TearDown();
-    SetUp();
-  }
-
- protected:
-  void SetUp() override {
-    if (!ScratchBinary::get().whyNot().empty()) GTEST_SKIP() << ScratchBinary::get().whyNot();
-    char pattern[] = "/tmp/kztr-faults-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    fs::permissions(dir_, fs::perms::all);
-    spit(dir_ / "song.kzt", kScore);
-    spit(dir_ / "POP.BCD", kPop);
-    fs::permissions(dir_ / "song.kzt", fs::perms::owner_read | fs::perms::others_read);
-  }
-  void TearDown() override {
-    if (dir_.empty()) return;
-    std::error_code ignored;
-    for (const auto& entry : fs::recursive_directory_iterator(dir_, ignored)) {
-      fs::permissions(entry.path(), fs::perms::owner_all, ignored);
-    }
-    fs::remove_all(dir_);
-  }
-  fs::path dir_;
-};
-
-TEST_F(DiskFaults, EachRowEndsAsStated) {
+TEST(DiskFaults, EachRowEndsAsStated) {
+  SKIP_UNLESS_NOBODY_CAN_RUN_KZTR();
   const std::string loaded = kLoaded;
   struct Row {
     const char* what;
@@ -406,7 +254,7 @@ TEST_F(DiskFaults, EachRowEndsAsStated) {
        {}},
       {"an earlier output stands and the run fails",
        [](const fs::path& dir) {
-         spit(dir / "song.THM", "an earlier output\n");
+         test::spit(dir / "song.THM", "an earlier output\n");
          fs::permissions(dir / "song.THM", fs::perms::all);
          fs::permissions(dir / "POP.BCD", fs::perms::none);
        },
@@ -436,17 +284,17 @@ TEST_F(DiskFaults, EachRowEndsAsStated) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    TearDown();
-    SetUp();
-    row.setUp(dir_);
-    std::map<std::string, std::string> expected = entriesBelow(dir_);
+    test::TempFolder folder("kztr-faults");
+    layInputs(folder.dir);
+    row.setUp(folder.dir);
+    std::map<std::string, std::string> expected = entriesBelow(folder.dir);
     expected.erase("song.THM");
     for (const auto& [name, bytes] : row.changed) expected[name] = bytes;
-    DiskRun run = runUnprivileged(dir_, row.args);
+    test::ProcessResult run = test::runProgram(KZTR_BINARY, row.args, folder.dir, asNobody());
     EXPECT_FALSE(run.hung);
     EXPECT_EQ(run.out, row.said);
     EXPECT_EQ(run.status, row.status);
-    EXPECT_EQ(entriesBelow(dir_), expected);
+    EXPECT_EQ(entriesBelow(folder.dir), expected);
   }
 }
 
@@ -460,7 +308,7 @@ std::string scoreOf(int blocks) {
 
 // A sparse file far larger than the memory a run may take.
 void sparse(const fs::path& path) {
-  spit(path, "M1| 1 |\n");
+  test::spit(path, "M1| 1 |\n");
   fs::resize_file(path, std::uintmax_t{16} << 30);
 }
 
@@ -468,23 +316,28 @@ struct LimitRow {
   const char* what;
   std::function<void(const fs::path&)> setUp;
   std::vector<std::string> args;
-  Limits limits;
+  rlim_t memoryLimit;
+  rlim_t fileSizeLimit;
   std::string said;
   std::vector<std::string> gone;  // entries the run removes
 };
 
-void expectLimitRows(DiskFaults& test, const fs::path& dir, const std::vector<LimitRow>& rows) {
+void expectLimitRows(const std::vector<LimitRow>& rows) {
   for (const LimitRow& row : rows) {
     SCOPED_TRACE(row.what);
-    test.renew();
-    row.setUp(dir);
-    std::map<std::string, std::string> expected = entriesBelow(dir);
+    test::TempFolder folder("kztr-faults");
+    layInputs(folder.dir);
+    row.setUp(folder.dir);
+    std::map<std::string, std::string> expected = entriesBelow(folder.dir);
     for (const std::string& name : row.gone) expected.erase(name);
-    DiskRun run = runUnprivileged(dir, row.args, row.limits);
+    test::ProcessOptions options = asNobody();
+    options.memoryLimit = row.memoryLimit;
+    options.fileSizeLimit = row.fileSizeLimit;
+    test::ProcessResult run = test::runProgram(KZTR_BINARY, row.args, folder.dir, options);
     EXPECT_EQ(run.signal, 0) << strsignal(run.signal);
     EXPECT_EQ(run.out, row.said);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(entriesBelow(dir), expected) << "no output and no temporary file stays";
+    EXPECT_EQ(entriesBelow(folder.dir), expected) << "no output and no temporary file stays";
   }
 }
 
@@ -497,13 +350,14 @@ void expectLimitRows(DiskFaults& test, const fs::path& dir, const std::vector<Li
 #endif
 
 // Memory that runs out ends the run with the reader's message, whatever was being read.
-TEST_F(DiskFaults, MemoryThatRunsOutEndsWithItsMessage) {
+TEST(DiskFaults, MemoryThatRunsOutEndsWithItsMessage) {
+  SKIP_UNLESS_NOBODY_CAN_RUN_KZTR();
 #ifdef KZTR_UNDER_ASAN
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
 #endif
-  const Limits oneGigabyte{rlim_t{1} << 30, RLIM_INFINITY};
+  const rlim_t oneGigabyte = rlim_t{1} << 30;
   const std::string outOfMemory(kOutOfMemory);
-  const std::vector<LimitRow> rows = {
+  expectLimitRows({
       {"the score is huge",
        [](const fs::path& dir) {
          fs::remove(dir / "song.kzt");
@@ -511,36 +365,42 @@ TEST_F(DiskFaults, MemoryThatRunsOutEndsWithItsMessage) {
        },
        {"song"},
        oneGigabyte,
+       RLIM_INFINITY,
        outOfMemory,
        {}},
       {"the style is huge, an earlier output and MIDI file stand",
        [](const fs::path& dir) {
          sparse(dir / "POP.BCD");
-         spit(dir / "song.THM", "an earlier output\n");
-         spit(dir / "song.MID", "an earlier MIDI file\n");
+         test::spit(dir / "song.THM", "an earlier output\n");
+         test::spit(dir / "song.MID", "an earlier MIDI file\n");
+         fs::permissions(dir / "song.THM", fs::perms::all);
+         fs::permissions(dir / "song.MID", fs::perms::all);
        },
        {"--midi", "song"},
        oneGigabyte,
+       RLIM_INFINITY,
        kLoaded + outOfMemory,
        {"song.THM", "song.MID"}},
       {"the THM to play is huge",
        [](const fs::path& dir) { sparse(dir / "SONG.THM"); },
        {"--play", "song"},
        oneGigabyte,
+       RLIM_INFINITY,
        outOfMemory,
        {}},
-  };
-  expectLimitRows(*this, dir_, rows);
+  });
 }
 
 // A file-size limit makes the write fail, which is reported as a full disk is.
-TEST_F(DiskFaults, AFileSizeLimitFailsTheWrite) {
-  const Limits fourKilobytes{RLIM_INFINITY, 4096};
+TEST(DiskFaults, AFileSizeLimitFailsTheWrite) {
+  SKIP_UNLESS_NOBODY_CAN_RUN_KZTR();
+  const rlim_t fourKilobytes = 4096;
   const std::string writeError(kWriteFileError);
-  const std::vector<LimitRow> rows = {
+  expectLimitRows({
       {"the THM passes the limit",
-       [](const fs::path& dir) { spit(dir / "SONG.KZT", scoreOf(100)); },
+       [](const fs::path& dir) { test::spit(dir / "SONG.KZT", scoreOf(100)); },
        {"song"},
+       RLIM_INFINITY,
        fourKilobytes,
        "Reading SONG.KZT... Line #  303\n\n    Auto bass/chord POP.BCD\n" + writeError,
        {}},
@@ -548,54 +408,60 @@ TEST_F(DiskFaults, AFileSizeLimitFailsTheWrite) {
        [](const fs::path& dir) {
          std::string thm;
          for (int i = 0; i < 200; ++i) thm += "M1| 1 2 3 4 |\n";
-         spit(dir / "SONG.THM", thm);
+         test::spit(dir / "SONG.THM", thm);
        },
        {"--play", "song"},
+       RLIM_INFINITY,
        fourKilobytes,
        writeError,
        {}},
-  };
-  expectLimitRows(*this, dir_, rows);
+  });
 }
 
 // SIGTERM, SIGINT and SIGHUP in the middle of a run remove its temporary file and end it
 // as the signal does.
-TEST_F(DiskFaults, EndingSignalsRemoveTheTemporaryFile) {
+TEST(DiskFaults, EndingSignalsRemoveTheTemporaryFile) {
+  SKIP_UNLESS_NOBODY_CAN_RUN_KZTR();
   const std::string big = scoreOf(200000);
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal));
-    TearDown();
-    SetUp();
-    spit(dir_ / "big.kzt", big);
-    const std::map<std::string, std::string> before = entriesBelow(dir_);
-    pid_t pid = startUnprivileged(dir_, {"big"});
+    test::TempFolder folder("kztr-faults");
+    layInputs(folder.dir);
+    test::spit(folder.dir / "big.kzt", big);
+    const std::map<std::string, std::string> before = entriesBelow(folder.dir);
     bool writing = false;
-    for (int waited = 0; !writing && waited < 20000; ++waited) {
-      for (const auto& entry : fs::directory_iterator(dir_)) {
-        writing = writing || entry.path().filename().string().rfind("big.THM.", 0) == 0;
+    test::ProcessOptions options = asNobody();
+    // Once the run is seen writing its temporary file, the signal comes.
+    options.whileRunning = [&](pid_t pid) {
+      for (int waited = 0; !writing && waited < 20000; ++waited) {
+        for (const auto& entry : fs::directory_iterator(folder.dir)) {
+          writing = writing || entry.path().filename().string().rfind("big.THM.", 0) == 0;
+        }
+        if (!writing) std::this_thread::sleep_for(std::chrono::microseconds(200));
       }
-      if (!writing) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+      ::kill(pid, signal);
+    };
+    test::ProcessResult run = test::runProgram(KZTR_BINARY, {"big"}, folder.dir, options);
     EXPECT_TRUE(writing) << "the run was never seen writing its temporary file";
-    ::kill(pid, signal);
-    DiskRun run = finishRun(pid, dir_);
     EXPECT_EQ(run.signal, signal) << "status " << run.status;
-    EXPECT_EQ(entriesBelow(dir_), before);
+    EXPECT_EQ(entriesBelow(folder.dir), before);
   }
 }
 
 // The rename of a finished output is followed by a sync of its folder, as strace shows.
-TEST_F(DiskFaults, TheFolderIsSyncedAfterEachRename) {
-  const fs::path trace = dir_.string() + ".trace";
-  const std::string command = "cd '" + dir_.string() + "' && strace -f -qq -o '" + trace.string() +
-                              "' -e trace=openat,rename,renameat,renameat2,fsync '" +
-                              ScratchBinary::get().path() + "' --midi song >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0 || !fs::exists(trace)) {
-    fs::remove(trace);
-    GTEST_SKIP() << "strace cannot trace kztr here (apt-get install strace)";
-  }
-  std::istringstream lines(slurp(trace));
+TEST(DiskFaults, TheFolderIsSyncedAfterEachRename) {
+  if (!test::onPath("strace")) GTEST_SKIP() << "strace is not installed (apt-get install strace)";
+  test::TempFolder folder("kztr-faults");
+  layInputs(folder.dir);
+  const fs::path trace = folder.dir.string() + ".trace";
+  test::ProcessResult run = test::runProgram(
+      "strace",
+      {"-f", "-qq", "-o", trace.string(), "-e", "trace=openat,rename,renameat,renameat2,fsync",
+       KZTR_BINARY, "--midi", "song"},
+      folder.dir);
+  std::istringstream lines(test::slurp(trace));
   fs::remove(trace);
+  if (run.status != 0) GTEST_SKIP() << "strace cannot trace kztr here: " << run.err;
   const std::regex rename(
       R"re(rename(at2?)?\(.*"(song\.(THM|MID))\.\w{6}".*"(song\.(THM|MID))".*= 0)re");
   const std::regex openFolder(
