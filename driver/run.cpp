@@ -47,21 +47,27 @@ std::string stem(std::string_view argument) {
   return std::string(argument.substr(0, argument.find('.', base)));
 }
 
-// Removes the output after a fatal end; a partial file never stays behind. The file is
-// dropped without being closed, so on the disk it never appears under its name.
+// Removes the outputs of a failed run: the THM (a partial file never stays behind) and the
+// MIDI file that was to be written after it, so that none of an earlier run stands beside
+// a THM that is gone. A THM still open is dropped without being closed, so on the disk it
+// never appears under its name.
 void discardOutput(CompilerState& st) {
   st.output.reset();
   st.files->removeFile(st.outputName);
+  if (!st.midiName.empty()) st.files->removeFile(st.midiName);
 }
 
-// Reads, creates the output and compiles; returns the exit status.
-int compileNamed(CompilerState& st) {
+// Reads, creates the output and compiles; returns the exit status. `midiName` is the MIDI
+// file a --midi run writes after, "" for none. Until the THM is created the run leaves the
+// files of an earlier run as they stand.
+int compileNamed(CompilerState& st, const std::string& midiName) {
   if (!readScore(st, st.inputName)) return 1;
   st.output = st.files->createFile(st.outputName);
   if (!st.output) {
     reportCreateError(st, st.outputName);
     return 1;
   }
+  st.midiName = midiName;
   try {
     walkHeader(st);
     compileScore(st);
@@ -74,7 +80,7 @@ int compileNamed(CompilerState& st) {
     return 1;
   }
   if (st.errorSeen) {
-    st.files->removeFile(st.outputName);
+    discardOutput(st);
     return 1;
   }
   print(st, "\nJob done.\n");
@@ -134,15 +140,12 @@ int compileArguments(CompilerState& st, int argc, const char* const* argv, bool 
   }
   if (st.outputName.empty()) st.outputName = in + ".THM";
   st.inputName = in + ".KZT";
-  if (midi) st.midiName = midiNameFor(st.outputName);
-  int status = compileNamed(st);
-  if (!midi) return status;
-  // The MIDI file of an earlier run must not stand beside a THM that is gone.
-  if (status != 0) {
-    st.files->removeFile(st.midiName);
-    return status;
-  }
-  return playThm(st, st.outputName, st.midiName);
+  int status = compileNamed(st, midi ? midiNameFor(st.outputName) : "");
+  if (status != 0 || !midi) return status;
+  // A MIDI file of an earlier run must not stand beside the new THM.
+  status = playThm(st, st.outputName, st.midiName);
+  if (status != 0) st.files->removeFile(st.midiName);
+  return status;
 }
 
 int run(CompilerState& st, int argc, const char* const* argv) {
@@ -180,13 +183,16 @@ int run(CompilerState& st, int argc, const char* const* argv) {
 }
 
 // Memory ran out somewhere in the run: what was read goes first, so that the message can
-// be printed; a THM still being written is removed, and so is a MIDI file that was due,
-// since the run did not finish it.
+// be printed; a THM still being written is removed, and so is the MIDI file that was being
+// written or was to be written after it.
 void outOfMemory(CompilerState& st) {
   st.score = ScoreList{};
   st.styles.clear();
-  if (st.output) discardOutput(st);
-  if (!st.midiName.empty()) st.files->removeFile(st.midiName);
+  if (st.output) {
+    discardOutput(st);
+  } else if (!st.midiName.empty()) {
+    st.files->removeFile(st.midiName);
+  }
   print(st, kOutOfMemory);
 }
 

@@ -150,27 +150,33 @@ TEST(RunCompiler, MidiWritesTheMidiFileBesideTheThmAfterJobDone) {
   }
 }
 
-// A failed compile leaves neither its THM nor the MIDI file of an earlier run.
+// A compile that fails once its THM is created leaves neither the THM nor the MIDI file of
+// an earlier run; one that fails before (the score cannot be read) leaves both as they were.
 TEST(RunCompiler, MidiAfterAFailedCompileWritesNothingAndRemovesAnEarlierMidi) {
   struct Case {
     std::vector<const char*> args;
     std::string thm, midi;
+    bool earlierStays;
+    std::string said;
   };
+  const std::string unknownLine = "Reading BAD.KZT... Line #  2\n\nLine 2 : unknown line ID.\n";
   const Case cases[] = {
-      {{"--midi", "bad"}, "bad.THM", "bad.MID"},
-      {{"--midi", "bad", "out.thm"}, "out.THM", "OUT.MID"},
+      {{"--midi", "bad"}, "bad.THM", "bad.MID", false, unknownLine},
+      {{"--midi", "bad", "out.thm"}, "out.THM", "OUT.MID", false, unknownLine},
+      {{"--midi", "none"}, "none.THM", "none.MID", true, "Open NONE.KZT error.\n\n\n"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
     test::MemoryRun run;
     run.fs.files["BAD.KZT"] = "M1|1 2 3 4|\nNoise: here\n";
     run.fs.files[c.thm] = "an earlier THM";
     run.fs.files[c.midi] = "an earlier MIDI file";
     run.run(c.args);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.printed(), "Reading BAD.KZT... Line #  2\n\nLine 2 : unknown line ID.\n");
-    EXPECT_FALSE(run.has(c.thm)) << c.thm;
-    EXPECT_FALSE(run.has(c.midi)) << c.midi;
-    EXPECT_EQ(run.fs.files.size(), 1u);
+    EXPECT_EQ(run.printed(), c.said);
+    EXPECT_EQ(run.has(c.thm), c.earlierStays);
+    EXPECT_EQ(run.has(c.midi), c.earlierStays);
+    EXPECT_EQ(run.fs.files.size(), c.earlierStays ? 3u : 1u);
   }
 }
 
