@@ -106,15 +106,17 @@ bool isRhythm(const BarWalk& w) {
   return w.line.voice == kRhythmVoice;
 }
 
-// Where the walk stands in time: the end of the last note passed.
+PieceTick slotEnd(const BarWalk& w) {
+  return w.bar.startTick + w.bar.slotTicks;
+}
+
+// Where the walk stands in time: the end of the last note passed, within the bar's slot. A
+// bar longer than its slot is cut at the slot's end, and what stands in the part cut off
+// takes effect there, never inside the next bar or past the end of the piece.
 PieceTick walkTick(const BarWalk& w) {
   if (w.next == 0) return w.bar.startTick;
   const CountedNote& last = w.bar.notes[w.next - 1];
-  return w.bar.startTick + last.start + last.length;
-}
-
-PieceTick slotEnd(const BarWalk& w) {
-  return w.bar.startTick + w.bar.slotTicks;
+  return std::min(w.bar.startTick + last.start + last.length, slotEnd(w));
 }
 
 // The MIDI note of a degree digit; it may lie outside the MIDI range.
