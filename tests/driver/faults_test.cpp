@@ -456,12 +456,14 @@ TEST(DiskFaults, TheFolderIsSyncedAfterEachRename) {
   const fs::path trace = folder.dir.string() + ".trace";
   test::ProcessResult run = test::runProgram(
       "strace",
-      {"-f", "-qq", "-o", trace.string(), "-e", "trace=openat,rename,renameat,renameat2,fsync",
-       KZTR_BINARY, "--midi", "song"},
+      // LeakSanitizer cannot work under a tracer; the sanitizer build runs without it here.
+      {"-f", "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", trace.string(), "-e",
+       "trace=openat,rename,renameat,renameat2,fsync", KZTR_BINARY, "--midi", "song"},
       folder.dir);
   std::istringstream lines(test::slurp(trace));
   fs::remove(trace);
-  if (run.status != 0) GTEST_SKIP() << "strace cannot trace kztr here: " << run.err;
+  if (run.status != 0)
+    GTEST_SKIP() << "strace cannot trace kztr here (status " << run.status << ")";
   const std::regex rename(
       R"re(rename(at2?)?\(.*"(song\.(THM|MID))\.\w{6}".*"(song\.(THM|MID))".*= 0)re");
   const std::regex openFolder(
