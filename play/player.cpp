@@ -33,12 +33,14 @@ int playThm(CompilerState& st, const std::string& thmName, const std::string& mi
   MidiSummary summary;
   std::string bytes = midiFile(perf, summary);
   try {
+    if (!summary.fits) fatal(st, kPieceTooLong);
     writeMidiFile(st, midiName, bytes);
   } catch (const FatalError&) {
     return 1;
   }
-  print(st, format("    MIDI file %s: %d tracks, %d notes, %d:%02d\n", midiName.c_str(),
-                   summary.tracks, summary.notes, summary.seconds / 60, summary.seconds % 60));
+  print(st, format("    MIDI file %s: %d tracks, %d notes, %lld:%02d\n", midiName.c_str(),
+                   summary.tracks, summary.notes, static_cast<long long>(summary.seconds / 60),
+                   static_cast<int>(summary.seconds % 60)));
   return 0;
 }
 
