@@ -13,6 +13,7 @@ namespace kztr {
 struct FatalError {};
 
 inline constexpr std::string_view kWriteFileError = "KZTR fatal error: Write file error.";
+inline constexpr std::string_view kOutOfMemory = "Out of memory error.\n";
 
 // Prints a non-fatal error and sets errorSeen. A line or bar number of 0 means none, a
 // character of 0 means none.

@@ -51,10 +51,17 @@ void dosTextMode(std::string& bytes);
 // A name as DOS writes it: every '\' becomes '/'.
 std::string dosPath(std::string_view name);
 
+// Makes the process's signals safe for the disk's outputs: SIGXFSZ is ignored, so that a
+// write past the file-size limit fails and is reported like a full disk; SIGTERM, SIGINT and
+// SIGHUP (unless they were ignored when the process started) remove the temporary files of
+// the outputs still being written and then end the process as the signal does by default.
+void guardOutputsAgainstSignals();
+
 // The real disk, standard output and terminal. A created file is written under a temporary
-// name beside it and renamed onto its own name by a successful close, so a run that fails,
-// or is killed, never leaves a partial file there, and a link under that name is replaced,
-// never written through.
+// name beside it and renamed onto its own name by a successful close, after which its folder
+// is synced, so a run that fails, or is killed, never leaves a partial file there, and a link
+// under that name is replaced, never written through. Only regular files are read: a
+// folder, a FIFO or a device is a file that cannot be opened.
 class DiskFileSystem : public FileSystem {
  public:
   DiskFileSystem();

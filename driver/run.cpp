@@ -4,6 +4,7 @@
 // `--help`, `--version` and `--styles` print their text and end.
 #include "driver/run.h"
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -37,26 +38,36 @@ void showBanner(CompilerState& st) {
   if (st.console.banner != nullptr) st.console.banner->write(banner);
 }
 
-// The argument up to its first '.', which drops any extension the user gave.
+// The argument up to the first '.' of its last path component, which drops any extension
+// the user gave. DOS names had one dot and folders none; here folders such as `..` or
+// `my.dir` keep their dots.
 std::string stem(std::string_view argument) {
-  return std::string(argument.substr(0, argument.find('.')));
+  std::size_t slash = argument.find_last_of("/\\");
+  std::size_t base = slash == std::string_view::npos ? 0 : slash + 1;
+  return std::string(argument.substr(0, argument.find('.', base)));
 }
 
-// Removes the output after a fatal end; a partial file never stays behind. The file is
-// dropped without being closed, so on the disk it never appears under its name.
+// Removes the outputs of a failed run: the THM (a partial file never stays behind) and the
+// MIDI file that was to be written after it, so that none of an earlier run stands beside
+// a THM that is gone. A THM still open is dropped without being closed, so on the disk it
+// never appears under its name.
 void discardOutput(CompilerState& st) {
   st.output.reset();
   st.files->removeFile(st.outputName);
+  if (!st.midiName.empty()) st.files->removeFile(st.midiName);
 }
 
-// Reads, creates the output and compiles; returns the exit status.
-int compileNamed(CompilerState& st) {
+// Reads, creates the output and compiles; returns the exit status. `midiName` is the MIDI
+// file a --midi run writes after, "" for none. Until the THM is created the run leaves the
+// files of an earlier run as they stand.
+int compileNamed(CompilerState& st, const std::string& midiName) {
   if (!readScore(st, st.inputName)) return 1;
   st.output = st.files->createFile(st.outputName);
   if (!st.output) {
     reportCreateError(st, st.outputName);
     return 1;
   }
+  st.midiName = midiName;
   try {
     walkHeader(st);
     compileScore(st);
@@ -69,7 +80,7 @@ int compileNamed(CompilerState& st) {
     return 1;
   }
   if (st.errorSeen) {
-    st.files->removeFile(st.outputName);
+    discardOutput(st);
     return 1;
   }
   print(st, "\nJob done.\n");
@@ -86,7 +97,7 @@ void showUsage(CompilerState& st, bool player) {
   print(st, "\n");
 }
 
-// `--play FILE.THM [FILE.MID]`: names are cut at their first '.' as the compiler cuts its own.
+// `--play FILE.THM [FILE.MID]`: names lose their extension as the compiler's own do.
 int playNamed(CompilerState& st, int argc, const char* const* argv) {
   if (argc < 3) {
     showUsage(st, true);
@@ -103,9 +114,10 @@ int playNamed(CompilerState& st, int argc, const char* const* argv) {
     return 1;
   }
   std::string thmName = in + ".THM";
+  st.midiName = out + ".MID";
   // The THM is read as the compiler reads its score: by its name upper-cased.
   upperAscii(thmName);
-  return playThm(st, thmName, out + ".MID");
+  return playThm(st, thmName, st.midiName);
 }
 
 int compileArguments(CompilerState& st, int argc, const char* const* argv, bool midi) {
@@ -128,9 +140,12 @@ int compileArguments(CompilerState& st, int argc, const char* const* argv, bool 
   }
   if (st.outputName.empty()) st.outputName = in + ".THM";
   st.inputName = in + ".KZT";
-  int status = compileNamed(st);
+  int status = compileNamed(st, midi ? midiNameFor(st.outputName) : "");
   if (status != 0 || !midi) return status;
-  return playThm(st, st.outputName, midiNameFor(st.outputName));
+  // A MIDI file of an earlier run must not stand beside the new THM.
+  status = playThm(st, st.outputName, st.midiName);
+  if (status != 0) st.files->removeFile(st.midiName);
+  return status;
 }
 
 int run(CompilerState& st, int argc, const char* const* argv) {
@@ -167,6 +182,20 @@ int run(CompilerState& st, int argc, const char* const* argv) {
   return compileArguments(st, count, args.data(), line.action == Action::kMidi);
 }
 
+// Memory ran out somewhere in the run: what was read goes first, so that the message can
+// be printed; a THM still being written is removed, and so is the MIDI file that was being
+// written or was to be written after it.
+void outOfMemory(CompilerState& st) {
+  st.score = ScoreList{};
+  st.styles.clear();
+  if (st.output) {
+    discardOutput(st);
+  } else if (!st.midiName.empty()) {
+    st.files->removeFile(st.midiName);
+  }
+  print(st, kOutOfMemory);
+}
+
 }  // namespace
 
 int runCompiler(int argc, const char* const* argv, FileSystem& files, const Environment& env) {
@@ -176,7 +205,13 @@ int runCompiler(int argc, const char* const* argv, FileSystem& files, const Envi
   st.console.out = &files.standardOutput();
   st.console.banner = &files.bannerOutput();
   st.console.terminal = files.standardOutputIsTerminal();
-  int status = run(st, argc, argv);
+  int status = 1;
+  try {
+    status = run(st, argc, argv);
+  } catch (const std::bad_alloc&) {
+    outOfMemory(st);
+    status = 1;
+  }
   flushConsole(st);
   return status;
 }

@@ -1,12 +1,16 @@
-// The libFuzzer entry: one whole compilation per input. A broken property aborts, so that
-// libFuzzer keeps the input as a crash.
+// The libFuzzer entry: one whole compilation per input, of the score as given (the many-line
+// repetition is for the test suite). A broken property aborts, so that libFuzzer keeps the
+// input as a crash.
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "fuzz/harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string problem = kztr::fuzz::checkRun(data, size);
+  std::vector<uint8_t> input(data, data + size);
+  if (!input.empty()) input[0] &= static_cast<uint8_t>(~kztr::fuzz::kManyLinesFlag);
+  std::string problem = kztr::fuzz::checkRun(input.data(), input.size());
   if (problem.empty()) return 0;
   std::fprintf(stderr, "kztr property broken: %s\n", problem.c_str());
   std::abort();

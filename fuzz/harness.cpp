@@ -4,6 +4,7 @@
 // untouched, and the size of the output against its bound.
 #include "fuzz/harness.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/diagnostics.h"
@@ -39,6 +40,18 @@ std::string directives(uint8_t flags) {
   if (flags & 1) text += ".xbass\n";
   if (flags & 2) text += ".xchord\n";
   if (flags & 4) text += ".xrythm\n";
+  return text;
+}
+
+// The score repeated until it has kManyScoreLines lines, within kMaxRepeatedBytes.
+std::string manyLinesOf(const std::string& once) {
+  if (once.empty()) return once;
+  std::size_t lines = static_cast<std::size_t>(std::count(once.begin(), once.end(), '\n'));
+  std::size_t copies = std::min(kManyScoreLines / std::max<std::size_t>(lines, 1) + 1,
+                                kMaxRepeatedBytes / once.size() + 1);
+  std::string text;
+  text.reserve(copies * once.size());
+  for (std::size_t i = 0; i < copies; ++i) text += once;
   return text;
 }
 
@@ -105,8 +118,10 @@ Input splitInput(const uint8_t* data, std::size_t size) {
   input.fault = static_cast<Fault>((flags >> 3) & 3);
   input.fullAfter = data[1] * kFullAfterStep;
   input.outputNamed = (flags & 0x20) != 0;
+  input.manyLines = (flags & kManyLinesFlag) != 0;
   std::string_view rest(reinterpret_cast<const char*>(data) + 2, size - 2);
   input.hasStyleA = cutAt(rest, input.score);
+  if (input.manyLines) input.score = manyLinesOf(input.score);
   input.score.insert(0, directives(flags));
   if (input.hasStyleA) input.hasStyleB = cutAt(rest, input.styleA);
   if (input.hasStyleB) input.styleB.assign(rest);
@@ -115,7 +130,8 @@ Input splitInput(const uint8_t* data, std::size_t size) {
 
 std::string joinInput(const Input& input) {
   std::string text(2, '\0');
-  text[0] = static_cast<char>((input.fault << 3) | (input.outputNamed ? 0x20 : 0));
+  text[0] = static_cast<char>((input.fault << 3) | (input.outputNamed ? 0x20 : 0) |
+                              (input.manyLines ? kManyLinesFlag : 0));
   text[1] = static_cast<char>(input.fullAfter / kFullAfterStep);
   text += input.score;
   if (input.hasStyleA) text += std::string(kSeparator) + input.styleA;

@@ -1,5 +1,6 @@
 // The player: reads a THM file through the file layer, places its bars in the slots of the
-// master voice, times its notes and writes them as a Standard MIDI File.
+// master voice, times its notes, places the accompaniment under the melody and writes the
+// notes as a Standard MIDI File.
 #include "play/player.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "play/midi.h"
 #include "play/reader.h"
 #include "play/timing.h"
+#include "play/voicing.h"
 
 namespace kztr {
 
@@ -24,18 +26,21 @@ int playThm(CompilerState& st, const std::string& thmName, const std::string& mi
   readThm(text, score);
   placeBars(score);
   Performance perf = performScore(score);
+  placeAccompanimentUnderMelody(score, perf);
   std::vector<PlayWarning> warnings = std::move(score.warnings);
   warnings.insert(warnings.end(), perf.warnings.begin(), perf.warnings.end());
   printWarnings(st, std::move(warnings));
   MidiSummary summary;
   std::string bytes = midiFile(perf, summary);
   try {
+    if (!summary.fits) fatal(st, kPieceTooLong);
     writeMidiFile(st, midiName, bytes);
   } catch (const FatalError&) {
     return 1;
   }
-  print(st, format("    MIDI file %s: %d tracks, %d notes, %d:%02d\n", midiName.c_str(),
-                   summary.tracks, summary.notes, summary.seconds / 60, summary.seconds % 60));
+  print(st, format("    MIDI file %s: %d tracks, %d notes, %lld:%02d\n", midiName.c_str(),
+                   summary.tracks, summary.notes, static_cast<long long>(summary.seconds / 60),
+                   static_cast<int>(summary.seconds % 60)));
   return 0;
 }
 

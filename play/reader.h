@@ -15,6 +15,10 @@ namespace kztr {
 
 constexpr int kNoSlot = -1;
 
+// A time from the start of the piece, in ticks. A bar counts at most 32767 ticks, but a long
+// THM holds more than 2^31 ticks in all, and the MIDI file counts four pulses to a tick.
+using PieceTick = int64_t;
+
 // What the player could not read, kept until the whole THM is read and then warned about
 // in file order.
 struct PlayWarning {
@@ -31,9 +35,9 @@ struct PlayBar {
   int ticks = 0;                   // its length as counted; placeBars
   std::vector<CountedNote> notes;  // its notes in time order; placeBars
   int slot = kNoSlot;              // slot it plays in, or none (counts 0, or none left); placeBars
-  int startTick = 0;  // start of its slot; for a bar without one, where its parameters apply
-  int slotTicks = 0;  // length of its slot, 0 without one; placeBars
-  int8_t startKey = kKeyOfC;  // key in force for the voice where the bar starts; placeBars
+  PieceTick startTick = 0;         // start of its slot; else where its parameters apply; placeBars
+  int slotTicks = 0;               // length of its slot, 0 without one; placeBars
+  int8_t startKey = kKeyOfC;       // key in force for the voice where the bar starts; placeBars
 };
 
 // One voice line of the THM.
@@ -48,8 +52,8 @@ struct PlayLine {
 };
 
 struct PlaySlot {
-  int start = 0;   // ticks from the start of the piece
-  int length = 0;  // ticks, as the master bar that opened it counted
+  PieceTick start = 0;  // ticks from the start of the piece
+  int length = 0;       // ticks, as the master bar that opened it counted
 };
 
 // A THM file as the player reads it.
@@ -59,7 +63,7 @@ struct PlayScore {
   int masterVoice = 0;                // voice of the first voice line, 0 without one; readThm
   std::vector<PlayLine> lines;        // the voice lines in file order; readThm
   std::vector<PlaySlot> slots;        // the slots in order; placeBars
-  int endTick = 0;                    // end of the last slot; placeBars
+  PieceTick endTick = 0;              // end of the last slot; placeBars
   std::vector<PlayWarning> warnings;  // notation faults and bars without a slot; placeBars
 };
 

@@ -81,6 +81,7 @@ struct VoiceState {
 struct PieceChanges {
   std::vector<TempoChange> tempos{TempoChange{}};
   std::vector<MeterChange> meters{MeterChange{}};
+  std::vector<KeySignature> keys{KeySignature{}};
 };
 
 // The walk through one bar of one voice.
@@ -105,15 +106,17 @@ bool isRhythm(const BarWalk& w) {
   return w.line.voice == kRhythmVoice;
 }
 
-// Where the walk stands in time: the end of the last note passed.
-int walkTick(const BarWalk& w) {
-  if (w.next == 0) return w.bar.startTick;
-  const CountedNote& last = w.bar.notes[w.next - 1];
-  return w.bar.startTick + last.start + last.length;
+PieceTick slotEnd(const BarWalk& w) {
+  return w.bar.startTick + w.bar.slotTicks;
 }
 
-int slotEnd(const BarWalk& w) {
-  return w.bar.startTick + w.bar.slotTicks;
+// Where the walk stands in time: the end of the last note passed, within the bar's slot. A
+// bar longer than its slot is cut at the slot's end, and what stands in the part cut off
+// takes effect there, never inside the next bar or past the end of the piece.
+PieceTick walkTick(const BarWalk& w) {
+  if (w.next == 0) return w.bar.startTick;
+  const CountedNote& last = w.bar.notes[w.next - 1];
+  return std::min(w.bar.startTick + last.start + last.length, slotEnd(w));
 }
 
 // The MIDI note of a degree digit; it may lie outside the MIDI range.
@@ -126,7 +129,7 @@ int pitchOf(const BarWalk& w, char digit, int accidental) {
 void holdNote(BarWalk& w, const CountedNote& hold) {
   if (w.sounding < 0) return;
   TimedNote& held = w.part.notes[static_cast<std::size_t>(w.sounding)];
-  int end = std::min(w.bar.startTick + hold.start + hold.length, slotEnd(w));
+  PieceTick end = std::min(w.bar.startTick + hold.start + hold.length, slotEnd(w));
   held.length = std::max(held.length, end - held.start);
 }
 
@@ -142,8 +145,8 @@ void playNote(BarWalk& w, const CountedNote& counted, char c) {
   bool sounds = isRhythm(w) ? drumNote(c) != 0 : c >= '1' && c <= '7';
   if (!sounds) return;
   int note = isRhythm(w) ? drumNote(c) : pitchOf(w, c, accidental);
-  int start = w.bar.startTick + counted.start;
-  int end = std::min(start + counted.length, slotEnd(w));
+  PieceTick start = w.bar.startTick + counted.start;
+  PieceTick end = std::min(start + counted.length, slotEnd(w));
   if (end <= start) return;
   if (note < 0 || note > kMaxNote) {
     warn(w, "note out of range", c);
@@ -178,6 +181,8 @@ void applyItem(BarWalk& w, std::string_view text) {
       std::string refused;
       w.key = readKey(item.value, w.key, refused);
       for (char c : refused) warn(w, "invalid/duplicated tronic character", c);
+      // The master's key is the key of the piece from the start of the slot.
+      if (w.line.master) w.piece.keys.push_back(KeySignature{w.bar.startTick, w.key});
       return;
     }
     case 'T': {
@@ -312,6 +317,8 @@ Performance performScore(const PlayScore& score) {
   perf.meters = inTickOrder(piece.meters, [](const MeterChange& a, const MeterChange& b) {
     return a.numerator == b.numerator && a.denominator == b.denominator;
   });
+  perf.keys = inTickOrder(
+      piece.keys, [](const KeySignature& a, const KeySignature& b) { return a.key == b.key; });
   return perf;
 }
 

@@ -18,7 +18,6 @@ namespace kztr {
 namespace {
 
 constexpr std::string_view kLineTooLong = "\nScore line exceed 90 character.";
-constexpr std::string_view kOutOfMemory = "Out of memory error.\n";
 // On a terminal the counter is redrawn at most this often, and always at the end.
 constexpr auto kRedrawInterval = std::chrono::milliseconds(40);
 constexpr uint32_t kClockCheckLines = 256;

@@ -57,6 +57,21 @@ TEST(FuzzInput, SplitsIntoScoreStylesFlagsAndFault) {
   EXPECT_EQ(back.fault, kFullAtClose);
 }
 
+// A score repeated past 65,535 lines: its reports name their lines unwrapped.
+TEST(FuzzInput, ManyLinesReachLineNumbersPast65535) {
+  Input in;
+  in.manyLines = true;
+  in.score = "Noise: here\n";
+  for (int i = 0; i < 99; ++i) in.score += "M1| 1 2 3 4 |\n";
+  Outcome o;
+  EXPECT_EQ(check(joinInput(in), &o), "");
+  const std::size_t lines = (kManyScoreLines / 100 + 1) * 100;
+  EXPECT_NE(o.standardOut.find("Line #  " + std::to_string(lines)), std::string::npos);
+  EXPECT_NE(o.standardOut.find("Line " + std::to_string(lines - 99) + " : unknown line ID."),
+            std::string::npos);
+  EXPECT_EQ(o.status, 1);
+}
+
 TEST(FuzzInput, FaultsEndTheRunWithoutAFile) {
   struct Case {
     Fault fault;
