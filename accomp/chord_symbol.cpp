@@ -114,24 +114,31 @@ void newChordBar(CompilerState& st) {
   st.chordReports.clear();
 }
 
-const BeatChord& readBeatChord(CompilerState& st, std::size_t beat) {
-  while (st.beatChords.size() <= beat) {
-    BeatChord chord;
-    chord.root = st.beatChords.empty() ? st.chordRoot : st.beatChords.back().root;
-    chord.type = st.beatChords.empty() ? st.chordType : st.beatChords.back().type;
-    chord.firstReport = static_cast<uint32_t>(st.chordReports.size());
-    SymbolRead at{st.chordBar, st.chordPos, st.relativeChords, chord.root, chord.type};
-    readSymbol(at, [&](std::string_view message, char c) {
-      st.chordReports.push_back(ChordReport{message, c});
-    });
-    chord.endReport = static_cast<uint32_t>(st.chordReports.size());
-    st.beatChords.push_back(chord);
+const BeatChord* readChordBeats(CompilerState& st, std::size_t beats) {
+  std::size_t read = st.beatChords.size();
+  if (read >= beats) return st.beatChords.data();
+  BeatChord chord =
+      read == 0 ? BeatChord{st.chordRoot, st.chordType, 0, 0} : st.beatChords[read - 1];
+  st.beatChords.resize(beats);
+  for (std::size_t beat = read; beat < beats; ++beat) {
+    chord.firstReport = chord.endReport = static_cast<uint16_t>(st.chordReports.size());
+    // Once the bar is read to its end, each further beat keeps the chord in force.
+    if (st.chordPos < st.chordBar.size()) {
+      SymbolRead at{st.chordBar, st.chordPos, st.relativeChords, chord.root, chord.type};
+      readSymbol(at, [&](std::string_view message, char c) {
+        st.chordReports.push_back(ChordReport{message, c});
+      });
+      chord.endReport = static_cast<uint16_t>(st.chordReports.size());
+    }
+    st.beatChords[beat] = chord;
   }
-  const BeatChord& chord = st.beatChords[beat];
+  return st.beatChords.data();
+}
+
+void printBeatReports(CompilerState& st, const BeatChord& chord) {
   for (uint32_t r = chord.firstReport; r < chord.endReport; ++r) {
     reportBar(st, st.chordReports[r].message, st.chordReports[r].character);
   }
-  return chord;
 }
 
 void takeChordInForce(CompilerState& st, std::size_t beats) {

@@ -18,18 +18,16 @@ int parseChordSymbol(CompilerState& st, uint8_t& type);
 // Starts a new master bar: its chord bar is read again from the start, and its first beat
 // begins with the chord in force.
 void newChordBar(CompilerState& st);
-// The chord of beat `beat` (from 0) of the current chord bar. The symbol is read when a
-// generator first reaches the beat, after the beats before it; the reports it made are
-// printed again each time a generator reads the beat, as when each reads the bar itself.
-// The chord in force does not change: the chord voices carry it on (takeChordInForce).
-const BeatChord& readBeatChord(CompilerState& st, std::size_t beat);
-// Inline: a beat that is read already and made no report is a look-up, twice a beat.
-inline const BeatChord& beatChord(CompilerState& st, std::size_t beat) {
-  if (beat < st.beatChords.size()) {
-    const BeatChord& chord = st.beatChords[beat];
-    if (chord.firstReport == chord.endReport) return chord;
-  }
-  return readBeatChord(st, beat);
+// The chords of the first `beats` beats (one for each quarter of the bar, the last one
+// perhaps shorter) of the current chord bar: an array of `beats` entries, valid until the
+// next bar. Their symbols are read once, by the first generator that asks; the chord in
+// force does not change, the chord voices carry it on (takeChordInForce).
+const BeatChord* readChordBeats(CompilerState& st, std::size_t beats);
+// Prints the reports that reading a beat's symbol made, for a generator that reaches the
+// beat: each generator that reads the bar gets them, as if it had read the symbol itself.
+void printBeatReports(CompilerState& st, const BeatChord& chord);
+inline void reportBeat(CompilerState& st, const BeatChord& chord) {
+  if (chord.firstReport != chord.endReport) printBeatReports(st, chord);
 }
 // Makes the chord of the last of `beats` beats read the chord in force, for the next bar.
 void takeChordInForce(CompilerState& st, std::size_t beats);

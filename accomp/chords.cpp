@@ -97,11 +97,11 @@ void writeChord(CompilerState& st, int8_t root, uint8_t type) {
   // A root that no beat gives: its octave marks are not bounded by the table's, so its voices
   // get room of their own.
   ChordNotes notes;
-  for (int i = 0; i < kChordVoices; ++i) {
-    notes[static_cast<std::size_t>(i)] = chordNote(root, quality, i);
-    const OctaveState& octave = st.chordOctaves[static_cast<std::size_t>(i)];
-    int level = octave.wantedLevel + notes[static_cast<std::size_t>(i)].lift;
-    reserveVoice(st.voices[static_cast<std::size_t>(kM6 + i)],
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    notes[i] = chordNote(root, quality, static_cast<int>(i));
+    const OctaveState& octave = st.chordOctaves[i];
+    int level = octave.wantedLevel + notes[i].lift;
+    reserveVoice(st.voices[kM6 + i],
                  static_cast<std::size_t>(std::abs(level - octave.currentLevel)) + kPutWidth);
   }
   writeNotes(st, notes);

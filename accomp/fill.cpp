@@ -88,16 +88,53 @@ bool loadTokenBar(CompilerState& st, PatternKind kind) {
   return !st.patternBar.empty();
 }
 
+// The token reader's place, which the bar loop keeps apart from the run state: the steps of
+// the pattern bar not yet handed out, the duration of the token being handed out, and the
+// bars loaded since the last duration character.
+struct TokenReader {
+  const PatternStep* step = nullptr;
+  const PatternStep* stepEnd = nullptr;
+  int tokenTicks = kQuarterTicks;
+  int idleBarLoads = 0;
+};
+
+TokenReader readerOf(const CompilerState& st) {
+  return TokenReader{st.step, st.stepEnd, st.tokenTicks, st.idleBarLoads};
+}
+
+void keepReader(CompilerState& st, const TokenReader& reader) {
+  st.step = reader.step;
+  st.stepEnd = reader.stepEnd;
+  st.tokenTicks = reader.tokenTicks;
+  st.idleBarLoads = reader.idleBarLoads;
+}
+
+// Loads pattern bars until one has steps; `loaded` is false when none is within reach.
+struct LoadedSteps {
+  TokenReader reader;
+  bool loaded = false;
+};
+
+LoadedSteps loadSteps(CompilerState& st, PatternKind kind, TokenReader reader) {
+  keepReader(st, reader);
+  while (st.step == st.stepEnd) {
+    if (!loadTokenBar(st, kind)) return LoadedSteps{readerOf(st), false};
+  }
+  return LoadedSteps{readerOf(st), true};
+}
+
 // The next step of the kind's tokens, or none when the list yields no duration character
 // within reach. A step that starts a token sets the token's duration.
 template <PatternKind kind>
-const PatternStep* takeStep(CompilerState& st) {
-  while (st.step == st.stepEnd) {
-    if (!loadTokenBar(st, kind)) return nullptr;
+const PatternStep* takeStep(CompilerState& st, TokenReader& reader) {
+  if (reader.step == reader.stepEnd) {
+    LoadedSteps next = loadSteps(st, kind, reader);
+    reader = next.reader;
+    if (!next.loaded) return nullptr;
   }
-  const PatternStep* step = st.step++;
-  if ((step->flags & kStepStartsToken) != 0) st.tokenTicks = step->ticks;
-  if ((step->flags & kStepTakesTicks) != 0) st.idleBarLoads = 0;
+  const PatternStep* step = reader.step++;
+  if ((step->flags & kStepStartsToken) != 0) reader.tokenTicks = step->ticks;
+  if ((step->flags & kStepTakesTicks) != 0) reader.idleBarLoads = 0;
   return step;
 }
 
@@ -139,15 +176,20 @@ struct BarPlay {
   std::size_t beats = 0;           // beats begun, and chords read
   int beatSteps = 0;               // steps of the current beat
   bool handedOut = false;          // a token character was handed to the action
+  TokenReader reader;              // where the kind's tokens are read
   std::array<std::size_t, kVoiceCount> beatStart{};  // the voices' lengths when the beat began
 };
 
 // A beat writes at most kMaxBeatChars and the step that passes them before it is stopped
 // (beatTooLong), so a bar's voices get room for that much in each beat and for the close.
+// The beats of a bar: one for each quarter, the last one perhaps shorter.
+std::size_t beatsOf(int count) {
+  return static_cast<std::size_t>(std::max(0, count + kQuarterTicks - 1) / kQuarterTicks);
+}
+
 template <PatternKind kind>
 void reserveBar(CompilerState& st, int count) {
-  const auto beats =
-      static_cast<std::size_t>(std::max(0, count + kQuarterTicks - 1) / kQuarterTicks);
+  const std::size_t beats = beatsOf(count);
   constexpr VoiceRange voices = voicesOf(kind);
   for (int v = voices.first; v < voices.end; ++v) {
     reserveVoice(st.voices[static_cast<std::size_t>(v)],
@@ -206,14 +248,14 @@ void closeGroup(CompilerState& st, BarPlay& play) {
 // dropped and the token's duration becomes what is left, which ends the beat.
 template <PatternKind kind>
 void applyDot(CompilerState& st, BarPlay& play) {
-  int half = st.tokenTicks / 2;
+  int half = play.reader.tokenTicks / 2;
   if (play.remaining + play.credit >= half) {
     play.credit -= half;
     putKind<kind>(st, '.');
     return;
   }
-  st.tokenTicks = half + play.remaining;
-  startGroup<kind>(st, play, st.tokenTicks);
+  play.reader.tokenTicks = half + play.remaining;
+  startGroup<kind>(st, play, play.reader.tokenTicks);
   play.credit = 0;
 }
 
@@ -222,12 +264,12 @@ void applyDot(CompilerState& st, BarPlay& play) {
 template <PatternKind kind>
 bool playBeat(CompilerState& st, BarPlay& play, const PlacedChord& chord) {
   while (play.credit > 0) {
-    const PatternStep* step = takeStep<kind>(st);
+    const PatternStep* step = takeStep<kind>(st, play.reader);
     // No duration character within reach, or a beat that reads or writes past its
     // limits: the rest of the bar is rests.
     if (step == nullptr) return false;
-    startGroup<kind>(st, play, st.tokenTicks);
-    if ((step->flags & kStepTakesTicks) != 0) play.credit -= st.tokenTicks;
+    startGroup<kind>(st, play, play.reader.tokenTicks);
+    if ((step->flags & kStepTakesTicks) != 0) play.credit -= play.reader.tokenTicks;
     runStep<kind>(st, *step, chord);
     play.handedOut = true;
     if ((step->flags & kStepDotted) != 0) applyDot<kind>(st, play);
@@ -244,11 +286,15 @@ void playBar(CompilerState& st, int count) {
   play.remaining = count;
   reserveBar<kind>(st, count);
   nextPatternBar(st, kind);
+  play.reader = readerOf(st);
+  const BeatChord* chords = nullptr;  // the chord of each beat, for the chord voices and bass
+  if constexpr (kind != kRhythm) chords = readChordBeats(st, beatsOf(count));
   bool rests = false;  // the bar ended in rests
   while (play.remaining > 0 && !rests) {
     PlacedChord chord;
     if constexpr (kind != kRhythm) {
-      const BeatChord& read = beatChord(st, play.beats);
+      const BeatChord& read = chords[play.beats];
+      reportBeat(st, read);
       chord = PlacedChord{placeRoot(kind, read.root, st.relativeChords, st.key), read.type};
     }
     ++play.beats;
@@ -258,6 +304,7 @@ void playBar(CompilerState& st, int count) {
     startBeat<kind>(st, play);
     rests = !playBeat<kind>(st, play, chord);
   }
+  keepReader(st, play.reader);
   closeGroup<kind>(st, play);
   if (rests) restBar(st, kind, play.remaining + play.credit);
   // Only the chord voices carry the chord in force on into the next bar.
@@ -269,17 +316,19 @@ void playBar(CompilerState& st, int count) {
 char nextPatternToken(CompilerState& st, PatternKind kind) {
   const PatternStep* step = nullptr;
   st.marks[kind].dotPending = false;
+  TokenReader reader = readerOf(st);
   switch (kind) {
     case kChord:
-      step = takeStep<kChord>(st);
+      step = takeStep<kChord>(st, reader);
       break;
     case kBass:
-      step = takeStep<kBass>(st);
+      step = takeStep<kBass>(st, reader);
       break;
     default:
-      step = takeStep<kRhythm>(st);
+      step = takeStep<kRhythm>(st, reader);
       break;
   }
+  keepReader(st, reader);
   if (step == nullptr) return '\0';
   if ((step->flags & kStepDotted) != 0) st.marks[kind].dotPending = true;
   return step->character;

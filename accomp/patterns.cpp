@@ -157,6 +157,17 @@ void takeProgramBar(CompilerState& st, PatternList& list, std::size_t index) {
   list.atStart = false;
 }
 
+// The duration of a token from the marks after its characters, from `at` on: a "T" (or "t")
+// makes it 16, each "/" halves it, a space leaves it at 24. Moves `at` past the marks.
+int tokenTicks(std::string_view bar, std::size_t& at) {
+  if (at >= bar.size()) return kQuarterTicks;
+  char stop = bar[at++];
+  if (stop == ' ') return kQuarterTicks;
+  int ticks = stop == '/' ? halve(kQuarterTicks) : kTripletQuarterTicks;
+  for (; at < bar.size() && bar[at] == '/'; ++at) ticks = halve(ticks);
+  return ticks;
+}
+
 }  // namespace
 
 void readPatternSteps(std::string_view bar, PatternKind kind, std::vector<PatternStep>& steps) {
@@ -166,16 +177,7 @@ void readPatternSteps(std::string_view bar, PatternKind kind, std::vector<Patter
     const std::size_t first = at;
     while (at < bar.size() && !endsToken(bar[at])) ++at;
     const std::size_t end = at;
-    // The marks after the characters set the token's duration: a "T" (or "t") makes it 16,
-    // and each "/" halves it.
-    int ticks = kQuarterTicks;
-    if (at < bar.size()) {
-      char stop = bar[at++];
-      if (stop != ' ') {
-        ticks = stop == '/' ? halve(kQuarterTicks) : kTripletQuarterTicks;
-        for (; at < bar.size() && bar[at] == '/'; ++at) ticks = halve(ticks);
-      }
-    }
+    const int ticks = tokenTicks(bar, at);
     // A '.' inside the token belongs to the character in front of it.
     for (std::size_t i = first; i < end;) {
       PatternStep step = stepOf(bar[i++], kind);

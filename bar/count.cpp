@@ -154,16 +154,18 @@ struct ScanResult {
 // normalised text into `text`: the spaces in front of '.', '-' and '=' deleted, leading and
 // trailing spaces gone, letter-name notes converted when `letters` is given, and the text
 // cut at the first '-', '/' or 'T' that is refused. `text` may be the line itself: the
-// normalised text is never longer than what has been read.
+// normalised text is never longer than what has been read. The compiler's text is of
+// char8_t, through which nothing else can be changed, so that the scan's values stay in
+// registers across its stores; the player's is the bar's own.
 //
 // A note group is counted once it is known what acts on it: a group that a space ends is
 // counted at the plain unit as soon as another group starts after it; the group in front
 // of a '-', '/', 'T' or '[' is the last one, and the marks after it set its unit. The total
 // and the unit are 16-bit, and halving is a shift, so a unit halved often enough reaches 0.
-template <typename Count>
+template <typename Count, typename Char>
 struct BarScan {
   Count& count;
-  char* text;                    // the normalised text, written as the scan goes
+  Char* text;                    // the normalised text, written as the scan goes
   std::string& params;           // the parameter group being gathered
   std::size_t length = 0;        // characters of the text written
   int16_t total = 0;             // ticks counted so far in the bar
@@ -183,14 +185,14 @@ struct BarScan {
   // non-note took, is an error.
   void countGroup(Span group) {
     for (std::size_t i = group.start; i < group.end; ++i) {
-      char c = text[i];
+      char c = static_cast<char>(text[i]);
       if (c == '.') {
         count.fault(kNoteMissing, '.');
         continue;
       }
       const std::size_t position = i;
       int dot = 0;
-      if (i + 1 < group.end && text[i + 1] == '.') {
+      if (i + 1 < group.end && text[i + 1] == static_cast<Char>('.')) {
         ++i;
         if (!isNoteChar(c)) {
           count.fault(kNoteMissing, '.');
@@ -241,7 +243,7 @@ struct BarScan {
   void startTriplet(std::size_t position) {
     int notes = 0;
     for (std::size_t i = last.start; i < last.end && notes < 3; ++i) {
-      if (isNoteChar(text[i])) ++notes;
+      if (isNoteChar(static_cast<char>(text[i]))) ++notes;
     }
     if (notes < 3) {
       cutAt(position, "not enough musical note", 'T');
@@ -254,7 +256,7 @@ struct BarScan {
   // A run of one mark, spaces allowed between, acts on the group before it. A '-' after a
   // dot, or a mark after anything but a note or a dot, is refused.
   void startMarks(char c, std::size_t position) {
-    char before = last.end > last.start ? text[last.end - 1] : '\0';
+    char before = last.end > last.start ? static_cast<char>(text[last.end - 1]) : '\0';
     if (last.end == last.start || !(isNoteChar(before) || before == '.') ||
         (c == '-' && before == '.')) {
       cutAt(position, kNoteMissing, c);
@@ -298,7 +300,7 @@ struct BarScan {
   // Runs are mostly one space long, shorter than a call to fill them would take.
   void writeSpaces(std::size_t run) {
     readSpace(length);
-    text[length++] = ' ';
+    text[length++] = static_cast<Char>(' ');
     if (run > 1) {
       std::memset(text + length, ' ', run - 1);
       length += run - 1;
@@ -342,6 +344,24 @@ struct BarScan {
     }
   }
 
+  // Any character but a space outside the common case, with the run of spaces in front of
+  // it. False when the scan can stop: the bar is cut and no key letter can change.
+  bool readSpecial(char c, uint8_t classes, std::size_t& spaces, LetterState* letters) {
+    // Spaces in front of '.', '-' and '=' and at the start of the bar are deleted.
+    bool kept = (classes & kSqueezed) == 0 && length != 0 && mode != Mode::kEnded;
+    if (spaces != 0 && kept) writeSpaces(spaces);
+    // The conversion needs no spaces: a space only ends a `1` that an '=' does not follow,
+    // and the spaces in front of an '=' are deleted.
+    spaces = 0;
+    if (letters != nullptr) c = convertLetter(*letters, c);
+    // Past a cut only the key letter can still change.
+    if (mode == Mode::kEnded) return letters != nullptr;
+    lengthFree = lengthFree || c == '%';
+    text[length] = static_cast<Char>(c);
+    read(c, length++);
+    return true;
+  }
+
   // The end of the bar: the last group is counted, or a parameter group was left open.
   void finish() {
     switch (mode) {
@@ -362,15 +382,19 @@ struct BarScan {
   }
 };
 
-template <typename Count>
-ScanResult scanBar(std::string_view line, std::size_t start, std::string& buffer,
-                   std::string& params, LetterState* letters, Count& count) {
+template <typename Count, typename Buffer>
+ScanResult scanBar(std::string_view line, std::size_t start, Buffer& buffer, std::string& params,
+                   LetterState* letters, Count& count) {
   if (buffer.size() < line.size() - start) buffer.resize(line.size() - start);
-  BarScan<Count> scan{count, buffer.data(), params};
+  BarScan<Count, typename Buffer::value_type> scan{count, buffer.data(), params};
   std::size_t spaces = 0;  // a run of spaces read and not yet written
   std::size_t i = start;
   for (; i < line.size(); ++i) {
     char c = line[i];
+    if (c == ' ') {
+      ++spaces;
+      continue;
+    }
     const uint8_t classes = classOf(c);
     // Most characters of a bar are notes and their signs among note groups, and the spaces
     // between the groups: they are written and need nothing else.
@@ -378,29 +402,11 @@ ScanResult scanBar(std::string_view line, std::size_t start, std::string& buffer
       if (spaces != 0 && scan.length != 0) scan.writeSpaces(spaces);
       spaces = 0;
       if (!scan.open) scan.openGroup(scan.length);
-      scan.text[scan.length++] = c;
+      scan.text[scan.length++] = static_cast<typename Buffer::value_type>(c);
       continue;
     }
     if ((classes & kBarEnd) != 0) break;
-    if (c == ' ') {
-      ++spaces;
-      continue;
-    }
-    // Spaces in front of '.', '-' and '=' and at the start of the bar are deleted.
-    bool kept = (classes & kSqueezed) == 0 && scan.length != 0 && scan.mode != Mode::kEnded;
-    if (spaces != 0 && kept) scan.writeSpaces(spaces);
-    // The conversion needs no spaces: a space only ends a `1` that an '=' does not follow,
-    // and the spaces in front of an '=' are deleted.
-    spaces = 0;
-    if (letters != nullptr) c = convertLetter(*letters, c);
-    if (scan.mode == Mode::kEnded) {
-      // Past a cut only the key letter can still change.
-      if (letters == nullptr) break;
-      continue;
-    }
-    scan.lengthFree = scan.lengthFree || c == '%';
-    scan.text[scan.length] = c;
-    scan.read(c, scan.length++);
+    if (!scan.readSpecial(c, classes, spaces, letters)) break;
   }
   while (i < line.size() && (classOf(line[i]) & kBarEnd) == 0) ++i;
   scan.finish();
@@ -415,7 +421,7 @@ BarCount countBar(CompilerState& st, std::string_view line, std::size_t start) {
   ScanResult scan =
       scanBar(line, start, st.barText, st.scratch, st.letterNotes ? &letters : nullptr, count);
   return BarCount{scan.ticks, scan.lengthFree, scan.end,
-                  std::string_view(st.barText).substr(0, scan.length)};
+                  std::string_view(reinterpret_cast<const char*>(st.barText.data()), scan.length)};
 }
 
 int countPlayBar(std::string& bar, PlayCount& play) {

@@ -241,8 +241,9 @@ struct VoiceLine {
 struct BeatChord {
   int8_t root = kKeyOfC;  // the chord in force after the beat's symbol
   uint8_t type = 0;
-  uint32_t firstReport = 0;  // the reports that reading the symbol made, in
-  uint32_t endReport = 0;    // CompilerState::chordReports
+  uint16_t firstReport = 0;  // the reports that reading the symbol made, in
+  uint16_t endReport = 0;    // CompilerState::chordReports (an 88-character chord bar
+                             // makes fewer than 2^16)
 };
 
 // A report that a chord symbol made, kept to be printed for each generator that reads it.
@@ -309,7 +310,7 @@ struct CompilerState {
   std::size_t chordCursor = kNoLine;   // position in the chord line's text, or none; nextBar
 
   // Compile loop buffers.
-  std::string barText;        // the master bar as countBar normalised it, sized to the longest
+  std::u8string barText;      // the master bar as countBar normalised it, sized to the longest
   std::string scratch;        // countBar's parameter list
   std::string_view chordBar;  // current chord bar in the score, kept across bars; nextBar
   std::size_t chordPos = 0;   // read pointer of parseChordSymbol in chordBar

@@ -124,12 +124,12 @@ TEST(BeatChord, EachBeatIsReadOnceAndReportedForEachReader) {
   run.standAt(7, 2);
   run.chordBar("Bb G7");
   for (int reader = 0; reader < 2; ++reader) {
-    EXPECT_EQ((Chord{beatChord(run.st, 0).root, beatChord(run.st, 0).type}), (Chord{4, 0}));
-    const BeatChord& second = beatChord(run.st, 1);
-    EXPECT_EQ((Chord{second.root, second.type}), (Chord{12, 0}));
+    const BeatChord* beats = readChordBeats(run.st, 2);
+    EXPECT_EQ((Chord{beats[0].root, beats[0].type}), (Chord{4, 0}));
+    EXPECT_EQ((Chord{beats[1].root, beats[1].type}), (Chord{12, 0}));
+    for (int beat = 0; beat < 2; ++beat) reportBeat(run.st, beats[beat]);
   }
-  const std::string once = reportText({{"duplicated chord character", 'B'}});
-  const std::string beat0 = once + once;  // beatChord(0) is asked twice by each reader
+  const std::string beat0 = reportText({{"duplicated chord character", 'B'}});
   const std::string beat1 = reportText({{"unknown auto-bass character", '7'}});
   EXPECT_EQ(run.printed(), beat0 + beat1 + beat0 + beat1);
   EXPECT_EQ(run.st.beatChords.size(), 2u);
