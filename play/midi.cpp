@@ -6,6 +6,7 @@
 #include "play/midi.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <numeric>
 #include <queue>
@@ -138,6 +139,32 @@ void addSettings(Track& track, const VoicePart& part, int channel) {
   }
 }
 
+// The indices of the notes by pitch, and of one pitch by start. Notes that come in the order
+// they start are dealt into one bucket per pitch, which keeps that order; others are sorted.
+std::vector<std::size_t> notesByPitch(const std::vector<TimedNote>& notes) {
+  std::vector<std::size_t> byPitch(notes.size());
+  const bool inOrder = std::is_sorted(
+      notes.begin(), notes.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+  const bool midiPitches = std::all_of(
+      notes.begin(), notes.end(), [](const TimedNote& n) { return n.note >= 0 && n.note <= 127; });
+  if (!inOrder || !midiPitches) {
+    std::iota(byPitch.begin(), byPitch.end(), std::size_t{0});
+    std::stable_sort(byPitch.begin(), byPitch.end(), [&](std::size_t a, std::size_t b) {
+      const TimedNote& x = notes[a];
+      const TimedNote& y = notes[b];
+      return x.note != y.note ? x.note < y.note : x.start < y.start;
+    });
+    return byPitch;
+  }
+  std::array<std::size_t, 129> first{};
+  for (const TimedNote& n : notes) ++first[static_cast<std::size_t>(n.note) + 1];
+  for (std::size_t pitch = 1; pitch < first.size(); ++pitch) first[pitch] += first[pitch - 1];
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    byPitch[first[static_cast<std::size_t>(notes[i].note)]++] = i;
+  }
+  return byPitch;
+}
+
 // The notes of a voice as the keys of a synthesizer play them. Two notes of one pitch that
 // overlap (two lines of one voice in one block) would be written note on, note on, note
 // off, and a synthesizer that releases the key at the first note off cuts the held note
@@ -145,13 +172,7 @@ void addSettings(Track& track, const VoicePart& part, int channel) {
 // later of the two ends: the key is struck again and held as long as both. Of notes that
 // start together, the last one given is played. The notes keep their order.
 std::vector<TimedNote> keyedNotes(std::vector<TimedNote> notes) {
-  std::vector<std::size_t> byPitch(notes.size());
-  std::iota(byPitch.begin(), byPitch.end(), std::size_t{0});
-  std::stable_sort(byPitch.begin(), byPitch.end(), [&](std::size_t a, std::size_t b) {
-    const TimedNote& x = notes[a];
-    const TimedNote& y = notes[b];
-    return x.note != y.note ? x.note < y.note : x.start < y.start;
-  });
+  std::vector<std::size_t> byPitch = notesByPitch(notes);
   std::vector<bool> dropped(notes.size(), false);
   for (std::size_t i = 1; i < byPitch.size(); ++i) {
     TimedNote& held = notes[byPitch[i - 1]];

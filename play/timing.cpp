@@ -307,9 +307,12 @@ Performance performScore(const PlayScore& score) {
       walkBar(walk);
     }
   }
+  // A voice's bars mostly come in the order they sound, so its notes are often in order.
+  const auto byStart = [](const TimedNote& a, const TimedNote& b) { return a.start < b.start; };
   for (VoicePart& part : perf.voices) {
-    std::stable_sort(part.notes.begin(), part.notes.end(),
-                     [](const TimedNote& a, const TimedNote& b) { return a.start < b.start; });
+    if (!std::is_sorted(part.notes.begin(), part.notes.end(), byStart)) {
+      std::stable_sort(part.notes.begin(), part.notes.end(), byStart);
+    }
   }
   perf.tempos = inTickOrder(piece.tempos, [](const TempoChange& a, const TempoChange& b) {
     return a.quartersPerMinute == b.quartersPerMinute;
