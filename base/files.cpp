@@ -1,6 +1,5 @@
 // The file layer's two forms: the real disk with DOS-style name lookup, and files in memory.
 #include "base/files.h"
-#include "base/text.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,6 +12,8 @@
 #include <cstdio>
 #include <utility>
 #include <vector>
+
+#include "base/text.h"
 
 namespace kztr {
 
@@ -352,6 +353,11 @@ ReadStatus MemoryFileSystem::readFile(const std::string& name, std::string& cont
   ++reads[stored];
   contents = files[stored];
   return ReadStatus::kOk;
+}
+
+std::string MemoryFileSystem::foundPath(const std::string& name) {
+  std::string stored = resolve(name);
+  return stored.empty() ? dosPath(name) : stored;
 }
 
 std::unique_ptr<OutputFile> MemoryFileSystem::createFile(const std::string& name) {

@@ -63,7 +63,7 @@ int compileNamed(CompilerState& st) {
     freeScore(st);
     bool closed = st.output->close();
     st.output.reset();
-    if (!closed) fatal(st, kWriteFileError);
+    if (!closed) fatalWriteError(st);
   } catch (const FatalError&) {
     discardOutput(st);
     return 1;
@@ -72,7 +72,8 @@ int compileNamed(CompilerState& st) {
     st.files->removeFile(st.outputName);
     return 1;
   }
-  print(st, "\nJob done.\n");
+  // In the GNU layout a run that went well prints nothing, as compilers do.
+  if (st.diagnostics == DiagnosticForm::kPlain) print(st, "\nJob done.\n");
   return 0;
 }
 
@@ -148,9 +149,14 @@ int run(CompilerState& st, int argc, const char* const* argv) {
     default:
       break;
   }
-  clearScreen(st);
-  setCursor(st, 0);
-  showBanner(st);
+  st.diagnostics = line.diagnostics;
+  st.lint = line.lint;
+  // The GNU layout is read by editors: the screen is left alone and the banner goes.
+  if (st.diagnostics == DiagnosticForm::kPlain) {
+    clearScreen(st);
+    setCursor(st, 0);
+    showBanner(st);
+  }
   st.errorSeen = false;
   if (line.action == Action::kUnknownOption) {
     reportUnknownOption(st, line.unknown);

@@ -175,9 +175,9 @@ void applyItem(BarWalk& w, std::string_view text) {
   int number = 0;
   switch (item.letter) {
     case '1': {
-      std::string refused;
+      std::vector<std::size_t> refused;
       w.key = readKey(item.value, w.key, refused);
-      for (char c : refused) warn(w, "invalid/duplicated tronic character", c);
+      for (std::size_t i : refused) warn(w, "invalid/duplicated tronic character", item.value[i]);
       return;
     }
     case 'T': {

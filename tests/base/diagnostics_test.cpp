@@ -45,9 +45,13 @@ TEST(Messages, LayoutsAndOutcome) {
     bool error;
   };
   const Case cases[] = {
-      {[](CompilerState& st) { reportUnknownLine(st, 70000); }, "Line 70000 : unknown line ID.\n",
-       true},
-      {[](CompilerState& st) { warnBeatCount(st, 4, 2); },
+      {[](CompilerState& st) {
+         reportUnknownLine(st, SourcePlace{"S.KZT", 70000, 1, "x:"});
+       },
+       "Line 70000 : unknown line ID.\n", true},
+      {[](CompilerState& st) {
+         warnBeatCount(st, SourcePlace{"S.KZT", 4, 9, "M1|1|2"}, 2, 24, 96);
+       },
        "warning : Line 4 (bar 2) wrong beat count\n", false},
       {[](CompilerState& st) { warnCopyRange(st); }, ".copy parameter error\n", false},
       {[](CompilerState& st) { reportOpenError(st, "SONG.KZT"); }, "Open SONG.KZT error.\n", false},
@@ -69,11 +73,15 @@ TEST(Fatal, LayoutsEndTheRun) {
     const char* printed;
   };
   const Case cases[] = {
-      {[](CompilerState& st) { fatalOwnedVoice(st, 2, "M10 used with rythm on"); },
+      {[](CompilerState& st) {
+         fatalOwnedVoice(st, SourcePlace{"S.KZT", 2, 1, "M10|"}, "M10 used with rythm on");
+       },
        "KZTR fatal error : line 2 - M10 used with rythm on\n"},
       {[](CompilerState& st) { fatalStyleOpen(st, "POP.BCD"); },
        "KZTR fatal error : open POP.BCD error"},
-      {[](CompilerState& st) { fatalStyleLine(st, "POP.BCD", 3, "score line too long"); },
+      {[](CompilerState& st) {
+         fatalStyleLine(st, "POP.BCD", SourcePlace{"pop.bcd", 3, 89, "B|"}, "score line too long");
+       },
        "KZTR fatal error: POP.BCD (3) - score line too long."},
       {[](CompilerState& st) { fatalBracketMissing(st); },
        "KZTR fatal error : enclosing \"]\" charater missing.\n"},
