@@ -170,6 +170,15 @@ void reportCreateError(CompilerState& st, const std::string& name) {
   print(st, format("Error in creating %s\n", name.c_str()));
 }
 
+void reportLongName(CompilerState& st, std::string_view message) {
+  if (gnu(st)) {
+    printGnu(st, {}, Severity::kError, messageWords(message), 0, 0,
+             format("a name holds at most %zu characters before its extension", kMaxNameChars));
+    return;
+  }
+  print(st, message);
+}
+
 void reportUnknownOption(CompilerState& st, std::string_view option) {
   print(st, "Unknown option " + std::string(option) + ".\n\n");
 }

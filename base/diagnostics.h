@@ -62,6 +62,8 @@ void warnCopyRange(CompilerState& st, const SourcePlace& place = {});
 void reportOpenError(CompilerState& st, const std::string& name);
 // "Error in creating NAME" for an output file that cannot be created.
 void reportCreateError(CompilerState& st, const std::string& name);
+// A name on the command line too long to use: "Filename too long." and its kin.
+void reportLongName(CompilerState& st, std::string_view message);
 // "Unknown option OPTION." and an empty line, for an option kztr does not know.
 void reportUnknownOption(CompilerState& st, std::string_view option);
 // A fault of the score reader in the GNU layout (a line too long, no memory); the reader

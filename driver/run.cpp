@@ -96,11 +96,11 @@ int playNamed(CompilerState& st, int argc, const char* const* argv) {
   std::string in = stem(argv[2]);
   std::string out = argc >= 4 ? stem(argv[3]) : in;
   if (in.size() > kMaxNameChars) {
-    print(st, "Filename too long.\n");
+    reportLongName(st, "Filename too long.\n");
     return 1;
   }
   if (out.size() > kMaxNameChars) {
-    print(st, "MIDI file filename too long.\n");
+    reportLongName(st, "MIDI file filename too long.\n");
     return 1;
   }
   std::string thmName = in + ".THM";
@@ -113,7 +113,7 @@ int compileArguments(CompilerState& st, int argc, const char* const* argv, bool 
   if (argc >= 3) {
     std::string out = stem(argv[2]);
     if (out.size() > kMaxNameChars) {
-      print(st, "THM file filename too long.\n");
+      reportLongName(st, "THM file filename too long.\n");
       return 1;
     }
     st.outputName = out + ".THM";
@@ -124,7 +124,7 @@ int compileArguments(CompilerState& st, int argc, const char* const* argv, bool 
   }
   std::string in = stem(argv[1]);
   if (in.size() > kMaxNameChars) {
-    print(st, "Filename too long.\n");
+    reportLongName(st, "Filename too long.\n");
     return 1;
   }
   if (st.outputName.empty()) st.outputName = in + ".THM";

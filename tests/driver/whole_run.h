@@ -2,6 +2,7 @@
 // the exit status, standard output, and the files afterwards.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,18 @@ struct WholeRun {
     args.insert(args.begin(), "kztr");
     status = runCompiler(static_cast<int>(args.size()), args.data(), fs);
     return status;
+  }
+  // Puts files into fs.files, by name.
+  void put(const std::map<std::string, std::string>& files) {
+    for (const auto& [name, bytes] : files) fs.files[name] = bytes;
+  }
+  // The files that the run left beside the given ones, by name.
+  std::vector<std::string> filesBeside(const std::map<std::string, std::string>& given) const {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : fs.files) {
+      if (given.count(name) == 0) names.push_back(name);
+    }
+    return names;
   }
   const std::string& out() const { return fs.standardOut; }
   bool has(const std::string& name) const { return fs.files.count(name) != 0; }

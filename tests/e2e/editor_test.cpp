@@ -1,0 +1,217 @@
+// Messages as editors read them, from the built kztr: the GNU layout lands an editor on the
+// character that the caret marks, in the file as it stands on disk, and the plain layout
+// (the default, or asked for with --diagnostics=plain) keeps every end-to-end fixture byte
+// for byte; --lint keeps each fixture's files and status.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/run_program.h"
+
+#ifdef KZTR_BINARY
+namespace fs = std::filesystem;
+
+namespace kztr::test {
+namespace {
+
+const fs::path kCases = fs::path(KZTR_SOURCE_DIR) / "tests" / "e2e" / "cases";
+
+// The pattern of GNU messages that the compile modes of Emacs and Vim use.
+const std::regex kEditorMessage("^([^:]+):([0-9]+):([0-9]+): (error|warning|fatal error|note): ");
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Line `number` of a file as the compiler shows it: a CR before the newline dropped, control
+// characters as spaces.
+std::string fileLine(const fs::path& path, std::size_t number) {
+  std::vector<std::string> lines = linesOf(slurpFile(path));
+  if (number == 0 || number > lines.size()) return "(no line " + std::to_string(number) + ")";
+  std::string line = lines[number - 1];
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (char& c : line) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte >= 128) c = ' ';
+  }
+  return line;
+}
+
+// What an editor makes of the output of a run in `dir`: every diagnostic, with the places it
+// names. Any line that is neither a diagnostic with its source line and caret, nor its note,
+// nor a message that names no file ("kztr: error: ..."), nor one of the compiler's lines
+// about styles and MIDI files, is a failure.
+struct EditorView {
+  std::vector<std::string> places;  // "FILE:LINE:COL severity" of each diagnostic
+  std::vector<std::string> failures;
+};
+
+EditorView readAsAnEditor(const std::string& out, const fs::path& dir) {
+  EditorView view;
+  const std::regex program("^kztr: (error|fatal error|note): ");
+  const std::regex information("^    (Auto bass/chord |No auto bass/chord\\.|MIDI file )");
+  std::vector<std::string> lines = linesOf(out);
+  std::string lastPlace;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    std::smatch m;
+    if (std::regex_search(line, m, kEditorMessage)) {
+      std::string place = m[1].str() + ":" + m[2].str() + ":" + m[3].str();
+      if (m[4] == "note") {
+        if (place != lastPlace) view.failures.push_back("a note away from its message: " + line);
+        continue;
+      }
+      lastPlace = place;
+      view.places.push_back(place + " " + m[4].str());
+      std::size_t column = std::stoul(m[3].str());
+      std::string source = fileLine(dir / m[1].str(), std::stoul(m[2].str()));
+      std::string caret = " " + std::string(column - 1, ' ') + "^";
+      if (i + 2 >= lines.size() || lines[i + 1] != " " + source.substr(0, 89) ||
+          lines[i + 2] != caret) {
+        view.failures.push_back("no source line and caret of " + place + " under: " + line);
+        continue;
+      }
+      i += 2;
+      continue;
+    }
+    if (std::regex_search(line, program) || std::regex_search(line, information)) continue;
+    view.failures.push_back("a line that no editor reads: " + line);
+  }
+  return view;
+}
+
+// A score in a folder whose names differ in case from the command line, with a chord fault,
+// a bar of the wrong length and a style whose third line lacks its ']'.
+TEST(Editor, OneDiagnosticPerFaultAtItsTrueFileLineAndColumn) {
+  ScratchFolder work("editor");
+  work.put("Songs/Tune.kzt",
+           "; three faults\n"
+           "M1|[R=rock] 1 2 3 4 | 5 6 7 | 1 - - - |[R=broken] 1 2 3 4 |\n"
+           "A| C | Bb | F | G |\n");
+  work.put("Songs/rock.bcd", "B| 1 5 1 5 |\nC| z z z z |\nR| X X X X |\n");
+  work.put("Songs/Broken.BCD", "; a style\nB| 1 5 1 5 |\n\tC [I=5 | z z z z |\n");
+  ProgramRun run = runProgram(KZTR_BINARY, {"--diagnostics=gnu", "songs/TUNE"}, work.dir);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "") << "no banner";
+  EXPECT_EQ(run.out,
+            "    Auto bass/chord ROCK.BCD\n"
+            "Songs/Tune.kzt:2:23: warning: wrong beat count (bar 2)\n"
+            " M1|[R=rock] 1 2 3 4 | 5 6 7 | 1 - - - |[R=broken] 1 2 3 4 |\n"
+            "                       ^\n"
+            "Songs/Tune.kzt:2:23: note: counted 3 quarter notes (72 ticks), expected 4 quarter "
+            "notes (96 ticks)\n"
+            "Songs/Tune.kzt:3:9: error: duplicated chord character \"B\" (bar 2)\n"
+            " A| C | Bb | F | G |\n"
+            "         ^\n"
+            "Songs/Tune.kzt:3:9: note: write Bb as B@ ('@' is the flat sign)\n"
+            "    Auto bass/chord BROKEN.BCD\n"
+            "Songs/Broken.BCD:3:4: fatal error: enclosing \"]\" charater missing\n"
+            "  C [I=5 | z z z z |\n"
+            "    ^\n");
+  EditorView view = readAsAnEditor(run.out, work.dir);
+  EXPECT_EQ(view.failures, std::vector<std::string>{});
+  EXPECT_EQ(view.places,
+            (std::vector<std::string>{"Songs/Tune.kzt:2:23 warning", "Songs/Tune.kzt:3:9 error",
+                                      "Songs/Broken.BCD:3:4 fatal error"}));
+  EXPECT_FALSE(fs::exists(work.dir / "Songs" / "TUNE.THM"));
+}
+
+// The pieces of one end-to-end fixture.
+struct Fixture {
+  std::string name;
+  std::vector<std::string> args;
+  std::map<std::string, std::string> inputs;  // in/, by relative path
+  std::string out;
+  int status = -1;
+  std::map<std::string, std::string> files;  // out/, by relative path
+};
+
+std::map<std::string, std::string> filesBelow(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(root)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file())
+      files[fs::relative(entry.path(), root).string()] = slurpFile(entry);
+  }
+  return files;
+}
+
+std::vector<Fixture> fixtures() {
+  std::vector<Fixture> all;
+  for (const auto& entry : fs::directory_iterator(kCases)) {
+    if (!entry.is_directory()) continue;
+    Fixture f;
+    f.name = entry.path().filename().string();
+    std::istringstream words(slurpFile(entry.path() / "args"));
+    for (std::string word; words >> word;) f.args.push_back(word);
+    f.inputs = filesBelow(entry.path() / "in");
+    f.out = slurpFile(entry.path() / "stdout");
+    f.status = std::stoi(slurpFile(entry.path() / "status"));
+    f.files = filesBelow(entry.path() / "out");
+    all.push_back(std::move(f));
+  }
+  return all;
+}
+
+// Runs a fixture's inputs with its arguments and `extra` after them; gives the files that
+// the run left besides the inputs.
+ProgramRun runFixture(const Fixture& f, const std::vector<std::string>& extra,
+                      std::map<std::string, std::string>& produced) {
+  ScratchFolder work("fixture");
+  for (const auto& [name, bytes] : f.inputs) work.put(name, bytes);
+  std::vector<std::string> args = f.args;
+  args.insert(args.end(), extra.begin(), extra.end());
+  ProgramRun run = runProgram(KZTR_BINARY, args, work.dir);
+  for (const auto& [name, bytes] : filesBelow(work.dir)) {
+    if (f.inputs.count(name) == 0) produced[name] = bytes;
+  }
+  return run;
+}
+
+TEST(EveryFixture, ThePlainLayoutByteForByteAndLintKeepsFilesAndStatus) {
+  std::vector<Fixture> all = fixtures();
+  ASSERT_FALSE(all.empty());
+  for (const Fixture& f : all) {
+    std::map<std::string, std::string> produced;
+    ProgramRun plain = runFixture(f, {"--diagnostics=plain"}, produced);
+    EXPECT_EQ(plain.out, f.out) << f.name;
+    EXPECT_EQ(plain.status, f.status) << f.name;
+    EXPECT_EQ(produced, f.files) << f.name;
+
+    std::map<std::string, std::string> linted;
+    ProgramRun lint = runFixture(f, {"--lint"}, linted);
+    EXPECT_EQ(lint.status, f.status) << f.name;
+    EXPECT_EQ(linted, f.files) << f.name;
+  }
+}
+
+// Every fixture's run in the GNU layout with the lint checks on: each line of standard
+// output is one an editor reads, and each diagnostic lands on the character its caret marks.
+TEST(EveryFixture, AnEditorFindsEveryDiagnosticLineInTheGnuLayout) {
+  std::size_t diagnostics = 0;
+  for (const Fixture& f : fixtures()) {
+    // The usage is a text the user asked for by giving no name, not a message.
+    if (f.args.empty()) continue;
+    ScratchFolder work("gnu");
+    for (const auto& [name, bytes] : f.inputs) work.put(name, bytes);
+    std::vector<std::string> args = f.args;
+    args.insert(args.begin(), {"--diagnostics=gnu", "--lint"});
+    ProgramRun run = runProgram(KZTR_BINARY, args, work.dir);
+    EditorView view = readAsAnEditor(run.out, work.dir);
+    EXPECT_EQ(view.failures, std::vector<std::string>{}) << f.name;
+    diagnostics += view.places.size();
+  }
+  EXPECT_GE(diagnostics, 10u) << "the fixtures hold faults for the editor to find";
+}
+
+}  // namespace
+}  // namespace kztr::test
+#endif  // KZTR_BINARY
