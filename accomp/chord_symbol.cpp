@@ -45,12 +45,13 @@ int takeChord(CompilerState& st, int base, int accidental, uint8_t quality, uint
 
 // ---- Spellings of other tools -------------------------------------------------------------
 
-// A chord suffix as other tools write it, and its quality letter here; no letter when there
-// is no such chord here, with its name.
+// A chord suffix as other tools write it, and its quality letter here ('\0' for major).
+// A chord that does not exist here has the letter of the nearest one and its own name.
 struct Spelling {
   std::string_view suffix;
-  char letter;            // the quality letter, '\0' for major, '?' for no such chord
+  char letter;            // the quality letter of the chord, or of the nearest one
   std::string_view name;  // what the letter means, or the chord there is none of
+  bool exists = true;     // false: there is no such chord here
 };
 
 constexpr Spelling kSpellings[] = {
@@ -68,23 +69,24 @@ constexpr Spelling kSpellings[] = {
     {"m7", 'N', "minor seventh"},
     {"min7", 'N', "minor seventh"},
     {"-7", 'N', "minor seventh"},
-    {"maj7", '?', "major seventh"},
-    {"M7", '?', "major seventh"},
-    {"ma7", '?', "major seventh"},
-    {"sus", '?', "suspended"},
-    {"sus2", '?', "suspended"},
-    {"sus4", '?', "suspended"},
-    {"7sus4", '?', "suspended"},
-    {"6", '?', "sixth"},
-    {"m6", '?', "minor sixth"},
-    {"9", '?', "ninth"},
-    {"add9", '?', "added ninth"},
-    {"dim7", '?', "diminished seventh"},
-    {"m7b5", '?', "half-diminished"},
+    {"maj7", '\0', "major seventh", false},
+    {"M7", '\0', "major seventh", false},
+    {"ma7", '\0', "major seventh", false},
+    {"sus", '\0', "suspended", false},
+    {"sus2", '\0', "suspended", false},
+    {"sus4", '\0', "suspended", false},
+    {"7sus4", 'S', "suspended", false},
+    {"6", '\0', "sixth", false},
+    {"m6", 'M', "minor sixth", false},
+    {"9", 'S', "ninth", false},
+    {"add9", '\0', "added ninth", false},
+    {"dim7", 'I', "diminished seventh", false},
+    {"m7b5", 'I', "half-diminished", false},
 };
 
 // The note for a chord symbol written as other tools write it (`Bb`, `G7`, `Cmaj7`): how to
-// write it here, or that there is no such chord. "" for a word that is no such spelling.
+// write it here, or that there is no such chord and the nearest one. "" for a word that is no
+// such spelling.
 std::string spellingNote(std::string_view word, bool relativeChords) {
   if (word.empty() || rootBase(word[0], relativeChords) == 0) return "";
   std::string root(1, upperAscii(word[0]));
@@ -97,13 +99,13 @@ std::string spellingNote(std::string_view word, bool relativeChords) {
   }
   for (const Spelling& spelling : kSpellings) {
     if (spelling.suffix != rest) continue;
-    if (spelling.letter == '?') {
-      return "there is no " + std::string(spelling.name) + " chord here; the chords of " + root +
-             " are " + root + ", " + root + "M (minor), " + root + "S (seventh), " + root +
-             "I (diminished), " + root + "U (augmented) and " + root + "N (minor seventh)";
-    }
     std::string written = root;
     if (spelling.letter != '\0') written += spelling.letter;
+    if (!spelling.exists) {
+      return "there is no " + std::string(spelling.name) + " chord here; write " + written +
+             ", the nearest (the qualities are M minor, S seventh, N minor seventh, "
+             "I diminished, U augmented)";
+    }
     std::string why;
     if (flatAsB) why = "'@' is the flat sign";
     if (spelling.letter != '\0') {

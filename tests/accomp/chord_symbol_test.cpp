@@ -130,11 +130,11 @@ TEST(ParseChordSymbol, SpellingsOfOtherToolsGetANote) {
       {false, "Co", "s.kzt:9:5: error: unknown auto-bass character \"O\" (bar 3)",
        "write Co as CI (I is the diminished chord)"},
       {false, "Ebmaj7", "s.kzt:9:5: error: duplicated chord character \"B\" (bar 3)",
-       "there is no major seventh chord here; the chords of E@ are E@, E@M (minor), E@S "
-       "(seventh), E@I (diminished), E@U (augmented) and E@N (minor seventh)"},
-      {false, "C6", "s.kzt:9:5: error: unknown auto-bass character \"6\" (bar 3)",
-       "there is no sixth chord here; the chords of C are C, CM (minor), CS (seventh), CI "
-       "(diminished), CU (augmented) and CN (minor seventh)"},
+       "there is no major seventh chord here; write E@, the nearest (the qualities are M minor, S "
+       "seventh, N minor seventh, I diminished, U augmented)"},
+      {false, "C9", "s.kzt:9:5: error: unknown auto-bass character \"9\" (bar 3)",
+       "there is no ninth chord here; write CS, the nearest (the qualities are M minor, S seventh, "
+       "N minor seventh, I diminished, U augmented)"},
       {true, "57", "s.kzt:9:5: error: duplicated chord character \"7\" (bar 3)",
        "write 57 as 5S (S is the seventh chord)"},
       {false, "Cx", "s.kzt:9:5: error: unknown auto-bass character \"X\" (bar 3)", ""},
