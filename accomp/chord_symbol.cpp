@@ -6,6 +6,7 @@
 // other tools spell it gets a note with its spelling here.
 #include "accomp/chord_symbol.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -110,10 +111,20 @@ std::string spellingNote(std::string_view word, bool relativeChords) {
     if (flatAsB) why = "'@' is the flat sign";
     if (spelling.letter != '\0') {
       if (!why.empty()) why += ", ";
-      why += std::string(1, spelling.letter) + " is the " + std::string(spelling.name) + " chord";
+      why += spelling.letter;
+      why += " is the ";
+      why += spelling.name;
+      why += " chord";
     }
     if (why.empty()) why = "a root alone is the major chord";
-    return "write " + std::string(word) + " as " + written + " (" + why + ")";
+    std::string note = "write ";
+    note += word;
+    note += " as ";
+    note += written;
+    note += " (";
+    note += why;
+    note += ")";
+    return note;
   }
   return "";
 }
@@ -143,10 +154,9 @@ bool printedBefore(CompilerState& st, std::size_t offset, std::string_view messa
 
 // Whether a fault of the word from `start` to `end` was printed before `offset`'s.
 bool wordReported(const CompilerState& st, std::size_t start, std::size_t end, std::size_t offset) {
-  for (const auto& [at, text] : st.chordFaults) {
-    if (at >= start && at < end && at != offset) return true;
-  }
-  return false;
+  return std::any_of(st.chordFaults.begin(), st.chordFaults.end(), [&](const auto& fault) {
+    return fault.first >= start && fault.first < end && fault.first != offset;
+  });
 }
 
 // Reports a fault of the character just read, at its column of the chord line.

@@ -47,7 +47,8 @@ void listFolderStyles(CompilerState& st, const std::string& folder) {
     return;
   }
   std::sort(entries.begin(), entries.end(), [](const std::string& a, const std::string& b) {
-    std::string la = lowerAscii(a), lb = lowerAscii(b);
+    std::string la = lowerAscii(a);
+    std::string lb = lowerAscii(b);
     return la != lb ? la < lb : a < b;
   });
   print(st, format("Styles in %s:\n", folder.c_str()));

@@ -240,7 +240,7 @@ void readMark(BarWalk& w, char c) {
 void walkBar(BarWalk& w) {
   const std::string& text = w.bar.text;
   std::size_t nonSpaces = 0;  // characters that are no spaces in front of text[i]
-  for (std::size_t i = 0; i < text.size(); nonSpaces += text[i] != ' ', ++i) {
+  for (std::size_t i = 0; i < text.size(); nonSpaces += text[i] != ' ' ? 1 : 0, ++i) {
     w.mark = nonSpaces;
     if (w.next < w.bar.notes.size() && w.bar.notes[w.next].position == i) {
       playNote(w, w.bar.notes[w.next++], text[i]);

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/accomp/generator_fixture.h"
+#include "tests/support/memory_run.h"
 
 namespace kztr {
 namespace {
@@ -76,8 +76,8 @@ TEST(ParseChordSymbol, OneSymbolPerBeatOfAFourFourBar) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.relative ? "AR " : "A ") + "\"" + c.bar + "\"");
-    GeneratorRun run;
-    run.reportAsLine7Bar2();
+    test::MemoryRun run;
+    run.standAt(7, 2);
     run.st.relativeChords = c.relative;
     run.st.chordRoot = static_cast<int8_t>(kInForce.root);
     run.st.chordType = static_cast<uint8_t>(kInForce.type);
@@ -92,19 +92,19 @@ TEST(ParseChordSymbol, OneSymbolPerBeatOfAFourFourBar) {
       skipped = skipChordSymbol(c.bar, skipped, c.relative);
       EXPECT_EQ(skipped, run.st.chordPos) << "a symbol skipped ends where it is read";
     }
-    EXPECT_EQ(run.reports(), reportText(c.reports));
+    EXPECT_EQ(run.printed(), reportText(c.reports));
     EXPECT_EQ(run.st.errorSeen, !c.reports.empty());
   }
 }
 
 TEST(ParseChordSymbol, ReportNamesMasterLineAndBar) {
-  GeneratorRun run;
-  run.reportAsLine7Bar2();
+  test::MemoryRun run;
+  run.standAt(7, 2);
   run.chordBar("Bb MC");
   uint8_t type = 0;
   parseChordSymbol(run.st, type);
   parseChordSymbol(run.st, type);
-  EXPECT_EQ(run.reports(),
+  EXPECT_EQ(run.printed(),
             "\r    Line 7 (Bar 2) : duplicated chord character \"B\".\n"
             "\r    Line 7 (Bar 2) : chord character missing\n");
 }
@@ -140,7 +140,7 @@ TEST(ParseChordSymbol, SpellingsOfOtherToolsGetANote) {
       {false, "Cx", "s.kzt:9:5: error: unknown auto-bass character \"X\" (bar 3)", ""},
   };
   for (const Case& c : cases) {
-    GeneratorRun run;
+    test::MemoryRun run;
     std::string line = std::string(c.relative ? "AR|" : "A| ") + c.bar + " |";
     run.st.score.text = line;
     run.st.score.lines = {ScoreLine{0, static_cast<uint32_t>(line.size()), 9}};
@@ -153,7 +153,7 @@ TEST(ParseChordSymbol, SpellingsOfOtherToolsGetANote) {
     run.chordBar(c.bar);
     uint8_t type = 0;
     for (int beat = 0; beat < 4; ++beat) parseChordSymbol(run.st, type);
-    std::string out = run.reports();
+    std::string out = run.printed();
     EXPECT_EQ(out.substr(0, out.find('\n')), c.first) << c.bar;
     std::size_t note = out.find(": note: ");
     std::string noted = note == std::string::npos ? "" : out.substr(note + 8);
@@ -163,7 +163,7 @@ TEST(ParseChordSymbol, SpellingsOfOtherToolsGetANote) {
 }
 
 TEST(ParseChordSymbol, ChordInForceCarriesIntoAnEmptyBar) {
-  GeneratorRun run;
+  test::MemoryRun run;
   uint8_t type = 0;
   run.chordBar("CM");
   for (int beat = 0; beat < 4; ++beat) parseChordSymbol(run.st, type);

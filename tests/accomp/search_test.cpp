@@ -6,7 +6,7 @@
 #include "accomp/style.h"
 #include "base/console.h"
 #include "base/diagnostics.h"
-#include "test_support.h"
+#include "tests/support/memory_run.h"
 
 namespace kztr {
 namespace {
@@ -81,7 +81,7 @@ TEST(LoadStyle, FindsTheStyleInTheLibraryAndKeepsTheOpenErrorWhenNoPlaceHasIt) {
   nextPatternBar(run.st, kBass);
   EXPECT_EQ(run.st.patternBar, " 1 5 ");
   EXPECT_THROW(loadStyle(run.st, "nope.bcd"), FatalError);
-  EXPECT_EQ(run.console(),
+  EXPECT_EQ(run.printed(),
             "    Auto bass/chord POP.BCD\n    Auto bass/chord NOPE.BCD\n"
             "KZTR fatal error : open NOPE.BCD error");
 }
@@ -115,7 +115,7 @@ TEST(ListStyles, EachSelectableStyleOfTheLibraryThenOfEachKztrStylesFolder) {
   run.fs.files["/usr/share/kztr/styles/sub/deep.bcd"] = "; in a folder below\n";
   run.fs.files["mine/notes.txt"] = "";
   EXPECT_EQ(listStyles(run.st), 0);
-  EXPECT_EQ(run.console(),
+  EXPECT_EQ(run.printed(),
             "Styles in /usr/share/kztr/styles:\n"
             "  none\n"
             "  Pop             pop: T=4/4\n"
@@ -128,7 +128,7 @@ TEST(ListStyles, EachSelectableStyleOfTheLibraryThenOfEachKztrStylesFolder) {
 TEST(ListStyles, WithoutALibraryItSaysSoAndEndsWithStatusOne) {
   test::MemoryRun run;
   EXPECT_EQ(listStyles(run.st), 1);
-  EXPECT_EQ(run.console(), "No style library found.\n");
+  EXPECT_EQ(run.printed(), "No style library found.\n");
 }
 
 }  // namespace

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/whole_run.h"
-#include "test_support.h"
+#include "tests/support/memory_run.h"
 
 namespace kztr {
 namespace {
@@ -33,11 +32,11 @@ TEST(Report, Layouts) {
   for (const Case& c : cases) {
     test::MemoryRun run;
     report(run.st, c.line, c.bar, c.message, c.character);
-    EXPECT_EQ(run.console(), c.printed);
+    EXPECT_EQ(run.printed(), c.printed);
     EXPECT_TRUE(run.st.errorSeen);
     test::MemoryRun warned;
     reportWarning(warned.st, c.line, c.bar, c.message, c.character);
-    EXPECT_EQ(warned.console(), c.printed) << "a warning has the layout of a report";
+    EXPECT_EQ(warned.printed(), c.printed) << "a warning has the layout of a report";
     EXPECT_FALSE(warned.st.errorSeen) << "a warning leaves the run's outcome alone";
   }
 }
@@ -67,7 +66,7 @@ TEST(Messages, LayoutsAndOutcome) {
   for (const Case& c : cases) {
     test::MemoryRun run;
     c.print(run.st);
-    EXPECT_EQ(run.console(), c.printed);
+    EXPECT_EQ(run.printed(), c.printed);
     EXPECT_EQ(run.st.errorSeen, c.error) << c.printed;
   }
 }
@@ -94,7 +93,7 @@ TEST(Fatal, LayoutsEndTheRun) {
   for (const Case& c : cases) {
     test::MemoryRun run;
     EXPECT_THROW(c.end(run.st), FatalError) << c.printed;
-    EXPECT_EQ(run.console(), c.printed);
+    EXPECT_EQ(run.printed(), c.printed);
   }
 }
 
@@ -104,7 +103,7 @@ TEST(WriteLine, FailedWriteIsFatal) {
   run.openOutput();
   writeLine(run.st, "ab");
   EXPECT_THROW(writeLine(run.st, "cd"), FatalError);
-  EXPECT_EQ(run.console(), "KZTR fatal error: Write file error.");
+  EXPECT_EQ(run.printed(), "KZTR fatal error: Write file error.");
 }
 
 TEST(GnuLayout, ProgramMessagesNameNoFile) {
@@ -126,7 +125,7 @@ TEST(GnuLayout, ProgramMessagesNameNoFile) {
     test::MemoryRun run;
     run.st.diagnostics = DiagnosticForm::kGnu;
     c.print(run.st);
-    EXPECT_EQ(run.console(), c.printed);
+    EXPECT_EQ(run.printed(), c.printed);
   }
 }
 
@@ -546,34 +545,34 @@ TEST(GnuLayout, EveryMessageAtTheCharacterItNames) {
        {"TUNE.MID"}},
   };
   for (const RunCase& c : cases) {
-    test::WholeRun run;
+    test::MemoryRun run;
     run.put(c.files);
     run.run(c.args);
-    EXPECT_EQ(run.out(), c.out) << c.name;
+    EXPECT_EQ(run.printed(), c.out) << c.name;
     EXPECT_EQ(run.status, c.status) << c.name;
     EXPECT_EQ(run.filesBeside(c.files), c.left) << c.name;
   }
 }
 
 TEST(GnuLayout, FaultsOfTheDiskAreProgramMessages) {
-  test::WholeRun unwritable;
+  test::MemoryRun unwritable;
   unwritable.fs.files["song.kzt"] = "M1| 1 2 3 4 |\n";
   unwritable.fs.faults.writeFailsAfter = 0;
   EXPECT_EQ(unwritable.run({"--diagnostics=gnu", "SONG"}), 1);
-  EXPECT_EQ(unwritable.out(), "kztr: fatal error: Write file error\n");
+  EXPECT_EQ(unwritable.printed(), "kztr: fatal error: Write file error\n");
 
-  test::WholeRun uncreatable;
+  test::MemoryRun uncreatable;
   uncreatable.fs.files["song.kzt"] = "M1| 1 2 3 4 |\n";
   uncreatable.fs.faults.createFails = true;
   EXPECT_EQ(uncreatable.run({"SONG", "--diagnostics=gnu"}), 1);
-  EXPECT_EQ(uncreatable.out(), "kztr: error: Error in creating SONG.THM\n");
+  EXPECT_EQ(uncreatable.printed(), "kztr: error: Error in creating SONG.THM\n");
 }
 
 TEST(GnuLayout, ARunThatGoesWellPrintsNothing) {
-  test::WholeRun run;
+  test::MemoryRun run;
   run.fs.files["song.kzt"] = "M1| 1 2 3 4 |\nA| C |\n";
   EXPECT_EQ(run.run({"--diagnostics=gnu", "SONG"}), 0);
-  EXPECT_EQ(run.out(), "");
+  EXPECT_EQ(run.printed(), "");
   EXPECT_EQ(run.fs.banner, "") << "no banner either";
   EXPECT_TRUE(run.has("SONG.THM"));
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/whole_run.h"
+#include "tests/support/memory_run.h"
 
 namespace kztr {
 namespace {
@@ -146,10 +146,10 @@ TEST(Lint, EachWarningAtTheLineBarAndColumnOfTheMistake) {
        {}},
   };
   for (const LintCase& c : cases) {
-    test::WholeRun run;
+    test::MemoryRun run;
     run.put(c.files);
     run.run(c.args);
-    EXPECT_EQ(run.out(), c.out) << c.name;
+    EXPECT_EQ(run.printed(), c.out) << c.name;
     EXPECT_EQ(run.status, c.status) << c.name;
     EXPECT_EQ(run.filesBeside(c.files), c.left) << c.name;
   }
@@ -165,25 +165,25 @@ TEST(Lint, ChangesNeitherTheThmNorTheStatus) {
        {"DRUMS.BCD", "B| + |\nR| X X X X |\n"}},
   };
   for (const auto& files : scores) {
-    test::WholeRun plain;
+    test::MemoryRun plain;
     plain.put(files);
     plain.run({"SONG"});
-    test::WholeRun linted;
+    test::MemoryRun linted;
     linted.put(files);
     linted.run({"SONG", "--lint"});
     EXPECT_EQ(linted.status, plain.status) << files.at("song.kzt");
     EXPECT_EQ(linted.file("SONG.THM"), plain.file("SONG.THM")) << files.at("song.kzt");
-    EXPECT_NE(linted.out(), plain.out())
+    EXPECT_NE(linted.printed(), plain.printed())
         << "the lint checks find something in " << files.at("song.kzt");
   }
 }
 
 TEST(Lint, AsErrorsRemoveTheThm) {
-  test::WholeRun run;
+  test::MemoryRun run;
   run.put({{"song.kzt", "M1| 1 2 3 4 |\n; chords\nA| C |\n"}});
   EXPECT_EQ(run.run({"--lint=error", "--diagnostics=gnu", "SONG"}), 1);
   EXPECT_FALSE(run.has("SONG.THM"));
-  EXPECT_EQ(run.out().substr(0, run.out().find('\n')),
+  EXPECT_EQ(run.printed().substr(0, run.printed().find('\n')),
             "song.kzt:3:4: error: chord line never read: its block has no M1 line (bar 1)");
 }
 
@@ -200,13 +200,13 @@ TEST(Lint, ScoresWithoutMistakesGetNoWarning) {
        {"POP.BCD", "B| 1 5 1 5 |\nC| z z z z |\nR| X X X X |\n"}},
   };
   for (const auto& files : scores) {
-    test::WholeRun plain;
+    test::MemoryRun plain;
     plain.put(files);
     plain.run({"SONG"});
-    test::WholeRun linted;
+    test::MemoryRun linted;
     linted.put(files);
     linted.run({"SONG", "--lint"});
-    EXPECT_EQ(linted.out(), plain.out()) << files.at("song.kzt");
+    EXPECT_EQ(linted.printed(), plain.printed()) << files.at("song.kzt");
   }
 }
 

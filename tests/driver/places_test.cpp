@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "base/files.h"
-#include "test_support.h"
+#include "tests/support/memory_files.h"
 
 namespace kztr {
 namespace {

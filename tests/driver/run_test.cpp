@@ -2,21 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "base/files.h"
+#include "tests/support/memory_run.h"
 
 namespace kztr {
 namespace {
-
-struct Outcome {
-  int status;
-  std::string out;
-};
-
-Outcome runWith(MemoryFileSystem& fs, std::vector<const char*> args) {
-  args.insert(args.begin(), "kztr");
-  int status = runCompiler(static_cast<int>(args.size()), args.data(), fs);
-  return {status, fs.standardOut};
-}
 
 constexpr const char* kTune = "M1| 1 2 3 4 |\n";
 constexpr const char* kTuneThm =
@@ -41,17 +30,17 @@ TEST(RunCompiler, NamesAndTheirLimits) {
       {{"missing", name76.c_str()}, "", 1, "THM file filename too long.\n"},
   };
   for (const Case& c : cases) {
-    MemoryFileSystem fs;
-    fs.files["song.kzt"] = kTune;
-    Outcome o = runWith(fs, c.args);
-    EXPECT_EQ(o.status, c.status) << o.out;
-    EXPECT_EQ(o.out, c.out);
-    EXPECT_EQ(fs.files["song.kzt"], kTune);
-    EXPECT_EQ(fs.files.size(), c.output.empty() ? 1u : 2u) << o.out;
+    test::MemoryRun run;
+    run.fs.files["song.kzt"] = kTune;
+    run.run(c.args);
+    EXPECT_EQ(run.status, c.status) << run.printed();
+    EXPECT_EQ(run.printed(), c.out);
+    EXPECT_EQ(run.fs.files["song.kzt"], kTune);
+    EXPECT_EQ(run.fs.files.size(), c.output.empty() ? 1u : 2u) << run.printed();
     if (!c.output.empty()) {
-      EXPECT_EQ(fs.files[c.output], kTuneThm);
+      EXPECT_EQ(run.fs.files[c.output], kTuneThm);
     }
-    EXPECT_NE(fs.banner.find("Version 3.00\n\r"), std::string::npos);
+    EXPECT_NE(run.fs.banner.find("Version 3.00\n\r"), std::string::npos);
   }
 }
 
@@ -70,43 +59,43 @@ TEST(RunCompiler, OutputFaultsLeaveNoFile) {
        "KZTR fatal error: Write file error."},
   };
   for (const Case& c : cases) {
-    MemoryFileSystem fs;
-    fs.files["song.kzt"] = kTune;
-    c.fault(fs);
-    Outcome o = runWith(fs, {"song"});
-    EXPECT_EQ(o.status, 1) << c.what;
-    EXPECT_EQ(o.out, "Reading SONG.KZT... Line #  1\n\n" + c.tail) << c.what;
-    EXPECT_EQ(fs.files.count("song.THM"), 0u) << c.what;
-    EXPECT_EQ(fs.files["song.kzt"], kTune) << c.what;
+    test::MemoryRun run;
+    run.fs.files["song.kzt"] = kTune;
+    c.fault(run.fs);
+    run.run({"song"});
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_EQ(run.printed(), "Reading SONG.KZT... Line #  1\n\n" + c.tail) << c.what;
+    EXPECT_EQ(run.fs.files.count("song.THM"), 0u) << c.what;
+    EXPECT_EQ(run.fs.files["song.kzt"], kTune) << c.what;
   }
 }
 
 TEST(RunCompiler, ReportedErrorsRemoveTheOutputWarningsKeepIt) {
-  MemoryFileSystem fs;
-  fs.files["BAD.KZT"] = "M1|1 2 3 4|\nNoise: here\n";
-  fs.files["WARN.KZT"] = "M1|1 2 3|\n";
-  Outcome bad = runWith(fs, {"bad"});
-  EXPECT_EQ(bad.status, 1);
-  EXPECT_EQ(bad.out, "Reading BAD.KZT... Line #  2\n\nLine 2 : unknown line ID.\n");
-  EXPECT_EQ(fs.files.count("bad.THM"), 0u);
-  fs.standardOut.clear();
-  Outcome warn = runWith(fs, {"warn"});
-  EXPECT_EQ(warn.status, 0);
-  EXPECT_EQ(warn.out,
+  test::MemoryRun run;
+  run.fs.files["BAD.KZT"] = "M1|1 2 3 4|\nNoise: here\n";
+  run.fs.files["WARN.KZT"] = "M1|1 2 3|\n";
+  run.run({"bad"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.printed(), "Reading BAD.KZT... Line #  2\n\nLine 2 : unknown line ID.\n");
+  EXPECT_EQ(run.fs.files.count("bad.THM"), 0u);
+  run.clearPrinted();
+  run.run({"warn"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.printed(),
             "Reading WARN.KZT... Line #  1\n\nwarning : Line 1 (bar 1) wrong beat count\n"
             "\nJob done.\n");
-  EXPECT_EQ(fs.files.count("warn.THM"), 1u);
+  EXPECT_EQ(run.fs.files.count("warn.THM"), 1u);
 }
 
 TEST(RunCompiler, TwoRunsInOneProcessShareNothing) {
-  MemoryFileSystem fs;
-  fs.files["A.KZT"] = ".xbass\n.xchord\n.xrythm\nM2|[T=3/4]1 2 3|\n";
-  fs.files["B.KZT"] = kTune;
-  EXPECT_EQ(runWith(fs, {"a"}).status, 0);
-  fs.standardOut.clear();
-  Outcome second = runWith(fs, {"b"});
-  EXPECT_EQ(second.status, 0) << second.out;
-  EXPECT_EQ(fs.files["b.THM"], kTuneThm);
+  test::MemoryRun run;
+  run.fs.files["A.KZT"] = ".xbass\n.xchord\n.xrythm\nM2|[T=3/4]1 2 3|\n";
+  run.fs.files["B.KZT"] = kTune;
+  EXPECT_EQ(run.run({"a"}), 0);
+  run.clearPrinted();
+  run.run({"b"});
+  EXPECT_EQ(run.status, 0) << run.printed();
+  EXPECT_EQ(run.fs.files["b.THM"], kTuneThm);
 }
 
 TEST(RunCompiler, MidiWritesTheMidiFileBesideTheThmAfterJobDone) {
@@ -120,25 +109,25 @@ TEST(RunCompiler, MidiWritesTheMidiFileBesideTheThmAfterJobDone) {
       {{"--midi", "song.kzt", "out.thm"}, "out.THM", "out.MID"},
   };
   for (const Case& c : cases) {
-    MemoryFileSystem fs;
-    fs.files["song.kzt"] = kTune;
-    Outcome o = runWith(fs, c.args);
-    EXPECT_EQ(o.status, 0) << o.out;
-    EXPECT_EQ(o.out, "Reading SONG.KZT... Line #  1\n\n\nJob done.\n    MIDI file " + c.midi +
-                         ": 2 tracks, 4 notes, 0:02\n");
-    EXPECT_EQ(fs.files[c.thm], kTuneThm);
-    EXPECT_EQ(fs.files[c.midi].substr(0, 4), "MThd");
-    EXPECT_EQ(fs.files.size(), 3u);
+    test::MemoryRun run;
+    run.fs.files["song.kzt"] = kTune;
+    run.run(c.args);
+    EXPECT_EQ(run.status, 0) << run.printed();
+    EXPECT_EQ(run.printed(), "Reading SONG.KZT... Line #  1\n\n\nJob done.\n    MIDI file " +
+                                 c.midi + ": 2 tracks, 4 notes, 0:02\n");
+    EXPECT_EQ(run.fs.files[c.thm], kTuneThm);
+    EXPECT_EQ(run.fs.files[c.midi].substr(0, 4), "MThd");
+    EXPECT_EQ(run.fs.files.size(), 3u);
   }
 }
 
 TEST(RunCompiler, MidiAfterAFailedCompileWritesNothing) {
-  MemoryFileSystem fs;
-  fs.files["BAD.KZT"] = "M1|1 2 3 4|\nNoise: here\n";
-  Outcome o = runWith(fs, {"--midi", "bad"});
-  EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.out, "Reading BAD.KZT... Line #  2\n\nLine 2 : unknown line ID.\n");
-  EXPECT_EQ(fs.files.size(), 1u);
+  test::MemoryRun run;
+  run.fs.files["BAD.KZT"] = "M1|1 2 3 4|\nNoise: here\n";
+  run.run({"--midi", "bad"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.printed(), "Reading BAD.KZT... Line #  2\n\nLine 2 : unknown line ID.\n");
+  EXPECT_EQ(run.fs.files.size(), 1u);
 }
 
 TEST(RunCompiler, PlayReadsAThmWithoutCompiling) {
@@ -165,24 +154,24 @@ TEST(RunCompiler, PlayReadsAThmWithoutCompiling) {
       {{"--play", "song", name76.c_str()}, 1, "MIDI file filename too long.\n", ""},
   };
   for (const Case& c : cases) {
-    MemoryFileSystem fs;
-    fs.files["song.thm"] = kTuneThm;
-    Outcome o = runWith(fs, c.args);
-    EXPECT_EQ(o.status, c.status) << o.out;
-    EXPECT_EQ(o.out, c.out);
-    EXPECT_EQ(fs.files["song.thm"], kTuneThm);
-    EXPECT_EQ(fs.files.size(), c.midi.empty() ? 1u : 2u) << o.out;
+    test::MemoryRun run;
+    run.fs.files["song.thm"] = kTuneThm;
+    run.run(c.args);
+    EXPECT_EQ(run.status, c.status) << run.printed();
+    EXPECT_EQ(run.printed(), c.out);
+    EXPECT_EQ(run.fs.files["song.thm"], kTuneThm);
+    EXPECT_EQ(run.fs.files.size(), c.midi.empty() ? 1u : 2u) << run.printed();
     if (!c.midi.empty()) {
-      EXPECT_EQ(fs.files[c.midi].substr(0, 4), "MThd");
+      EXPECT_EQ(run.fs.files[c.midi].substr(0, 4), "MThd");
     }
   }
 }
 
 TEST(RunCompiler, MidiWithoutANameShowsTheUsageOfAllThreeForms) {
-  MemoryFileSystem fs;
-  Outcome o = runWith(fs, {"--midi"});
-  EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.out,
+  test::MemoryRun run;
+  run.run({"--midi"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.printed(),
             "Enter:\n       KZTR  filename.kzt filename.thm\n       KZTR  --midi filename.kzt "
             "filename.thm\n       KZTR  --play filename.thm filename.mid\n\n");
 }
@@ -200,32 +189,30 @@ TEST(RunCompiler, HelpVersionAndStylesPrintTheirTextAloneWithStatusZero) {
       {{"--styles"}, "Styles in /k/share/kztr/styles:\n  pop             pop: T=4/4\n", true},
   };
   for (const Case& c : cases) {
-    MemoryFileSystem fs;
-    fs.files["song.kzt"] = kTune;
-    fs.files["/k/share/kztr/styles/pop.bcd"] = "; pop: T=4/4\n";
-    std::vector<const char*> args = c.args;
-    args.insert(args.begin(), "kztr");
-    int status = runCompiler(static_cast<int>(args.size()), args.data(), fs, {"/k/bin/kztr", ""});
-    EXPECT_EQ(status, 0) << c.args[0];
-    EXPECT_EQ(fs.standardOut.substr(0, c.start.size()), c.start) << fs.standardOut;
+    test::MemoryRun run;
+    run.fs.files["song.kzt"] = kTune;
+    run.fs.files["/k/share/kztr/styles/pop.bcd"] = "; pop: T=4/4\n";
+    run.env = {"/k/bin/kztr", ""};
+    EXPECT_EQ(run.run(c.args), 0) << c.args[0];
+    EXPECT_EQ(run.printed().substr(0, c.start.size()), c.start) << run.printed();
     if (c.whole) {
-      EXPECT_EQ(fs.standardOut, c.start);
+      EXPECT_EQ(run.printed(), c.start);
     }
-    EXPECT_EQ(fs.banner, "") << "no banner for " << c.args[0];
-    EXPECT_EQ(fs.files.size(), 2u) << "nothing written for " << c.args[0];
+    EXPECT_EQ(run.fs.banner, "") << "no banner for " << c.args[0];
+    EXPECT_EQ(run.fs.files.size(), 2u) << "nothing written for " << c.args[0];
   }
 }
 
 TEST(RunCompiler, AnUnknownOptionIsAnErrorWithTheUsageAndNothingIsRead) {
-  MemoryFileSystem fs;
-  fs.files["song.kzt"] = kTune;
-  Outcome o = runWith(fs, {"song", "--bogus", "--midi"});
-  EXPECT_EQ(o.status, 1);
+  test::MemoryRun run;
+  run.fs.files["song.kzt"] = kTune;
+  run.run({"song", "--bogus", "--midi"});
+  EXPECT_EQ(run.status, 1);
   const std::string start = "Unknown option --bogus.\n\nUsage: kztr [--midi] NAME[.kzt]";
-  EXPECT_EQ(o.out.substr(0, start.size()), start);
-  EXPECT_NE(o.out.find("  --version"), std::string::npos);
-  EXPECT_EQ(fs.reads.size(), 0u);
-  EXPECT_EQ(fs.files.size(), 1u);
+  EXPECT_EQ(run.printed().substr(0, start.size()), start);
+  EXPECT_NE(run.printed().find("  --version"), std::string::npos);
+  EXPECT_EQ(run.fs.reads.size(), 0u);
+  EXPECT_EQ(run.fs.files.size(), 1u);
 }
 
 TEST(RunCompiler, OptionsAfterTheNamesAndDoubleDashBeforeNamesThatLookLikeOptions) {
@@ -241,22 +228,22 @@ TEST(RunCompiler, OptionsAfterTheNamesAndDoubleDashBeforeNamesThatLookLikeOption
       {{"song", "--", "--out"}, "--out.THM", ""},
   };
   for (const Case& c : cases) {
-    MemoryFileSystem fs;
-    fs.files["song.kzt"] = kTune;
-    Outcome o = runWith(fs, c.args);
-    EXPECT_EQ(o.status, 0) << o.out;
-    EXPECT_EQ(fs.files[c.thm], kTuneThm) << c.thm;
-    EXPECT_EQ(fs.files.count(c.midi), c.midi.empty() ? 0u : 1u) << c.midi;
-    EXPECT_EQ(fs.files.size(), c.midi.empty() ? 2u : 3u) << o.out;
+    test::MemoryRun run;
+    run.fs.files["song.kzt"] = kTune;
+    run.run(c.args);
+    EXPECT_EQ(run.status, 0) << run.printed();
+    EXPECT_EQ(run.fs.files[c.thm], kTuneThm) << c.thm;
+    EXPECT_EQ(run.fs.files.count(c.midi), c.midi.empty() ? 0u : 1u) << c.midi;
+    EXPECT_EQ(run.fs.files.size(), c.midi.empty() ? 2u : 3u) << run.printed();
   }
-  MemoryFileSystem fs;
-  Outcome dashed = runWith(fs, {"--", "--midi"});
-  EXPECT_EQ(dashed.out, "Open --MIDI.KZT error.\n\n\n");
-  fs.standardOut.clear();
-  fs.files["tune.THM"] = kTuneThm;
-  Outcome play = runWith(fs, {"tune", "--play"});
-  EXPECT_EQ(play.status, 0) << play.out;
-  EXPECT_EQ(play.out, "    MIDI file tune.MID: 2 tracks, 4 notes, 0:02\n");
+  test::MemoryRun run;
+  run.run({"--", "--midi"});
+  EXPECT_EQ(run.printed(), "Open --MIDI.KZT error.\n\n\n");
+  run.clearPrinted();
+  run.fs.files["tune.THM"] = kTuneThm;
+  run.run({"tune", "--play"});
+  EXPECT_EQ(run.status, 0) << run.printed();
+  EXPECT_EQ(run.printed(), "    MIDI file tune.MID: 2 tracks, 4 notes, 0:02\n");
 }
 
 TEST(RunCompiler, StylesAreFoundBesideTheScoreInTheLibraryAndInKztrStyles) {
@@ -272,24 +259,23 @@ TEST(RunCompiler, StylesAreFoundBesideTheScoreInTheLibraryAndInKztrStyles) {
       {"b/pop.bcd", "a:b"},
   };
   for (const Case& c : cases) {
-    MemoryFileSystem fs;
-    fs.files["songs/tune.kzt"] = tune;
-    fs.files[c.style] = "B| 1 5 1 5 |\n";
-    fs.files["a/x.bcd"] = "";
-    const char* args[] = {"kztr", "songs/tune"};
-    int status = runCompiler(2, args, fs, {"/k/bin/kztr", c.env});
-    EXPECT_EQ(status, 0) << c.style << ": " << fs.standardOut;
-    EXPECT_NE(fs.files["songs/tune.THM"].find("M11|1515|"), std::string::npos) << c.style;
+    test::MemoryRun run;
+    run.fs.files["songs/tune.kzt"] = tune;
+    run.fs.files[c.style] = "B| 1 5 1 5 |\n";
+    run.fs.files["a/x.bcd"] = "";
+    run.env = {"/k/bin/kztr", c.env};
+    EXPECT_EQ(run.run({"songs/tune"}), 0) << c.style << ": " << run.printed();
+    EXPECT_NE(run.fs.files["songs/tune.THM"].find("M11|1515|"), std::string::npos) << c.style;
   }
-  MemoryFileSystem fs;
-  fs.files["songs/tune.kzt"] = tune;
-  fs.files["elsewhere/pop.bcd"] = "B| 1 5 1 5 |\n";
-  const char* args[] = {"kztr", "songs/tune"};
-  EXPECT_EQ(runCompiler(2, args, fs, {"/k/bin/kztr", "a:b"}), 1);
-  EXPECT_EQ(fs.standardOut,
+  test::MemoryRun run;
+  run.fs.files["songs/tune.kzt"] = tune;
+  run.fs.files["elsewhere/pop.bcd"] = "B| 1 5 1 5 |\n";
+  run.env = {"/k/bin/kztr", "a:b"};
+  EXPECT_EQ(run.run({"songs/tune"}), 1);
+  EXPECT_EQ(run.printed(),
             "Reading SONGS/TUNE.KZT... Line #  1\n\n    Auto bass/chord POP.BCD\n"
             "KZTR fatal error : open POP.BCD error");
-  EXPECT_EQ(fs.files.count("songs/tune.THM"), 0u);
+  EXPECT_EQ(run.fs.files.count("songs/tune.THM"), 0u);
 }
 
 }  // namespace

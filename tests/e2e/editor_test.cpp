@@ -1,7 +1,7 @@
 // Messages as editors read them, from the built kztr: the GNU layout lands an editor on the
-// character that the caret marks, in the file as it stands on disk, and the plain layout
-// (the default, or asked for with --diagnostics=plain) keeps every end-to-end fixture byte
-// for byte; --lint keeps each fixture's files and status.
+// character that the caret marks, in the file as it stands on disk, for a score with faults
+// of each kind and for every end-to-end fixture; --lint keeps each fixture's files and
+// status. (e2e_test.cpp holds every fixture byte for byte with --diagnostics=plain.)
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,15 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "e2e/run_program.h"
+#include "tests/e2e/fixtures.h"
+#include "tests/support/process.h"
 
 #ifdef KZTR_BINARY
 namespace fs = std::filesystem;
 
 namespace kztr::test {
 namespace {
-
-const fs::path kCases = fs::path(KZTR_SOURCE_DIR) / "tests" / "e2e" / "cases";
 
 // The pattern of GNU messages that the compile modes of Emacs and Vim use.
 const std::regex kEditorMessage("^([^:]+):([0-9]+):([0-9]+): (error|warning|fatal error|note): ");
@@ -34,7 +33,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 // Line `number` of a file as the compiler shows it: a CR before the newline dropped, control
 // characters as spaces.
 std::string fileLine(const fs::path& path, std::size_t number) {
-  std::vector<std::string> lines = linesOf(slurpFile(path));
+  std::vector<std::string> lines = linesOf(slurp(path));
   if (number == 0 || number > lines.size()) return "(no line " + std::to_string(number) + ")";
   std::string line = lines[number - 1];
   if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -91,14 +90,14 @@ EditorView readAsAnEditor(const std::string& out, const fs::path& dir) {
 // A score in a folder whose names differ in case from the command line, with a chord fault,
 // a bar of the wrong length and a style whose third line lacks its ']'.
 TEST(Editor, OneDiagnosticPerFaultAtItsTrueFileLineAndColumn) {
-  ScratchFolder work("editor");
-  work.put("Songs/Tune.kzt",
-           "; three faults\n"
-           "M1|[R=rock] 1 2 3 4 | 5 6 7 | 1 - - - |[R=broken] 1 2 3 4 |\n"
-           "A| C | Bb | F | G |\n");
-  work.put("Songs/rock.bcd", "B| 1 5 1 5 |\nC| z z z z |\nR| X X X X |\n");
-  work.put("Songs/Broken.BCD", "; a style\nB| 1 5 1 5 |\n\tC [I=5 | z z z z |\n");
-  ProgramRun run = runProgram(KZTR_BINARY, {"--diagnostics=gnu", "songs/TUNE"}, work.dir);
+  TempFolder work("kztr-editor");
+  spit(work.dir / "Songs/Tune.kzt",
+       "; three faults\n"
+       "M1|[R=rock] 1 2 3 4 | 5 6 7 | 1 - - - |[R=broken] 1 2 3 4 |\n"
+       "A| C | Bb | F | G |\n");
+  spit(work.dir / "Songs/rock.bcd", "B| 1 5 1 5 |\nC| z z z z |\nR| X X X X |\n");
+  spit(work.dir / "Songs/Broken.BCD", "; a style\nB| 1 5 1 5 |\n\tC [I=5 | z z z z |\n");
+  ProcessResult run = runProgram(KZTR_BINARY, {"--diagnostics=gnu", "songs/TUNE"}, work.dir);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "") << "no banner";
   EXPECT_EQ(run.out,
@@ -128,66 +127,42 @@ TEST(Editor, OneDiagnosticPerFaultAtItsTrueFileLineAndColumn) {
 struct Fixture {
   std::string name;
   std::vector<std::string> args;
-  std::map<std::string, std::string> inputs;  // in/, by relative path
-  std::string out;
+  std::map<std::string, std::string> inputs;  // in/ and the examples, by relative path
   int status = -1;
   std::map<std::string, std::string> files;  // out/, by relative path
 };
 
-std::map<std::string, std::string> filesBelow(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  if (!fs::exists(root)) return files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file())
-      files[fs::relative(entry.path(), root).string()] = slurpFile(entry);
-  }
-  return files;
-}
-
 std::vector<Fixture> fixtures() {
   std::vector<Fixture> all;
-  for (const auto& entry : fs::directory_iterator(kCases)) {
-    if (!entry.is_directory()) continue;
-    Fixture f;
-    f.name = entry.path().filename().string();
-    std::istringstream words(slurpFile(entry.path() / "args"));
-    for (std::string word; words >> word;) f.args.push_back(word);
-    f.inputs = filesBelow(entry.path() / "in");
-    f.out = slurpFile(entry.path() / "stdout");
-    f.status = std::stoi(slurpFile(entry.path() / "status"));
-    f.files = filesBelow(entry.path() / "out");
-    all.push_back(std::move(f));
+  for (const std::string& name : caseNames()) {
+    const fs::path folder = kCases / name;
+    all.push_back(Fixture{name, argsOf(folder), inputsOf(folder),
+                          std::stoi(slurp(folder / "status")), filesBelow(folder / "out")});
   }
   return all;
 }
 
-// Runs a fixture's inputs with its arguments and `extra` after them; gives the files that
-// the run left besides the inputs.
-ProgramRun runFixture(const Fixture& f, const std::vector<std::string>& extra,
-                      std::map<std::string, std::string>& produced) {
-  ScratchFolder work("fixture");
-  for (const auto& [name, bytes] : f.inputs) work.put(name, bytes);
-  std::vector<std::string> args = f.args;
-  args.insert(args.end(), extra.begin(), extra.end());
-  ProgramRun run = runProgram(KZTR_BINARY, args, work.dir);
+// Runs a fixture's inputs with `extra` in front of its arguments; gives the files that the
+// run left besides the inputs.
+ProcessResult runFixture(const Fixture& f, const std::vector<std::string>& extra,
+                         std::map<std::string, std::string>& produced) {
+  TempFolder work("kztr-fixture");
+  for (const auto& [name, bytes] : f.inputs) spit(work.dir / name, bytes);
+  std::vector<std::string> args = extra;
+  args.insert(args.end(), f.args.begin(), f.args.end());
+  ProcessResult run = runProgram(KZTR_BINARY, args, work.dir);
   for (const auto& [name, bytes] : filesBelow(work.dir)) {
     if (f.inputs.count(name) == 0) produced[name] = bytes;
   }
   return run;
 }
 
-TEST(EveryFixture, ThePlainLayoutByteForByteAndLintKeepsFilesAndStatus) {
+TEST(EveryFixture, LintKeepsItsFilesAndStatus) {
   std::vector<Fixture> all = fixtures();
   ASSERT_FALSE(all.empty());
   for (const Fixture& f : all) {
-    std::map<std::string, std::string> produced;
-    ProgramRun plain = runFixture(f, {"--diagnostics=plain"}, produced);
-    EXPECT_EQ(plain.out, f.out) << f.name;
-    EXPECT_EQ(plain.status, f.status) << f.name;
-    EXPECT_EQ(produced, f.files) << f.name;
-
     std::map<std::string, std::string> linted;
-    ProgramRun lint = runFixture(f, {"--lint"}, linted);
+    ProcessResult lint = runFixture(f, {"--lint"}, linted);
     EXPECT_EQ(lint.status, f.status) << f.name;
     EXPECT_EQ(linted, f.files) << f.name;
   }
@@ -200,11 +175,11 @@ TEST(EveryFixture, AnEditorFindsEveryDiagnosticLineInTheGnuLayout) {
   for (const Fixture& f : fixtures()) {
     // The usage is a text the user asked for by giving no name, not a message.
     if (f.args.empty()) continue;
-    ScratchFolder work("gnu");
-    for (const auto& [name, bytes] : f.inputs) work.put(name, bytes);
+    TempFolder work("kztr-gnu");
+    for (const auto& [name, bytes] : f.inputs) spit(work.dir / name, bytes);
     std::vector<std::string> args = f.args;
     args.insert(args.begin(), {"--diagnostics=gnu", "--lint"});
-    ProgramRun run = runProgram(KZTR_BINARY, args, work.dir);
+    ProcessResult run = runProgram(KZTR_BINARY, args, work.dir);
     EditorView view = readAsAnEditor(run.out, work.dir);
     EXPECT_EQ(view.failures, std::vector<std::string>{}) << f.name;
     diagnostics += view.places.size();

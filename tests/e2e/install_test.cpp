@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <set>
 
-#include "run_program.h"
+#include "tests/support/process.h"
 
 #if defined(KZTR_BINARY) && defined(KZTR_BUILD_DIR)
 namespace fs = std::filesystem;
@@ -55,36 +55,35 @@ std::set<std::string> stylesOf(const std::string& score) {
 class Installed : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(prefix_.dir.empty());
-    std::string command = "cmake --install '" + std::string(KZTR_BUILD_DIR) + "' --prefix '" +
-                          prefix_.dir.string() + "' >'" + (prefix_.dir / "log").string() + "' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << slurpFile(prefix_.dir / "log");
+    ProcessResult install = runProgram(
+        "cmake", {"--install", KZTR_BUILD_DIR, "--prefix", prefix_.dir.string()}, prefix_.dir);
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
   }
   fs::path at(const std::string& path) const { return prefix_.dir / path; }
   std::string kztr() const { return at("bin/kztr").string(); }
 
-  ScratchFolder prefix_{"prefix"};
+  TempFolder prefix_{"kztr-prefix"};
 };
 
 TEST_F(Installed, BinaryManualStylesAndSongbookStandWhereTheyBelong) {
   EXPECT_TRUE(fs::exists(at("bin/kztr")));
-  EXPECT_EQ(slurpFile(at("share/man/man1/kztr.1")), slurpFile(kSource / "doc" / "kztr.1"));
+  EXPECT_EQ(slurp(at("share/man/man1/kztr.1")), slurp(kSource / "doc" / "kztr.1"));
   EXPECT_EQ(filesWith(at("share/kztr/styles"), ".bcd"), filesWith(kSource / "styles", ".bcd"));
   EXPECT_EQ(filesWith(at("share/kztr/examples"), ".kzt"), filesWith(kSource / "examples", ".kzt"));
   EXPECT_FALSE(filesWith(at("share/kztr/examples"), ".kzt").empty());
   EXPECT_TRUE(filesWith(at("share/kztr/examples"), ".thm").empty()) << "no compiled output";
 
-  ScratchFolder empty("installed");
-  ProgramRun version = runProgram(kztr(), {"--version"}, empty.dir);
+  TempFolder empty("kztr-installed");
+  ProcessResult version = runProgram(kztr(), {"--version"}, empty.dir);
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "kztr 3.00\n");
 }
 
 TEST_F(Installed, TheManualRendersWithoutWarningsAndNamesEveryOptionOfTheHelp) {
-  ScratchFolder empty("manual");
-  ProgramRun help = runProgram(kztr(), {"--help"}, empty.dir);
+  TempFolder empty("kztr-manual");
+  ProcessResult help = runProgram(kztr(), {"--help"}, empty.dir);
   ASSERT_EQ(help.status, 0);
-  std::string manual = slurpFile(at("share/man/man1/kztr.1"));
+  std::string manual = slurp(at("share/man/man1/kztr.1"));
   for (std::size_t at = help.out.find("\n  --"); at != std::string::npos;
        at = help.out.find("\n  --", at + 1)) {
     std::string option = help.out.substr(at + 3, help.out.find(' ', at + 3) - at - 3);
@@ -95,14 +94,14 @@ TEST_F(Installed, TheManualRendersWithoutWarningsAndNamesEveryOptionOfTheHelp) {
                               "MESSAGES", "EXIT STATUS", "EXAMPLES"}) {
     EXPECT_NE(manual.find(std::string(".SH ") + section + "\n"), std::string::npos) << section;
   }
-  if (std::system("command -v groff >/dev/null 2>&1") != 0) {
+  if (!onPath("groff")) {
     GTEST_SKIP() << "groff is not installed (apt-get install groff-base): the manual page "
                     "is not rendered";
   }
-  std::string command = "groff -man -ww -z -Tutf8 '" + at("share/man/man1/kztr.1").string() +
-                        "' 2>'" + (empty.dir / "warnings").string() + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0);
-  EXPECT_EQ(slurpFile(empty.dir / "warnings"), "");
+  ProcessResult render = runProgram(
+      "groff", {"-man", "-ww", "-z", "-Tutf8", at("share/man/man1/kztr.1").string()}, empty.dir);
+  EXPECT_EQ(render.status, 0);
+  EXPECT_EQ(render.err, "");
 }
 
 TEST_F(Installed, ASongbookTuneCompilesFromAnEmptyFolderWithALibraryStyle) {
@@ -112,7 +111,7 @@ TEST_F(Installed, ASongbookTuneCompilesFromAnEmptyFolderWithALibraryStyle) {
   }
   if (library.empty()) GTEST_SKIP() << "styles/ holds no style file yet, so none is installed";
 
-  ProgramRun listing = runProgram(kztr(), {"--styles"}, prefix_.dir);
+  ProcessResult listing = runProgram(kztr(), {"--styles"}, prefix_.dir);
   EXPECT_EQ(listing.status, 0);
   EXPECT_EQ(listing.out.substr(0, listing.out.find('\n')),
             "Styles in " + (fs::canonical(prefix_.dir) / "share/kztr/styles").string() + ":");
@@ -120,7 +119,7 @@ TEST_F(Installed, ASongbookTuneCompilesFromAnEmptyFolderWithALibraryStyle) {
   // The first tune of the songbook whose styles all come from the library.
   std::string tune;
   for (const std::string& name : filesWith(at("share/kztr/examples"), ".kzt")) {
-    std::set<std::string> wanted = stylesOf(slurpFile(at("share/kztr/examples/" + name)));
+    std::set<std::string> wanted = stylesOf(slurp(at("share/kztr/examples/" + name)));
     if (wanted.empty()) continue;
     if (std::includes(library.begin(), library.end(), wanted.begin(), wanted.end())) {
       tune = name;
@@ -129,16 +128,16 @@ TEST_F(Installed, ASongbookTuneCompilesFromAnEmptyFolderWithALibraryStyle) {
   }
   ASSERT_FALSE(tune.empty()) << "no songbook tune selects library styles only";
 
-  ScratchFolder work("tune");
+  TempFolder work("kztr-tune");
   fs::copy_file(at("share/kztr/examples/" + tune), work.dir / tune);
   std::string stem = fs::path(tune).stem().string();
-  ProgramRun run = runProgram(kztr(), {"--midi", stem}, work.dir);
+  ProcessResult run = runProgram(kztr(), {"--midi", stem}, work.dir);
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_NE(run.out.find("\nJob done.\n    MIDI file " + stem + ".MID: "), std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("    Auto bass/chord "), std::string::npos) << run.out;
   EXPECT_TRUE(fs::exists(work.dir / (stem + ".THM")));
-  EXPECT_EQ(slurpFile(work.dir / (stem + ".MID")).substr(0, 4), "MThd");
+  EXPECT_EQ(slurp(work.dir / (stem + ".MID")).substr(0, 4), "MThd");
 }
 
 }  // namespace

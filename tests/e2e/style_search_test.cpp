@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "run_program.h"
+#include "tests/support/process.h"
 
 #ifdef KZTR_BINARY
 namespace fs = std::filesystem;
@@ -28,19 +28,18 @@ std::vector<std::string> libraryStyles() {
 }
 
 TEST(StyleSearch, BesideTheScoreThenInEachKztrStylesFolder) {
-  ScratchFolder work("search");
-  ASSERT_FALSE(work.dir.empty());
-  work.put("songs/tune.kzt", "M1|[R=beside] 1 2 3 4 | [R=far] 5 5 5 5 |\n");
-  work.put("songs/Beside.BCD", "B| 1 1 1 1 |\n");
-  work.put("b/FAR.bcd", "B| 3 3 3 3 |\n");
-  work.put("a/FAR.txt", "");
+  TempFolder work("kztr-search");
+  spit(work.dir / "songs/tune.kzt", "M1|[R=beside] 1 2 3 4 | [R=far] 5 5 5 5 |\n");
+  spit(work.dir / "songs/Beside.BCD", "B| 1 1 1 1 |\n");
+  spit(work.dir / "b/FAR.bcd", "B| 3 3 3 3 |\n");
+  spit(work.dir / "a/FAR.txt", "");
   const std::string styles = (work.dir / "a").string() + ":" + (work.dir / "b").string();
-  ProgramRun run = runProgram(KZTR_BINARY, {"songs/tune"}, work.dir, styles);
+  ProcessResult run = runProgram(KZTR_BINARY, {"songs/tune"}, work.dir, {.styles = styles});
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(run.out,
             "Reading SONGS/TUNE.KZT... Line #  1\n\n    Auto bass/chord BESIDE.BCD\n"
             "    Auto bass/chord FAR.BCD\n\nJob done.\n");
-  std::string thm = slurpFile(work.dir / "songs" / "tune.THM");
+  std::string thm = slurp(work.dir / "songs" / "tune.THM");
   EXPECT_NE(thm.find("M11|1111|3333|\n"), std::string::npos) << thm;
 
   // Without KZTR_STYLES the second style is nowhere: the open error as ever, and no THM.
@@ -55,9 +54,8 @@ TEST(StyleSearch, BesideTheScoreThenInEachKztrStylesFolder) {
 TEST(StyleSearch, TheBuiltKztrListsAndUsesTheStylesOfTheSourceTree) {
   std::vector<std::string> stems = libraryStyles();
   if (stems.empty()) GTEST_SKIP() << "styles/ holds no style file yet";
-  ScratchFolder empty("library");
-  ASSERT_FALSE(empty.dir.empty());
-  ProgramRun list = runProgram(KZTR_BINARY, {"--styles"}, empty.dir);
+  TempFolder empty("kztr-library");
+  ProcessResult list = runProgram(KZTR_BINARY, {"--styles"}, empty.dir);
   EXPECT_EQ(list.status, 0) << list.out;
   EXPECT_EQ(list.out.substr(0, list.out.find('\n')),
             "Styles in " + (fs::path(KZTR_BINARY).parent_path() / "styles").string() + ":");
@@ -66,8 +64,8 @@ TEST(StyleSearch, TheBuiltKztrListsAndUsesTheStylesOfTheSourceTree) {
   }
   EXPECT_EQ(list.err, "") << "no banner for a listing";
 
-  empty.put("mine.kzt", "M1|[R=" + stems.front() + "] 1 2 3 4 | 5 - - - |\nA | C | G |\n");
-  ProgramRun compile = runProgram(KZTR_BINARY, {"mine"}, empty.dir);
+  spit(empty.dir / "mine.kzt", "M1|[R=" + stems.front() + "] 1 2 3 4 | 5 - - - |\nA | C | G |\n");
+  ProcessResult compile = runProgram(KZTR_BINARY, {"mine"}, empty.dir);
   EXPECT_EQ(compile.status, 0) << compile.out;
   EXPECT_TRUE(fs::exists(empty.dir / "mine.THM")) << compile.out;
 }
