@@ -15,7 +15,8 @@ inline constexpr std::string_view kSeparator = "\n@@@\n";
 
 // Flags: bits 0 to 2 switch the bass, chord and rhythm generators off (the score gets
 // `.xbass`, `.xchord`, `.xrythm` in front); bits 3 and 4 choose a fault; bit 5 gives an
-// output name on the command line.
+// output name on the command line; bit 6 asks for --diagnostics=gnu and bit 7 for
+// --lint=error.
 enum Fault : int { kNoFault = 0, kDiskFull = 1, kFullAtClose = 2, kStyleUnreadable = 3 };
 
 struct Input {
@@ -27,6 +28,8 @@ struct Input {
   Fault fault = kNoFault;
   long fullAfter = 0;  // for kDiskFull: bytes the output takes before the disk is full
   bool outputNamed = false;
+  bool gnu = false;   // messages in the GNU layout
+  bool lint = false;  // the lint checks, as errors
 };
 
 Input splitInput(const uint8_t* data, std::size_t size);

@@ -150,6 +150,11 @@ bool readScore(CompilerState& st, std::string& name) {
     score = ScoreList{};
     return false;
   }
+  // The plain layout ends an empty score with its counter alone; in the GNU layout, which has
+  // no counter, the run must still say why it ends.
+  if (score.empty() && !plain) {
+    reportReadFault(st, {}, format("%s is empty", st.inputPath.c_str()));
+  }
   return !score.empty();
 }
 

@@ -83,6 +83,15 @@ TEST(ReadScore, LongLinesInTheGnuLayoutNameTheirLinesInTheFile) {
                                std::string(86, 'C') + "\n" + caret + "Song.kzt:2:89" + note);
 }
 
+TEST(ReadScore, AnEmptyScoreInTheGnuLayoutSaysSo) {
+  test::MemoryRun run;
+  run.st.diagnostics = DiagnosticForm::kGnu;
+  run.fs.files["Song.kzt"] = "";
+  std::string name = "song.kzt";
+  EXPECT_FALSE(readScore(run.st, name));
+  EXPECT_EQ(run.printed(), "kztr: error: Song.kzt is empty\n");
+}
+
 TEST(ReadScore, ControlAndHighBytesBecomeSpaces) {
   ReadResult r = readBytes(std::string("a\tb\xE9"
                                        "c\x7F"
