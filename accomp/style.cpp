@@ -104,12 +104,14 @@ void processStyleLine(CompilerState& st, const std::string& name, std::string& l
   storePatternLine(st, kind, line);
 }
 
-// A style whose kind has no bar that plays leaves the voices of that kind all rests.
+// A style whose kind has lines but no bar that plays leaves the voices of that kind all
+// rests. A style without any line of a kind means it so (a hymn without drums).
 void lintPlayableKinds(CompilerState& st, const std::string& name, const SourcePlace& place) {
   static constexpr const char* kKinds[] = {"bass", "chord", "rhythm"};
   static constexpr const char* kVoices[] = {"M11 and M12 are", "M6 to M9 are", "M10 is"};
   for (PatternKind kind : {kBass, kChord, kRhythm}) {
-    if (!generatorOn(st, kind) || st.patterns[kind].playable) continue;
+    const PatternList& list = st.patterns[kind];
+    if (!generatorOn(st, kind) || list.playable || list.lines.empty()) continue;
     warnLint(st, place, st.barNumber,
              format("style %s has no %s bar that plays: %s all rests", name.c_str(), kKinds[kind],
                     kVoices[kind]),

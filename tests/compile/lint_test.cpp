@@ -89,16 +89,10 @@ TEST(Lint, EachWarningAtTheLineBarAndColumnOfTheMistake) {
       {"lint_style_plays_nothing",
        {"--diagnostics=gnu", "--lint", "SONG"},
        {{"song.kzt", "M1|[R=drums] 1 2 3 4 |\n"},
-        {"DRUMS.BCD", "; drums alone\nB| + |\nR| X X X X |\n"}},
+        {"DRUMS.BCD", "; drums, and a bass line that plays nothing\nB| + |\nR| X X X X |\n"}},
        "    Auto bass/chord DRUMS.BCD\n"
        "song.kzt:1:7: warning: style DRUMS.BCD has no bass bar that plays: M11 and M12 are all "
        "rests (bar 1)\n"
-       " M1|[R=drums] 1 2 3 4 |\n"
-       "       ^\n"
-       "song.kzt:1:7: note: a bar plays when it holds a note or a beat; the lines of a kind begin "
-       "with B, C or R\n"
-       "song.kzt:1:7: warning: style DRUMS.BCD has no chord bar that plays: M6 to M9 are all rests "
-       "(bar 1)\n"
        " M1|[R=drums] 1 2 3 4 |\n"
        "       ^\n"
        "song.kzt:1:7: note: a bar plays when it holds a note or a beat; the lines of a kind begin "
@@ -189,13 +183,15 @@ TEST(Lint, AsErrorsRemoveTheThm) {
 
 // Scores that are right as they are: a chord line above its master line, a chord line taken
 // as the master line, fewer chord symbols than beats, parameter bars and settings bars that
-// count nothing, a voice bar marked '%', and a block of several voices.
+// count nothing, a voice bar marked '%', a block of several voices, and a style without a
+// line of one kind (a hymn without drums), which leaves that voice silent on purpose.
 TEST(Lint, ScoresWithoutMistakesGetNoWarning) {
   const std::map<std::string, std::string> scores[] = {
       {{"song.kzt", "A| C | G |\nM1| 1 2 3 4 | 5 - - - |\nM2| 3 4 5 6 | 7 - - - |\n"}},
       {{"song.kzt", "A|C|\n"}},
       {{"song.kzt", "M1|[T=3/4] 1 2 3 | 4 5 6 |\nA| C G | F |\nM3|[I=5] | 1 2 3 | 4 5 6 |\n"}},
       {{"song.kzt", "M1| 1 2 3 4 |\nM2| 1 2 % |\nA| CM GS |\n\nM1| 1 2 3 4 |\nA| C |\n"}},
+      {{"song.kzt", "M1|[R=hymn] 1 2 3 4 |\nA| C |\n"}, {"HYMN.BCD", "B| 1 1 |\nC| z z |\n"}},
       {{"song.kzt", "M1|[R=pop] 1 2 3 4 | 5 - - - |\nAR| 1 | 5S |\n"},
        {"POP.BCD", "B| 1 5 1 5 |\nC| z z z z |\nR| X X X X |\n"}},
   };

@@ -50,6 +50,7 @@ std::string fileLine(const fs::path& path, std::size_t number) {
 // about styles and MIDI files, is a failure.
 struct EditorView {
   std::vector<std::string> places;  // "FILE:LINE:COL severity" of each diagnostic
+  std::size_t programErrors = 0;    // messages that name no file
   std::vector<std::string> failures;
 };
 
@@ -81,7 +82,11 @@ EditorView readAsAnEditor(const std::string& out, const fs::path& dir) {
       i += 2;
       continue;
     }
-    if (std::regex_search(line, program) || std::regex_search(line, information)) continue;
+    if (std::regex_search(line, program)) {
+      if (line.rfind("kztr: note: ", 0) != 0) ++view.programErrors;
+      continue;
+    }
+    if (std::regex_search(line, information)) continue;
     view.failures.push_back("a line that no editor reads: " + line);
   }
   return view;
@@ -169,9 +174,9 @@ TEST(EveryFixture, LintKeepsItsFilesAndStatus) {
 }
 
 // Every fixture's run in the GNU layout with the lint checks on: each line of standard
-// output is one an editor reads, and each diagnostic lands on the character its caret marks.
+// output is one an editor reads, each diagnostic lands on the character its caret marks,
+// and a run that fails says where or why.
 TEST(EveryFixture, AnEditorFindsEveryDiagnosticLineInTheGnuLayout) {
-  std::size_t diagnostics = 0;
   for (const Fixture& f : fixtures()) {
     // The usage is a text the user asked for by giving no name, not a message.
     if (f.args.empty()) continue;
@@ -182,9 +187,11 @@ TEST(EveryFixture, AnEditorFindsEveryDiagnosticLineInTheGnuLayout) {
     ProcessResult run = runProgram(KZTR_BINARY, args, work.dir);
     EditorView view = readAsAnEditor(run.out, work.dir);
     EXPECT_EQ(view.failures, std::vector<std::string>{}) << f.name;
-    diagnostics += view.places.size();
+    EXPECT_EQ(run.status, f.status) << f.name;
+    if (f.status != 0) {
+      EXPECT_GT(view.places.size() + view.programErrors, 0u) << f.name << " fails in silence";
+    }
   }
-  EXPECT_GE(diagnostics, 10u) << "the fixtures hold faults for the editor to find";
 }
 
 }  // namespace
