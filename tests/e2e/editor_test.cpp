@@ -194,6 +194,34 @@ TEST(EveryFixture, AnEditorFindsEveryDiagnosticLineInTheGnuLayout) {
   }
 }
 
+// The songbook holds no mistake that the lint checks know: each tune, with the library's
+// styles beside it, prints the same with --lint as without, in either layout.
+TEST(Songbook, EveryTuneLintsClean) {
+  const fs::path source = KZTR_SOURCE_DIR;
+  TempFolder work("kztr-lint");
+  for (const auto& entry : fs::directory_iterator(source / "styles")) {
+    fs::copy_file(entry.path(), work.dir / entry.path().filename());
+  }
+  std::size_t tunes = 0;
+  for (const auto& entry : fs::directory_iterator(source / "examples")) {
+    std::string extension = entry.path().extension().string();
+    if (extension != ".kzt" && extension != ".KZT") continue;
+    ++tunes;
+    std::string name = entry.path().stem().string();
+    spit(work.dir / entry.path().filename(), slurp(entry.path()));
+    ProcessResult plain = runProgram(KZTR_BINARY, {name}, work.dir);
+    ProcessResult linted = runProgram(KZTR_BINARY, {"--lint", name}, work.dir);
+    EXPECT_EQ(plain.status, 0) << name << "\n" << plain.out;
+    EXPECT_EQ(linted.out, plain.out) << name;
+    ProcessResult gnu = runProgram(KZTR_BINARY, {"--diagnostics=gnu", "--lint", name}, work.dir);
+    EXPECT_EQ(gnu.status, 0) << name;
+    EditorView view = readAsAnEditor(gnu.out, work.dir);
+    EXPECT_EQ(view.places, std::vector<std::string>{}) << name << "\n" << gnu.out;
+    EXPECT_EQ(view.failures, std::vector<std::string>{}) << name;
+  }
+  EXPECT_GE(tunes, 8u) << "the songbook";
+}
+
 }  // namespace
 }  // namespace kztr::test
 #endif  // KZTR_BINARY
