@@ -332,7 +332,7 @@ void writeMidiFile(CompilerState& st, const std::string& name, const std::string
   if (written && closed) return;
   file.reset();
   st.files->removeFile(name);
-  fatal(st, kWriteFileError);
+  fatalWriteError(st);
 }
 
 }  // namespace kztr
