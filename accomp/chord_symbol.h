@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "base/kztr.h"
 
@@ -14,6 +15,10 @@ namespace kztr {
 // The chord in force, st.chordRoot and st.chordType, changes with every symbol that has a
 // root; the reports are printed at once.
 int parseChordSymbol(CompilerState& st, uint8_t& type);
+
+// Where the symbol that parseChordSymbol would read from `position` of `bar` ends, without
+// reading it: what follows the symbols that the beats of a bar take is never heard.
+std::size_t skipChordSymbol(std::string_view bar, std::size_t position, bool relativeChords);
 
 // Starts a new master bar: its chord bar is read again from the start, and its first beat
 // begins with the chord in force.

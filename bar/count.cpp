@@ -4,6 +4,7 @@
 // fault, a note and a parameter group is its own (CompileCount, PlayerCount).
 #include "bar/count.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -21,13 +22,23 @@ constexpr std::string_view kNoteMissing = "musical note missing before";
 
 // The compiler's counting: faults are reported against the master line, and parameter groups
 // are carried out.
+// A fault names its place in the master line: `position` in the normalised text written so
+// far, `text`.
 struct CompileCount {
   CompilerState& st;
-  void fault(std::string_view message, char character) { reportBar(st, message, character); }
+  void fault(std::string_view message, char character, std::size_t position,
+             std::string_view text) {
+    reportBar(st,
+              BarFault{message, character, masterBarPlace(st, text, position), st.barNumber, {}});
+  }
   void note(std::size_t, int) {}
   void hold(std::size_t) {}
   void groupDone() {}
-  void parameters(std::string& list) { applyBarParameters(st, list); }
+  void parameters(std::string& list, std::size_t groupAt, std::string_view text) {
+    st.melodyBar = text;
+    st.groupAt = groupAt;
+    applyBarParameters(st, list);
+  }
 };
 
 // The player's counting: notes are recorded in time order, faults kept for its warnings, and
@@ -37,8 +48,8 @@ struct PlayerCount {
   int noteTime = 0;                  // where the next recorded note starts
   std::vector<std::size_t> holds{};  // the '-' of the last group, recorded after its notes
 
-  void fault(std::string_view message, char character) {
-    play.faults.push_back(CountFault{message, character});
+  void fault(std::string_view message, char character, std::size_t position, std::string_view) {
+    play.faults.push_back(CountFault{message, character, position});
   }
   void record(std::size_t position, int length, bool hold) {
     play.notes.push_back(CountedNote{position, noteTime, length, hold});
@@ -52,7 +63,7 @@ struct PlayerCount {
     for (std::size_t position : holds) record(position, kQuarterTicks, true);
     holds.clear();
   }
-  void parameters(std::string&) {}
+  void parameters(std::string&, std::size_t, std::string_view) {}
 };
 
 // ---- Byte classes -----------------------------------------------------------------------------
@@ -177,7 +188,11 @@ struct BarScan {
   bool held = false;       // a group ended by a space, `heldGroup`
   Span heldGroup{};
   Span last{};              // the group that the marks or the 'T' act on
+  std::size_t groupAt = 0;  // the '[' of the parameter group being gathered
   bool lengthFree = false;  // a '%' was written
+
+  // The normalised text written so far, for the places that faults name.
+  std::string_view written() const { return {reinterpret_cast<const char*>(text), length}; }
 
   void add(int ticks) { total = static_cast<int16_t>(total + ticks); }
 
@@ -187,7 +202,7 @@ struct BarScan {
     for (std::size_t i = group.start; i < group.end; ++i) {
       char c = static_cast<char>(text[i]);
       if (c == '.') {
-        count.fault(kNoteMissing, '.');
+        count.fault(kNoteMissing, '.', i, written());
         continue;
       }
       const std::size_t position = i;
@@ -195,7 +210,7 @@ struct BarScan {
       if (i + 1 < group.end && text[i + 1] == static_cast<Char>('.')) {
         ++i;
         if (!isNoteChar(c)) {
-          count.fault(kNoteMissing, '.');
+          count.fault(kNoteMissing, '.', i, written());
           continue;
         }
         dot = unit >> 1;
@@ -215,7 +230,7 @@ struct BarScan {
   // A refused mark or 'T': the text ends there, and the group in front of it is counted at
   // the plain unit.
   void cutAt(std::size_t position, std::string_view message, char c) {
-    count.fault(message, c);
+    count.fault(message, c, position, written());
     countLast();
     length = position;
     mode = Mode::kEnded;
@@ -278,6 +293,7 @@ struct BarScan {
     } else {
       countLast();
       params.clear();
+      groupAt = position;
       mode = Mode::kParameters;
     }
   }
@@ -313,7 +329,7 @@ struct BarScan {
       return;
     }
     params += ',';
-    count.parameters(params);
+    count.parameters(params, groupAt, written());
     mode = Mode::kGroups;
   }
 
@@ -374,7 +390,7 @@ struct BarScan {
         countLast();
         break;
       case Mode::kParameters:
-        count.fault("\"]\" missing", 0);
+        count.fault("\"]\" missing", 0, groupAt, written());
         break;
       case Mode::kEnded:
         break;
@@ -413,7 +429,34 @@ ScanResult scanBar(std::string_view line, std::size_t start, Buffer& buffer, std
   return ScanResult{scan.total, scan.length, i, scan.lengthFree};
 }
 
+// The place of the n-th character that is no space (from 0) of the master bar as written,
+// which starts at st.melodyBarAt in the master line; the end of the bar when it has fewer.
+SourcePlace placeOfNonSpace(const CompilerState& st, std::size_t n) {
+  if (st.melodyLine >= st.score.size()) return {};
+  std::string_view line = st.score.lineText(st.melodyLine);
+  std::size_t i = std::min(st.melodyBarAt, line.size());
+  for (; i < line.size() && !isSeparator(line[i]); ++i) {
+    if (line[i] == ' ') continue;
+    if (n == 0) break;
+    --n;
+  }
+  return scorePlace(st, st.melodyLine, i);
+}
+
+std::size_t nonSpaces(std::string_view text) {
+  return text.size() - static_cast<std::size_t>(std::count(text.begin(), text.end(), ' '));
+}
+
 }  // namespace
+
+SourcePlace masterBarPlace(const CompilerState& st, std::string_view bar, std::size_t position) {
+  return placeOfNonSpace(st, nonSpaces(bar.substr(0, position)));
+}
+
+SourcePlace parameterPlace(const CompilerState& st, std::size_t offset) {
+  std::string_view bar = st.melodyBar;
+  return placeOfNonSpace(st, nonSpaces(bar.substr(0, st.groupAt + 1)) + offset);
+}
 
 BarCount countBar(CompilerState& st, std::string_view line, std::size_t start) {
   CompileCount count{st};

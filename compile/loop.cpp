@@ -10,14 +10,16 @@
 #include "bar/count.h"
 #include "base/diagnostics.h"
 #include "compile/block.h"
+#include "compile/lint.h"
+#include "score/bars.h"
 
 namespace kztr {
 
 namespace {
 
-void warnWrongBeatCount(CompilerState& st) {
-  uint32_t line = st.melodyLine < st.score.size() ? st.score.lines[st.melodyLine].number : 0;
-  warnBeatCount(st, line, st.barNumber);
+void warnWrongBeatCount(CompilerState& st, int count) {
+  std::size_t at = barStart(st.score.lineText(st.melodyLine), st.melodyBarAt);
+  warnBeatCount(st, scorePlace(st, st.melodyLine, at), st.barNumber, count, st.barTicks);
 }
 
 // The generators that are on, in the order their bars are made. The bass and the chord
@@ -32,14 +34,17 @@ void generateBar(CompilerState& st, int count) {
 
 // Each master bar is cut and counted in one scan of the line.
 void compileBars(CompilerState& st) {
+  const bool lint = st.lint != LintMode::kOff;
   for (std::size_t start = 0; nextMasterBar(st, start);) {
     BarCount bar = countBar(st, st.score.lineText(st.melodyLine), start);
     st.melodyCursor = bar.end;
-    if (bar.ticks != st.barTicks && !bar.lengthFree) warnWrongBeatCount(st);
-    nextBar(st, st.chordBar, BarSource::kChord);
+    if (bar.ticks != st.barTicks && !bar.lengthFree) warnWrongBeatCount(st, bar.ticks);
+    bool chordTaken = nextBar(st, st.chordBar, BarSource::kChord);
+    if (lint) lintBar(st, bar.ticks, chordTaken);
     if (bar.ticks == 0) continue;
     generateBar(st, bar.ticks);
   }
+  if (lint) lintBlockBars(st);
 }
 
 }  // namespace
