@@ -76,7 +76,7 @@ void BM_FillBar(benchmark::State& state) {
   const char* const chordBars[] = {" C ", " F G ", " AM ", " GS ", " D@ E@S "};
   std::size_t i = 0;
   for (auto _ : state) {
-    run.st.chordBar = chordBars[i++ % 5];
+    run.chordBar(chordBars[i++ % 5]);
     fillBar(run.st, kind, 96);
     if (run.st.voices[kM10].size > 4096 || run.st.voices[kM6].size > 4096 ||
         run.st.voices[kM11].size > 4096) {
