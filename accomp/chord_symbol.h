@@ -28,6 +28,10 @@ void newChordBar(CompilerState& st);
 // next bar. Their symbols are read once, by the first generator that asks; the chord in
 // force does not change, the chord voices carry it on (takeChordInForce).
 const BeatChord* readChordBeats(CompilerState& st, std::size_t beats);
+// Inline: the second generator of a bar finds its beats read already.
+inline const BeatChord* chordBeats(CompilerState& st, std::size_t beats) {
+  return st.beatChords.size() >= beats ? st.beatChords.data() : readChordBeats(st, beats);
+}
 // Prints the reports that reading a beat's symbol made, for a generator that reaches the
 // beat: each generator that reads the bar gets them, as if it had read the symbol itself.
 void printBeatReports(CompilerState& st, const BeatChord& chord);

@@ -288,7 +288,7 @@ void playBar(CompilerState& st, int count) {
   nextPatternBar(st, kind);
   play.reader = readerOf(st);
   const BeatChord* chords = nullptr;  // the chord of each beat, for the chord voices and bass
-  if constexpr (kind != kRhythm) chords = readChordBeats(st, beatsOf(count));
+  if constexpr (kind != kRhythm) chords = chordBeats(st, beatsOf(count));
   bool rests = false;  // the bar ended in rests
   while (play.remaining > 0 && !rests) {
     PlacedChord chord;

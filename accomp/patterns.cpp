@@ -147,7 +147,7 @@ std::size_t barsIn(std::string_view text) {
 void takeProgramBar(CompilerState& st, PatternList& list, std::size_t index) {
   const PatternProgram& program = list.program;
   const PatternBarProgram& bar = program.bars[index];
-  st.patternBar = std::string_view(program.text).substr(bar.text, bar.length);
+  st.patternBar = std::string_view(program.text.data() + bar.text, bar.length);
   st.step = program.steps.data() + bar.firstStep;
   st.stepEnd = program.steps.data() + bar.endStep;
   list.readLine = bar.endLine;

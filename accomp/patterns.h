@@ -66,7 +66,7 @@ inline void nextPatternBar(CompilerState& st, PatternKind kind) {
     const PatternBarProgram& bar = program.bars[list.nextBar];
     if (bar.withinLine) {
       st.patternCharsRead += bar.cost;
-      st.patternBar = std::string_view(program.text).substr(bar.text, bar.length);
+      st.patternBar = std::string_view(program.text.data() + bar.text, bar.length);
       st.step = program.steps.data() + bar.firstStep;
       st.stepEnd = program.steps.data() + bar.endStep;
       list.readLine = bar.endLine;

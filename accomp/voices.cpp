@@ -68,6 +68,10 @@ void flushVoices(CompilerState& st) {
 }
 
 void checkVoiceLengths(CompilerState& st) {
+  // Most bars leave every line short: one pass over the lengths finds that.
+  std::size_t longest = 0;
+  for (const VoiceLine& line : st.voices) longest = std::max(longest, line.size);
+  if (longest <= kVoiceFlushChars) return;
   for (int v = 0; v < kVoiceCount; ++v) {
     if (st.voices[static_cast<std::size_t>(v)].size > kVoiceFlushChars) {
       flushVoices(st);
