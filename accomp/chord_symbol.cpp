@@ -299,12 +299,6 @@ void printBeatReports(CompilerState& st, const BeatChord& chord) {
   }
 }
 
-void takeChordInForce(CompilerState& st, std::size_t beats) {
-  if (beats == 0 || beats > st.beatChords.size()) return;
-  st.chordRoot = st.beatChords[beats - 1].root;
-  st.chordType = st.beatChords[beats - 1].type;
-}
-
 std::size_t skipChordSymbol(std::string_view bar, std::size_t position, bool relativeChords) {
   while (position < bar.size() && bar[position] == ' ') ++position;
   bool root = false;

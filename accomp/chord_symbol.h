@@ -39,6 +39,10 @@ inline void reportBeat(CompilerState& st, const BeatChord& chord) {
   if (chord.firstReport != chord.endReport) printBeatReports(st, chord);
 }
 // Makes the chord of the last of `beats` beats read the chord in force, for the next bar.
-void takeChordInForce(CompilerState& st, std::size_t beats);
+inline void takeChordInForce(CompilerState& st, std::size_t beats) {
+  if (beats == 0 || beats > st.beatChords.size()) return;
+  st.chordRoot = st.beatChords[beats - 1].root;
+  st.chordType = st.beatChords[beats - 1].type;
+}
 
 }  // namespace kztr

@@ -309,6 +309,11 @@ void playBar(CompilerState& st, int count) {
   if (rests) restBar(st, kind, play.remaining + play.credit);
   // Only the chord voices carry the chord in force on into the next bar.
   if constexpr (kind == kChord) takeChordInForce(st, play.beats);
+  if (rests) {
+    appendKindVoices(st, kind, '|', 1);
+  } else {
+    putKind<kind>(st, '|');  // the bar's room holds its close
+  }
 }
 
 }  // namespace
@@ -380,9 +385,9 @@ void fillBar(CompilerState& st, PatternKind kind, int count) {
     }
   } else {
     restBar(st, kind, count);
+    appendKindVoices(st, kind, '|', 1);
   }
   st.patternReadLimit = UINT64_MAX;
-  appendKindVoices(st, kind, '|', 1);
 }
 
 }  // namespace kztr
