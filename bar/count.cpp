@@ -418,7 +418,13 @@ ScanResult scanBar(std::string_view line, std::size_t start, Buffer& buffer, std
       if (spaces != 0 && scan.length != 0) scan.writeSpaces(spaces);
       spaces = 0;
       if (!scan.open) scan.openGroup(scan.length);
-      scan.text[scan.length++] = static_cast<typename Buffer::value_type>(c);
+      // The rest of a run of such characters is only written.
+      std::size_t length = scan.length;
+      scan.text[length++] = static_cast<typename Buffer::value_type>(c);
+      while (i + 1 < line.size() && (classOf(line[i + 1]) & kSpecial) == 0) {
+        scan.text[length++] = static_cast<typename Buffer::value_type>(line[++i]);
+      }
+      scan.length = length;
       continue;
     }
     if ((classes & kBarEnd) != 0) break;
