@@ -276,18 +276,21 @@ const BeatChord* readChordBeats(CompilerState& st, std::size_t beats) {
   if (read >= beats) return st.beatChords.data();
   BeatChord chord =
       read == 0 ? BeatChord{st.chordRoot, st.chordType, 0, 0} : st.beatChords[read - 1];
-  st.beatChords.resize(beats);
+  st.beatChords.reserve(beats);
   for (std::size_t beat = read; beat < beats; ++beat) {
-    chord.firstReport = chord.endReport = static_cast<uint16_t>(st.chordReports.size());
     // Once the bar is read to its end, each further beat keeps the chord in force.
-    if (st.chordPos < st.chordBar.size()) {
-      SymbolRead at{st.chordBar, st.chordPos, st.relativeChords, chord.root, chord.type};
-      readSymbol(at, [&](std::string_view message, char c, std::size_t offset) {
-        st.chordReports.push_back(ChordReport{message, c, offset});
-      });
-      chord.endReport = static_cast<uint16_t>(st.chordReports.size());
+    if (st.chordPos >= st.chordBar.size()) {
+      chord.firstReport = chord.endReport = static_cast<uint16_t>(st.chordReports.size());
+      st.beatChords.insert(st.beatChords.end(), beats - beat, chord);
+      break;
     }
-    st.beatChords[beat] = chord;
+    chord.firstReport = static_cast<uint16_t>(st.chordReports.size());
+    SymbolRead at{st.chordBar, st.chordPos, st.relativeChords, chord.root, chord.type};
+    readSymbol(at, [&](std::string_view message, char c, std::size_t offset) {
+      st.chordReports.push_back(ChordReport{message, c, offset});
+    });
+    chord.endReport = static_cast<uint16_t>(st.chordReports.size());
+    st.beatChords.push_back(chord);
   }
   return st.beatChords.data();
 }
