@@ -99,4 +99,18 @@ void writeLine(CompilerState& st, std::string_view text) {
   }
 }
 
+void writeWholeFile(CompilerState& st, const std::string& name, std::string_view bytes) {
+  std::unique_ptr<OutputFile> file = st.files->createFile(name);
+  if (!file) {
+    reportCreateError(st, name);
+    throw FatalError{};
+  }
+  bool written = file->write(bytes);
+  bool closed = file->close();
+  if (written && closed) return;
+  file.reset();
+  st.files->removeFile(name);
+  fatal(st, kWriteFileError);
+}
+
 }  // namespace kztr

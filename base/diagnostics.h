@@ -54,5 +54,9 @@ void reportCreateError(CompilerState& st, const std::string& name);
 void writeLine(CompilerState& st, std::string_view text);
 // Writes text as it stands to the output file; a failed write is fatal.
 void writeOutput(CompilerState& st, std::string_view text);
+// Writes the bytes as a new file (the player's MIDI and MusicXML files). A file that cannot
+// be created ("Error in creating NAME") or written is fatal, and a partial file is removed
+// before the end.
+void writeWholeFile(CompilerState& st, const std::string& name, std::string_view bytes);
 
 }  // namespace kztr

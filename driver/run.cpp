@@ -1,15 +1,18 @@
 // The run: command line and names, banner, reading the score, creating the output,
 // compiling, and the end of the run, which keeps or removes the output. With `--midi` a
-// finished THM is also played into a MIDI file; `--play` plays a THM without compiling.
+// finished THM is also played into a MIDI file, with `--musicxml` written as a MusicXML
+// score; `--play` plays a THM without compiling.
 #include "driver/run.h"
 
 #include <string>
+#include <vector>
 
 #include "base/console.h"
 #include "base/diagnostics.h"
 #include "base/files.h"
 #include "base/text.h"
 #include "compile/loop.h"
+#include "play/musicxml.h"
 #include "play/player.h"
 #include "score/header.h"
 #include "score/reader.h"
@@ -70,24 +73,52 @@ int compileNamed(CompilerState& st) {
   return 0;
 }
 
+// The options of a run, before or after its names.
+struct Options {
+  bool midi = false;      // `--midi`: a MIDI file beside the THM
+  bool musicXml = false;  // `--musicxml`: a MusicXML file beside the THM
+  bool play = false;      // `--play`: play a THM without compiling
+  bool any() const { return midi || musicXml || play; }
+};
+
+// Takes the options out of the arguments and leaves the names, argv[0] first.
+std::vector<const char*> takeOptions(int argc, const char* const* argv, Options& options) {
+  std::vector<const char*> names;
+  for (int i = 0; i < argc; ++i) {
+    std::string_view argument = argv[i];
+    if (i > 0 && argument == "--midi") {
+      options.midi = true;
+    } else if (i > 0 && argument == "--musicxml") {
+      options.musicXml = true;
+    } else if (i > 0 && argument == "--play") {
+      options.play = true;
+    } else {
+      names.push_back(argv[i]);
+    }
+  }
+  return names;
+}
+
 void showUsage(CompilerState& st, bool player) {
   print(st, "Enter:\n");
   print(st, "       KZTR  filename.kzt filename.thm\n");
   if (player) {
     print(st, "       KZTR  --midi filename.kzt filename.thm\n");
+    print(st, "       KZTR  --musicxml filename.kzt filename.thm\n");
     print(st, "       KZTR  --play filename.thm filename.mid\n");
   }
   print(st, "\n");
 }
 
 // `--play FILE.THM [FILE.MID]`: names are cut at their first '.' as the compiler cuts its own.
-int playNamed(CompilerState& st, int argc, const char* const* argv) {
-  if (argc < 3) {
+// The MIDI file is written unless only `--musicxml` asks for the MusicXML file.
+int playNamed(CompilerState& st, int argc, const char* const* argv, const Options& options) {
+  if (argc < 2) {
     showUsage(st, true);
     return 1;
   }
-  std::string in = stem(argv[2]);
-  std::string out = argc >= 4 ? stem(argv[3]) : in;
+  std::string in = stem(argv[1]);
+  std::string out = argc >= 3 ? stem(argv[2]) : in;
   if (in.size() > kMaxNameChars) {
     print(st, "Filename too long.\n");
     return 1;
@@ -99,10 +130,13 @@ int playNamed(CompilerState& st, int argc, const char* const* argv) {
   std::string thmName = in + ".THM";
   // The THM is read as the compiler reads its score: by its name upper-cased.
   upperAscii(thmName);
-  return playThm(st, thmName, out + ".MID");
+  PlayOutputs outputs;
+  if (options.midi || !options.musicXml) outputs.midi = out + ".MID";
+  if (options.musicXml) outputs.musicXml = out + ".musicxml";
+  return playThm(st, thmName, outputs);
 }
 
-int compileArguments(CompilerState& st, int argc, const char* const* argv, bool midi) {
+int compileArguments(CompilerState& st, int argc, const char* const* argv, const Options& options) {
   if (argc >= 3) {
     std::string out = stem(argv[2]);
     if (out.size() > kMaxNameChars) {
@@ -112,7 +146,7 @@ int compileArguments(CompilerState& st, int argc, const char* const* argv, bool 
     st.outputName = out + ".THM";
   }
   if (argc < 2) {
-    showUsage(st, midi);
+    showUsage(st, options.any());
     return 1;
   }
   std::string in = stem(argv[1]);
@@ -123,8 +157,13 @@ int compileArguments(CompilerState& st, int argc, const char* const* argv, bool 
   if (st.outputName.empty()) st.outputName = in + ".THM";
   st.inputName = in + ".KZT";
   int status = compileNamed(st);
-  if (status != 0 || !midi) return status;
-  return playThm(st, st.outputName, midiNameFor(st.outputName));
+  if (status != 0 || !(options.midi || options.musicXml)) return status;
+  PlayOutputs outputs;
+  if (options.midi) outputs.midi = midiNameFor(st.outputName);
+  if (options.musicXml) outputs.musicXml = musicXmlNameFor(st.outputName);
+  // The compiler does not copy the chord lines; the score it read still holds them.
+  outputs.chordsFrom = st.inputName;
+  return playThm(st, st.outputName, outputs);
 }
 
 int run(CompilerState& st, int argc, const char* const* argv) {
@@ -132,11 +171,11 @@ int run(CompilerState& st, int argc, const char* const* argv) {
   setCursor(st, 0);
   showBanner(st);
   st.errorSeen = false;
-  std::string_view option = argc >= 2 ? argv[1] : "";
-  if (option == "--play") return playNamed(st, argc, argv);
-  // `--midi` stands in front of the compiler's own arguments.
-  if (option == "--midi") return compileArguments(st, argc - 1, argv + 1, true);
-  return compileArguments(st, argc, argv, false);
+  Options options;
+  std::vector<const char*> names = takeOptions(argc, argv, options);
+  int count = static_cast<int>(names.size());
+  if (options.play) return playNamed(st, count, names.data(), options);
+  return compileArguments(st, count, names.data(), options);
 }
 
 }  // namespace

@@ -7,9 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "base/console.h"
 #include "base/diagnostics.h"
-#include "base/files.h"
 
 namespace kztr {
 
@@ -172,17 +170,7 @@ std::string midiFile(const Performance& perf, MidiSummary& summary) {
 }
 
 void writeMidiFile(CompilerState& st, const std::string& name, const std::string& bytes) {
-  std::unique_ptr<OutputFile> file = st.files->createFile(name);
-  if (!file) {
-    reportCreateError(st, name);
-    throw FatalError{};
-  }
-  bool written = file->write(bytes);
-  bool closed = file->close();
-  if (written && closed) return;
-  file.reset();
-  st.files->removeFile(name);
-  fatal(st, kWriteFileError);
+  writeWholeFile(st, name, bytes);
 }
 
 }  // namespace kztr

@@ -92,6 +92,7 @@ struct BarWalk {
   PieceChanges& piece;
   std::vector<PlayWarning>& warnings;
   int8_t key = kKeyOfC;  // key in force at the walk's position
+  int8_t fifths = 0;     // its key signature
   int accidental = 0;    // '#' or '@' waiting for its note
   std::size_t next = 0;  // the next counted note of the bar
   int sounding = -1;     // index in part.notes of the note a '-' would hold, or -1
@@ -177,6 +178,8 @@ void applyItem(BarWalk& w, std::string_view text) {
     case '1': {
       std::string refused;
       w.key = readKey(item.value, w.key, refused);
+      w.fifths = keyFifths(item.value, w.fifths);
+      w.part.keys.push_back(KeySignature{walkTick(w), w.fifths});
       for (char c : refused) warn(w, "invalid/duplicated tronic character", c);
       return;
     }
@@ -299,12 +302,17 @@ Performance performScore(const PlayScore& score) {
       if (bar.ticks > 0 && bar.slot == kNoSlot) continue;
       BarWalk walk{line, bar, states[line.voice], perf.voices[line.voice], piece, perf.warnings};
       walk.key = bar.startKey;
+      walk.fifths = bar.startFifths;
+      walk.part.keys.push_back(KeySignature{bar.startTick, bar.startFifths});
       walkBar(walk);
     }
   }
   for (VoicePart& part : perf.voices) {
     std::stable_sort(part.notes.begin(), part.notes.end(),
                      [](const TimedNote& a, const TimedNote& b) { return a.start < b.start; });
+    part.keys = inTickOrder(part.keys, [](const KeySignature& a, const KeySignature& b) {
+      return a.fifths == b.fifths;
+    });
   }
   perf.tempos = inTickOrder(piece.tempos, [](const TempoChange& a, const TempoChange& b) {
     return a.quartersPerMinute == b.quartersPerMinute;

@@ -34,9 +34,17 @@ struct VoiceSetting {
   bool operator==(const VoiceSetting&) const = default;
 };
 
+// A voice's key signature from a tick on, in fifths (sharps above 0, flats below).
+struct KeySignature {
+  int tick = 0;
+  int fifths = 0;
+  bool operator==(const KeySignature&) const = default;
+};
+
 struct VoicePart {
   std::vector<TimedNote> notes;        // in the order they start
   std::vector<VoiceSetting> settings;  // the defaults at tick 0 first, then the changes
+  std::vector<KeySignature> keys;      // in order of ticks, one per tick, each a change
 };
 
 struct TempoChange {

@@ -18,6 +18,10 @@ Outcome runWith(MemoryFileSystem& fs, std::vector<const char*> args) {
   return {status, fs.standardOut};
 }
 
+constexpr const char* kPlayerUsage =
+    "Enter:\n       KZTR  filename.kzt filename.thm\n       KZTR  --midi filename.kzt "
+    "filename.thm\n       KZTR  --musicxml filename.kzt filename.thm\n       KZTR  --play "
+    "filename.thm filename.mid\n\n";
 constexpr const char* kTune = "M1| 1 2 3 4 |\n";
 constexpr const char* kTuneThm =
     "M1| 1 2 3 4 |\nM6|0000|\nM7|0000|\nM8|0000|\nM9|0000|\nM10|0000|\nM11|0000|\nM12|0000|\n";
@@ -156,11 +160,7 @@ TEST(RunCompiler, PlayReadsAThmWithoutCompiling) {
        "    MIDI file x.MID: 2 tracks, 4 notes, 0:02\n",
        "x.MID"},
       {{"--play", "none"}, 1, "Open NONE.THM error.\n", ""},
-      {{"--play"},
-       1,
-       "Enter:\n       KZTR  filename.kzt filename.thm\n       KZTR  --midi filename.kzt "
-       "filename.thm\n       KZTR  --play filename.thm filename.mid\n\n",
-       ""},
+      {{"--play"}, 1, kPlayerUsage, ""},
       {{"--play", name76.c_str()}, 1, "Filename too long.\n", ""},
       {{"--play", "song", name76.c_str()}, 1, "MIDI file filename too long.\n", ""},
   };
@@ -178,13 +178,92 @@ TEST(RunCompiler, PlayReadsAThmWithoutCompiling) {
   }
 }
 
-TEST(RunCompiler, MidiWithoutANameShowsTheUsageOfAllThreeForms) {
+TEST(RunCompiler, MidiWithoutANameShowsTheUsageOfEveryForm) {
   MemoryFileSystem fs;
   Outcome o = runWith(fs, {"--midi"});
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.out,
-            "Enter:\n       KZTR  filename.kzt filename.thm\n       KZTR  --midi filename.kzt "
-            "filename.thm\n       KZTR  --play filename.thm filename.mid\n\n");
+  EXPECT_EQ(o.out, kPlayerUsage);
+}
+
+TEST(RunCompiler, MusicXmlWritesTheScoreBesideTheThmWithTheChordsOfTheScore) {
+  const std::string done = "Reading SONG.KZT... Line #  2\n\n\nJob done.\n";
+  const std::string midi = "    MIDI file song.MID: 2 tracks, 4 notes, 0:02\n";
+  const std::string xml = "    MusicXML file song.musicxml: 1 parts, 1 measures, 2 chord symbols\n";
+  struct Case {
+    std::vector<const char*> args;
+    std::string out;
+    std::vector<std::string> written;  // besides song.kzt
+  };
+  const Case cases[] = {
+      {{"--musicxml", "song"}, done + xml, {"song.THM", "song.musicxml"}},
+      {{"song", "--musicxml"}, done + xml, {"song.THM", "song.musicxml"}},
+      {{"--musicxml", "--midi", "song"},
+       done + midi + xml,
+       {"song.MID", "song.THM", "song.musicxml"}},
+      {{"--musicxml", "song", "out"},
+       "Reading SONG.KZT... Line #  2\n\n\nJob done.\n"
+       "    MusicXML file out.musicxml: 1 parts, 1 measures, 2 chord symbols\n",
+       {"out.THM", "out.musicxml"}},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem fs;
+    fs.files["song.kzt"] = "M1| 1 2 3 4 |\nA| C G |\n";
+    Outcome o = runWith(fs, c.args);
+    EXPECT_EQ(o.status, 0) << o.out;
+    EXPECT_EQ(o.out, c.out);
+    std::vector<std::string> written;
+    for (const auto& [name, bytes] : fs.files) {
+      if (name != "song.kzt") written.push_back(name);
+    }
+    EXPECT_EQ(written, c.written) << o.out;
+    const std::string& score = fs.files[c.written.back()];
+    EXPECT_NE(score.find("<score-partwise version=\"4.0\">"), std::string::npos);
+    EXPECT_NE(score.find("<root-step>G</root-step>"), std::string::npos)
+        << "the chord line of the score names the chords";
+  }
+}
+
+TEST(RunCompiler, MusicXmlAfterAFailedCompileWritesNothing) {
+  MemoryFileSystem fs;
+  fs.files["BAD.KZT"] = "M1|1 2 3 4|\nNoise: here\n";
+  Outcome o = runWith(fs, {"--musicxml", "--midi", "bad"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(fs.files.size(), 1u);
+  EXPECT_EQ(runWith(fs, {"--musicxml"}).out.substr(o.out.size()), kPlayerUsage);
+}
+
+TEST(RunCompiler, PlayWithMusicXmlWritesTheScoreAndTheMidiFileOnlyWhenAsked) {
+  const std::string midi = "    MIDI file song.MID: 2 tracks, 4 notes, 0:02\n";
+  // A compiled THM holds no chord line, so its score has no chord symbols.
+  const std::string xml = ": 1 parts, 1 measures, 0 chord symbols\n";
+  struct Case {
+    std::vector<const char*> args;
+    std::string out;
+    std::vector<std::string> written;  // besides song.thm
+  };
+  const Case cases[] = {
+      {{"--play", "song", "--musicxml"},
+       "    MusicXML file song.musicxml" + xml,
+       {"song.musicxml"}},
+      {{"--musicxml", "--play", "song.thm", "x.mid"},
+       "    MusicXML file x.musicxml" + xml,
+       {"x.musicxml"}},
+      {{"--play", "song", "--midi", "--musicxml"},
+       midi + "    MusicXML file song.musicxml" + xml,
+       {"song.MID", "song.musicxml"}},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem fs;
+    fs.files["song.thm"] = kTuneThm;
+    Outcome o = runWith(fs, c.args);
+    EXPECT_EQ(o.status, 0) << o.out;
+    EXPECT_EQ(o.out, c.out);
+    std::vector<std::string> written;
+    for (const auto& [name, bytes] : fs.files) {
+      if (name != "song.thm") written.push_back(name);
+    }
+    EXPECT_EQ(written, c.written) << o.out;
+  }
 }
 
 }  // namespace
