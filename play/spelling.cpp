@@ -1,8 +1,10 @@
 // Pitch names for notation. A note is named by its distance from the tonic of the key: the
 // seven notes of the major scale by the scale's own letters, the five between them by the
-// letter of a neighbouring degree with a sharp or a flat, as the key signature leans.
+// letter of a neighbouring degree, the one that needs the smaller alteration, or, where both
+// need a sharp or a flat, as the key signature leans.
 #include "play/spelling.h"
 
+#include <cstdlib>
 #include <string_view>
 
 namespace kztr {
@@ -63,16 +65,21 @@ SpelledPitch spellNote(int note, int fifths) {
   SpelledPitch tonic = keyTonic(fifths);
   int tonicClass = modulo(naturalPitchClass(tonic.step) + tonic.alter, 12);
   int above = modulo(note - tonicClass, 12);
-  const int* steps = fifths > 0 ? kSharpSteps : fifths < 0 ? kFlatSteps : kNaturalSteps;
-  SpelledPitch pitch;
-  pitch.step = stepAbove(tonic.step, steps[above]);
-  pitch.alter = alterTo(pitch.step, modulo(note, 12));
-  // A double sharp or flat is left to the other neighbour, which needs less (in F#, A is
-  // written A rather than G double sharp).
-  if (pitch.alter == 2 || pitch.alter == -2) {
-    const int* other = steps == kSharpSteps ? kFlatSteps : kSharpSteps;
-    pitch.step = stepAbove(tonic.step, other[above]);
+  auto named = [&](const int* steps) {
+    SpelledPitch pitch;
+    pitch.step = stepAbove(tonic.step, steps[above]);
     pitch.alter = alterTo(pitch.step, modulo(note, 12));
+    return pitch;
+  };
+  // The degree below raised, or the degree above lowered: the smaller alteration wins, and
+  // where both need one the key's leaning decides.
+  SpelledPitch raised = named(kSharpSteps);
+  SpelledPitch lowered = named(kFlatSteps);
+  SpelledPitch pitch;
+  if (std::abs(raised.alter) != std::abs(lowered.alter)) {
+    pitch = std::abs(raised.alter) < std::abs(lowered.alter) ? raised : lowered;
+  } else {
+    pitch = fifths > 0 ? raised : fifths < 0 ? lowered : named(kNaturalSteps);
   }
   // The octave is the letter's: B#3 sounds as C4, C@4 as B3.
   int natural = note - pitch.alter;

@@ -25,10 +25,10 @@ int alterTo(char step, int pitchClass);
 SpelledPitch keyTonic(int fifths);
 // The alteration that the key signature gives a letter: 1 for a sharp, -1 for a flat, else 0.
 int signatureAlter(int fifths, char step);
-// The MIDI note spelled in the key. Notes of the scale take the scale's letters; the five
-// others are sharps of the degree below in sharp keys, flats of the degree above in flat keys
-// (unless that takes a double sharp or flat, where the other neighbour is used), and in C the
-// usual chromatic names: C#, E@, F#, G#, B@.
+// The MIDI note spelled in the key. Notes of the scale take the scale's letters. A note
+// between two degrees takes the letter of the one it needs the smaller alteration from (in D,
+// C rather than B#); where both need one, the degree below raised in sharp keys, the degree
+// above lowered in flat keys, and in C the usual C#, E@, F#, G# and B@.
 SpelledPitch spellNote(int note, int fifths);
 
 }  // namespace kztr
