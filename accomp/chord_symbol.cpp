@@ -37,17 +37,22 @@ int takeChord(CompilerState& st, int base, int accidental, uint8_t quality, uint
 
 }  // namespace
 
-int parseChordSymbol(CompilerState& st, uint8_t& type, char* rootCharacter) {
+int parseChordSymbol(CompilerState& st, uint8_t& type) {
+  char rootCharacter = 0;
+  return parseChordSymbol(st, type, rootCharacter);
+}
+
+int parseChordSymbol(CompilerState& st, uint8_t& type, char& rootCharacter) {
   while (!atBarEnd(st) && st.chordBar[st.chordPos] == ' ') ++st.chordPos;
   int base = 0;  // 0 while the symbol has no root
   int accidental = 0;
-  if (rootCharacter != nullptr) *rootCharacter = 0;
+  rootCharacter = 0;
   while (!atBarEnd(st)) {
     char c = upperAscii(st.chordBar[st.chordPos++]);
     if (int8_t root = rootBase(c, st.relativeChords); root != 0) {
       if (base != 0) reportBar(st, "duplicated chord character", c);
       base = root;
-      if (rootCharacter != nullptr) *rootCharacter = c;
+      rootCharacter = c;
       continue;
     }
     if (c == '#' || c == '@') {

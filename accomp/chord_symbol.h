@@ -8,8 +8,9 @@
 namespace kztr {
 
 // Reads the next symbol at st.chordPos in st.chordBar; returns the root and gives the type.
-// When `rootCharacter` is given, it receives the root character of the symbol read,
-// upper-cased, or 0 when no symbol with a root was read and the chord in force sounds on.
-int parseChordSymbol(CompilerState& st, uint8_t& type, char* rootCharacter = nullptr);
+int parseChordSymbol(CompilerState& st, uint8_t& type);
+// The same, and gives the root character of the symbol read, upper-cased, or 0 when no
+// symbol with a root was read and the chord in force sounds on.
+int parseChordSymbol(CompilerState& st, uint8_t& type, char& rootCharacter);
 
 }  // namespace kztr

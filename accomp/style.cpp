@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "accomp/patterns.h"
+#include "accomp/search.h"
 #include "accomp/voices.h"
 #include "base/console.h"
 #include "base/diagnostics.h"
@@ -162,7 +163,7 @@ void readStyleFile(CompilerState& st, const std::string& name) {
     list.cycleChars = 0;
   }
   std::string contents;
-  if (st.files == nullptr || st.files->readFile(name, contents) != ReadStatus::kOk) {
+  if (readStyleText(st, name, contents) != ReadStatus::kOk) {
     fatalStyleOpen(st, name);
   }
   dosTextMode(contents);

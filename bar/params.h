@@ -20,7 +20,7 @@ struct ParameterItem {
   char character = 0;      // the character the report names, 0 for none
 };
 
-ParameterItem readParameterItem(std::string_view item);
+ParameterItem readParameterItem(std::string_view text);
 // The text between '[' and ']' as a parameter list: spaces dropped, ',' after it.
 std::string parameterList(std::string_view group);
 // The items of a parameter list, each up to its ','; empty items included.

@@ -67,6 +67,10 @@ void reportCreateError(CompilerState& st, const std::string& name) {
   print(st, format("Error in creating %s\n", name.c_str()));
 }
 
+void reportUnknownOption(CompilerState& st, std::string_view option) {
+  print(st, "Unknown option " + std::string(option) + ".\n\n");
+}
+
 void fatal(CompilerState& st, std::string_view message) {
   print(st, message);
   throw FatalError{};

@@ -36,6 +36,8 @@ void warnCopyRange(CompilerState& st);
 void reportOpenError(CompilerState& st, const std::string& name);
 // "Error in creating NAME" for an output file that cannot be created.
 void reportCreateError(CompilerState& st, const std::string& name);
+// "Unknown option OPTION." and an empty line, for an option kztr does not know.
+void reportUnknownOption(CompilerState& st, std::string_view option);
 
 // Prints the message and ends the run with status 1.
 [[noreturn]] void fatal(CompilerState& st, std::string_view message);

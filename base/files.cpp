@@ -1,6 +1,5 @@
-// The file layer's two forms: the real disk with DOS-style name lookup, and files in memory.
+// The file layer on the real disk, with DOS-style name lookup.
 #include "base/files.h"
-#include "base/text.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <utility>
@@ -78,7 +76,7 @@ class StdioOutput : public OutputFile {
   }
   bool close() override {
     if (file_ == nullptr) return false;
-    bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
+    bool ok = std::fflush(file_) == 0 && std::ferror(file_) == 0;
     if (owned_) {
       ok = (std::fclose(file_) == 0) && ok;
       file_ = nullptr;
@@ -113,7 +111,7 @@ class RenamedOutput : public OutputFile {
   bool close() override {
     if (file_ == nullptr) return false;
     bool ok = putPending();
-    ok = std::fflush(file_) == 0 && !std::ferror(file_) && ::fsync(::fileno(file_)) == 0 && ok;
+    ok = std::fflush(file_) == 0 && std::ferror(file_) == 0 && ::fsync(::fileno(file_)) == 0 && ok;
     ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;
     ok = ok && std::rename(temporary_.c_str(), target_.c_str()) == 0;
@@ -218,7 +216,8 @@ ReadStatus DiskFileSystem::readFile(const std::string& name, std::string& conten
     found = findOnDisk(name);
     fd = ::open(found.c_str(), O_RDONLY);
   }
-  if (fd < 0) return ReadStatus::kCannotOpen;
+  if (fd < 0)
+    return errno == ENOENT || errno == ENOTDIR ? ReadStatus::kNotFound : ReadStatus::kCannotOpen;
   struct stat info;
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
@@ -251,6 +250,18 @@ void DiskFileSystem::removeFile(const std::string& name) {
   if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) std::remove(path.c_str());
 }
 
+bool DiskFileSystem::listFolder(const std::string& folder, std::vector<std::string>& names) {
+  std::string path = findOnDisk(folder);
+  DIR* handle = ::opendir(path.empty() ? "." : path.c_str());
+  if (handle == nullptr) return false;
+  while (struct dirent* entry = ::readdir(handle)) {
+    std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(handle);
+  return true;
+}
+
 OutputFile& DiskFileSystem::standardOutput() {
   return *stdout_;
 }
@@ -260,109 +271,6 @@ bool DiskFileSystem::standardOutputIsTerminal() {
 }
 
 OutputFile& DiskFileSystem::bannerOutput() {
-  return *banner_;
-}
-
-// ---- In memory ------------------------------------------------------------------------------
-
-namespace {
-
-// Appends to a string held elsewhere. An output of a created file applies the write and
-// close faults of its file system and keeps its count of bytes written.
-class MemoryOutput : public OutputFile {
- public:
-  explicit MemoryOutput(std::string* target) : target_(target) {}
-  MemoryOutput(std::string* target, MemoryFileSystem* owner, std::string name)
-      : target_(target), owner_(owner), name_(std::move(name)) {}
-  bool write(std::string_view bytes) override {
-    if (closed_) return false;
-    std::size_t room = bytes.size();
-    long failsAfter = owner_ != nullptr ? owner_->faults.writeFailsAfter : -1;
-    if (failsAfter >= 0 && failsAfter - written_ < static_cast<long>(bytes.size())) {
-      room = static_cast<std::size_t>(std::max(0L, failsAfter - written_));
-    }
-    target_->append(bytes.substr(0, room));
-    written_ += static_cast<long>(room);
-    if (owner_ != nullptr) owner_->bytesWritten[name_] += static_cast<long>(room);
-    if (room == bytes.size()) return true;
-    owner_->writeFaultHit = true;
-    return false;
-  }
-  bool close() override {
-    closed_ = true;
-    return owner_ == nullptr || !owner_->faults.closeFails;
-  }
-
- private:
-  std::string* target_;
-  MemoryFileSystem* owner_ = nullptr;
-  std::string name_;
-  long written_ = 0;
-  bool closed_ = false;
-};
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    c = lowerAscii(c);
-  }
-  return out;
-}
-
-}  // namespace
-
-MemoryFileSystem::MemoryFileSystem() {
-  stdout_ = std::make_unique<MemoryOutput>(&standardOut);
-  banner_ = std::make_unique<MemoryOutput>(&banner);
-}
-
-MemoryFileSystem::~MemoryFileSystem() = default;
-
-std::string MemoryFileSystem::resolve(const std::string& name) const {
-  std::string path = dosPath(name);
-  if (files.count(path) != 0) return path;
-  std::string wanted = lowered(path);
-  for (const auto& [stored, bytes] : files) {
-    if (lowered(stored) == wanted) return stored;
-  }
-  return "";
-}
-
-ReadStatus MemoryFileSystem::readFile(const std::string& name, std::string& contents) {
-  std::string path = dosPath(name);
-  auto forced = faults.readStatus.find(path);
-  if (forced != faults.readStatus.end() && forced->second != ReadStatus::kOk) {
-    return forced->second;
-  }
-  std::string stored = resolve(path);
-  if (stored.empty()) return ReadStatus::kCannotOpen;
-  ++reads[stored];
-  contents = files[stored];
-  return ReadStatus::kOk;
-}
-
-std::unique_ptr<OutputFile> MemoryFileSystem::createFile(const std::string& name) {
-  if (faults.createFails) return nullptr;
-  std::string stored = resolve(name);
-  if (stored.empty()) stored = dosPath(name);
-  std::string& target = files[stored];
-  target.clear();
-  ++creates[stored];
-  return std::make_unique<MemoryOutput>(&target, this, stored);
-}
-
-void MemoryFileSystem::removeFile(const std::string& name) {
-  std::string stored = resolve(name);
-  if (stored.empty()) return;
-  files.erase(stored);
-  ++removals[stored];
-}
-
-OutputFile& MemoryFileSystem::standardOutput() {
-  return *stdout_;
-}
-
-OutputFile& MemoryFileSystem::bannerOutput() {
   return *banner_;
 }
 

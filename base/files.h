@@ -1,13 +1,13 @@
 // The file layer: everything the compiler reads and writes goes through a FileSystem.
-// The disk form finds names as DOS does (case-blind, '\' as '/'); the in-memory form lets
-// a whole run happen in one process and lets tests inject faults.
+// The disk form finds names as DOS does (case-blind, '\' as '/'); the tests hold files in
+// memory behind the same interface.
 #pragma once
 
 #include <cstddef>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct stat;
 
@@ -23,7 +23,9 @@ class OutputFile {
   virtual bool close() = 0;
 };
 
-enum class ReadStatus { kOk, kCannotOpen, kReadError };
+// kNotFound: nothing stands under the name; kCannotOpen: something does, but it cannot be
+// opened as a regular file.
+enum class ReadStatus { kOk, kNotFound, kCannotOpen, kReadError };
 
 class FileSystem {
  public:
@@ -33,6 +35,9 @@ class FileSystem {
   // Creates (or replaces) a file for writing; nullptr when it cannot be created.
   virtual std::unique_ptr<OutputFile> createFile(const std::string& name) = 0;
   virtual void removeFile(const std::string& name) = 0;
+  // The names of the entries of a folder ("" the current one), in no particular order;
+  // false when there is no such folder.
+  virtual bool listFolder(const std::string& folder, std::vector<std::string>& names) = 0;
   virtual OutputFile& standardOutput() = 0;
   virtual bool standardOutputIsTerminal() = 0;
   // The controlling terminal when there is one, else standard error.
@@ -57,6 +62,7 @@ class DiskFileSystem : public FileSystem {
   ReadStatus readFile(const std::string& name, std::string& contents) override;
   std::unique_ptr<OutputFile> createFile(const std::string& name) override;
   void removeFile(const std::string& name) override;
+  bool listFolder(const std::string& folder, std::vector<std::string>& names) override;
   OutputFile& standardOutput() override;
   bool standardOutputIsTerminal() override;
   OutputFile& bannerOutput() override;
@@ -64,45 +70,6 @@ class DiskFileSystem : public FileSystem {
   // The path on disk for a DOS name: each component that does not exist as written is
   // matched without regard to case. Components that match nothing stay as written.
   static std::string findOnDisk(std::string_view name);
-
- private:
-  std::unique_ptr<OutputFile> stdout_;
-  std::unique_ptr<OutputFile> banner_;
-};
-
-// Files held in memory, with faults that tests can switch on.
-class MemoryFileSystem : public FileSystem {
- public:
-  struct Faults {
-    bool createFails = false;                      // createFile returns nullptr
-    long writeFailsAfter = -1;                     // a write fails once this many bytes are written
-    bool closeFails = false;                       // close reports failure (disk full at close)
-    std::map<std::string, ReadStatus> readStatus;  // forced results of readFile, by name
-  };
-
-  // Files by name as written; a lookup that misses tries the name without regard to case.
-  std::map<std::string, std::string> files;
-  std::string standardOut;  // everything written to standard output
-  std::string banner;       // everything written to the banner device
-  bool terminal = false;    // pretend standard output is a terminal
-  Faults faults;
-  std::map<std::string, int> reads;          // how often each file was read
-  std::map<std::string, int> creates;        // how often each file was created or replaced
-  std::map<std::string, int> removals;       // how often each file was removed
-  std::map<std::string, long> bytesWritten;  // bytes written to each created file, all told
-  bool writeFaultHit = false;                // a write failed through writeFailsAfter
-
-  MemoryFileSystem();
-  ~MemoryFileSystem() override;
-  ReadStatus readFile(const std::string& name, std::string& contents) override;
-  std::unique_ptr<OutputFile> createFile(const std::string& name) override;
-  void removeFile(const std::string& name) override;
-  OutputFile& standardOutput() override;
-  bool standardOutputIsTerminal() override { return terminal; }
-  OutputFile& bannerOutput() override;
-
-  // The stored name that `name` resolves to, or "" when there is none.
-  std::string resolve(const std::string& name) const;
 
  private:
   std::unique_ptr<OutputFile> stdout_;

@@ -55,4 +55,11 @@ inline void trimTrailingSpaces(std::string& text) {
 // `character`. With a space as the character, every run of spaces becomes one space.
 void squeezeBefore(std::string& text, char character);
 
+// The text with the letters A to Z lower-cased; other bytes stay as they are.
+inline std::string lowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = lowerAscii(c);
+  return out;
+}
+
 }  // namespace kztr

@@ -12,10 +12,9 @@
 #include "accomp/style.h"
 #include "bar/count.h"
 #include "base/console.h"
-#include "base/files.h"
 #include "base/kztr.h"
-#include "driver/run.h"
 #include "score/reader.h"
+#include "tests/support/memory_run.h"
 
 namespace kztr {
 namespace {
@@ -46,35 +45,19 @@ const std::vector<std::string> kBars = {
 };
 
 // A run over files in memory, standard output and the THM file captured there.
-struct MemoryRun {
-  MemoryFileSystem fs;
-  CompilerState st;
-  MemoryRun() {
-    st.files = &fs;
-    st.console.out = &fs.standardOutput();
-    st.console.banner = &fs.bannerOutput();
-    st.outputName = "OUT.THM";
-    st.output = fs.createFile(st.outputName);
-  }
+struct BenchRun : test::MemoryRun {
+  BenchRun() { openOutput(); }
   // Starts the pattern lists of every generator and loads a style.
   void loadStyles(const char* name, const char* text) {
     fs.files[name] = text;
-    for (int kind = 0; kind < kKindCount; ++kind)
-      newPatternList(st, static_cast<PatternKind>(kind));
+    startPatternLists();
     loadStyle(st, name);
     clearVoices();
-  }
-  void clearVoices() {
-    for (std::string& voice : st.voices) voice.clear();
-  }
-  void clearConsole() {
-    flushConsole(st);
-    fs.standardOut.clear();
   }
 };
 
 void BM_CountBar(benchmark::State& state) {
-  MemoryRun run;
+  BenchRun run;
   std::string bar;
   std::size_t i = 0;
   for (auto _ : state) {
@@ -90,7 +73,7 @@ BENCHMARK(BM_CountBar);
 void BM_FillBar(benchmark::State& state) {
   const auto kind = static_cast<PatternKind>(state.range(0));
   const char* const styles[] = {kPop, kRock, kSwing};
-  MemoryRun run;
+  BenchRun run;
   run.loadStyles("STYLE.BCD", styles[state.range(1)]);
   const char* const chordBars[] = {" C ", " F G ", " AM ", " GS ", " D@ E@S "};
   std::size_t i = 0;
@@ -110,7 +93,7 @@ BENCHMARK(BM_FillBar)
 
 // A bar of rests, as every generator writes without a style.
 void BM_FillRests(benchmark::State& state) {
-  MemoryRun run;
+  BenchRun run;
   run.st.styleLoaded = false;
   for (auto _ : state) {
     fillBar(run.st, kChord, 84);
@@ -122,12 +105,12 @@ BENCHMARK(BM_FillRests);
 
 // Selecting a style: the file read from memory, its lines stored, its settings bars written.
 void BM_LoadStyle(benchmark::State& state) {
-  MemoryRun run;
+  BenchRun run;
   run.loadStyles("ROCK.BCD", kRock);
   for (auto _ : state) {
     loadStyle(run.st, "ROCK.BCD");
     run.clearVoices();
-    run.clearConsole();
+    run.clearPrinted();
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -164,7 +147,7 @@ void BM_ReadScore(benchmark::State& state) {
   double redraws = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    MemoryRun run;
+    BenchRun run;
     run.fs.files["SONG.KZT"] = score;
     run.st.console.terminal = state.range(0) != 0;
     std::string name = "song.kzt";
@@ -191,16 +174,15 @@ BENCHMARK(BM_ReadScore)->ArgName("terminal")->Arg(0)->Arg(1)->Unit(benchmark::kM
 // A whole run over files in memory: read, compile, write.
 void BM_Run(benchmark::State& state) {
   const std::string score = benchScore(kBaseLines);
-  const char* const argv[] = {"kztr", "song"};
   for (auto _ : state) {
     state.PauseTiming();
-    MemoryFileSystem fs;
-    fs.files["SONG.KZT"] = score;
-    fs.files["POP.BCD"] = kPop;
-    fs.files["ROCK.BCD"] = kRock;
-    fs.files["SWING.BCD"] = kSwing;
+    test::MemoryRun run;
+    run.fs.files["SONG.KZT"] = score;
+    run.fs.files["POP.BCD"] = kPop;
+    run.fs.files["ROCK.BCD"] = kRock;
+    run.fs.files["SWING.BCD"] = kSwing;
     state.ResumeTiming();
-    int status = runCompiler(2, argv, fs);
+    int status = run.run({"song"});
     if (status != 0) state.SkipWithError("the run did not end with Job done.");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * score.size()));

@@ -4,5 +4,6 @@
 
 int main(int argc, char** argv) {
   kztr::DiskFileSystem disk;
-  return kztr::runCompiler(argc, argv, disk);
+  return kztr::runCompiler(argc, argv, disk,
+                           kztr::processEnvironment(argc > 0 ? argv[0] : nullptr));
 }

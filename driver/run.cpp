@@ -1,17 +1,20 @@
 // The run: command line and names, banner, reading the score, creating the output,
 // compiling, and the end of the run, which keeps or removes the output. With `--midi` a
-// finished THM is also played into a MIDI file, with `--musicxml` written as a MusicXML
-// score; `--play` plays a THM without compiling.
+// finished THM is also played into a MIDI file and with `--musicxml` written as a MusicXML
+// score; `--play` plays a THM without compiling; `--help`, `--version` and `--styles` print
+// their text and end.
 #include "driver/run.h"
 
 #include <string>
 #include <vector>
 
+#include "accomp/search.h"
 #include "base/console.h"
 #include "base/diagnostics.h"
 #include "base/files.h"
 #include "base/text.h"
 #include "compile/loop.h"
+#include "driver/options.h"
 #include "play/musicxml.h"
 #include "play/player.h"
 #include "score/header.h"
@@ -28,7 +31,9 @@ constexpr std::string_view kNotice =
 void showBanner(CompilerState& st) {
   std::string banner;
   banner += kTitle;
-  banner += "   Version 3.00\n\r";
+  banner += "   Version ";
+  banner += kVersion;
+  banner += "\n\r";
   banner += kNotice;
   banner += "\r\n\n";
   if (st.console.banner != nullptr) st.console.banner->write(banner);
@@ -73,32 +78,6 @@ int compileNamed(CompilerState& st) {
   return 0;
 }
 
-// The options of a run, before or after its names.
-struct Options {
-  bool midi = false;      // `--midi`: a MIDI file beside the THM
-  bool musicXml = false;  // `--musicxml`: a MusicXML file beside the THM
-  bool play = false;      // `--play`: play a THM without compiling
-  bool any() const { return midi || musicXml || play; }
-};
-
-// Takes the options out of the arguments and leaves the names, argv[0] first.
-std::vector<const char*> takeOptions(int argc, const char* const* argv, Options& options) {
-  std::vector<const char*> names;
-  for (int i = 0; i < argc; ++i) {
-    std::string_view argument = argv[i];
-    if (i > 0 && argument == "--midi") {
-      options.midi = true;
-    } else if (i > 0 && argument == "--musicxml") {
-      options.musicXml = true;
-    } else if (i > 0 && argument == "--play") {
-      options.play = true;
-    } else {
-      names.push_back(argv[i]);
-    }
-  }
-  return names;
-}
-
 void showUsage(CompilerState& st, bool player) {
   print(st, "Enter:\n");
   print(st, "       KZTR  filename.kzt filename.thm\n");
@@ -111,14 +90,14 @@ void showUsage(CompilerState& st, bool player) {
 }
 
 // `--play FILE.THM [FILE.MID]`: names are cut at their first '.' as the compiler cuts its own.
-// The MIDI file is written unless only `--musicxml` asks for the MusicXML file.
-int playNamed(CompilerState& st, int argc, const char* const* argv, const Options& options) {
-  if (argc < 2) {
+// With `--musicxml` the MusicXML score is written beside the MIDI file.
+int playNamed(CompilerState& st, int argc, const char* const* argv, bool musicXml) {
+  if (argc < 3) {
     showUsage(st, true);
     return 1;
   }
-  std::string in = stem(argv[1]);
-  std::string out = argc >= 3 ? stem(argv[2]) : in;
+  std::string in = stem(argv[2]);
+  std::string out = argc >= 4 ? stem(argv[3]) : in;
   if (in.size() > kMaxNameChars) {
     print(st, "Filename too long.\n");
     return 1;
@@ -131,12 +110,13 @@ int playNamed(CompilerState& st, int argc, const char* const* argv, const Option
   // The THM is read as the compiler reads its score: by its name upper-cased.
   upperAscii(thmName);
   PlayOutputs outputs;
-  if (options.midi || !options.musicXml) outputs.midi = out + ".MID";
-  if (options.musicXml) outputs.musicXml = out + ".musicxml";
+  outputs.midi = out + ".MID";
+  if (musicXml) outputs.musicXml = out + ".musicxml";
   return playThm(st, thmName, outputs);
 }
 
-int compileArguments(CompilerState& st, int argc, const char* const* argv, const Options& options) {
+int compileArguments(CompilerState& st, int argc, const char* const* argv, bool midi,
+                     bool musicXml) {
   if (argc >= 3) {
     std::string out = stem(argv[2]);
     if (out.size() > kMaxNameChars) {
@@ -146,7 +126,7 @@ int compileArguments(CompilerState& st, int argc, const char* const* argv, const
     st.outputName = out + ".THM";
   }
   if (argc < 2) {
-    showUsage(st, options.any());
+    showUsage(st, midi || musicXml);
     return 1;
   }
   std::string in = stem(argv[1]);
@@ -157,32 +137,55 @@ int compileArguments(CompilerState& st, int argc, const char* const* argv, const
   if (st.outputName.empty()) st.outputName = in + ".THM";
   st.inputName = in + ".KZT";
   int status = compileNamed(st);
-  if (status != 0 || !(options.midi || options.musicXml)) return status;
+  if (status != 0 || !(midi || musicXml)) return status;
   PlayOutputs outputs;
-  if (options.midi) outputs.midi = midiNameFor(st.outputName);
-  if (options.musicXml) outputs.musicXml = musicXmlNameFor(st.outputName);
+  if (midi) outputs.midi = midiNameFor(st.outputName);
+  if (musicXml) outputs.musicXml = musicXmlNameFor(st.outputName);
   // The compiler does not copy the chord lines; the score it read still holds them.
   outputs.chordsFrom = st.inputName;
   return playThm(st, st.outputName, outputs);
 }
 
 int run(CompilerState& st, int argc, const char* const* argv) {
+  CommandLine line = parseCommandLine(argc, argv);
+  // A text asked for is printed alone: no screen clearing, no banner.
+  switch (line.action) {
+    case Action::kHelp:
+      print(st, helpText());
+      return 0;
+    case Action::kVersion:
+      print(st, "kztr " + std::string(kVersion) + "\n");
+      return 0;
+    case Action::kStyles:
+      return listStyles(st);
+    default:
+      break;
+  }
   clearScreen(st);
   setCursor(st, 0);
   showBanner(st);
   st.errorSeen = false;
-  Options options;
-  std::vector<const char*> names = takeOptions(argc, argv, options);
-  int count = static_cast<int>(names.size());
-  if (options.play) return playNamed(st, count, names.data(), options);
-  return compileArguments(st, count, names.data(), options);
+  if (line.action == Action::kUnknownOption) {
+    reportUnknownOption(st, line.unknown);
+    print(st, helpText());
+    return 1;
+  }
+  // The names in the form in which the run reads them: the program, `--play` for the
+  // player, then the names in the order given.
+  std::vector<const char*> args = {argc > 0 ? argv[0] : "kztr"};
+  if (line.action == Action::kPlay) args.push_back("--play");
+  for (const std::string& name : line.names) args.push_back(name.c_str());
+  int count = static_cast<int>(args.size());
+  if (line.action == Action::kPlay) return playNamed(st, count, args.data(), line.musicXml);
+  return compileArguments(st, count, args.data(), line.action == Action::kMidi, line.musicXml);
 }
 
 }  // namespace
 
-int runCompiler(int argc, const char* const* argv, FileSystem& files) {
+int runCompiler(int argc, const char* const* argv, FileSystem& files, const Environment& env) {
   CompilerState st;
   st.files = &files;
+  setStylePlaces(st, env);
   st.console.out = &files.standardOutput();
   st.console.banner = &files.bannerOutput();
   st.console.terminal = files.standardOutputIsTerminal();

@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "base/diagnostics.h"
-#include "base/files.h"
-#include "driver/run.h"
+#include "tests/support/memory_run.h"
 
 namespace kztr::fuzz {
 
@@ -131,17 +130,18 @@ std::size_t outputBound(std::size_t scoreBytes) {
 std::string checkRun(const uint8_t* data, std::size_t size, Outcome* outcome) {
   if (size < 2) return "";
   Input input = splitInput(data, size);
-  MemoryFileSystem fs;
+  test::MemoryRun run;
+  MemoryFileSystem& fs = run.fs;
   fs.files[std::string(kScoreName)] = input.score;
   if (input.hasStyleA) fs.files[std::string(kStyleNames[0])] = input.styleA;
   if (input.hasStyleB) fs.files[std::string(kStyleNames[1])] = input.styleB;
   applyFault(input, fs);
 
-  std::vector<const char*> args = {"kztr", "s"};
+  std::vector<const char*> args = {"s"};
   if (input.outputNamed) args.push_back("o");
   const std::string outName = input.outputNamed ? "o.THM" : "s.THM";
   Outcome o;
-  o.status = runCompiler(static_cast<int>(args.size()), args.data(), fs);
+  o.status = run.run(args);
   o.standardOut = fs.standardOut;
   auto file = fs.files.find(outName);
   o.outputExists = file != fs.files.end();

@@ -46,6 +46,27 @@ SpelledPitch spellRoot(int root, char character, bool degrees, int fifths) {
   return spelled;
 }
 
+// The symbols of one master bar's chord bar, a symbol for each beat, appended where the
+// chord changes. `reading` holds the chord bar and the chord in force.
+void readBar(CompilerState& reading, const PlayBar& bar, std::vector<ChordChange>& changes) {
+  // The key of the bar's accompaniment: the master's, with the bar's own `1=` applied.
+  int8_t fifths = bar.startFifths;
+  bool found = false;
+  keyAfterBar(bar.text, bar.startKey, found, &fifths);
+  reading.chordPos = 0;
+  for (int offset = 0; offset < bar.ticks; offset += kQuarterTicks) {
+    uint8_t type = 0;
+    char character = 0;
+    int root = parseChordSymbol(reading, type, character);
+    if (character == 0) continue;
+    ChordChange change{bar.slot, offset, spellRoot(root, character, reading.relativeChords, fifths),
+                       type};
+    bool same = !changes.empty() && changes.back().root == change.root &&
+                changes.back().type == change.type;
+    if (!same) changes.push_back(change);
+  }
+}
+
 }  // namespace
 
 std::vector<ChordChange> chordChanges(const PlayScore& score) {
@@ -61,26 +82,7 @@ std::vector<ChordChange> chordChanges(const PlayScore& score) {
       if (block.chords != nullptr && k < block.chords->bars.size()) {
         reading.chordBar = block.chords->bars[k];
       }
-      const PlayBar& bar = bars[k];
-      if (bar.slot == kNoSlot) continue;
-      // The key of the bar's accompaniment: the master's, with the bar's own `1=` applied.
-      int8_t fifths = bar.startFifths;
-      bool found = false;
-      keyAfterBar(bar.text, bar.startKey, found, &fifths);
-      reading.chordPos = 0;
-      for (int offset = 0; offset < bar.ticks; offset += kQuarterTicks) {
-        uint8_t type = 0;
-        char character = 0;
-        int root = parseChordSymbol(reading, type, &character);
-        if (character == 0) continue;
-        ChordChange change{bar.slot, offset,
-                           spellRoot(root, character, reading.relativeChords, fifths), type};
-        if (!changes.empty() && changes.back().root == change.root &&
-            changes.back().type == change.type) {
-          continue;
-        }
-        changes.push_back(change);
-      }
+      if (bars[k].slot != kNoSlot) readBar(reading, bars[k], changes);
     }
   }
   return changes;

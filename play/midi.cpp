@@ -94,7 +94,7 @@ void addSettings(Track& track, const VoicePart& part, int channel) {
     if (s.tick == 0) inForce[s.letter] = s.value;
   }
   for (char letter : std::string_view("IVP")) {
-    if (inForce.count(letter) == 0) continue;
+    if (!inForce.contains(letter)) continue;
     track.push_back({0, kSetting, settingEvent(VoiceSetting{0, letter, inForce[letter]}, channel)});
   }
   for (const VoiceSetting& s : settings) {

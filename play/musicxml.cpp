@@ -151,7 +151,9 @@ int eventEnd(const Event& event) {
   return event.start + event.length;
 }
 
-std::vector<Line> linesOf(std::vector<const TimedNote*> notes, int measureStart, int length) {
+// The notes that start and end together as chords, in time order, lowest note first; notes
+// are cut at the end of the measure.
+std::vector<Event> chordsOf(std::vector<const TimedNote*> notes, int measureStart, int length) {
   std::sort(notes.begin(), notes.end(), [](const TimedNote* a, const TimedNote* b) {
     if (a->start != b->start) return a->start < b->start;
     if (a->length != b->length) return a->length > b->length;
@@ -162,14 +164,36 @@ std::vector<Line> linesOf(std::vector<const TimedNote*> notes, int measureStart,
     int start = note->start - measureStart;
     int end = std::min(start + note->length, length);
     if (start < 0 || end <= start) continue;
-    if (!chords.empty() && chords.back().start == start && eventEnd(chords.back()) == end) {
+    bool together =
+        !chords.empty() && chords.back().start == start && eventEnd(chords.back()) == end;
+    if (!together) {
+      chords.push_back(Event{start, end - start, {note}});
+    } else if (chords.back().notes.back()->note != note->note) {
+      // Two voices on one pitch are one note of the chord on a staff.
       chords.back().notes.push_back(note);
-      continue;
     }
-    chords.push_back(Event{start, end - start, {note}});
   }
+  return chords;
+}
+
+// The line with rests where it is silent, from the start of the measure to its end.
+Line withRests(Line line, int length) {
+  Line filled;
+  int at = 0;
+  for (Event& event : line) {
+    if (event.start > at) filled.push_back(Event{at, event.start - at, {}});
+    at = eventEnd(event);
+    filled.push_back(std::move(event));
+  }
+  if (at < length) filled.push_back(Event{at, length - at, {}});
+  return filled;
+}
+
+// Each chord goes to the first line it can follow; a chord that overlaps every line opens a
+// new one.
+std::vector<Line> linesOf(std::vector<const TimedNote*> notes, int measureStart, int length) {
   std::vector<Line> lines;
-  for (Event& chord : chords) {
+  for (Event& chord : chordsOf(std::move(notes), measureStart, length)) {
     auto fit = std::find_if(lines.begin(), lines.end(),
                             [&](const Line& line) { return eventEnd(line.back()) <= chord.start; });
     if (fit == lines.end()) {
@@ -179,17 +203,7 @@ std::vector<Line> linesOf(std::vector<const TimedNote*> notes, int measureStart,
     fit->push_back(std::move(chord));
   }
   if (lines.empty()) lines.emplace_back();
-  for (Line& line : lines) {
-    Line filled;
-    int at = 0;
-    for (Event& event : line) {
-      if (event.start > at) filled.push_back(Event{at, event.start - at, {}});
-      at = eventEnd(event);
-      filled.push_back(std::move(event));
-    }
-    if (at < length) filled.push_back(Event{at, length - at, {}});
-    line = std::move(filled);
-  }
+  for (Line& line : lines) line = withRests(std::move(line), length);
   return lines;
 }
 

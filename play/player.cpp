@@ -1,6 +1,6 @@
 // The player: reads a THM file through the file layer, places its bars in the slots of the
-// master voice, times its notes and writes them as a Standard MIDI File, a MusicXML score,
-// or both.
+// master voice, times its notes, places the accompaniment under the melody and writes the
+// notes as a Standard MIDI File, a MusicXML score, or both.
 #include "play/player.h"
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "play/musicxml.h"
 #include "play/reader.h"
 #include "play/timing.h"
+#include "play/voicing.h"
 
 namespace kztr {
 
@@ -61,6 +62,7 @@ int playThm(CompilerState& st, const std::string& thmName, const PlayOutputs& ou
     return 1;
   }
   Performance perf = performScore(score);
+  placeAccompanimentUnderMelody(score, perf);
   std::vector<PlayWarning> warnings = score.warnings;
   warnings.insert(warnings.end(), perf.warnings.begin(), perf.warnings.end());
   printWarnings(st, std::move(warnings));

@@ -16,25 +16,19 @@ std::size_t sequenceAt(std::string_view text, std::size_t at) {
   auto byte = [&](std::size_t i) {
     return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0;
   };
-  unsigned char lead = byte(0);
+  const unsigned char lead = byte(0);
   if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return continuation(byte(1)) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    unsigned char second = byte(1);
-    if (lead == 0xE0 && second < 0xA0) return 0;
-    if (lead == 0xED && second > 0x9F) return 0;
-    if (!continuation(second) || !continuation(byte(2))) return 0;
-    if (lead == 0xEF && second == 0xBF && byte(2) >= 0xBE) return 0;
-    return 3;
+  if (lead < 0xC2 || lead > 0xF4) return 0;
+  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  // The leads whose second byte has a narrower range than any continuation byte.
+  unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+  unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+  if (byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (!continuation(byte(i))) return 0;
   }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    unsigned char second = byte(1);
-    if (lead == 0xF0 && second < 0x90) return 0;
-    if (lead == 0xF4 && second > 0x8F) return 0;
-    if (!continuation(second) || !continuation(byte(2)) || !continuation(byte(3))) return 0;
-    return 4;
-  }
-  return 0;
+  bool noncharacter = lead == 0xEF && byte(1) == 0xBF && byte(2) >= 0xBE;
+  return noncharacter ? 0 : length;
 }
 
 void indent(XmlWriter& xml) {

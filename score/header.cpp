@@ -59,7 +59,8 @@ void parseCopyRange(CompilerState& st, std::string_view text) {
 
 Directive directiveOf(std::string_view text) {
   std::size_t space = text.find(' ');
-  std::string_view word = text.substr(1, space == std::string_view::npos ? text.npos : space - 1);
+  std::string_view word =
+      text.substr(1, space == std::string_view::npos ? std::string_view::npos : space - 1);
   if (prefixOf(word, "xbass")) return Directive::kNoBass;
   if (prefixOf(word, "xchord")) return Directive::kNoChords;
   if (prefixOf(word, "xrythm")) return Directive::kNoRhythm;

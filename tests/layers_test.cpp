@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/process.h"
 
 namespace {
 
@@ -81,11 +82,8 @@ TEST(Layers, EveryProductIncludeRunsDownward) {
     for (const auto& entry : fs::directory_iterator(root / folder)) {
       const std::string ext = entry.path().extension().string();
       if (ext != ".cpp" && ext != ".h") continue;
-      std::ifstream in(entry.path());
-      std::ostringstream text;
-      text << in.rdbuf();
       ++files;
-      for (const std::string& target : breaches(folder, text.str())) {
+      for (const std::string& target : breaches(folder, kztr::test::slurp(entry.path()))) {
         ADD_FAILURE() << fs::relative(entry.path(), root).string() << " includes a header of "
                       << (target.empty() ? std::string("no product folder") : target + "/")
                       << ", which is not below " << folder << "/";

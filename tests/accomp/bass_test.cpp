@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/accomp/generator_fixture.h"
+#include "tests/support/memory_run.h"
 
 namespace kztr {
 namespace {
@@ -47,7 +47,7 @@ TEST(GenerateBass, PatternBarsAgainstChordBars) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " over " + c.chordBars.front());
-    GeneratorRun run;
+    test::MemoryRun run;
     run.style(kBass, {c.text});
     run.st.relativeChords = c.relative;
     for (const char* chordBar : c.chordBars) {
@@ -59,7 +59,7 @@ TEST(GenerateBass, PatternBarsAgainstChordBars) {
 }
 
 TEST(GenerateBass, RestsLeaveTheOctaveLevelsAlone) {
-  GeneratorRun run;
+  test::MemoryRun run;
   run.bar(kBass, false, false, 96, kKeyOfC);
   run.bar(kBass, false, false, 84, kKeyOfC);
   run.style(kBass, {"| 1 5 1 5 |"});

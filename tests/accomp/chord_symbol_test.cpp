@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/accomp/generator_fixture.h"
+#include "tests/support/memory_run.h"
 
 namespace kztr {
 namespace {
@@ -76,8 +76,8 @@ TEST(ParseChordSymbol, OneSymbolPerBeatOfAFourFourBar) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.relative ? "AR " : "A ") + "\"" + c.bar + "\"");
-    GeneratorRun run;
-    run.reportAsLine7Bar2();
+    test::MemoryRun run;
+    run.standAt(7, 2);
     run.st.relativeChords = c.relative;
     run.st.chordRoot = static_cast<int8_t>(kInForce.root);
     run.st.chordType = static_cast<uint8_t>(kInForce.type);
@@ -89,25 +89,25 @@ TEST(ParseChordSymbol, OneSymbolPerBeatOfAFourFourBar) {
       EXPECT_EQ((Chord{run.st.chordRoot, run.st.chordType}), expected);
       EXPECT_LE(run.st.chordPos, run.st.chordBar.size());
     }
-    EXPECT_EQ(run.reports(), reportText(c.reports));
+    EXPECT_EQ(run.printed(), reportText(c.reports));
     EXPECT_EQ(run.st.errorSeen, !c.reports.empty());
   }
 }
 
 TEST(ParseChordSymbol, ReportNamesMasterLineAndBar) {
-  GeneratorRun run;
-  run.reportAsLine7Bar2();
+  test::MemoryRun run;
+  run.standAt(7, 2);
   run.chordBar("Bb MC");
   uint8_t type = 0;
   parseChordSymbol(run.st, type);
   parseChordSymbol(run.st, type);
-  EXPECT_EQ(run.reports(),
+  EXPECT_EQ(run.printed(),
             "\r    Line 7 (Bar 2) : duplicated chord character \"B\".\n"
             "\r    Line 7 (Bar 2) : chord character missing\n");
 }
 
 TEST(ParseChordSymbol, ChordInForceCarriesIntoAnEmptyBar) {
-  GeneratorRun run;
+  test::MemoryRun run;
   uint8_t type = 0;
   run.chordBar("CM");
   for (int beat = 0; beat < 4; ++beat) parseChordSymbol(run.st, type);
@@ -117,13 +117,13 @@ TEST(ParseChordSymbol, ChordInForceCarriesIntoAnEmptyBar) {
 }
 
 TEST(ParseChordSymbol, GivesTheRootCharacterOfTheSymbolRead) {
-  GeneratorRun run;
+  test::MemoryRun run;
   run.chordBar("c#M Bb  ");
   uint8_t type = 0;
   char root = 'x';
   const char expected[] = {'C', 'B', 0, 0};
   for (char character : expected) {
-    parseChordSymbol(run.st, type, &root);
+    parseChordSymbol(run.st, type, root);
     EXPECT_EQ(root, character);
   }
 }

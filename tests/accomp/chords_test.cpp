@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/accomp/generator_fixture.h"
+#include "tests/support/memory_run.h"
 
 namespace kztr {
 namespace {
 
 using ChordVoices = std::array<std::string, 4>;
 
-ChordVoices chordVoices(const GeneratorRun& run) {
+ChordVoices chordVoices(const test::MemoryRun& run) {
   return {run.voice(kM6), run.voice(kM7), run.voice(kM8), run.voice(kM9)};
 }
 
@@ -72,7 +72,7 @@ TEST(GenerateChords, PatternBarsAgainstChordBars) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " over " + c.chordBars.front());
-    GeneratorRun run;
+    test::MemoryRun run;
     run.style(kChord, {c.text});
     run.st.relativeChords = c.relative;
     for (const char* chordBar : c.chordBars) {
@@ -84,7 +84,7 @@ TEST(GenerateChords, PatternBarsAgainstChordBars) {
 }
 
 TEST(GenerateChords, RestsLeaveTheOctaveLevelsAlone) {
-  GeneratorRun run;
+  test::MemoryRun run;
   run.bar(kChord, false, false, 96, kKeyOfC);
   EXPECT_EQ(chordVoices(run), (ChordVoices{"0000|", "0000|", "0000|", "0000|"}));
   run.style(kChord, {"| z z z z |"});
@@ -97,7 +97,7 @@ TEST(GenerateChords, RestsLeaveTheOctaveLevelsAlone) {
 }
 
 TEST(GenerateChords, ChordInForceCarriesIntoTheNextBar) {
-  GeneratorRun run;
+  test::MemoryRun run;
   run.style(kChord, {"| z z z z |"});
   run.chordBar("GS");
   run.bar(kChord, true, false, 96, kKeyOfC);
@@ -106,13 +106,13 @@ TEST(GenerateChords, ChordInForceCarriesIntoTheNextBar) {
 }
 
 TEST(GenerateChords, ChordBarErrorsAreReported) {
-  GeneratorRun run;
-  run.reportAsLine7Bar2();
+  test::MemoryRun run;
+  run.standAt(7, 2);
   run.style(kChord, {"| z z z z |"});
   run.chordBar("C7");
   run.bar(kChord, true, false, 96, kKeyOfC);
   EXPECT_EQ(run.voice(kM6), "1111|");
-  EXPECT_EQ(run.reports(), "\r    Line 7 (Bar 2) : unknown auto-bass character \"7\".\n");
+  EXPECT_EQ(run.printed(), "\r    Line 7 (Bar 2) : unknown auto-bass character \"7\".\n");
 }
 
 TEST(NoteName, SharpsOnlyFromTheTonic) {

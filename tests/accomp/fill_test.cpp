@@ -8,14 +8,15 @@
 
 #include "accomp/bass.h"
 #include "accomp/chords.h"
-#include "tests/accomp/generator_fixture.h"
+#include "accomp/patterns.h"
+#include "tests/support/memory_run.h"
 
 namespace kztr {
 namespace {
 
 // Rhythm bars show the loop itself: the rhythm token action copies each character to M10.
 std::string rhythmBars(const char* text, std::vector<int> counts) {
-  GeneratorRun run;
+  test::MemoryRun run;
   run.style(kRhythm, {text});
   for (int count : counts) run.bar(kRhythm, true, false, count, kKeyOfC);
   return run.voice(kM10);
@@ -88,7 +89,7 @@ TEST(FillBar, RestsWithoutAStyle) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.count);
-    GeneratorRun run;
+    test::MemoryRun run;
     run.bar(kChord, false, false, c.count, kKeyOfC);
     run.bar(kBass, false, false, c.count, kKeyOfC);
     run.bar(kRhythm, false, false, c.count, kKeyOfC);
@@ -98,7 +99,7 @@ TEST(FillBar, RestsWithoutAStyle) {
 }
 
 TEST(FillBar, UnplayableListIsRestsAndReadsNoChords) {
-  GeneratorRun run;
+  test::MemoryRun run;
   run.style(kChord, {"| z z z z |"});
   run.style(kBass, {"| 1 5 1 5 |"});
   run.st.patterns[kChord].playable = false;
@@ -108,7 +109,7 @@ TEST(FillBar, UnplayableListIsRestsAndReadsNoChords) {
   run.bar(kChord, true, false, 96, kKeyOfC);
   for (int v : {kM6, kM7, kM8, kM9, kM11, kM12}) EXPECT_EQ(run.voice(v), "0000|") << v;
   EXPECT_EQ(run.st.chordPos, 0u);
-  EXPECT_EQ(run.reports(), "");
+  EXPECT_EQ(run.printed(), "");
   EXPECT_EQ(run.st.chordRoot, kKeyOfC);
 }
 
@@ -128,7 +129,7 @@ TEST(FillBar, ListWithoutDurationCharactersEnds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.texts.empty() ? "no line" : c.texts.front());
-    GeneratorRun run;
+    test::MemoryRun run;
     run.style(c.kind, {});
     for (const char* text : c.texts) {
       addPatternText(run.st.patterns[c.kind], text);
@@ -140,7 +141,7 @@ TEST(FillBar, ListWithoutDurationCharactersEnds) {
 }
 
 TEST(FillBar, ListOfCharactersThatTakeNoTimeEndsInRests) {
-  GeneratorRun run;
+  test::MemoryRun run;
   run.style(kChord, {"| A b + |"});
   run.chordBar("C");
   run.bar(kChord, true, false, 96, kKeyOfC);
@@ -164,7 +165,7 @@ TEST(FillBar, EndsOnOddPatterns) {
     return text;
   };
   for (int round = 0; round < 3000; ++round) {
-    GeneratorRun run;
+    test::MemoryRun run;
     PatternKind kind = static_cast<PatternKind>(round % kKindCount);
     run.style(kind, {});
     for (int line = 0, lines = 1 + static_cast<int>(random() % 3); line < lines; ++line) {
@@ -196,7 +197,7 @@ TEST(MarkDuration, MarkOfTheFinishedGroup) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.group);
-    GeneratorRun run;
+    test::MemoryRun run;
     run.st.marks[kBass].groupTicks = static_cast<int16_t>(c.group);
     markDuration(run.st, kBass, 24);
     EXPECT_EQ(run.voice(kM11), c.mark);
@@ -206,7 +207,7 @@ TEST(MarkDuration, MarkOfTheFinishedGroup) {
 }
 
 TEST(MarkDuration, SameDurationWritesNothing) {
-  GeneratorRun run;
+  test::MemoryRun run;
   run.st.marks[kRhythm].groupTicks = 12;
   markDuration(run.st, kRhythm, 12);
   EXPECT_EQ(run.voice(kM10), "");
@@ -216,7 +217,7 @@ TEST(MarkDuration, SameDurationWritesNothing) {
 }
 
 TEST(NextPatternToken, DotBelongsToTheCharacterBeforeItInsideAToken) {
-  GeneratorRun run;
+  test::MemoryRun run;
   run.style(kRhythm, {"| 1.2 .3 4./ |"});
   MarkState& marks = run.st.marks[kRhythm];
   EXPECT_EQ(nextPatternToken(run.st, kRhythm), '1');
@@ -238,7 +239,7 @@ TEST(NextPatternToken, DotBelongsToTheCharacterBeforeItInsideAToken) {
 
 // The two runs of the compile loop, generator by generator: bass, then chords with the
 // chord state put back after the bass, then rhythm.
-std::vector<std::string> compileTwoBars(GeneratorRun& run) {
+std::vector<std::string> compileTwoBars(test::MemoryRun& run) {
   for (const char* chordBar : {" C ", " G "}) {
     run.chordBar(chordBar);
     int8_t root = run.st.chordRoot;
@@ -255,13 +256,13 @@ std::vector<std::string> compileTwoBars(GeneratorRun& run) {
 }
 
 TEST(CompileLoopReplay, WithoutAStyleEveryLineIsRests) {
-  GeneratorRun run;
+  test::MemoryRun run;
   EXPECT_EQ(compileTwoBars(run), std::vector<std::string>(7, "0000|0000|"));
-  EXPECT_EQ(run.reports(), "");
+  EXPECT_EQ(run.printed(), "");
 }
 
 TEST(CompileLoopReplay, WithAStyle) {
-  GeneratorRun run;
+  test::MemoryRun run;
   run.style(kBass, {"| 1 5 1 5 |"});
   run.style(kChord, {"| z z z z |"});
   run.style(kRhythm, {"| X X X X |"});
@@ -269,7 +270,7 @@ TEST(CompileLoopReplay, WithAStyle) {
             (std::vector<std::string>{"1111|5555|", "3333|7777|", "5555|+2222|", "+1111|5555|",
                                       "XXXX|XXXX|", "1515|5+2_5+2|", "_1515|5+2_5+2|"}));
   EXPECT_EQ(run.st.chordRoot, 12);
-  EXPECT_EQ(run.reports(), "");
+  EXPECT_EQ(run.printed(), "");
 }
 
 TEST(FillBarRhythm, PatternBarsCopiedWithTheirMarks) {
@@ -293,7 +294,7 @@ TEST(FillBarRhythm, PatternBarsCopiedWithTheirMarks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    GeneratorRun run;
+    test::MemoryRun run;
     run.style(kRhythm, {c.text});
     for (int count : c.counts) run.bar(kRhythm, true, false, count, kKeyOfC);
     EXPECT_EQ(run.voice(kM10), c.expected);
@@ -301,20 +302,20 @@ TEST(FillBarRhythm, PatternBarsCopiedWithTheirMarks) {
 }
 
 TEST(FillBarRhythm, RestsWithoutAStyle) {
-  GeneratorRun run;
+  test::MemoryRun run;
   run.bar(kRhythm, false, false, 96, kKeyOfC);
   run.bar(kRhythm, false, false, 84, kKeyOfC);
   EXPECT_EQ(run.voice(kM10), "0000|000 0/|");
 }
 
 TEST(FillBarRhythm, ReadsNoChordSymbols) {
-  GeneratorRun run;
+  test::MemoryRun run;
   run.style(kRhythm, {"| X X X X |"});
   run.chordBar("Bb C7");
   run.bar(kRhythm, true, true, 96, 12);
   EXPECT_EQ(run.voice(kM10), "XXXX|");
   EXPECT_EQ(run.st.chordPos, 0u);
-  EXPECT_EQ(run.reports(), "");
+  EXPECT_EQ(run.printed(), "");
   for (int v : {kM6, kM7, kM8, kM9, kM11, kM12}) EXPECT_EQ(run.voice(v), "") << v;
 }
 

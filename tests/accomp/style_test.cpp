@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "accomp/patterns.h"
-#include "base/console.h"
 #include "base/diagnostics.h"
-#include "base/files.h"
+#include "tests/support/memory_run.h"
 
 namespace kztr {
 namespace {
@@ -18,21 +17,8 @@ const char* const kPop =
     "b: 1  1 /  5 5\n";
 
 // A run with every generator on and the files of a test in memory.
-struct StyleRun {
-  MemoryFileSystem fs;
-  CompilerState st;
-  explicit StyleRun(bool chordOn = true) {
-    st.files = &fs;
-    st.console.out = &fs.standardOutput();
-    st.chordOn = chordOn;
-    newPatternList(st, kBass);
-    if (chordOn) newPatternList(st, kChord);
-    newPatternList(st, kRhythm);
-  }
-  std::string printed() {
-    flushConsole(st);
-    return fs.standardOut;
-  }
+struct StyleRun : test::MemoryRun {
+  explicit StyleRun(bool chordOn = true) { startPatternLists(chordOn); }
   // The stored texts, in list order.
   std::vector<std::string> stored(PatternKind kind) const { return st.patterns[kind].lines; }
   std::vector<std::string> bars(PatternKind kind, int n) {

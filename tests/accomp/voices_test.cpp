@@ -2,19 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "base/files.h"
+#include "tests/support/memory_run.h"
 
 namespace kztr {
 namespace {
 
-struct VoiceRun {
-  MemoryFileSystem files;
-  CompilerState st;
-  VoiceRun() {
-    st.files = &files;
-    st.output = files.createFile("OUT.THM");
-  }
-  std::string written() { return files.files["OUT.THM"]; }
+struct VoiceRun : test::MemoryRun {
+  VoiceRun() { openOutput(); }
 };
 
 TEST(AppendVoice, AppendsCountTimesAndNothingForZero) {
@@ -34,7 +28,7 @@ TEST(FlushVoices, WritesChunkInOutputOrderAndEmptiesLines) {
   VoiceRun run;
   for (int v = 0; v < kVoiceCount; ++v) appendVoice(run.st, v, '0', 4);
   flushVoices(run.st);
-  EXPECT_EQ(run.written(), "M6|0000\nM7|0000\nM8|0000\nM9|0000\nM10|0000\nM11|0000\nM12|0000\n");
+  EXPECT_EQ(run.output(), "M6|0000\nM7|0000\nM8|0000\nM9|0000\nM10|0000\nM11|0000\nM12|0000\n");
   for (const auto& line : run.st.voices) EXPECT_TRUE(line.empty());
 }
 
@@ -44,7 +38,7 @@ TEST(FlushVoices, SkipsGeneratorsThatAreOffOrEmpty) {
   appendBassVoices(run.st, '1', 1);
   run.st.rhythmOn = false;
   flushVoices(run.st);
-  EXPECT_EQ(run.written(), "M11|1\nM12|1\n");
+  EXPECT_EQ(run.output(), "M11|1\nM12|1\n");
 }
 
 TEST(CheckVoiceLengths, WritesOneChunkAndEmptyLineOnlyPast76) {
@@ -52,14 +46,14 @@ TEST(CheckVoiceLengths, WritesOneChunkAndEmptyLineOnlyPast76) {
   appendBassVoices(run.st, '0', 76);
   appendChordVoices(run.st, '0', 40);
   checkVoiceLengths(run.st);
-  EXPECT_EQ(run.written(), "");
+  EXPECT_EQ(run.output(), "");
   appendVoice(run.st, kM11, '0', 1);
   appendVoice(run.st, kM12, '0', 1);
   checkVoiceLengths(run.st);
   std::string chords(40, '0');
   std::string bass(77, '0');
-  EXPECT_EQ(run.written(), "M6|" + chords + "\nM7|" + chords + "\nM8|" + chords + "\nM9|" + chords +
-                               "\nM11|" + bass + "\nM12|" + bass + "\n\n");
+  EXPECT_EQ(run.output(), "M6|" + chords + "\nM7|" + chords + "\nM8|" + chords + "\nM9|" + chords +
+                              "\nM11|" + bass + "\nM12|" + bass + "\n\n");
 }
 
 }  // namespace

@@ -3,28 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "accomp/patterns.h"
-#include "base/console.h"
-#include "base/files.h"
+#include "tests/support/memory_run.h"
 
 namespace kztr {
 namespace {
 
 // A run standing on bar 3 of a master line that is line 12 of the score.
-struct BarRun {
-  MemoryFileSystem fs;
-  CompilerState st;
-  BarRun() {
-    st.files = &fs;
-    st.console.out = &fs.standardOutput();
-    st.score.text = "M1|";
-    st.score.lines.push_back(ScoreLine{0, 3, 12});
-    st.melodyLine = 0;
-    st.barNumber = 3;
-  }
-  std::string printed() {
-    flushConsole(st);
-    return fs.standardOut;
-  }
+struct BarRun : test::MemoryRun {
+  BarRun() { standAt(12, 3); }
 };
 
 const std::string kAt = "\r    Line 12 (Bar 3) : ";

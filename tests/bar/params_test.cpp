@@ -2,33 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include "base/console.h"
 #include "base/diagnostics.h"
-#include "base/files.h"
+#include "tests/support/memory_run.h"
 
 namespace kztr {
 namespace {
 
 // A run on bar 3 of the master line at line 12, in the key of G, with the styles the cases
 // select on disk.
-struct ParamRun {
-  MemoryFileSystem fs;
-  CompilerState st;
+struct ParamRun : test::MemoryRun {
   ParamRun() {
-    st.files = &fs;
-    st.console.out = &fs.standardOutput();
-    st.score.text = "M1|";
-    st.score.lines.push_back(ScoreLine{0, 3, 12});
-    st.melodyLine = 0;
-    st.barNumber = 3;
+    standAt(12, 3);
     st.key = 12;
     for (const char* name : {"rock.bcd", "VERYLONGSTYLENA.BCD", "Jazz.Bcd", "C:/STY/ROCK.BCD"}) {
       fs.files[name] = "";
     }
-  }
-  std::string printed() {
-    flushConsole(st);
-    return fs.standardOut;
   }
 };
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "test_support.h"
+#include "tests/support/memory_run.h"
 
 namespace kztr {
 namespace {
@@ -28,11 +28,11 @@ TEST(Report, Layouts) {
   for (const Case& c : cases) {
     test::MemoryRun run;
     report(run.st, c.line, c.bar, c.message, c.character);
-    EXPECT_EQ(run.console(), c.printed);
+    EXPECT_EQ(run.printed(), c.printed);
     EXPECT_TRUE(run.st.errorSeen);
     test::MemoryRun warned;
     reportWarning(warned.st, c.line, c.bar, c.message, c.character);
-    EXPECT_EQ(warned.console(), c.printed) << "a warning has the layout of a report";
+    EXPECT_EQ(warned.printed(), c.printed) << "a warning has the layout of a report";
     EXPECT_FALSE(warned.st.errorSeen) << "a warning leaves the run's outcome alone";
   }
 }
@@ -53,11 +53,12 @@ TEST(Messages, LayoutsAndOutcome) {
       {[](CompilerState& st) { reportOpenError(st, "SONG.KZT"); }, "Open SONG.KZT error.\n", false},
       {[](CompilerState& st) { reportCreateError(st, "SONG.THM"); }, "Error in creating SONG.THM\n",
        false},
+      {[](CompilerState& st) { reportUnknownOption(st, "--x"); }, "Unknown option --x.\n\n", false},
   };
   for (const Case& c : cases) {
     test::MemoryRun run;
     c.print(run.st);
-    EXPECT_EQ(run.console(), c.printed);
+    EXPECT_EQ(run.printed(), c.printed);
     EXPECT_EQ(run.st.errorSeen, c.error) << c.printed;
   }
 }
@@ -80,7 +81,7 @@ TEST(Fatal, LayoutsEndTheRun) {
   for (const Case& c : cases) {
     test::MemoryRun run;
     EXPECT_THROW(c.end(run.st), FatalError) << c.printed;
-    EXPECT_EQ(run.console(), c.printed);
+    EXPECT_EQ(run.printed(), c.printed);
   }
 }
 
@@ -90,7 +91,7 @@ TEST(WriteLine, FailedWriteIsFatal) {
   run.openOutput();
   writeLine(run.st, "ab");
   EXPECT_THROW(writeLine(run.st, "cd"), FatalError);
-  EXPECT_EQ(run.console(), "KZTR fatal error: Write file error.");
+  EXPECT_EQ(run.printed(), "KZTR fatal error: Write file error.");
 }
 
 }  // namespace

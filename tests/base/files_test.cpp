@@ -58,7 +58,8 @@ TEST_F(DiskNames, ComponentsMatchWithoutRegardToCase) {
   EXPECT_EQ(disk.readFile("SONGS\\TUNE.KZT", bytes), ReadStatus::kOk);
   EXPECT_EQ(bytes, "M1|1|\n");
   EXPECT_EQ(disk.readFile("SONGS", bytes), ReadStatus::kCannotOpen);  // a folder
-  EXPECT_EQ(disk.readFile("MISSING.KZT", bytes), ReadStatus::kCannotOpen);
+  EXPECT_EQ(disk.readFile("MISSING.KZT", bytes), ReadStatus::kNotFound);
+  EXPECT_EQ(disk.readFile("SONGS/TUNE.KZT/X", bytes), ReadStatus::kNotFound);
 }
 
 TEST_F(DiskNames, CreateReplacesTheFileThatMatchesWithoutCase) {
@@ -91,7 +92,7 @@ TEST_F(DiskNames, ReadingAgainSeesEveryChange) {
   ASSERT_EQ(disk.readFile("POP.BCD", bytes), ReadStatus::kOk);
   EXPECT_EQ(bytes, "B| 7 3 |\n");
   std::filesystem::remove(dir_ / "POP.BCD");
-  EXPECT_EQ(disk.readFile("POP.BCD", bytes), ReadStatus::kCannotOpen);
+  EXPECT_EQ(disk.readFile("POP.BCD", bytes), ReadStatus::kNotFound);
 }
 
 TEST_F(DiskNames, ReadingAgainWithoutCaseSeesTheNameWrittenExactly) {
@@ -106,20 +107,16 @@ TEST_F(DiskNames, ReadingAgainWithoutCaseSeesTheNameWrittenExactly) {
   EXPECT_EQ(bytes, "B| 2 |\n");
 }
 
-TEST(MemoryFiles, FaultsAndCaseBlindLookup) {
-  MemoryFileSystem fs;
-  fs.files["Song.kzt"] = "x";
-  std::string bytes;
-  EXPECT_EQ(fs.readFile("SONG.KZT", bytes), ReadStatus::kOk);
-  fs.faults.writeFailsAfter = 4;
-  auto out = fs.createFile("OUT.THM");
-  EXPECT_TRUE(out->write("abc"));
-  EXPECT_FALSE(out->write("def"));
-  EXPECT_EQ(fs.files["OUT.THM"], "abcd");
-  fs.faults.closeFails = true;
-  EXPECT_FALSE(out->close());
-  fs.faults.createFails = true;
-  EXPECT_EQ(fs.createFile("X"), nullptr);
+TEST_F(DiskNames, ListFolderFindsTheFolderWithoutRegardToCase) {
+  DiskFileSystem disk;
+  std::vector<std::string> names;
+  ASSERT_TRUE(disk.listFolder("SONGS", names));
+  EXPECT_EQ(names, std::vector<std::string>{"tune.kzt"});
+  names.clear();
+  ASSERT_TRUE(disk.listFolder("", names));
+  EXPECT_EQ(names, std::vector<std::string>{"Songs"});
+  EXPECT_FALSE(disk.listFolder("missing", names));
+  EXPECT_FALSE(disk.listFolder("Songs/tune.kzt", names));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/diagnostics.h"
-#include "test_support.h"
+#include "tests/support/memory_run.h"
 
 namespace kztr {
 namespace {
@@ -65,7 +65,7 @@ TEST(WalkBlock, CopiesToVoicesTenAndAboveUseDecimalIds) {
 TEST(WalkBlock, UnknownLineIsReportedAndSkipped) {
   Walk w({"M1|1|", "Title: My song", "M2|2|"});
   EXPECT_EQ(w.walk(), "M1|1|\nM2|2|\n");
-  EXPECT_EQ(w.run.console(), "Line 2 : unknown line ID.\n");
+  EXPECT_EQ(w.run.printed(), "Line 2 : unknown line ID.\n");
   EXPECT_TRUE(w.run.st.errorSeen);
 }
 
@@ -107,7 +107,7 @@ TEST(WalkBlock, GeneratedVoicesWrittenByHand) {
       continue;
     }
     EXPECT_THROW(w.walk(c.bass, c.chord, c.rhythm), FatalError) << c.line;
-    EXPECT_EQ(w.run.console(), c.fatalText);
+    EXPECT_EQ(w.run.printed(), c.fatalText);
   }
 }
 

@@ -3,23 +3,17 @@
 // inputs that are folders or cannot be read, links under the output name. Each row states
 // what the user gets; in every row the score and the style are neither changed nor removed,
 // and after a failed run no file, partial or old, stands under the output name.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
-#include <set>
-#include <sstream>
 #include <string>
 
 #include "base/diagnostics.h"
-#include "driver/whole_run.h"
+#include "tests/support/memory_run.h"
+#include "tests/support/process.h"
 
 namespace kztr {
 namespace {
@@ -71,12 +65,12 @@ TEST(OutputFaults, EachRowEndsAsStated) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    test::WholeRun run;
+    test::MemoryRun run;
     run.fs.files["SONG.KZT"] = kScore;
     run.fs.files["POP.BCD"] = kPop;
     row.fault(run.fs);
     run.run({"song"});
-    EXPECT_EQ(run.out(), row.said);
+    EXPECT_EQ(run.printed(), row.said);
     EXPECT_EQ(run.status, row.output ? 0 : 1);
     EXPECT_EQ(run.has("song.THM"), row.output.has_value());
     if (row.output) {
@@ -95,17 +89,6 @@ TEST(OutputFaults, EachRowEndsAsStated) {
 #ifdef KZTR_BINARY
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void spit(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 // Every entry below `root` by relative path: regular files with their bytes, folders and
 // links marked as such.
 std::map<std::string, std::string> entriesBelow(const fs::path& root) {
@@ -117,67 +100,22 @@ std::map<std::string, std::string> entriesBelow(const fs::path& root) {
     } else if (entry.is_directory()) {
       entries[name] = "(folder)";
     } else {
-      entries[name] = slurp(entry.path());
+      entries[name] = test::slurp(entry.path());
     }
   }
   return entries;
 }
 
-struct DiskRun {
-  int status = -1;
-  std::string out;
-};
-
-// Runs the kztr binary in `dir` as a user without privileges, so that permissions hold
-// even when the tests run as root. Standard output goes to a file beside `dir`.
-DiskRun runUnprivileged(const fs::path& dir, const std::vector<std::string>& args) {
-  const fs::path outFile = dir.string() + ".stdout";
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setsid();
-    int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    int err = ::open("/dev/null", O_WRONLY);
-    if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(125);
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(124);
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(KZTR_BINARY));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(KZTR_BINARY, argv.data());
-    ::_exit(127);
-  }
-  DiskRun result;
-  int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
-  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  result.out = slurp(outFile);
-  fs::remove(outFile);
-  return result;
+// Lays the score and the style in `dir` and lets everyone write there, so that a run as a
+// user without privileges can write its output; the score itself is read only.
+void layInputs(const fs::path& dir) {
+  fs::permissions(dir, fs::perms::all);
+  test::spit(dir / "song.kzt", kScore);
+  test::spit(dir / "POP.BCD", kPop);
+  fs::permissions(dir / "song.kzt", fs::perms::owner_read | fs::perms::others_read);
 }
 
-class DiskFaults : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kztr-faults-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    fs::permissions(dir_, fs::perms::all);
-    spit(dir_ / "song.kzt", kScore);
-    spit(dir_ / "POP.BCD", kPop);
-    fs::permissions(dir_ / "song.kzt", fs::perms::owner_read | fs::perms::others_read);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    for (const auto& entry : fs::recursive_directory_iterator(dir_, ignored)) {
-      fs::permissions(entry.path(), fs::perms::owner_all, ignored);
-    }
-    fs::remove_all(dir_);
-  }
-  fs::path dir_;
-};
-
-TEST_F(DiskFaults, EachRowEndsAsStated) {
+TEST(DiskFaults, EachRowEndsAsStated) {
   const std::string loaded = kLoaded;
   struct Row {
     const char* what;
@@ -245,7 +183,7 @@ TEST_F(DiskFaults, EachRowEndsAsStated) {
        {}},
       {"an earlier output stands and the run fails",
        [](const fs::path& dir) {
-         spit(dir / "song.THM", "an earlier output\n");
+         test::spit(dir / "song.THM", "an earlier output\n");
          fs::permissions(dir / "song.THM", fs::perms::all);
          fs::permissions(dir / "POP.BCD", fs::perms::none);
        },
@@ -273,18 +211,21 @@ TEST_F(DiskFaults, EachRowEndsAsStated) {
        1,
        {}},
   };
+  // As a user without privileges, so that permissions hold even when the tests run as root.
+  test::ProcessOptions asNobody;
+  asNobody.unprivileged = true;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    TearDown();
-    SetUp();
-    row.setUp(dir_);
-    std::map<std::string, std::string> expected = entriesBelow(dir_);
+    test::TempFolder folder("kztr-faults");
+    layInputs(folder.dir);
+    row.setUp(folder.dir);
+    std::map<std::string, std::string> expected = entriesBelow(folder.dir);
     expected.erase("song.THM");
     for (const auto& [name, bytes] : row.changed) expected[name] = bytes;
-    DiskRun run = runUnprivileged(dir_, row.args);
+    test::ProcessResult run = test::runProgram(KZTR_BINARY, row.args, folder.dir, asNobody);
     EXPECT_EQ(run.out, row.said);
     EXPECT_EQ(run.status, row.status);
-    EXPECT_EQ(entriesBelow(dir_), expected);
+    EXPECT_EQ(entriesBelow(folder.dir), expected);
   }
 }
 #endif  // KZTR_BINARY

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/whole_run.h"
 #include "fuzz/harness.h"
+#include "tests/support/memory_run.h"
 
 namespace kztr {
 namespace {
@@ -36,13 +36,13 @@ struct Row {
 
 void expectRow(const Row& row) {
   SCOPED_TRACE(row.what);
-  test::WholeRun run;
+  test::MemoryRun run;
   run.fs.files["SONG.KZT"] = row.score;
   if (row.style) run.fs.files["POP.BCD"] = *row.style;
   if (row.scoreRead != kOk) run.fs.faults.readStatus["SONG.KZT"] = row.scoreRead;
   if (row.styleRead != kOk) run.fs.faults.readStatus["POP.BCD"] = row.styleRead;
   run.run({"song"});
-  EXPECT_EQ(run.out(), row.said);
+  EXPECT_EQ(run.printed(), row.said);
   EXPECT_EQ(run.status, row.status);
   EXPECT_EQ(run.has("song.THM"), row.output.has_value());
   if (row.output) {
@@ -220,32 +220,32 @@ void expectSame(const std::string& got, const std::string& want) {
 TEST(HostileSize, HugeInputsEndWithTheirMessages) {
   {
     SCOPED_TRACE("a score of one line of 10 MB");
-    test::WholeRun run;
+    test::MemoryRun run;
     run.fs.files["SONG.KZT"] = std::string(10 << 20, 'x');
     run.run({"song"});
     // 117817 pieces of 89 characters are refused; the last 47 are taken as a last line.
-    expectSame(run.out(), "Reading SONG.KZT... Line #  1" + times(117817, kTooLong) + "\n\n");
+    expectSame(run.printed(), "Reading SONG.KZT... Line #  1" + times(117817, kTooLong) + "\n\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_FALSE(run.has("song.THM"));
   }
   {
     SCOPED_TRACE("a score of 1,000,000 short lines");
     const std::string block = "M1| 1 2 3 4 |\nA| C |\nM2| 5 6 7 1 |\n";
-    test::WholeRun run;
+    test::MemoryRun run;
     run.fs.files["SONG.KZT"] = times(250000, block + "\n");
     run.run({"song"});
-    EXPECT_EQ(run.out(), "Reading SONG.KZT... Line #  1000000\n\n\nJob done.\n");
+    EXPECT_EQ(run.printed(), "Reading SONG.KZT... Line #  1000000\n\n\nJob done.\n");
     EXPECT_EQ(run.status, 0);
     const std::string written = "M1| 1 2 3 4 |\nM2| 5 6 7 1 |\n" + std::string(kRests);
     expectSame(run.file("song.THM"), written + times(249999, "\n" + written) + "\n");
   }
   {
     SCOPED_TRACE("a style of 1,000,000 short lines, read once");
-    test::WholeRun run;
+    test::MemoryRun run;
     run.fs.files["SONG.KZT"] = "M1|[R=POP] 1 2 3 4 | 1 2 3 4 |\n";
     run.fs.files["POP.BCD"] = times(1000000, "R| X |\n");
     run.run({"song"});
-    EXPECT_EQ(run.status, 0) << run.out();
+    EXPECT_EQ(run.status, 0) << run.printed();
     EXPECT_EQ(run.file("song.THM"),
               "M1|[R=POP] 1 2 3 4 | 1 2 3 4 |\nM6|0000|0000|\nM7|0000|0000|\nM8|0000|0000|\n"
               "M9|0000|0000|\nM10|XXXX|XXXX|\nM11|0000|0000|\nM12|0000|0000|\n");
@@ -253,12 +253,12 @@ TEST(HostileSize, HugeInputsEndWithTheirMessages) {
   {
     SCOPED_TRACE("10,000 parameter groups, each selecting the style");
     const std::string line = "M1|" + times(10, "[R=POP]") + " 1 2 3 4 |\n";
-    test::WholeRun run;
+    test::MemoryRun run;
     run.fs.files["SONG.KZT"] = times(1000, line + "\n");
     run.fs.files["POP.BCD"] = kPop;
     run.run({"song"});
-    expectSame(run.out(), "Reading SONG.KZT... Line #  2000\n\n" +
-                              times(10000, "    Auto bass/chord POP.BCD\n") + "\nJob done.\n");
+    expectSame(run.printed(), "Reading SONG.KZT... Line #  2000\n\n" +
+                                  times(10000, "    Auto bass/chord POP.BCD\n") + "\nJob done.\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.fs.reads["POP.BCD"], 1);
     const std::string first =

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <string>
 
-#include "driver/whole_run.h"
 #include "fuzz/harness.h"
+#include "tests/support/memory_run.h"
 
 namespace kztr {
 namespace {
@@ -119,13 +119,13 @@ TEST(OutputBound, GuardsCutOnlyWhatPassesTheirLimits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    test::WholeRun run;
+    test::MemoryRun run;
     run.fs.files["SONG.KZT"] = c.score;
     run.fs.files["POP.BCD"] = c.style;
     run.run({"song"});
     std::size_t lines = static_cast<std::size_t>(std::count(c.score.begin(), c.score.end(), '\n'));
-    EXPECT_EQ(run.out(), "Reading SONG.KZT... Line #  " + std::to_string(lines) +
-                             "\n\n    Auto bass/chord POP.BCD\n" + c.said);
+    EXPECT_EQ(run.printed(), "Reading SONG.KZT... Line #  " + std::to_string(lines) +
+                                 "\n\n    Auto bass/chord POP.BCD\n" + c.said);
     EXPECT_EQ(run.file("song.THM"), c.output);
     EXPECT_EQ(run.has("song.THM"), !c.output.empty());
   }
@@ -133,7 +133,7 @@ TEST(OutputBound, GuardsCutOnlyWhatPassesTheirLimits) {
 
 TEST(OutputBound, CopyRangesEndAtM12) {
   const std::string header = ".xbass\n.xchord\n.xrythm\n";
-  test::WholeRun twelve;
+  test::MemoryRun twelve;
   twelve.fs.files["SONG.KZT"] = header + ".copy M1 M12\nM1|[R=0] 1 2 3 4 |\n";
   twelve.run({"song"});
   std::string copies = "M1|[R=0] 1 2 3 4 |\n";
@@ -141,10 +141,10 @@ TEST(OutputBound, CopyRangesEndAtM12) {
     copies += "M" + std::to_string(voice) + "|      1 2 3 4 |\n";
   }
   EXPECT_EQ(twelve.file("song.THM"), copies);
-  test::WholeRun past;
+  test::MemoryRun past;
   past.fs.files["SONG.KZT"] = header + ".copy M1 M32767\nM1|[R=0] 1 2 3 4 |\n";
   past.run({"song"});
-  EXPECT_NE(past.out().find(".copy parameter error\n"), std::string::npos);
+  EXPECT_NE(past.printed().find(".copy parameter error\n"), std::string::npos);
   EXPECT_EQ(past.file("song.THM"), "M1|[R=0] 1 2 3 4 |\n");
 }
 

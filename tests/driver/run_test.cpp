@@ -2,21 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "base/files.h"
+#include "tests/support/memory_run.h"
 
 namespace kztr {
 namespace {
-
-struct Outcome {
-  int status;
-  std::string out;
-};
-
-Outcome runWith(MemoryFileSystem& fs, std::vector<const char*> args) {
-  args.insert(args.begin(), "kztr");
-  int status = runCompiler(static_cast<int>(args.size()), args.data(), fs);
-  return {status, fs.standardOut};
-}
 
 constexpr const char* kPlayerUsage =
     "Enter:\n       KZTR  filename.kzt filename.thm\n       KZTR  --midi filename.kzt "
@@ -45,17 +34,17 @@ TEST(RunCompiler, NamesAndTheirLimits) {
       {{"missing", name76.c_str()}, "", 1, "THM file filename too long.\n"},
   };
   for (const Case& c : cases) {
-    MemoryFileSystem fs;
-    fs.files["song.kzt"] = kTune;
-    Outcome o = runWith(fs, c.args);
-    EXPECT_EQ(o.status, c.status) << o.out;
-    EXPECT_EQ(o.out, c.out);
-    EXPECT_EQ(fs.files["song.kzt"], kTune);
-    EXPECT_EQ(fs.files.size(), c.output.empty() ? 1u : 2u) << o.out;
+    test::MemoryRun run;
+    run.fs.files["song.kzt"] = kTune;
+    run.run(c.args);
+    EXPECT_EQ(run.status, c.status) << run.printed();
+    EXPECT_EQ(run.printed(), c.out);
+    EXPECT_EQ(run.fs.files["song.kzt"], kTune);
+    EXPECT_EQ(run.fs.files.size(), c.output.empty() ? 1u : 2u) << run.printed();
     if (!c.output.empty()) {
-      EXPECT_EQ(fs.files[c.output], kTuneThm);
+      EXPECT_EQ(run.fs.files[c.output], kTuneThm);
     }
-    EXPECT_NE(fs.banner.find("Version 3.00\n\r"), std::string::npos);
+    EXPECT_NE(run.fs.banner.find("Version 3.00\n\r"), std::string::npos);
   }
 }
 
@@ -74,43 +63,43 @@ TEST(RunCompiler, OutputFaultsLeaveNoFile) {
        "KZTR fatal error: Write file error."},
   };
   for (const Case& c : cases) {
-    MemoryFileSystem fs;
-    fs.files["song.kzt"] = kTune;
-    c.fault(fs);
-    Outcome o = runWith(fs, {"song"});
-    EXPECT_EQ(o.status, 1) << c.what;
-    EXPECT_EQ(o.out, "Reading SONG.KZT... Line #  1\n\n" + c.tail) << c.what;
-    EXPECT_EQ(fs.files.count("song.THM"), 0u) << c.what;
-    EXPECT_EQ(fs.files["song.kzt"], kTune) << c.what;
+    test::MemoryRun run;
+    run.fs.files["song.kzt"] = kTune;
+    c.fault(run.fs);
+    run.run({"song"});
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_EQ(run.printed(), "Reading SONG.KZT... Line #  1\n\n" + c.tail) << c.what;
+    EXPECT_EQ(run.fs.files.count("song.THM"), 0u) << c.what;
+    EXPECT_EQ(run.fs.files["song.kzt"], kTune) << c.what;
   }
 }
 
 TEST(RunCompiler, ReportedErrorsRemoveTheOutputWarningsKeepIt) {
-  MemoryFileSystem fs;
-  fs.files["BAD.KZT"] = "M1|1 2 3 4|\nNoise: here\n";
-  fs.files["WARN.KZT"] = "M1|1 2 3|\n";
-  Outcome bad = runWith(fs, {"bad"});
-  EXPECT_EQ(bad.status, 1);
-  EXPECT_EQ(bad.out, "Reading BAD.KZT... Line #  2\n\nLine 2 : unknown line ID.\n");
-  EXPECT_EQ(fs.files.count("bad.THM"), 0u);
-  fs.standardOut.clear();
-  Outcome warn = runWith(fs, {"warn"});
-  EXPECT_EQ(warn.status, 0);
-  EXPECT_EQ(warn.out,
+  test::MemoryRun run;
+  run.fs.files["BAD.KZT"] = "M1|1 2 3 4|\nNoise: here\n";
+  run.fs.files["WARN.KZT"] = "M1|1 2 3|\n";
+  run.run({"bad"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.printed(), "Reading BAD.KZT... Line #  2\n\nLine 2 : unknown line ID.\n");
+  EXPECT_EQ(run.fs.files.count("bad.THM"), 0u);
+  run.clearPrinted();
+  run.run({"warn"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.printed(),
             "Reading WARN.KZT... Line #  1\n\nwarning : Line 1 (bar 1) wrong beat count\n"
             "\nJob done.\n");
-  EXPECT_EQ(fs.files.count("warn.THM"), 1u);
+  EXPECT_EQ(run.fs.files.count("warn.THM"), 1u);
 }
 
 TEST(RunCompiler, TwoRunsInOneProcessShareNothing) {
-  MemoryFileSystem fs;
-  fs.files["A.KZT"] = ".xbass\n.xchord\n.xrythm\nM2|[T=3/4]1 2 3|\n";
-  fs.files["B.KZT"] = kTune;
-  EXPECT_EQ(runWith(fs, {"a"}).status, 0);
-  fs.standardOut.clear();
-  Outcome second = runWith(fs, {"b"});
-  EXPECT_EQ(second.status, 0) << second.out;
-  EXPECT_EQ(fs.files["b.THM"], kTuneThm);
+  test::MemoryRun run;
+  run.fs.files["A.KZT"] = ".xbass\n.xchord\n.xrythm\nM2|[T=3/4]1 2 3|\n";
+  run.fs.files["B.KZT"] = kTune;
+  EXPECT_EQ(run.run({"a"}), 0);
+  run.clearPrinted();
+  run.run({"b"});
+  EXPECT_EQ(run.status, 0) << run.printed();
+  EXPECT_EQ(run.fs.files["b.THM"], kTuneThm);
 }
 
 TEST(RunCompiler, MidiWritesTheMidiFileBesideTheThmAfterJobDone) {
@@ -124,25 +113,25 @@ TEST(RunCompiler, MidiWritesTheMidiFileBesideTheThmAfterJobDone) {
       {{"--midi", "song.kzt", "out.thm"}, "out.THM", "out.MID"},
   };
   for (const Case& c : cases) {
-    MemoryFileSystem fs;
-    fs.files["song.kzt"] = kTune;
-    Outcome o = runWith(fs, c.args);
-    EXPECT_EQ(o.status, 0) << o.out;
-    EXPECT_EQ(o.out, "Reading SONG.KZT... Line #  1\n\n\nJob done.\n    MIDI file " + c.midi +
-                         ": 2 tracks, 4 notes, 0:02\n");
-    EXPECT_EQ(fs.files[c.thm], kTuneThm);
-    EXPECT_EQ(fs.files[c.midi].substr(0, 4), "MThd");
-    EXPECT_EQ(fs.files.size(), 3u);
+    test::MemoryRun run;
+    run.fs.files["song.kzt"] = kTune;
+    run.run(c.args);
+    EXPECT_EQ(run.status, 0) << run.printed();
+    EXPECT_EQ(run.printed(), "Reading SONG.KZT... Line #  1\n\n\nJob done.\n    MIDI file " +
+                                 c.midi + ": 2 tracks, 4 notes, 0:02\n");
+    EXPECT_EQ(run.fs.files[c.thm], kTuneThm);
+    EXPECT_EQ(run.fs.files[c.midi].substr(0, 4), "MThd");
+    EXPECT_EQ(run.fs.files.size(), 3u);
   }
 }
 
 TEST(RunCompiler, MidiAfterAFailedCompileWritesNothing) {
-  MemoryFileSystem fs;
-  fs.files["BAD.KZT"] = "M1|1 2 3 4|\nNoise: here\n";
-  Outcome o = runWith(fs, {"--midi", "bad"});
-  EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.out, "Reading BAD.KZT... Line #  2\n\nLine 2 : unknown line ID.\n");
-  EXPECT_EQ(fs.files.size(), 1u);
+  test::MemoryRun run;
+  run.fs.files["BAD.KZT"] = "M1|1 2 3 4|\nNoise: here\n";
+  run.run({"--midi", "bad"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.printed(), "Reading BAD.KZT... Line #  2\n\nLine 2 : unknown line ID.\n");
+  EXPECT_EQ(run.fs.files.size(), 1u);
 }
 
 TEST(RunCompiler, PlayReadsAThmWithoutCompiling) {
@@ -165,58 +154,62 @@ TEST(RunCompiler, PlayReadsAThmWithoutCompiling) {
       {{"--play", "song", name76.c_str()}, 1, "MIDI file filename too long.\n", ""},
   };
   for (const Case& c : cases) {
-    MemoryFileSystem fs;
-    fs.files["song.thm"] = kTuneThm;
-    Outcome o = runWith(fs, c.args);
-    EXPECT_EQ(o.status, c.status) << o.out;
-    EXPECT_EQ(o.out, c.out);
-    EXPECT_EQ(fs.files["song.thm"], kTuneThm);
-    EXPECT_EQ(fs.files.size(), c.midi.empty() ? 1u : 2u) << o.out;
+    test::MemoryRun run;
+    run.fs.files["song.thm"] = kTuneThm;
+    run.run(c.args);
+    EXPECT_EQ(run.status, c.status) << run.printed();
+    EXPECT_EQ(run.printed(), c.out);
+    EXPECT_EQ(run.fs.files["song.thm"], kTuneThm);
+    EXPECT_EQ(run.fs.files.size(), c.midi.empty() ? 1u : 2u) << run.printed();
     if (!c.midi.empty()) {
-      EXPECT_EQ(fs.files[c.midi].substr(0, 4), "MThd");
+      EXPECT_EQ(run.fs.files[c.midi].substr(0, 4), "MThd");
     }
   }
 }
 
-TEST(RunCompiler, MidiWithoutANameShowsTheUsageOfEveryForm) {
-  MemoryFileSystem fs;
-  Outcome o = runWith(fs, {"--midi"});
-  EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.out, kPlayerUsage);
+TEST(RunCompiler, MidiOrMusicXmlWithoutANameShowsTheUsageOfEveryForm) {
+  for (const char* option : {"--midi", "--musicxml"}) {
+    test::MemoryRun run;
+    run.run({option});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.printed(), kPlayerUsage) << option;
+  }
 }
 
 TEST(RunCompiler, MusicXmlWritesTheScoreBesideTheThmWithTheChordsOfTheScore) {
   const std::string done = "Reading SONG.KZT... Line #  2\n\n\nJob done.\n";
   const std::string midi = "    MIDI file song.MID: 2 tracks, 4 notes, 0:02\n";
-  const std::string xml = "    MusicXML file song.musicxml: 1 parts, 1 measures, 2 chord symbols\n";
+  const std::string xml = ": 1 parts, 1 measures, 2 chord symbols\n";
   struct Case {
     std::vector<const char*> args;
     std::string out;
     std::vector<std::string> written;  // besides song.kzt
   };
   const Case cases[] = {
-      {{"--musicxml", "song"}, done + xml, {"song.THM", "song.musicxml"}},
-      {{"song", "--musicxml"}, done + xml, {"song.THM", "song.musicxml"}},
+      {{"--musicxml", "song"},
+       done + "    MusicXML file song.musicxml" + xml,
+       {"song.THM", "song.musicxml"}},
+      {{"song", "--musicxml"},
+       done + "    MusicXML file song.musicxml" + xml,
+       {"song.THM", "song.musicxml"}},
       {{"--musicxml", "--midi", "song"},
-       done + midi + xml,
+       done + midi + "    MusicXML file song.musicxml" + xml,
        {"song.MID", "song.THM", "song.musicxml"}},
       {{"--musicxml", "song", "out"},
-       "Reading SONG.KZT... Line #  2\n\n\nJob done.\n"
-       "    MusicXML file out.musicxml: 1 parts, 1 measures, 2 chord symbols\n",
+       done + "    MusicXML file out.musicxml" + xml,
        {"out.THM", "out.musicxml"}},
   };
   for (const Case& c : cases) {
-    MemoryFileSystem fs;
-    fs.files["song.kzt"] = "M1| 1 2 3 4 |\nA| C G |\n";
-    Outcome o = runWith(fs, c.args);
-    EXPECT_EQ(o.status, 0) << o.out;
-    EXPECT_EQ(o.out, c.out);
+    test::MemoryRun run;
+    run.fs.files["song.kzt"] = "M1| 1 2 3 4 |\nA| C G |\n";
+    EXPECT_EQ(run.run(c.args), 0) << run.printed();
+    EXPECT_EQ(run.printed(), c.out);
     std::vector<std::string> written;
-    for (const auto& [name, bytes] : fs.files) {
+    for (const auto& [name, bytes] : run.fs.files) {
       if (name != "song.kzt") written.push_back(name);
     }
-    EXPECT_EQ(written, c.written) << o.out;
-    const std::string& score = fs.files[c.written.back()];
+    EXPECT_EQ(written, c.written);
+    std::string score = run.file(c.written.back());
     EXPECT_NE(score.find("<score-partwise version=\"4.0\">"), std::string::npos);
     EXPECT_NE(score.find("<root-step>G</root-step>"), std::string::npos)
         << "the chord line of the score names the chords";
@@ -224,16 +217,13 @@ TEST(RunCompiler, MusicXmlWritesTheScoreBesideTheThmWithTheChordsOfTheScore) {
 }
 
 TEST(RunCompiler, MusicXmlAfterAFailedCompileWritesNothing) {
-  MemoryFileSystem fs;
-  fs.files["BAD.KZT"] = "M1|1 2 3 4|\nNoise: here\n";
-  Outcome o = runWith(fs, {"--musicxml", "--midi", "bad"});
-  EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(fs.files.size(), 1u);
-  EXPECT_EQ(runWith(fs, {"--musicxml"}).out.substr(o.out.size()), kPlayerUsage);
+  test::MemoryRun run;
+  run.fs.files["BAD.KZT"] = "M1|1 2 3 4|\nNoise: here\n";
+  EXPECT_EQ(run.run({"--musicxml", "--midi", "bad"}), 1);
+  EXPECT_EQ(run.fs.files.size(), 1u);
 }
 
-TEST(RunCompiler, PlayWithMusicXmlWritesTheScoreAndTheMidiFileOnlyWhenAsked) {
-  const std::string midi = "    MIDI file song.MID: 2 tracks, 4 notes, 0:02\n";
+TEST(RunCompiler, PlayWithMusicXmlWritesTheScoreBesideTheMidiFile) {
   // A compiled THM holds no chord line, so its score has no chord symbols.
   const std::string xml = ": 1 parts, 1 measures, 0 chord symbols\n";
   struct Case {
@@ -243,27 +233,126 @@ TEST(RunCompiler, PlayWithMusicXmlWritesTheScoreAndTheMidiFileOnlyWhenAsked) {
   };
   const Case cases[] = {
       {{"--play", "song", "--musicxml"},
-       "    MusicXML file song.musicxml" + xml,
-       {"song.musicxml"}},
-      {{"--musicxml", "--play", "song.thm", "x.mid"},
-       "    MusicXML file x.musicxml" + xml,
-       {"x.musicxml"}},
-      {{"--play", "song", "--midi", "--musicxml"},
-       midi + "    MusicXML file song.musicxml" + xml,
+       "    MIDI file song.MID: 2 tracks, 4 notes, 0:02\n    MusicXML file song.musicxml" + xml,
        {"song.MID", "song.musicxml"}},
+      {{"--musicxml", "--play", "song.thm", "x.mid"},
+       "    MIDI file x.MID: 2 tracks, 4 notes, 0:02\n    MusicXML file x.musicxml" + xml,
+       {"x.MID", "x.musicxml"}},
   };
   for (const Case& c : cases) {
-    MemoryFileSystem fs;
-    fs.files["song.thm"] = kTuneThm;
-    Outcome o = runWith(fs, c.args);
-    EXPECT_EQ(o.status, 0) << o.out;
-    EXPECT_EQ(o.out, c.out);
+    test::MemoryRun run;
+    run.fs.files["song.thm"] = kTuneThm;
+    EXPECT_EQ(run.run(c.args), 0) << run.printed();
+    EXPECT_EQ(run.printed(), c.out);
     std::vector<std::string> written;
-    for (const auto& [name, bytes] : fs.files) {
+    for (const auto& [name, bytes] : run.fs.files) {
       if (name != "song.thm") written.push_back(name);
     }
-    EXPECT_EQ(written, c.written) << o.out;
+    EXPECT_EQ(written, c.written);
   }
+}
+
+TEST(RunCompiler, HelpVersionAndStylesPrintTheirTextAloneWithStatusZero) {
+  struct Case {
+    std::vector<const char*> args;
+    std::string start;  // what standard output begins with
+    bool whole;         // ... and all that it holds
+  };
+  const Case cases[] = {
+      {{"--help"}, "Usage: kztr [--midi] [--musicxml] NAME[.kzt] [OUTPUT[.thm]]\n", false},
+      {{"song", "--help"}, "Usage: kztr [--midi] [--musicxml] NAME[.kzt] [OUTPUT[.thm]]\n", false},
+      {{"--version"}, "kztr 3.00\n", true},
+      {{"--styles"}, "Styles in /k/share/kztr/styles:\n  pop             pop: T=4/4\n", true},
+  };
+  for (const Case& c : cases) {
+    test::MemoryRun run;
+    run.fs.files["song.kzt"] = kTune;
+    run.fs.files["/k/share/kztr/styles/pop.bcd"] = "; pop: T=4/4\n";
+    run.env = {"/k/bin/kztr", ""};
+    EXPECT_EQ(run.run(c.args), 0) << c.args[0];
+    EXPECT_EQ(run.printed().substr(0, c.start.size()), c.start) << run.printed();
+    if (c.whole) {
+      EXPECT_EQ(run.printed(), c.start);
+    }
+    EXPECT_EQ(run.fs.banner, "") << "no banner for " << c.args[0];
+    EXPECT_EQ(run.fs.files.size(), 2u) << "nothing written for " << c.args[0];
+  }
+}
+
+TEST(RunCompiler, AnUnknownOptionIsAnErrorWithTheUsageAndNothingIsRead) {
+  test::MemoryRun run;
+  run.fs.files["song.kzt"] = kTune;
+  run.run({"song", "--bogus", "--midi"});
+  EXPECT_EQ(run.status, 1);
+  const std::string start =
+      "Unknown option --bogus.\n\nUsage: kztr [--midi] [--musicxml] NAME[.kzt]";
+  EXPECT_EQ(run.printed().substr(0, start.size()), start);
+  EXPECT_NE(run.printed().find("  --version"), std::string::npos);
+  EXPECT_EQ(run.fs.reads.size(), 0u);
+  EXPECT_EQ(run.fs.files.size(), 1u);
+}
+
+TEST(RunCompiler, OptionsAfterTheNamesAndDoubleDashBeforeNamesThatLookLikeOptions) {
+  struct Case {
+    std::vector<const char*> args;
+    std::string thm;   // holds kTuneThm afterwards
+    std::string midi;  // a MIDI file written, "" none
+  };
+  const Case cases[] = {
+      {{"song", "--midi"}, "song.THM", "song.MID"},
+      {{"song", "out", "--midi"}, "out.THM", "out.MID"},
+      {{"song.kzt", "--midi", "out"}, "out.THM", "out.MID"},
+      {{"song", "--", "--out"}, "--out.THM", ""},
+  };
+  for (const Case& c : cases) {
+    test::MemoryRun run;
+    run.fs.files["song.kzt"] = kTune;
+    run.run(c.args);
+    EXPECT_EQ(run.status, 0) << run.printed();
+    EXPECT_EQ(run.fs.files[c.thm], kTuneThm) << c.thm;
+    EXPECT_EQ(run.fs.files.count(c.midi), c.midi.empty() ? 0u : 1u) << c.midi;
+    EXPECT_EQ(run.fs.files.size(), c.midi.empty() ? 2u : 3u) << run.printed();
+  }
+  test::MemoryRun run;
+  run.run({"--", "--midi"});
+  EXPECT_EQ(run.printed(), "Open --MIDI.KZT error.\n\n\n");
+  run.clearPrinted();
+  run.fs.files["tune.THM"] = kTuneThm;
+  run.run({"tune", "--play"});
+  EXPECT_EQ(run.status, 0) << run.printed();
+  EXPECT_EQ(run.printed(), "    MIDI file tune.MID: 2 tracks, 4 notes, 0:02\n");
+}
+
+TEST(RunCompiler, StylesAreFoundBesideTheScoreInTheLibraryAndInKztrStyles) {
+  const std::string tune = "M1|[R=pop] 1 2 3 4 |\n";
+  struct Case {
+    std::string style;  // where pop.bcd lies
+    std::string env;    // KZTR_STYLES
+  };
+  const Case cases[] = {
+      {"songs/POP.BCD", ""},
+      {"/k/share/kztr/styles/pop.bcd", ""},
+      {"/k/bin/styles/pop.bcd", ""},
+      {"b/pop.bcd", "a:b"},
+  };
+  for (const Case& c : cases) {
+    test::MemoryRun run;
+    run.fs.files["songs/tune.kzt"] = tune;
+    run.fs.files[c.style] = "B| 1 5 1 5 |\n";
+    run.fs.files["a/x.bcd"] = "";
+    run.env = {"/k/bin/kztr", c.env};
+    EXPECT_EQ(run.run({"songs/tune"}), 0) << c.style << ": " << run.printed();
+    EXPECT_NE(run.fs.files["songs/tune.THM"].find("M11|1515|"), std::string::npos) << c.style;
+  }
+  test::MemoryRun run;
+  run.fs.files["songs/tune.kzt"] = tune;
+  run.fs.files["elsewhere/pop.bcd"] = "B| 1 5 1 5 |\n";
+  run.env = {"/k/bin/kztr", "a:b"};
+  EXPECT_EQ(run.run({"songs/tune"}), 1);
+  EXPECT_EQ(run.printed(),
+            "Reading SONGS/TUNE.KZT... Line #  1\n\n    Auto bass/chord POP.BCD\n"
+            "KZTR fatal error : open POP.BCD error");
+  EXPECT_EQ(run.fs.files.count("songs/tune.THM"), 0u);
 }
 
 }  // namespace

@@ -1,21 +1,22 @@
 // End-to-end runs of the built kztr. Each folder under tests/e2e/cases holds one run:
-//   args    the command-line arguments, separated by spaces
-//   in/     files laid in an empty working folder before the run
-//   stdout  the exact standard output
-//   status  the exit status
-//   out/    the files the run leaves besides those of in/, byte for byte
-// The files of in/ must come through unchanged, and no other file may appear.
-// KZTR_UPDATE_E2E=1 rewrites stdout, status and out/ from what the run does.
-#include <fcntl.h>
+//   args      the command-line arguments, separated by spaces
+//   in/       files laid in an empty working folder before the run
+//   examples  names of files of examples/, one a line, laid there too
+//   stdout    the exact standard output
+//   status    the exit status
+//   out/      the files the run leaves besides its inputs, byte for byte
+// The inputs must come through unchanged, and no other file may appear.
+// KZTR_UPDATE_E2E=1 rewrites stdout, status and out/ from what the run does. KZTR_STYLES is
+// unset for the run.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
+
+#include "tests/support/process.h"
 
 #ifdef KZTR_BINARY
 namespace fs = std::filesystem;
@@ -23,18 +24,10 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path kCases = fs::path(KZTR_SOURCE_DIR) / "tests" / "e2e" / "cases";
+const fs::path kExamples = fs::path(KZTR_SOURCE_DIR) / "examples";
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void spit(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using kztr::test::slurp;
+using kztr::test::spit;
 
 // Every regular file below `root`, by relative path.
 std::map<std::string, std::string> filesBelow(const fs::path& root) {
@@ -46,42 +39,16 @@ std::map<std::string, std::string> filesBelow(const fs::path& root) {
   return files;
 }
 
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs kztr in `dir` without a controlling terminal, standard input empty.
-RunResult runKztr(const fs::path& dir, const std::vector<std::string>& args) {
-  fs::path outFile = dir.string() + ".stdout";
-  fs::path errFile = dir.string() + ".stderr";
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setsid();
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    int in = ::open("/dev/null", O_RDONLY);
-    int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(KZTR_BINARY));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(KZTR_BINARY, argv.data());
-    ::_exit(127);
+// The files a case lays in the working folder: those of in/, and the bundled examples it
+// names, read from examples/ so that the case follows them.
+std::map<std::string, std::string> inputsOf(const fs::path& fixture) {
+  std::map<std::string, std::string> inputs = filesBelow(fixture / "in");
+  std::istringstream names(slurp(fixture / "examples"));
+  for (std::string name; names >> name;) {
+    EXPECT_TRUE(fs::is_regular_file(kExamples / name)) << "no example " << name;
+    inputs[name] = slurp(kExamples / name);
   }
-  RunResult result;
-  int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
-  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  result.out = slurp(outFile);
-  result.err = slurp(errFile);
-  fs::remove(outFile);
-  fs::remove(errFile);
-  return result;
+  return inputs;
 }
 
 std::vector<std::string> caseNames() {
@@ -97,16 +64,15 @@ class EndToEnd : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(EndToEnd, OutputsMatchByteForByte) {
   const fs::path fixture = kCases / GetParam();
-  char pattern[] = "/tmp/kztr-e2e-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const fs::path work = pattern;
-  auto inputs = filesBelow(fixture / "in");
+  kztr::test::TempFolder folder("kztr-e2e");
+  const fs::path& work = folder.dir;
+  auto inputs = inputsOf(fixture);
   for (const auto& [name, bytes] : inputs) spit(work / name, bytes);
 
   std::vector<std::string> args;
   std::istringstream words(slurp(fixture / "args"));
   for (std::string word; words >> word;) args.push_back(word);
-  RunResult result = runKztr(work, args);
+  kztr::test::ProcessResult result = kztr::test::runProgram(KZTR_BINARY, args, work);
   EXPECT_NE(result.err.find("Version 3.00"), std::string::npos) << "banner on standard error";
 
   auto after = filesBelow(work);
@@ -143,7 +109,6 @@ TEST_P(EndToEnd, OutputsMatchByteForByte) {
       EXPECT_TRUE(expected.count(name)) << "unexpected file " << name << ":\n" << bytes;
     }
   }
-  fs::remove_all(work);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, ::testing::ValuesIn(caseNames()),

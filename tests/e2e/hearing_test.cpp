@@ -1,19 +1,18 @@
 // Hearing the examples with tools from outside kztr: every example in examples/ is compiled
-// with --midi; Debian's midicsv must read the MIDI file of one of them exactly as expected,
-// and a real synthesizer (fluidsynth with a General MIDI soundfont) must render each to a
-// WAV file as long as the piece in which no voice is silent. A test whose tool is missing
-// is skipped and says what to install.
+// with --midi (its style found in the style library); Debian's midicsv must read the MIDI
+// file of one of them exactly as expected, and a real synthesizer (fluidsynth with a General
+// MIDI soundfont) must render each to a WAV file as long as the piece in which no voice is
+// silent. A test whose tool is missing is skipped and says what to install.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "play/smf_reader.h"  // the tests' own reader
+#include "tests/support/process.h"
 
 #ifdef KZTR_BINARY
 namespace fs = std::filesystem;
@@ -28,16 +27,9 @@ constexpr const char* kSoundfonts[] = {"/usr/share/sounds/sf2/TimGM6mb.sf2",
                                        "/usr/share/sounds/sf2/default-GM.sf2"};
 constexpr int kRenderRate = 22050;
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-bool onPath(const std::string& tool) {
-  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
+using kztr::test::onPath;
+using kztr::test::runProgram;
+using kztr::test::slurp;
 
 std::string soundfont() {
   for (const char* path : kSoundfonts) {
@@ -46,26 +38,19 @@ std::string soundfont() {
   return "";
 }
 
-std::string shellWord(const fs::path& path) {
-  return "'" + path.string() + "'";
-}
-
 // A fresh folder holding a copy of examples/, removed at the end of the test.
 struct ExampleFolder {
-  fs::path dir;
+  kztr::test::TempFolder folder{"kztr-hear"};
+  const fs::path& dir = folder.dir;
   ExampleFolder() {
-    char pattern[] = "/tmp/kztr-hear-XXXXXX";
-    dir = ::mkdtemp(pattern);
     for (const auto& entry : fs::directory_iterator(kExamples)) {
       fs::copy_file(entry.path(), dir / entry.path().filename());
     }
   }
-  ~ExampleFolder() { fs::remove_all(dir); }
   // Runs `kztr --midi NAME` in the folder; returns the MIDI file written.
   fs::path compile(const std::string& name) const {
-    std::string command = "cd " + shellWord(dir) + " && " + shellWord(KZTR_BINARY) + " --midi " +
-                          name + " >" + name + ".out 2>/dev/null";
-    EXPECT_EQ(std::system(command.c_str()), 0) << slurp(dir / (name + ".out"));
+    kztr::test::ProcessResult run = runProgram(KZTR_BINARY, {"--midi", name}, dir);
+    EXPECT_EQ(run.status, 0) << run.out;
     return dir / (name + ".MID");
   }
 };
@@ -73,7 +58,8 @@ struct ExampleFolder {
 std::vector<std::string> exampleNames() {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(kExamples)) {
-    if (entry.path().extension() == ".kzt") names.push_back(entry.path().stem().string());
+    std::string extension = entry.path().extension().string();
+    if (extension == ".kzt" || extension == ".KZT") names.push_back(entry.path().stem().string());
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -84,7 +70,7 @@ TEST(Hearing, MidicsvReadsTheOdeExample) {
   ExampleFolder folder;
   fs::path midi = folder.compile("ode");
   fs::path csv = folder.dir / "ode.csv";
-  ASSERT_EQ(std::system(("midicsv " + shellWord(midi) + " " + shellWord(csv)).c_str()), 0);
+  ASSERT_EQ(runProgram("midicsv", {midi.string(), csv.string()}, folder.dir).status, 0);
   if (std::getenv("KZTR_UPDATE_E2E") != nullptr) {
     fs::create_directories(kExpectedCsv.parent_path());
     fs::copy_file(csv, kExpectedCsv, fs::copy_options::overwrite_existing);
@@ -177,10 +163,10 @@ double pieceSeconds(const kztr::test::SmfFile& file) {
 }
 
 bool render(const std::string& font, const fs::path& midi, const fs::path& wav) {
-  std::string command = "fluidsynth -ni -q -F " + shellWord(wav) + " -r " +
-                        std::to_string(kRenderRate) + " -T wav -O s16 " + shellWord(font) + " " +
-                        shellWord(midi) + " >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
+  const std::vector<std::string> args = {
+      "-ni", "-q",  "-F", wav.string(), "-r", std::to_string(kRenderRate),
+      "-T",  "wav", "-O", "s16",        font, midi.string()};
+  return runProgram("fluidsynth", args, midi.parent_path()).status == 0;
 }
 
 TEST(Hearing, EveryExampleRendersAsLongAsThePieceWithNoVoiceSilent) {
@@ -205,21 +191,25 @@ TEST(Hearing, EveryExampleRendersAsLongAsThePieceWithNoVoiceSilent) {
               << all.lastAudible << " s, peak " << all.peak << "\n";
     EXPECT_GT(piece, 10) << name;
     EXPECT_GE(wav.seconds(), piece) << name << ": the audio is shorter than the piece";
-    EXPECT_LE(wav.seconds(), piece + 10) << name << ": the audio runs on long after the piece";
+    // The synthesizer renders the release of the last notes (a harp's or the strings' runs
+    // on for seconds below hearing), so what must end soon after the piece is the sound.
+    EXPECT_LE(all.lastAudible, piece + 10) << name << ": the sound runs on long after the piece";
     EXPECT_GE(all.lastAudible, piece - 1.5) << name << ": the sound stops before the piece ends";
 
     for (std::size_t t = 1; t < file.tracks.size(); ++t) {
       std::string voice = file.tracks[t].events.at(0).data;
       fs::path one = folder.dir / (name + "-" + voice + ".mid");
-      std::ofstream(one, std::ios::binary) << kztr::test::withOneTrack(file, t);
+      kztr::test::spit(one, kztr::test::withOneTrack(file, t));
       fs::path oneWav = folder.dir / (name + "-" + voice + ".wav");
       ASSERT_TRUE(render(font, one, oneWav)) << name << " " << voice;
       Wav voiceWav;
       ASSERT_TRUE(readWav(oneWav, voiceWav)) << name << " " << voice;
       Loudness l = measure(voiceWav);
       std::cout << "  " << voice << ": peak " << l.peak << ", rms " << l.rms << "\n";
-      EXPECT_GT(l.peak, 0.01) << name << " " << voice << " is silent";
-      EXPECT_GT(l.rms, 0.0005) << name << " " << voice << " is all but silent";
+      // Accompaniment voices sit well below the melody, so silence is measured against the
+      // whole piece: 40 dB below it.
+      EXPECT_GT(l.peak, 0.01 * all.peak) << name << " " << voice << " is silent";
+      EXPECT_GT(l.rms, 0.01 * all.rms) << name << " " << voice << " is all but silent";
     }
   }
 }

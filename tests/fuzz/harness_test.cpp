@@ -5,20 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "tests/support/process.h"
 
 namespace kztr::fuzz {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 std::string check(const std::string& bytes, Outcome* outcome = nullptr) {
   return checkRun(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), outcome);
@@ -29,7 +22,7 @@ void replayFolder(const char* folder) {
   ASSERT_TRUE(fs::is_directory(dir)) << dir;
   for (const auto& entry : fs::directory_iterator(dir)) {
     if (!entry.is_regular_file() || entry.path().filename().string()[0] == '.') continue;
-    EXPECT_EQ(check(slurp(entry.path())), "") << entry.path();
+    EXPECT_EQ(check(test::slurp(entry.path())), "") << entry.path();
   }
 }
 

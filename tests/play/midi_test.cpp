@@ -6,7 +6,7 @@
 
 #include "base/diagnostics.h"
 #include "smf_reader.h"
-#include "test_support.h"
+#include "tests/support/memory_run.h"
 
 namespace kztr {
 namespace {
@@ -152,7 +152,7 @@ TEST(WriteMidiFile, FailuresAreFatalAndLeaveNoFile) {
     c.fault(run.fs);
     EXPECT_THROW(writeMidiFile(run.st, "TUNE.MID", std::string(40, 'x')), FatalError) << c.what;
     EXPECT_EQ(run.fs.files.count("TUNE.MID"), 0u) << c.what;
-    EXPECT_EQ(run.console(), c.printed) << c.what;
+    EXPECT_EQ(run.printed(), c.printed) << c.what;
   }
   test::MemoryRun run;
   writeMidiFile(run.st, "TUNE.MID", "bytes");

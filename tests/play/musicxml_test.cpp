@@ -1,19 +1,18 @@
 #include "play/musicxml.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 
+#include "base/text.h"
 #include "driver/run.h"
 #include "fuzz/harness.h"
 #include "play_support.h"
 #include "smf_reader.h"
+#include "tests/support/process.h"
 #include "xml_reader.h"
 
 namespace kztr {
@@ -295,9 +294,8 @@ TEST(MusicXmlFile, PartsTitleKeysMetersTempoAndBarLines) {
   EXPECT_EQ(e.summary.parts, 6);
   EXPECT_EQ(e.summary.measures, 3);
   EXPECT_EQ(notesOf(measureOf(e, "Chords", 1)),
-            (std::vector<std::string>{"G3 24 quarter", "+G3 24 quarter", "rest 24 quarter",
-                                      "rest 24 quarter"}))
-      << "in the key of the master, notes that sound together, rests on the beats";
+            (std::vector<std::string>{"G3 24 quarter", "rest 24 quarter", "rest 24 quarter"}))
+      << "in the key of the master, two voices on one pitch one note, rests on the beats";
 
   const XmlNode* first = measureOf(e, "Melody", 1);
   const XmlNode* attributes = first->child("attributes");
@@ -349,30 +347,14 @@ namespace fs = std::filesystem;
 
 const fs::path kSource = KZTR_SOURCE_DIR;
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using test::onPath;
+using test::slurp;
 
-bool onPath(const std::string& tool) {
-  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+bool hasExtension(const fs::path& path, const std::string& extension) {
+  std::string ext = path.extension().string();
+  for (char& c : ext) c = lowerAscii(c);
+  return ext == extension;
 }
-
-std::string shellWord(const fs::path& path) {
-  return "'" + path.string() + "'";
-}
-
-// A fresh folder, removed at the end of the test.
-struct TempFolder {
-  fs::path dir;
-  TempFolder() {
-    char pattern[] = "/tmp/kztr-musicxml-XXXXXX";
-    dir = ::mkdtemp(pattern);
-  }
-  ~TempFolder() { fs::remove_all(dir); }
-};
 
 // A song of the songbook compiled in memory with --midi --musicxml.
 struct Song {
@@ -381,12 +363,19 @@ struct Song {
   std::string musicXml;
 };
 
+// Every tune of examples/, with the library styles of styles/ beside it.
 std::vector<Song> songbook() {
   MemoryFileSystem files;
+  for (const auto& entry : fs::directory_iterator(kSource / "styles")) {
+    if (hasExtension(entry.path(), ".bcd")) {
+      files.files[entry.path().filename().string()] = slurp(entry.path());
+    }
+  }
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(kSource / "examples")) {
+    if (!hasExtension(entry.path(), ".kzt")) continue;
     files.files[entry.path().filename().string()] = slurp(entry.path());
-    if (entry.path().extension() == ".kzt") names.push_back(entry.path().stem().string());
+    names.push_back(entry.path().stem().string());
   }
   std::sort(names.begin(), names.end());
   std::vector<Song> songs;
@@ -466,18 +455,17 @@ TEST(MusicXmlReaders, EveryExampleAndFuzzInputIsWellFormedToTheTestsReader) {
 TEST(MusicXmlReaders, EveryExampleAndFuzzInputIsWellFormedToXmllint) {
   if (!onPath("xmllint"))
     GTEST_SKIP() << "xmllint is not installed (apt-get install libxml2-utils)";
-  TempFolder folder;
+  test::TempFolder folder("kztr-musicxml");
   std::vector<std::pair<std::string, std::string>> files = fuzzScores();
   for (const Song& song : songbook()) files.emplace_back(song.name, song.musicXml);
-  std::string command = "xmllint --noout --nonet";
+  std::vector<std::string> args = {"--noout", "--nonet"};
   for (std::size_t i = 0; i < files.size(); ++i) {
-    fs::path path = folder.dir / (std::to_string(i) + ".musicxml");
-    std::ofstream(path, std::ios::binary) << files[i].second;
-    command += " " + shellWord(path);
+    std::string name = std::to_string(i) + ".musicxml";
+    test::spit(folder.dir / name, files[i].second);
+    args.push_back(name);
   }
-  fs::path report = folder.dir / "xmllint.txt";
-  EXPECT_EQ(std::system((command + " >" + shellWord(report) + " 2>&1").c_str()), 0)
-      << slurp(report);
+  test::ProcessResult lint = test::runProgram("xmllint", args, folder.dir);
+  EXPECT_EQ(lint.status, 0) << lint.out << lint.err;
 }
 
 // A note as the MIDI files tell it, in ticks of 24 to a quarter.
@@ -535,7 +523,8 @@ std::vector<std::pair<std::string, std::vector<HeardNote>>> heard(const std::str
   return tracks;
 }
 
-// Our tracks as the parts of the score: the four chord voices are one part.
+// Our tracks as the parts of the score: the four chord voices are one part, where two of
+// them on one pitch at once sound as one note.
 std::vector<std::vector<HeardNote>> byPart(
     const std::vector<std::pair<std::string, std::vector<HeardNote>>>& tracks) {
   std::vector<std::vector<HeardNote>> parts;
@@ -543,8 +532,10 @@ std::vector<std::vector<HeardNote>> byPart(
   for (const auto& [name, notes] : tracks) {
     bool chord = name == "M6" || name == "M7" || name == "M8" || name == "M9";
     if (!(chord && chords)) parts.emplace_back();
-    parts.back().insert(parts.back().end(), notes.begin(), notes.end());
-    std::sort(parts.back().begin(), parts.back().end());
+    std::vector<HeardNote>& part = parts.back();
+    part.insert(part.end(), notes.begin(), notes.end());
+    std::sort(part.begin(), part.end());
+    part.erase(std::unique(part.begin(), part.end()), part.end());
     chords = chord;
   }
   return parts;
@@ -561,31 +552,27 @@ bool complains(const std::string& line) {
 TEST(MusicXmlReaders, MuseScoreOpensEverySongAndPlaysOurNotes) {
   if (!onPath("mscore3"))
     GTEST_SKIP() << "MuseScore 3 is not installed (apt-get install musescore3)";
-  TempFolder folder;
+  test::TempFolder folder("kztr-musicxml");
   std::vector<Song> songs = songbook();
   ASSERT_FALSE(songs.empty());
   songs.push_back(rhythms());
   // One run of MuseScore converts every song to a PDF and a MIDI file.
   std::string job = "[";
   for (const Song& song : songs) {
-    fs::path in = folder.dir / (song.name + ".musicxml");
-    std::ofstream(in, std::ios::binary) << song.musicXml;
+    test::spit(folder.dir / (song.name + ".musicxml"), song.musicXml);
     if (job.size() > 1) job += ",";
-    job += "{\"in\": \"" + in.string() + "\", \"out\": [\"" +
-           (folder.dir / (song.name + ".pdf")).string() + "\", \"" +
-           (folder.dir / (song.name + ".mid")).string() + "\"]}";
+    job += "{\"in\": \"" + song.name + ".musicxml\", \"out\": [\"" + song.name + ".pdf\", \"" +
+           song.name + ".mid\"]}";
   }
-  job += "]";
-  std::ofstream(folder.dir / "job.json") << job;
-  fs::path log = folder.dir / "mscore.txt";
-  // MuseScore keeps its settings in a folder of the test's, whatever the user's are.
-  std::string command = "cd " + shellWord(folder.dir) +
-                        " && XDG_CONFIG_HOME=" + shellWord(folder.dir) +
-                        " QT_QPA_PLATFORM=offscreen mscore3 -j " +
-                        shellWord(folder.dir / "job.json") + " >" + shellWord(log) + " 2>&1";
-  int status = std::system(command.c_str());
-  std::string said = slurp(log);
-  ASSERT_EQ(status, 0) << said;
+  test::spit(folder.dir / "job.json", job + "]");
+  // MuseScore keeps its settings in the test's folder, whatever the user's are.
+  test::ProcessResult mscore =
+      test::runProgram("env",
+                       {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + folder.dir.string(),
+                        "mscore3", "-j", "job.json"},
+                       folder.dir);
+  std::string said = mscore.out + mscore.err;
+  ASSERT_EQ(mscore.status, 0) << said;
   std::istringstream lines(said);
   for (std::string line; std::getline(lines, line);) EXPECT_FALSE(complains(line)) << line;
 

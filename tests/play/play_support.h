@@ -7,7 +7,7 @@
 #include "play/player.h"
 #include "play/reader.h"
 #include "play/timing.h"
-#include "test_support.h"
+#include "tests/support/memory_run.h"
 
 namespace kztr::test {
 
@@ -33,7 +33,7 @@ inline Played playLines(const std::vector<std::string>& lines) {
   std::vector<PlayWarning> warnings = played.score.warnings;
   warnings.insert(warnings.end(), played.perf.warnings.begin(), played.perf.warnings.end());
   printWarnings(run.st, warnings);
-  played.printed = run.console();
+  played.printed = run.printed();
   return played;
 }
 

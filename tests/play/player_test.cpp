@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "smf_reader.h"
-#include "test_support.h"
+#include "tests/support/memory_run.h"
 
 namespace kztr {
 namespace {
@@ -12,7 +12,7 @@ TEST(PlayThm, WritesTheFileAndSaysWhatItWrote) {
   test::MemoryRun run;
   run.fs.files["TUNE.THM"] = "Tune\r\nM1|[S=60] 1 2 3 4 |\r\nM10|1 2 q 3|\r\n\x1aM2| 1 |";
   EXPECT_EQ(playThm(run.st, "TUNE.THM", "tune.MID"), 0);
-  EXPECT_EQ(run.console(), "    MIDI file tune.MID: 3 tracks, 7 notes, 0:04\n")
+  EXPECT_EQ(run.printed(), "    MIDI file tune.MID: 3 tracks, 7 notes, 0:04\n")
       << "DOS text mode: the line after Ctrl-Z is not read";
   test::SmfFile file;
   ASSERT_EQ(test::SmfReader(run.fs.files["tune.MID"]).read(file), "");
@@ -24,7 +24,7 @@ TEST(PlayThm, WarningsNeverStopTheFile) {
   test::MemoryRun run;
   run.fs.files["TUNE.THM"] = "M1| 1 q |\nM2| 1 | 2 |\n";
   EXPECT_EQ(playThm(run.st, "TUNE.THM", "TUNE.MID"), 0);
-  EXPECT_EQ(run.console(),
+  EXPECT_EQ(run.printed(),
             "\r    Line 1 (Bar 1) : unknown character \"q\".\n"
             "\r    Line 2 (Bar 2) : no slot to play this bar in\n"
             "    MIDI file TUNE.MID: 3 tracks, 2 notes, 0:01\n");
@@ -35,14 +35,14 @@ TEST(PlayThm, WarningsNeverStopTheFile) {
 TEST(PlayThm, MissingThmOrFailedWriteEndsWithStatus1AndNoFile) {
   test::MemoryRun missing;
   EXPECT_EQ(playThm(missing.st, "NONE.THM", "NONE.MID"), 1);
-  EXPECT_EQ(missing.console(), "Open NONE.THM error.\n");
+  EXPECT_EQ(missing.printed(), "Open NONE.THM error.\n");
   EXPECT_EQ(missing.fs.files.count("NONE.MID"), 0u);
 
   test::MemoryRun failing;
   failing.fs.files["TUNE.THM"] = "M1| 1 |\n";
   failing.fs.faults.writeFailsAfter = 20;
   EXPECT_EQ(playThm(failing.st, "TUNE.THM", "TUNE.MID"), 1);
-  EXPECT_EQ(failing.console(), "KZTR fatal error: Write file error.");
+  EXPECT_EQ(failing.printed(), "KZTR fatal error: Write file error.");
   EXPECT_EQ(failing.fs.files.count("TUNE.MID"), 0u);
   EXPECT_EQ(failing.fs.files.count("TUNE.THM"), 1u);
 }

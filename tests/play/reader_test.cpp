@@ -42,7 +42,7 @@ TEST(ReadThm, VoiceLinesRunsTitleAndHeader) {
     EXPECT_EQ(bars, expected[i].bars) << i;
     for (std::size_t b = 0; b < line.bars.size(); ++b) EXPECT_EQ(line.bars[b].number, b + 1);
   }
-  EXPECT_EQ(run.console(), "");
+  EXPECT_EQ(run.printed(), "");
 }
 
 // The compiler's master-bar cursor and the player cut every line into the same bars.

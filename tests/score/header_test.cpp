@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "tests/support/memory_run.h"
 
 namespace kztr {
 namespace {
@@ -56,7 +56,7 @@ TEST(ParseCopyRange, RangesAndErrors) {
     runDirective(run.st, c.line);
     EXPECT_EQ(run.st.copyFirst, c.first) << c.line;
     EXPECT_EQ(run.st.copyLast, c.last) << c.line;
-    EXPECT_EQ(run.console(), c.error ? ".copy parameter error\n" : "") << c.line;
+    EXPECT_EQ(run.printed(), c.error ? ".copy parameter error\n" : "") << c.line;
     EXPECT_EQ(run.output(), "") << c.line;
   }
 }

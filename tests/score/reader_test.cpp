@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "tests/support/memory_run.h"
 
 namespace kztr {
 namespace {
@@ -24,7 +24,7 @@ ReadResult readBytes(const std::string& bytes, const std::string& fileName = "SO
     result.lines.emplace_back(run.st.score.lineText(i));
     result.numbers.push_back(run.st.score.lines[i].number);
   }
-  result.console = run.console();
+  result.console = run.printed();
   return result;
 }
 
@@ -105,7 +105,7 @@ TEST(ReadScore, TerminalCounterCountsInPlace) {
   run.fs.files["S"] = "a\nb\n";
   ASSERT_TRUE(readScore(run.st, name));
   // The cursor is saved after "Line #  "; each count is drawn there, the final one always.
-  EXPECT_EQ(run.console(),
+  EXPECT_EQ(run.printed(),
             "Reading S... Line #  \x1b"
             "7\x1b"
             "81\x1b"

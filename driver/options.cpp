@@ -1,0 +1,92 @@
+// The option parser of the command line. Options set the action of the run; the names are
+// handed on in the order given, so the run reads them as it reads a plain command line.
+#include "driver/options.h"
+
+#include <algorithm>
+
+namespace kztr {
+
+namespace {
+
+struct Option {
+  std::string_view spelling;
+  Action action;
+};
+
+// In the order in which they win over one another.
+constexpr Option kOptions[] = {
+    {"--help", Action::kHelp}, {"--version", Action::kVersion}, {"--styles", Action::kStyles},
+    {"--play", Action::kPlay}, {"--midi", Action::kMidi},
+};
+
+constexpr std::string_view kHelp =
+    "Usage: kztr [--midi] [--musicxml] NAME[.kzt] [OUTPUT[.thm]]\n"
+    "       kztr --play [--musicxml] FILE[.thm] [OUTPUT[.mid]]\n"
+    "       kztr --styles | --help | --version\n"
+    "\n"
+    "Compiles the score NAME.KZT, written in numbered notation, into NAME.THM (or\n"
+    "OUTPUT.THM), with bass, chord and rhythm lines generated from the style that\n"
+    "the score selects with R=STYLE.\n"
+    "\n"
+    "Options, before or after the names (-- ends the options):\n"
+    "  --midi     after \"Job done.\", also play the THM into NAME.MID (or OUTPUT.MID)\n"
+    "  --musicxml also write the score for notation programs, NAME.musicxml (or\n"
+    "             OUTPUT.musicxml), beside the THM or, with --play, the MIDI file\n"
+    "  --play     play FILE.THM into FILE.MID (or OUTPUT.MID) without compiling\n"
+    "  --styles   list the style library, one line on each style\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n"
+    "\n"
+    "R=STYLE reads STYLE.BCD from the current folder, else from the score's\n"
+    "folder, else from the style library (see --styles), else from each folder of\n"
+    "KZTR_STYLES, a list of folders separated by ':'. Names of files are matched\n"
+    "without regard to case.\n"
+    "\n"
+    "Exit status: 0 after \"Job done.\" and after a listing or a text asked for,\n"
+    "else 1.\n"
+    "\n"
+    "Example:\n"
+    "  kztr --midi ode    compiles ode.kzt into ode.THM and plays it into ode.MID\n";
+
+}  // namespace
+
+CommandLine parseCommandLine(int argc, const char* const* argv) {
+  CommandLine line;
+  std::size_t rank = std::size(kOptions);  // the winning option's place in kOptions
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view argument = argv[i];
+    if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+      line.names.emplace_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (argument == "--musicxml") {
+      line.musicXml = true;
+      continue;
+    }
+    const Option* known =
+        std::find_if(std::begin(kOptions), std::end(kOptions),
+                     [&](const Option& option) { return option.spelling == argument; });
+    if (known == std::end(kOptions)) {
+      if (line.unknown.empty()) line.unknown = argument;
+      continue;
+    }
+    rank = std::min(rank, static_cast<std::size_t>(known - std::begin(kOptions)));
+  }
+  if (!line.unknown.empty()) {
+    line.action = Action::kUnknownOption;
+  } else if (rank < std::size(kOptions)) {
+    line.action = kOptions[rank].action;
+  }
+  return line;
+}
+
+std::string_view helpText() {
+  return kHelp;
+}
+
+}  // namespace kztr

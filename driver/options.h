@@ -1,0 +1,40 @@
+// The command line: options, which may stand before or after the file names until `--`,
+// and the texts of `--help` and `--version`.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kztr {
+
+inline constexpr std::string_view kVersion = "3.00";
+
+enum class Action {
+  kCompile,        // NAME [OUTPUT]: compile the score
+  kMidi,           // --midi: compile, then play the THM into a MIDI file
+  kPlay,           // --play: play a THM into a MIDI file without compiling
+  kStyles,         // --styles: list the style library
+  kHelp,           // --help
+  kVersion,        // --version
+  kUnknownOption,  // an option kztr does not know
+};
+
+struct CommandLine {
+  Action action = Action::kCompile;
+  bool musicXml = false;           // --musicxml: also the MusicXML score, with any action
+  std::vector<std::string> names;  // the arguments that are no options, in order
+  std::string unknown;             // the first option kztr does not know
+};
+
+// Reads the arguments after argv[0]. An argument that begins with '-' and is longer than
+// "-" is an option, up to an argument `--`, after which every argument is a name. An unknown
+// option wins over every other; then --help, --version, --styles, --play, --midi in this
+// order, so `--play` with `--midi` plays. `--musicxml` joins whichever action wins.
+CommandLine parseCommandLine(int argc, const char* const* argv);
+
+// The text of `--help`: the forms of the command line, every option, the style search and
+// an example.
+std::string_view helpText();
+
+}  // namespace kztr

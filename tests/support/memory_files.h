@@ -1,0 +1,57 @@
+// Files in memory behind the file layer's interface, for tests, the fuzzer and the
+// benchmarks: a whole run happens in one process, every read, create and remove is counted,
+// and faults of a full or broken disk can be switched on.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/files.h"
+
+namespace kztr {
+
+// Files held in memory, with faults that a test can switch on.
+class MemoryFileSystem : public FileSystem {
+ public:
+  struct Faults {
+    bool createFails = false;                      // createFile returns nullptr
+    long writeFailsAfter = -1;                     // a write fails once this many bytes are written
+    bool closeFails = false;                       // close reports failure (disk full at close)
+    std::map<std::string, ReadStatus> readStatus;  // forced results of readFile, by name
+  };
+
+  // Files by name as written; a lookup that misses tries the name without regard to case.
+  std::map<std::string, std::string> files;
+  std::string standardOut;  // everything written to standard output
+  std::string banner;       // everything written to the banner device
+  bool terminal = false;    // pretend standard output is a terminal
+  Faults faults;
+  std::map<std::string, int> reads;          // how often each file was read
+  std::map<std::string, int> creates;        // how often each file was created or replaced
+  std::map<std::string, int> removals;       // how often each file was removed
+  std::map<std::string, long> bytesWritten;  // bytes written to each created file, all told
+  bool writeFaultHit = false;                // a write failed through writeFailsAfter
+
+  MemoryFileSystem();
+  ~MemoryFileSystem() override;
+  ReadStatus readFile(const std::string& name, std::string& contents) override;
+  std::unique_ptr<OutputFile> createFile(const std::string& name) override;
+  void removeFile(const std::string& name) override;
+  // A folder exists while some file is stored below it; its entries are the files directly
+  // in it and the first components of the folders below it.
+  bool listFolder(const std::string& folder, std::vector<std::string>& names) override;
+  OutputFile& standardOutput() override;
+  bool standardOutputIsTerminal() override { return terminal; }
+  OutputFile& bannerOutput() override;
+
+  // The stored name that `name` resolves to, or "" when there is none.
+  std::string resolve(const std::string& name) const;
+
+ private:
+  std::unique_ptr<OutputFile> stdout_;
+  std::unique_ptr<OutputFile> banner_;
+};
+
+}  // namespace kztr

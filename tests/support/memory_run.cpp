@@ -1,0 +1,93 @@
+// The in-memory run fixture: how each part of a run is set up as the compiler would leave it.
+#include "tests/support/memory_run.h"
+
+#include "accomp/fill.h"
+#include "accomp/patterns.h"
+#include "base/console.h"
+#include "driver/run.h"
+
+namespace kztr::test {
+
+MemoryRun::MemoryRun() {
+  st.files = &fs;
+  st.console.out = &fs.standardOutput();
+  st.console.banner = &fs.bannerOutput();
+}
+
+void MemoryRun::openOutput() {
+  st.outputName = "OUT.THM";
+  st.output = fs.createFile(st.outputName);
+}
+
+void MemoryRun::setScore(const std::vector<std::string>& lines) {
+  st.score = ScoreList{};
+  for (const std::string& line : lines) {
+    st.score.lines.push_back(ScoreLine{static_cast<uint32_t>(st.score.text.size()),
+                                       static_cast<uint32_t>(line.size()),
+                                       static_cast<uint32_t>(st.score.lines.size() + 1)});
+    st.score.text += line;
+  }
+}
+
+void MemoryRun::standAt(uint32_t lineNumber, uint32_t bar) {
+  st.score = ScoreList{};
+  st.score.text = "M1|";
+  st.score.lines.push_back(ScoreLine{0, 3, lineNumber});
+  st.melodyLine = 0;
+  st.barNumber = bar;
+}
+
+void MemoryRun::startPatternLists(bool chordOn) {
+  st.chordOn = chordOn;
+  newPatternList(st, kBass);
+  if (chordOn) newPatternList(st, kChord);
+  newPatternList(st, kRhythm);
+}
+
+void MemoryRun::style(PatternKind kind, std::initializer_list<const char*> texts) {
+  st.styleLoaded = true;
+  PatternList& list = st.patterns[kind];
+  list = PatternList{};
+  list.playable = true;
+  for (const char* text : texts) addPatternText(list, text);
+}
+
+void MemoryRun::bar(PatternKind kind, bool styleLoaded, bool relativeChords, int count,
+                    int8_t key) {
+  st.styleLoaded = styleLoaded;
+  st.relativeChords = relativeChords;
+  st.key = key;
+  fillBar(st, kind, count);
+}
+
+void MemoryRun::chordBar(const char* text) {
+  st.chordBar = text;
+  st.chordPos = 0;
+}
+
+std::string MemoryRun::printed() {
+  flushConsole(st);
+  return fs.standardOut;
+}
+
+void MemoryRun::clearPrinted() {
+  flushConsole(st);
+  fs.standardOut.clear();
+}
+
+void MemoryRun::clearVoices() {
+  for (std::string& voice : st.voices) voice.clear();
+}
+
+int MemoryRun::run(std::vector<const char*> args) {
+  args.insert(args.begin(), "kztr");
+  status = runCompiler(static_cast<int>(args.size()), args.data(), fs, env);
+  return status;
+}
+
+std::string MemoryRun::file(const std::string& name) const {
+  auto found = fs.files.find(name);
+  return found == fs.files.end() ? std::string() : found->second;
+}
+
+}  // namespace kztr::test
