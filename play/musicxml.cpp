@@ -37,10 +37,11 @@ struct Part {
   std::string id;    // "P1", "P2", ... in score order
   std::string name;  // the part as a musician names it
   VoiceGroup group = VoiceGroup::kNone;
-  std::vector<int> voices;  // the player's voices it holds: one, or the chord voices
-  int program = 1;          // General MIDI program at the start, 1 to 128
-  int volume = 100;         // channel volume at the start, 0 to 127
-  int pan = 64;             // pan at the start, 0 to 127
+  std::vector<int> voices;       // the player's voices it holds: one, or the chord voices
+  std::vector<int> instruments;  // a drum part: the drums it strikes; else {0}, one instrument
+  int program = 1;               // General MIDI program at the start, 1 to 128
+  int volume = 100;              // channel volume at the start, 0 to 127
+  int pan = 64;                  // pan at the start, 0 to 127
 };
 
 std::string partName(int voice) {
@@ -54,6 +55,15 @@ std::string partName(int voice) {
     default:
       return voice == kFirstBassVoice ? "Bass" : "Bass 2";
   }
+}
+
+// The drums a voice strikes, each once, in the order of their note numbers.
+std::vector<int> drumsOf(const VoicePart& voice) {
+  std::vector<int> notes;
+  for (const TimedNote& note : voice.notes) notes.push_back(note.note);
+  std::sort(notes.begin(), notes.end());
+  notes.erase(std::unique(notes.begin(), notes.end()), notes.end());
+  return notes;
 }
 
 // The value a voice's setting has at tick 0: the last one given there.
@@ -80,13 +90,14 @@ std::vector<Part> partsOf(const Performance& perf) {
     part.name = partName(voice);
     part.group = group;
     part.voices = {voice};
+    part.instruments = group == VoiceGroup::kRhythm ? drumsOf(played) : std::vector<int>{0};
     part.program = settingAtStart(played, 'I', defaultProgram(voice));
     part.volume = settingAtStart(played, 'V', part.volume);
     part.pan = settingAtStart(played, 'P', part.pan);
     parts.push_back(std::move(part));
   }
   // A score needs a part: a piece without notes is an empty melody.
-  if (parts.empty()) parts.push_back(Part{"P1", "Melody", VoiceGroup::kMelody, {1}});
+  if (parts.empty()) parts.push_back(Part{"P1", "Melody", VoiceGroup::kMelody, {1}, {0}});
   return parts;
 }
 
@@ -123,15 +134,6 @@ DrumLook drumLook(int note) {
 std::string instrumentId(const Part& part, int note) {
   if (!isDrums(part)) return part.id + "-I1";
   return part.id + "-I" + std::to_string(note + 1);
-}
-
-// The drums a part strikes, each once, in the order of their note numbers.
-std::vector<int> drumsOf(const Performance& perf, const Part& part) {
-  std::vector<int> notes;
-  for (const TimedNote& note : perf.voices[part.voices.front()].notes) notes.push_back(note.note);
-  std::sort(notes.begin(), notes.end());
-  notes.erase(std::unique(notes.begin(), notes.end()), notes.end());
-  return notes;
 }
 
 // ---- Lines of a measure -------------------------------------------------------------------
@@ -607,9 +609,11 @@ void writeMark(XmlWriter& xml, const Part& part, const Mark& mark, int at) {
     closeElement(xml);
   } else if (mark.program != nullptr) {
     openElement(xml, "sound");
-    openElement(xml, "midi-instrument", {{"id", instrumentId(part, 0)}});
-    textElement(xml, "midi-program", mark.program->value);
-    closeElement(xml);
+    for (int note : part.instruments) {
+      openElement(xml, "midi-instrument", {{"id", instrumentId(part, note)}});
+      textElement(xml, "midi-program", mark.program->value);
+      closeElement(xml);
+    }
     writeOffset(xml, mark.offset - at);
     closeElement(xml);
   } else if (mark.chord != nullptr) {
@@ -794,19 +798,17 @@ std::vector<std::vector<Mark>> marksOf(const Performance& perf, const Part& part
   return marks;
 }
 
-void writePartList(XmlWriter& xml, const Performance& perf, const std::vector<Part>& parts) {
+void writePartList(XmlWriter& xml, const std::vector<Part>& parts) {
   openElement(xml, "part-list");
   for (const Part& part : parts) {
     openElement(xml, "score-part", {{"id", part.id}});
     textElement(xml, "part-name", part.name);
-    // A drum part has an instrument for each drum it strikes; other parts have one.
-    std::vector<int> instruments = isDrums(part) ? drumsOf(perf, part) : std::vector<int>{0};
-    for (int note : instruments) {
+    for (int note : part.instruments) {
       openElement(xml, "score-instrument", {{"id", instrumentId(part, note)}});
       textElement(xml, "instrument-name", isDrums(part) ? drumLook(note).name : part.name);
       closeElement(xml);
     }
-    for (int note : instruments) {
+    for (int note : part.instruments) {
       openElement(xml, "midi-instrument", {{"id", instrumentId(part, note)}});
       textElement(xml, "midi-channel", part.voices.front());
       textElement(xml, "midi-program", part.program);
@@ -842,7 +844,7 @@ std::string musicXmlFile(const PlayScore& score, const Performance& perf,
   textElement(xml, "software", "kztr");
   closeElement(xml);
   closeElement(xml);
-  writePartList(xml, perf, parts);
+  writePartList(xml, parts);
   std::size_t melody = 0;
   for (std::size_t p = 0; p < parts.size(); ++p) {
     if (parts[p].voices.front() == kFirstMelodyVoice) melody = p;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "base/text.h"
@@ -441,15 +442,37 @@ std::vector<std::pair<std::string, std::string>> fuzzScores() {
   return scores;
 }
 
+// The instruments that notes and instrument changes name, as "part instrument", and those
+// that the part list declares.
+void instrumentsOf(const XmlNode& node, std::set<std::string>& named,
+                   std::set<std::string>& declared, const std::string& part = "") {
+  std::string here = node.name == "part" || node.name == "score-part" ? node.attribute("id") : part;
+  if (node.name == "score-instrument") declared.insert(here + " " + node.attribute("id"));
+  if (node.name == "instrument" || (node.name == "midi-instrument" && part != "")) {
+    named.insert(here + " " + node.attribute("id"));
+  }
+  for (const XmlNode& child : node.children) instrumentsOf(child, named, declared, here);
+}
+
 TEST(MusicXmlReaders, EveryExampleAndFuzzInputIsWellFormedToTheTestsReader) {
   std::vector<std::pair<std::string, std::string>> files = fuzzScores();
   for (const Song& song : songbook()) files.emplace_back(song.name, song.musicXml);
   EXPECT_GT(files.size(), 20u);
+  // Instrument changes in the middle, of a drum part too.
+  Exported changes = exportLines({"M1| 1 2 3 4 |[I=20] 1 2 |", "M10| 1 2 3 4 |[I=26] 4 5 |"});
+  files.emplace_back("instrument changes", changes.xml);
   for (const auto& [name, xml] : files) {
     XmlNode root;
     EXPECT_EQ(test::XmlReader(xml).read(root), "") << name;
     EXPECT_EQ(root.name, "score-partwise") << name;
+    std::set<std::string> named;
+    std::set<std::string> declared;
+    instrumentsOf(root, named, declared);
+    for (const std::string& instrument : named) {
+      EXPECT_EQ(declared.count(instrument), 1u) << name << ": " << instrument << " not declared";
+    }
   }
+  EXPECT_NE(changes.xml.find("<midi-program>26</midi-program>"), std::string::npos);
 }
 
 TEST(MusicXmlReaders, EveryExampleAndFuzzInputIsWellFormedToXmllint) {
