@@ -1,7 +1,9 @@
 // The chord symbol parser: one chord symbol per beat from the current chord bar.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "base/kztr.h"
 
@@ -12,5 +14,8 @@ int parseChordSymbol(CompilerState& st, uint8_t& type);
 // The same, and gives the root character of the symbol read, upper-cased, or 0 when no
 // symbol with a root was read and the chord in force sounds on.
 int parseChordSymbol(CompilerState& st, uint8_t& type, char& rootCharacter);
+// Where the symbol that parseChordSymbol would read from `position` of `bar` ends, without
+// reading it: what follows the symbols that the beats of a bar take is never heard.
+std::size_t skipChordSymbol(std::string_view bar, std::size_t position, bool relativeChords);
 
 }  // namespace kztr

@@ -3,14 +3,20 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 #include <vector>
+
+#include "base/text.h"
 
 namespace kztr {
 
@@ -40,6 +46,78 @@ namespace {
 // The THM file is written in pieces of this size: the page cache takes large writes much
 // faster than stdio's default of one disk block.
 constexpr std::size_t kOutputChunkBytes = 1 << 20;
+
+// ---- Temporary files and signals ------------------------------------------------------------
+// The temporary names of the outputs being written, for the signal handler, which may only
+// read plain memory and call unlink. Signals belong to the process, not to one run, so this
+// one table stands beside the runs. A run writes at most a THM and a MIDI file at once.
+constexpr int kTemporarySlots = 8;
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+struct TemporarySlot {
+  volatile std::sig_atomic_t used = 0;  // `path` names a temporary file; set while it exists
+  char path[PATH_MAX] = {};             // written before `used` is set, read by the handler
+};
+
+TemporarySlot temporaries[kTemporarySlots];
+
+extern "C" void removeTemporariesAndEnd(int signal) {
+  for (TemporarySlot& slot : temporaries) {
+    if (slot.used != 0) ::unlink(slot.path);
+  }
+  // The action was reset to the default when the handler was entered; the signal stays
+  // blocked until the handler returns, and then ends the process with its usual status.
+  ::raise(signal);
+}
+
+// The ending signals blocked while a temporary file is created and noted, so that none
+// can fall between the two.
+struct EndingSignalsBlocked {
+  sigset_t previous;
+  EndingSignalsBlocked() {
+    sigset_t set;
+    ::sigemptyset(&set);
+    for (int s : kEndingSignals) ::sigaddset(&set, s);
+    ::sigprocmask(SIG_BLOCK, &set, &previous);
+  }
+  ~EndingSignalsBlocked() { ::sigprocmask(SIG_SETMASK, &previous, nullptr); }
+};
+
+// Notes a temporary file for the handler; the slot, or -1 when the table is full.
+int noteTemporary(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < kTemporarySlots; ++i) {
+    TemporarySlot& slot = temporaries[i];
+    if (slot.used != 0) continue;
+    std::memcpy(slot.path, path.c_str(), path.size() + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    slot.used = 1;
+    return i;
+  }
+  return -1;
+}
+
+void forgetTemporary(int slot) {
+  if (slot >= 0 && slot < kTemporarySlots) temporaries[slot].used = 0;
+}
+
+// The folder that holds `path`, for syncing it after a rename.
+std::string folderOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A rename is an entry of the folder: until the folder reaches the disk, a power cut can
+// lose the new name. A folder that cannot be opened for reading, or a file system that
+// does not sync folders, leaves the rename as it stands.
+bool syncFolder(const std::string& path) {
+  int fd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return true;
+  bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
+  ::close(fd);
+  return ok;
+}
 
 bool exists(const std::string& path) {
   struct stat info;
@@ -92,12 +170,14 @@ class StdioOutput : public OutputFile {
 // A file written under a temporary name and renamed onto its own name by close().
 class RenamedOutput : public OutputFile {
  public:
-  RenamedOutput(FILE* file, std::string temporary, std::string target)
-      : file_(file), temporary_(std::move(temporary)), target_(std::move(target)) {}
+  RenamedOutput(FILE* file, std::string temporary, std::string target, int slot)
+      : file_(file), temporary_(std::move(temporary)), target_(std::move(target)), slot_(slot) {}
   ~RenamedOutput() override {
-    if (file_ == nullptr) return;
-    std::fclose(file_);
-    std::remove(temporary_.c_str());
+    if (file_ != nullptr) {
+      std::fclose(file_);
+      std::remove(temporary_.c_str());
+    }
+    forgetTemporary(slot_);
   }
   // Bytes are gathered and handed to stdio in large pieces: a call into stdio costs more
   // than the short lines it would take.
@@ -116,7 +196,8 @@ class RenamedOutput : public OutputFile {
     file_ = nullptr;
     ok = ok && std::rename(temporary_.c_str(), target_.c_str()) == 0;
     if (!ok) std::remove(temporary_.c_str());
-    return ok;
+    forgetTemporary(slot_);
+    return ok && syncFolder(target_);
   }
 
  private:
@@ -129,6 +210,7 @@ class RenamedOutput : public OutputFile {
   FILE* file_;
   std::string temporary_;
   std::string target_;
+  int slot_;             // the temporary's slot for the signal handler, -1 for none
   std::string pending_;  // bytes not yet handed to stdio
 };
 
@@ -140,6 +222,21 @@ mode_t newFileMode() {
 }
 
 }  // namespace
+
+void guardOutputsAgainstSignals() {
+  ::signal(SIGXFSZ, SIG_IGN);
+  struct sigaction action {};
+  action.sa_handler = removeTemporariesAndEnd;
+  action.sa_flags = SA_RESETHAND;
+  ::sigemptyset(&action.sa_mask);
+  for (int s : kEndingSignals) ::sigaddset(&action.sa_mask, s);
+  for (int s : kEndingSignals) {
+    struct sigaction old {};
+    // A signal ignored from the start (nohup, a background job) stays ignored.
+    if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(s, &action, nullptr);
+  }
+}
 
 std::string DiskFileSystem::findOnDisk(std::string_view name) {
   std::string path = dosPath(name);
@@ -209,17 +306,21 @@ bool readWhole(int fd, std::size_t expected, std::string& contents) {
 
 ReadStatus DiskFileSystem::readFile(const std::string& name, std::string& contents) {
   std::string path = dosPath(name);
+  // Opening a FIFO for reading waits for a writer, and opening a device can act on it:
+  // the open does not wait, and only a regular file is read.
+  constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   // A name that opens as written needs no lookup without regard to case.
   std::string found;
-  int fd = ::open(path.c_str(), O_RDONLY);
+  int fd = ::open(path.c_str(), kOpenFlags);
   if (fd < 0) {
     found = findOnDisk(name);
-    fd = ::open(found.c_str(), O_RDONLY);
+    fd = ::open(found.c_str(), kOpenFlags);
   }
   if (fd < 0)
     return errno == ENOENT || errno == ENOTDIR ? ReadStatus::kNotFound : ReadStatus::kCannotOpen;
   struct stat info;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  // A regular file is then read with the usual blocking reads.
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
     ::close(fd);
     return ReadStatus::kCannotOpen;
   }
@@ -233,15 +334,22 @@ std::unique_ptr<OutputFile> DiskFileSystem::createFile(const std::string& name) 
   struct stat info;
   if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return nullptr;
   std::string temporary = path + ".XXXXXX";
-  int fd = ::mkstemp(temporary.data());
+  int slot = -1;
+  int fd = -1;
+  {
+    EndingSignalsBlocked blocked;
+    fd = ::mkstemp(temporary.data());
+    if (fd >= 0) slot = noteTemporary(temporary);
+  }
   if (fd < 0) return nullptr;
   FILE* file = ::fchmod(fd, newFileMode()) == 0 ? ::fdopen(fd, "wb") : nullptr;
   if (file == nullptr) {
     ::close(fd);
     std::remove(temporary.c_str());
+    forgetTemporary(slot);
     return nullptr;
   }
-  return std::make_unique<RenamedOutput>(file, std::move(temporary), std::move(path));
+  return std::make_unique<RenamedOutput>(file, std::move(temporary), std::move(path), slot);
 }
 
 void DiskFileSystem::removeFile(const std::string& name) {

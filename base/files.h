@@ -32,6 +32,9 @@ class FileSystem {
   virtual ~FileSystem() = default;
   // Reads a whole file into `contents`, bytes as they stand on disk.
   virtual ReadStatus readFile(const std::string& name, std::string& contents) = 0;
+  // The path under which readFile finds `name`, the name as DOS writes it when nothing
+  // stands there: what a message names, so that an editor opens the file.
+  virtual std::string foundPath(const std::string& name) = 0;
   // Creates (or replaces) a file for writing; nullptr when it cannot be created.
   virtual std::unique_ptr<OutputFile> createFile(const std::string& name) = 0;
   virtual void removeFile(const std::string& name) = 0;
@@ -51,15 +54,23 @@ void dosTextMode(std::string& bytes);
 // A name as DOS writes it: every '\' becomes '/'.
 std::string dosPath(std::string_view name);
 
+// Makes the process's signals safe for the disk's outputs: SIGXFSZ is ignored, so that a
+// write past the file-size limit fails and is reported like a full disk; SIGTERM, SIGINT and
+// SIGHUP (unless they were ignored when the process started) remove the temporary files of
+// the outputs still being written and then end the process as the signal does by default.
+void guardOutputsAgainstSignals();
+
 // The real disk, standard output and terminal. A created file is written under a temporary
-// name beside it and renamed onto its own name by a successful close, so a run that fails,
-// or is killed, never leaves a partial file there, and a link under that name is replaced,
-// never written through.
+// name beside it and renamed onto its own name by a successful close, after which its folder
+// is synced, so a run that fails, or is killed, never leaves a partial file there, and a link
+// under that name is replaced, never written through. Only regular files are read: a
+// folder, a FIFO or a device is a file that cannot be opened.
 class DiskFileSystem : public FileSystem {
  public:
   DiskFileSystem();
   ~DiskFileSystem() override;
   ReadStatus readFile(const std::string& name, std::string& contents) override;
+  std::string foundPath(const std::string& name) override { return findOnDisk(name); }
   std::unique_ptr<OutputFile> createFile(const std::string& name) override;
   void removeFile(const std::string& name) override;
   bool listFolder(const std::string& folder, std::vector<std::string>& names) override;

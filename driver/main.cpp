@@ -3,6 +3,7 @@
 #include "driver/run.h"
 
 int main(int argc, char** argv) {
+  kztr::guardOutputsAgainstSignals();
   kztr::DiskFileSystem disk;
   return kztr::runCompiler(argc, argv, disk,
                            kztr::processEnvironment(argc > 0 ? argv[0] : nullptr));

@@ -5,6 +5,7 @@
 // their text and end.
 #include "driver/run.h"
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -39,42 +40,60 @@ void showBanner(CompilerState& st) {
   if (st.console.banner != nullptr) st.console.banner->write(banner);
 }
 
-// The argument up to its first '.', which drops any extension the user gave.
+// The argument up to the first '.' of its last path component, which drops any extension
+// the user gave. DOS names had one dot and folders none; here folders such as `..` or
+// `my.dir` keep their dots.
 std::string stem(std::string_view argument) {
-  return std::string(argument.substr(0, argument.find('.')));
+  std::size_t slash = argument.find_last_of("/\\");
+  std::size_t base = slash == std::string_view::npos ? 0 : slash + 1;
+  return std::string(argument.substr(0, argument.find('.', base)));
 }
 
-// Removes the output after a fatal end; a partial file never stays behind. The file is
-// dropped without being closed, so on the disk it never appears under its name.
+// Removes the files that were to be written after the THM: the MIDI file and the MusicXML
+// score, so that none of an earlier run stands beside a THM that is gone or new.
+void discardPlayed(CompilerState& st) {
+  if (!st.midiName.empty()) st.files->removeFile(st.midiName);
+  if (!st.musicXmlName.empty()) st.files->removeFile(st.musicXmlName);
+}
+
+// Removes the outputs of a failed run: the THM (a partial file never stays behind) and the
+// files that were to be written after it. A THM still open is dropped without being closed,
+// so on the disk it never appears under its name.
 void discardOutput(CompilerState& st) {
   st.output.reset();
   st.files->removeFile(st.outputName);
+  discardPlayed(st);
 }
 
-// Reads, creates the output and compiles; returns the exit status.
-int compileNamed(CompilerState& st) {
+// Reads, creates the output and compiles; returns the exit status. `midiName` and
+// `musicXmlName` are the files a --midi or --musicxml run writes after, "" for none. Until
+// the THM is created the run leaves the files of an earlier run as they stand.
+int compileNamed(CompilerState& st, const std::string& midiName, const std::string& musicXmlName) {
   if (!readScore(st, st.inputName)) return 1;
   st.output = st.files->createFile(st.outputName);
   if (!st.output) {
     reportCreateError(st, st.outputName);
     return 1;
   }
+  st.midiName = midiName;
+  st.musicXmlName = musicXmlName;
   try {
     walkHeader(st);
     compileScore(st);
     freeScore(st);
     bool closed = st.output->close();
     st.output.reset();
-    if (!closed) fatal(st, kWriteFileError);
+    if (!closed) fatalWriteError(st);
   } catch (const FatalError&) {
     discardOutput(st);
     return 1;
   }
   if (st.errorSeen) {
-    st.files->removeFile(st.outputName);
+    discardOutput(st);
     return 1;
   }
-  print(st, "\nJob done.\n");
+  // In the GNU layout a run that went well prints nothing, as compilers do.
+  if (st.diagnostics == DiagnosticForm::kPlain) print(st, "\nJob done.\n");
   return 0;
 }
 
@@ -89,8 +108,8 @@ void showUsage(CompilerState& st, bool player) {
   print(st, "\n");
 }
 
-// `--play FILE.THM [FILE.MID]`: names are cut at their first '.' as the compiler cuts its own.
-// With `--musicxml` the MusicXML score is written beside the MIDI file.
+// `--play FILE.THM [FILE.MID]`: names lose their extension as the compiler's own do. With
+// `--musicxml` the MusicXML score is written beside the MIDI file.
 int playNamed(CompilerState& st, int argc, const char* const* argv, bool musicXml) {
   if (argc < 3) {
     showUsage(st, true);
@@ -99,20 +118,19 @@ int playNamed(CompilerState& st, int argc, const char* const* argv, bool musicXm
   std::string in = stem(argv[2]);
   std::string out = argc >= 4 ? stem(argv[3]) : in;
   if (in.size() > kMaxNameChars) {
-    print(st, "Filename too long.\n");
+    reportLongName(st, "Filename too long.\n");
     return 1;
   }
   if (out.size() > kMaxNameChars) {
-    print(st, "MIDI file filename too long.\n");
+    reportLongName(st, "MIDI file filename too long.\n");
     return 1;
   }
   std::string thmName = in + ".THM";
+  st.midiName = out + ".MID";
   // The THM is read as the compiler reads its score: by its name upper-cased.
   upperAscii(thmName);
-  PlayOutputs outputs;
-  outputs.midi = out + ".MID";
-  if (musicXml) outputs.musicXml = out + ".musicxml";
-  return playThm(st, thmName, outputs);
+  if (musicXml) st.musicXmlName = out + ".musicxml";
+  return playThm(st, thmName, PlayOutputs{st.midiName, st.musicXmlName, ""});
 }
 
 int compileArguments(CompilerState& st, int argc, const char* const* argv, bool midi,
@@ -120,7 +138,7 @@ int compileArguments(CompilerState& st, int argc, const char* const* argv, bool 
   if (argc >= 3) {
     std::string out = stem(argv[2]);
     if (out.size() > kMaxNameChars) {
-      print(st, "THM file filename too long.\n");
+      reportLongName(st, "THM file filename too long.\n");
       return 1;
     }
     st.outputName = out + ".THM";
@@ -131,19 +149,19 @@ int compileArguments(CompilerState& st, int argc, const char* const* argv, bool 
   }
   std::string in = stem(argv[1]);
   if (in.size() > kMaxNameChars) {
-    print(st, "Filename too long.\n");
+    reportLongName(st, "Filename too long.\n");
     return 1;
   }
   if (st.outputName.empty()) st.outputName = in + ".THM";
   st.inputName = in + ".KZT";
-  int status = compileNamed(st);
+  int status = compileNamed(st, midi ? midiNameFor(st.outputName) : "",
+                            musicXml ? musicXmlNameFor(st.outputName) : "");
   if (status != 0 || !(midi || musicXml)) return status;
-  PlayOutputs outputs;
-  if (midi) outputs.midi = midiNameFor(st.outputName);
-  if (musicXml) outputs.musicXml = musicXmlNameFor(st.outputName);
   // The compiler does not copy the chord lines; the score it read still holds them.
-  outputs.chordsFrom = st.inputName;
-  return playThm(st, st.outputName, outputs);
+  status = playThm(st, st.outputName, PlayOutputs{st.midiName, st.musicXmlName, st.inputName});
+  // A file of an earlier run must not stand beside the new THM.
+  if (status != 0) discardPlayed(st);
+  return status;
 }
 
 int run(CompilerState& st, int argc, const char* const* argv) {
@@ -161,9 +179,14 @@ int run(CompilerState& st, int argc, const char* const* argv) {
     default:
       break;
   }
-  clearScreen(st);
-  setCursor(st, 0);
-  showBanner(st);
+  st.diagnostics = line.diagnostics;
+  st.lint = line.lint;
+  // The GNU layout is read by editors: the screen is left alone and the banner goes.
+  if (st.diagnostics == DiagnosticForm::kPlain) {
+    clearScreen(st);
+    setCursor(st, 0);
+    showBanner(st);
+  }
   st.errorSeen = false;
   if (line.action == Action::kUnknownOption) {
     reportUnknownOption(st, line.unknown);
@@ -180,6 +203,20 @@ int run(CompilerState& st, int argc, const char* const* argv) {
   return compileArguments(st, count, args.data(), line.action == Action::kMidi, line.musicXml);
 }
 
+// Memory ran out somewhere in the run: what was read goes first, so that the message can
+// be printed; a THM still being written is removed, and so are the MIDI file and the
+// MusicXML score that were being written or were to be written after it.
+void outOfMemory(CompilerState& st) {
+  st.score = ScoreList{};
+  st.styles.clear();
+  if (st.output) {
+    discardOutput(st);
+  } else {
+    discardPlayed(st);
+  }
+  print(st, kOutOfMemory);
+}
+
 }  // namespace
 
 int runCompiler(int argc, const char* const* argv, FileSystem& files, const Environment& env) {
@@ -189,7 +226,13 @@ int runCompiler(int argc, const char* const* argv, FileSystem& files, const Envi
   st.console.out = &files.standardOutput();
   st.console.banner = &files.bannerOutput();
   st.console.terminal = files.standardOutputIsTerminal();
-  int status = run(st, argc, argv);
+  int status = 1;
+  try {
+    status = run(st, argc, argv);
+  } catch (const std::bad_alloc&) {
+    outOfMemory(st);
+    status = 1;
+  }
   flushConsole(st);
   return status;
 }

@@ -155,7 +155,8 @@ int eventEnd(const Event& event) {
 
 // The notes that start and end together as chords, in time order, lowest note first; notes
 // are cut at the end of the measure.
-std::vector<Event> chordsOf(std::vector<const TimedNote*> notes, int measureStart, int length) {
+std::vector<Event> chordsOf(std::vector<const TimedNote*> notes, PieceTick measureStart,
+                            int length) {
   std::sort(notes.begin(), notes.end(), [](const TimedNote* a, const TimedNote* b) {
     if (a->start != b->start) return a->start < b->start;
     if (a->length != b->length) return a->length > b->length;
@@ -163,9 +164,12 @@ std::vector<Event> chordsOf(std::vector<const TimedNote*> notes, int measureStar
   });
   std::vector<Event> chords;
   for (const TimedNote* note : notes) {
-    int start = note->start - measureStart;
-    int end = std::min(start + note->length, length);
-    if (start < 0 || end <= start) continue;
+    PieceTick from = note->start - measureStart;
+    PieceTick to = std::min<PieceTick>(from + note->length, length);
+    if (from < 0 || to <= from) continue;
+    // Within the measure both fit an int.
+    int start = static_cast<int>(from);
+    int end = static_cast<int>(to);
     bool together =
         !chords.empty() && chords.back().start == start && eventEnd(chords.back()) == end;
     if (!together) {
@@ -193,7 +197,7 @@ Line withRests(Line line, int length) {
 
 // Each chord goes to the first line it can follow; a chord that overlaps every line opens a
 // new one.
-std::vector<Line> linesOf(std::vector<const TimedNote*> notes, int measureStart, int length) {
+std::vector<Line> linesOf(std::vector<const TimedNote*> notes, PieceTick measureStart, int length) {
   std::vector<Line> lines;
   for (Event& chord : chordsOf(std::move(notes), measureStart, length)) {
     auto fit = std::find_if(lines.begin(), lines.end(),
@@ -467,13 +471,11 @@ struct PartWriting {
   std::map<std::pair<char, int>, int> alters{};  // alteration in force by letter and octave
 };
 
-int fifthsAt(const VoicePart& voice, int tick) {
-  int fifths = 0;
-  for (const KeySignature& key : voice.keys) {
-    if (key.tick > tick) break;
-    fifths = key.fifths;
-  }
-  return fifths;
+// The key signature of a voice at a tick: its last change there or before, C before any.
+int fifthsAt(const VoicePart& voice, PieceTick tick) {
+  auto after = std::upper_bound(voice.keys.begin(), voice.keys.end(), tick,
+                                [](PieceTick at, const SpelledKey& key) { return at < key.tick; });
+  return after == voice.keys.begin() ? 0 : std::prev(after)->fifths;
 }
 
 std::string_view accidentalName(int alter) {
@@ -630,7 +632,7 @@ void writeMark(XmlWriter& xml, const Part& part, const Mark& mark, int at) {
 
 struct Measure {
   int number = 1;           // from 1
-  int start = 0;            // tick of its start
+  PieceTick start = 0;      // tick of its start
   int length = 0;           // ticks
   bool last = false;        // the end of the piece
   std::vector<Mark> marks;  // of the part, in order of ticks
@@ -659,14 +661,12 @@ Clef clefOf(const Performance& perf, const Part& part) {
   return Clef{"F", 4, -1};
 }
 
-const MeterChange& meterAt(const Performance& perf, int tick) {
-  static const MeterChange kCommonTime;
-  const MeterChange* found = &kCommonTime;
-  for (const MeterChange& meter : perf.meters) {
-    if (meter.tick > tick) break;
-    found = &meter;
-  }
-  return *found;
+// The time signature at a tick: the last change there or before, 4/4 before any.
+MeterChange meterAt(const Performance& perf, PieceTick tick) {
+  auto after =
+      std::upper_bound(perf.meters.begin(), perf.meters.end(), tick,
+                       [](PieceTick at, const MeterChange& meter) { return at < meter.tick; });
+  return after == perf.meters.begin() ? MeterChange{} : *std::prev(after);
 }
 
 // The attributes a measure begins with: in the first, the unit, key, time and clef; later,
@@ -707,7 +707,7 @@ void writeAttributes(XmlWriter& xml, PartWriting& w, const Measure& measure) {
 }
 
 // The notes of a part that start in [start, start + length), from each voice's cursor on.
-std::vector<const TimedNote*> notesIn(PartWriting& w, int start, int length) {
+std::vector<const TimedNote*> notesIn(PartWriting& w, PieceTick start, int length) {
   std::vector<const TimedNote*> notes;
   for (std::size_t i = 0; i < w.part.voices.size(); ++i) {
     const std::vector<TimedNote>& played = w.perf.voices[w.part.voices[i]].notes;
@@ -748,9 +748,9 @@ void writeMeasure(XmlWriter& xml, PartWriting& w, const Measure& measure) {
 }
 
 // The slot that holds a tick, or none past the last one.
-int slotAt(const std::vector<PlaySlot>& slots, int tick) {
+int slotAt(const std::vector<PlaySlot>& slots, PieceTick tick) {
   auto after = std::upper_bound(slots.begin(), slots.end(), tick,
-                                [](int at, const PlaySlot& slot) { return at < slot.start; });
+                                [](PieceTick at, const PlaySlot& slot) { return at < slot.start; });
   if (after == slots.begin()) return kNoSlot;
   const PlaySlot& slot = *std::prev(after);
   if (tick >= slot.start + slot.length) return kNoSlot;
@@ -763,10 +763,11 @@ std::vector<std::vector<Mark>> marksOf(const Performance& perf, const Part& part
                                        const std::vector<PlaySlot>& slots, bool tempo,
                                        const std::vector<ChordChange>* chords) {
   std::vector<std::vector<Mark>> marks(slots.size());
-  auto place = [&](int tick, Mark mark) {
+  auto place = [&](PieceTick tick, Mark mark) {
     int slot = slotAt(slots, tick);
     if (slot == kNoSlot) return;
-    mark.offset = tick - slots[static_cast<std::size_t>(slot)].start;
+    // Within its slot the offset fits an int.
+    mark.offset = static_cast<int>(tick - slots[static_cast<std::size_t>(slot)].start);
     marks[static_cast<std::size_t>(slot)].push_back(mark);
   };
   for (const TempoChange& change : perf.tempos) {

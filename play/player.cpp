@@ -8,20 +8,35 @@
 #include "base/console.h"
 #include "base/diagnostics.h"
 #include "base/files.h"
+#include "base/text.h"
 #include "play/harmony.h"
 #include "play/midi.h"
 #include "play/musicxml.h"
 #include "play/reader.h"
 #include "play/timing.h"
 #include "play/voicing.h"
+#include "score/bars.h"
 
 namespace kztr {
 
 namespace {
 
-// Reads a THM, or a score, as the player reads it: lines, bars and slots.
-bool readPlaced(CompilerState& st, const std::string& name, PlayScore& score) {
-  std::string text;
+// Where the offending character of a warning stands in its line: the bar as written, from
+// its start, holds the character after `mark` characters that are no spaces.
+std::size_t markColumn(std::string_view line, const PlayWarning& w) {
+  std::size_t i = std::min(w.barAt, line.size());
+  if (w.mark == kNoMark) return barStart(line, i);
+  for (std::size_t left = w.mark; i < line.size() && !isSeparator(line[i]); ++i) {
+    if (line[i] == ' ') continue;
+    if (left == 0) break;
+    --left;
+  }
+  return i;
+}
+
+// Reads a THM, or a score, as the player reads it: its text (DOS text mode undone), its
+// lines, bars and slots.
+bool readPlaced(CompilerState& st, const std::string& name, std::string& text, PlayScore& score) {
   if (st.files->readFile(name, text) != ReadStatus::kOk) return false;
   dosTextMode(text);
   readThm(text, score);
@@ -32,18 +47,21 @@ bool readPlaced(CompilerState& st, const std::string& name, PlayScore& score) {
 void writeMidi(CompilerState& st, const Performance& perf, const std::string& name) {
   MidiSummary summary;
   std::string bytes = midiFile(perf, summary);
+  if (!summary.fits) fatal(st, kPieceTooLong);
   writeMidiFile(st, name, bytes);
-  print(st, format("    MIDI file %s: %d tracks, %d notes, %d:%02d\n", name.c_str(), summary.tracks,
-                   summary.notes, summary.seconds / 60, summary.seconds % 60));
+  print(st, format("    MIDI file %s: %d tracks, %d notes, %lld:%02d\n", name.c_str(),
+                   summary.tracks, summary.notes, static_cast<long long>(summary.seconds / 60),
+                   static_cast<int>(summary.seconds % 60)));
 }
 
 void writeMusicXml(CompilerState& st, const PlayScore& score, const Performance& perf,
                    const PlayOutputs& outputs) {
   std::vector<ChordChange> chords;
+  std::string text;
   PlayScore source;
   if (outputs.chordsFrom.empty()) {
     chords = chordChanges(score);
-  } else if (readPlaced(st, outputs.chordsFrom, source)) {
+  } else if (readPlaced(st, outputs.chordsFrom, text, source)) {
     chords = chordChanges(source);
   }
   MusicXmlSummary summary;
@@ -56,8 +74,9 @@ void writeMusicXml(CompilerState& st, const PlayScore& score, const Performance&
 }  // namespace
 
 int playThm(CompilerState& st, const std::string& thmName, const PlayOutputs& outputs) {
+  std::string text;
   PlayScore score;
-  if (!readPlaced(st, thmName, score)) {
+  if (!readPlaced(st, thmName, text, score)) {
     reportOpenError(st, thmName);
     return 1;
   }
@@ -65,7 +84,7 @@ int playThm(CompilerState& st, const std::string& thmName, const PlayOutputs& ou
   placeAccompanimentUnderMelody(score, perf);
   std::vector<PlayWarning> warnings = score.warnings;
   warnings.insert(warnings.end(), perf.warnings.begin(), perf.warnings.end());
-  printWarnings(st, std::move(warnings));
+  printWarnings(st, std::move(warnings), text, st.files->foundPath(thmName));
   try {
     if (!outputs.midi.empty()) writeMidi(st, perf, outputs.midi);
     if (!outputs.musicXml.empty()) writeMusicXml(st, score, perf, outputs);
@@ -79,12 +98,30 @@ int playThm(CompilerState& st, const std::string& thmName, const std::string& mi
   return playThm(st, thmName, PlayOutputs{midiName, "", ""});
 }
 
-void printWarnings(CompilerState& st, std::vector<PlayWarning> warnings) {
+void printWarnings(CompilerState& st, std::vector<PlayWarning> warnings, std::string_view thmText,
+                   std::string_view thmPath) {
   std::stable_sort(warnings.begin(), warnings.end(),
                    [](const PlayWarning& a, const PlayWarning& b) {
                      return a.line != b.line ? a.line < b.line : a.bar < b.bar;
                    });
-  for (const PlayWarning& w : warnings) reportWarning(st, w.line, w.bar, w.message, w.character);
+  if (st.diagnostics != DiagnosticForm::kGnu) {
+    for (const PlayWarning& w : warnings) reportWarning(st, w.line, w.bar, w.message, w.character);
+    return;
+  }
+  // The warnings are in file order, so one walk through the text finds their lines.
+  std::size_t lineStart = 0;
+  uint32_t lineNumber = 1;
+  std::string line;
+  for (const PlayWarning& w : warnings) {
+    for (; lineNumber < w.line && lineStart < thmText.size(); ++lineNumber) {
+      lineStart = std::min(thmText.find('\n', lineStart), thmText.size()) + 1;
+    }
+    std::string_view rest = thmText.substr(std::min(lineStart, thmText.size()));
+    line.assign(rest.substr(0, rest.find('\n')));
+    blankControls(line);
+    SourcePlace place{thmPath, w.line, static_cast<uint32_t>(markColumn(line, w) + 1), line};
+    reportWarning(st, w.line, w.bar, w.message, w.character, place);
+  }
 }
 
 std::string midiNameFor(const std::string& thmName) {

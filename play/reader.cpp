@@ -25,22 +25,25 @@ int voiceOf(std::string_view text) {
   return id >= kFirstMelodyVoice && id <= kMaxVoiceId ? id : 0;
 }
 
-// The bars of a score line, as the compiler's bar cursor hands them out.
-std::vector<std::string> cutTexts(std::string_view text) {
-  std::vector<std::string> bars;
+// The bars of a voice line, as the compiler's bar cursor hands them out.
+std::vector<PlayBar> cutBars(std::string_view text) {
+  std::vector<PlayBar> bars;
   std::size_t cursor = firstBarPosition(text);
-  for (std::string_view cut; takeBar(text, cursor, cut);) bars.emplace_back(cut);
+  for (std::string_view cut; takeBar(text, cursor, cut);) {
+    PlayBar bar;
+    bar.text = cut;
+    bar.number = static_cast<uint32_t>(bars.size() + 1);
+    bar.at = static_cast<std::size_t>(cut.data() - text.data());
+    bars.push_back(std::move(bar));
+  }
   return bars;
 }
 
-std::vector<PlayBar> cutBars(std::string_view text) {
-  std::vector<PlayBar> bars;
-  for (std::string& cut : cutTexts(text)) {
-    PlayBar bar;
-    bar.text = std::move(cut);
-    bar.number = static_cast<uint32_t>(bars.size() + 1);
-    bars.push_back(std::move(bar));
-  }
+// The bars of a chord line, cut as the compiler's chord bar cursor cuts them.
+std::vector<std::string> cutChordBars(std::string_view text) {
+  std::vector<std::string> bars;
+  std::size_t cursor = firstBarPosition(text);
+  for (std::string_view cut; takeBar(text, cursor, cut);) bars.emplace_back(cut);
   return bars;
 }
 
@@ -51,7 +54,7 @@ std::optional<PlayChordLine> chordLineOf(std::string_view text) {
   if (classifyLine(text, &mark) != kChordLineId) return std::nullopt;
   PlayChordLine line;
   line.degrees = mark == ChordMark::kDegrees;
-  line.bars = cutTexts(text);
+  line.bars = cutChordBars(text);
   return line;
 }
 
@@ -92,7 +95,13 @@ void countBarOf(PlayScore& score, const PlayLine& line, PlayBar& bar, char& keyL
   bar.notes = std::move(play.notes);
   keyLetter = play.keyLetter;
   for (const CountFault& fault : play.faults) {
-    score.warnings.push_back(PlayWarning{line.number, bar.number, fault.message, fault.character});
+    // Counting takes only spaces out of the bar, so the characters that are no spaces in
+    // front of the fault name it in the bar as written.
+    std::string_view before = std::string_view(bar.text).substr(0, fault.position);
+    std::size_t mark =
+        before.size() - static_cast<std::size_t>(std::count(before.begin(), before.end(), ' '));
+    score.warnings.push_back(
+        PlayWarning{line.number, bar.number, fault.message, fault.character, bar.at, mark});
   }
 }
 
@@ -141,7 +150,8 @@ void placeVoiceLine(PlayScore& score, PlayLine& line, Placement& place, VoiceKey
       bar.slot = place.next++;
       bar.slotTicks = score.slots[bar.slot].length;
     } else if (bar.ticks > 0) {
-      score.warnings.push_back(PlayWarning{line.number, bar.number, "no slot to play this bar in"});
+      score.warnings.push_back(
+          PlayWarning{line.number, bar.number, "no slot to play this bar in", 0, bar.at});
     }
     bool found = false;
     int8_t fifths = inForce.fifths;

@@ -81,6 +81,7 @@ struct VoiceState {
 struct PieceChanges {
   std::vector<TempoChange> tempos{TempoChange{}};
   std::vector<MeterChange> meters{MeterChange{}};
+  std::vector<KeySignature> keys{KeySignature{}};
 };
 
 // The walk through one bar of one voice.
@@ -96,25 +97,29 @@ struct BarWalk {
   int accidental = 0;    // '#' or '@' waiting for its note
   std::size_t next = 0;  // the next counted note of the bar
   int sounding = -1;     // index in part.notes of the note a '-' would hold, or -1
+  std::size_t mark = 0;  // characters that are no spaces in front of the one being read
 };
 
-void warn(BarWalk& w, std::string_view message, char character) {
-  w.warnings.push_back(PlayWarning{w.line.number, w.bar.number, message, character});
+void warn(BarWalk& w, std::string_view message, char character, std::size_t offset = 0) {
+  w.warnings.push_back(
+      PlayWarning{w.line.number, w.bar.number, message, character, w.bar.at, w.mark + offset});
 }
 
 bool isRhythm(const BarWalk& w) {
   return w.line.voice == kRhythmVoice;
 }
 
-// Where the walk stands in time: the end of the last note passed.
-int walkTick(const BarWalk& w) {
-  if (w.next == 0) return w.bar.startTick;
-  const CountedNote& last = w.bar.notes[w.next - 1];
-  return w.bar.startTick + last.start + last.length;
+PieceTick slotEnd(const BarWalk& w) {
+  return w.bar.startTick + w.bar.slotTicks;
 }
 
-int slotEnd(const BarWalk& w) {
-  return w.bar.startTick + w.bar.slotTicks;
+// Where the walk stands in time: the end of the last note passed, within the bar's slot. A
+// bar longer than its slot is cut at the slot's end, and what stands in the part cut off
+// takes effect there, never inside the next bar or past the end of the piece.
+PieceTick walkTick(const BarWalk& w) {
+  if (w.next == 0) return w.bar.startTick;
+  const CountedNote& last = w.bar.notes[w.next - 1];
+  return std::min(w.bar.startTick + last.start + last.length, slotEnd(w));
 }
 
 // The MIDI note of a degree digit; it may lie outside the MIDI range.
@@ -127,7 +132,7 @@ int pitchOf(const BarWalk& w, char digit, int accidental) {
 void holdNote(BarWalk& w, const CountedNote& hold) {
   if (w.sounding < 0) return;
   TimedNote& held = w.part.notes[static_cast<std::size_t>(w.sounding)];
-  int end = std::min(w.bar.startTick + hold.start + hold.length, slotEnd(w));
+  PieceTick end = std::min(w.bar.startTick + hold.start + hold.length, slotEnd(w));
   held.length = std::max(held.length, end - held.start);
 }
 
@@ -143,8 +148,8 @@ void playNote(BarWalk& w, const CountedNote& counted, char c) {
   bool sounds = isRhythm(w) ? drumNote(c) != 0 : c >= '1' && c <= '7';
   if (!sounds) return;
   int note = isRhythm(w) ? drumNote(c) : pitchOf(w, c, accidental);
-  int start = w.bar.startTick + counted.start;
-  int end = std::min(start + counted.length, slotEnd(w));
+  PieceTick start = w.bar.startTick + counted.start;
+  PieceTick end = std::min(start + counted.length, slotEnd(w));
   if (end <= start) return;
   if (note < 0 || note > kMaxNote) {
     warn(w, "note out of range", c);
@@ -170,17 +175,21 @@ bool numberIn(BarWalk& w, char letter, std::string_view value, int low, int high
 void applyItem(BarWalk& w, std::string_view text) {
   ParameterItem item = readParameterItem(text);
   if (!item.fault.empty()) {
-    warn(w, item.fault, item.character);
+    warn(w, item.fault, item.character, item.character != 0 ? 0 : 1);
     return;
   }
   int number = 0;
   switch (item.letter) {
     case '1': {
-      std::string refused;
+      std::vector<std::size_t> refused;
       w.key = readKey(item.value, w.key, refused);
       w.fifths = keyFifths(item.value, w.fifths);
-      w.part.keys.push_back(KeySignature{walkTick(w), w.fifths});
-      for (char c : refused) warn(w, "invalid/duplicated tronic character", c);
+      w.part.keys.push_back(SpelledKey{walkTick(w), w.fifths});
+      for (std::size_t i : refused) {
+        warn(w, "invalid/duplicated tronic character", item.value[i], 2 + i);
+      }
+      // The master's key is the key of the piece from the start of the slot.
+      if (w.line.master) w.piece.keys.push_back(KeySignature{w.bar.startTick, w.key});
       return;
     }
     case 'T': {
@@ -188,7 +197,7 @@ void applyItem(BarWalk& w, std::string_view text) {
       if (!w.line.master) return;
       Meter meter;
       if (readMeter(item.value, meter) != MeterRead::kKnown) {
-        warn(w, "time signature error", 0);
+        warn(w, "time signature error", 0, 2);
         return;
       }
       w.piece.meters.push_back(MeterChange{w.bar.startTick, meter.numerator, meter.denominator});
@@ -238,7 +247,9 @@ void readMark(BarWalk& w, char c) {
 
 void walkBar(BarWalk& w) {
   const std::string& text = w.bar.text;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  std::size_t nonSpaces = 0;  // characters that are no spaces in front of text[i]
+  for (std::size_t i = 0; i < text.size(); nonSpaces += text[i] != ' ' ? 1 : 0, ++i) {
+    w.mark = nonSpaces;
     if (w.next < w.bar.notes.size() && w.bar.notes[w.next].position == i) {
       playNote(w, w.bar.notes[w.next++], text[i]);
       continue;
@@ -251,8 +262,12 @@ void walkBar(BarWalk& w) {
     if (close == std::string::npos) return;
     std::string list = parameterList(std::string_view(text).substr(i + 1, close - i - 1));
     for (std::string_view item : parameterItems(list)) {
+      // The list drops only the group's spaces: its n-th character is the n-th one that is
+      // no space after the '['.
+      w.mark = nonSpaces + 1 + static_cast<std::size_t>(item.data() - list.data());
       if (!item.empty()) applyItem(w, item);
     }
+    nonSpaces += 1 + (list.size() - 1);
     i = close;
   }
 }
@@ -303,16 +318,18 @@ Performance performScore(const PlayScore& score) {
       BarWalk walk{line, bar, states[line.voice], perf.voices[line.voice], piece, perf.warnings};
       walk.key = bar.startKey;
       walk.fifths = bar.startFifths;
-      walk.part.keys.push_back(KeySignature{bar.startTick, bar.startFifths});
+      walk.part.keys.push_back(SpelledKey{bar.startTick, bar.startFifths});
       walkBar(walk);
     }
   }
+  // A voice's bars mostly come in the order they sound, so its notes are often in order.
+  const auto byStart = [](const TimedNote& a, const TimedNote& b) { return a.start < b.start; };
   for (VoicePart& part : perf.voices) {
-    std::stable_sort(part.notes.begin(), part.notes.end(),
-                     [](const TimedNote& a, const TimedNote& b) { return a.start < b.start; });
-    part.keys = inTickOrder(part.keys, [](const KeySignature& a, const KeySignature& b) {
-      return a.fifths == b.fifths;
-    });
+    if (!std::is_sorted(part.notes.begin(), part.notes.end(), byStart)) {
+      std::stable_sort(part.notes.begin(), part.notes.end(), byStart);
+    }
+    part.keys = inTickOrder(
+        part.keys, [](const SpelledKey& a, const SpelledKey& b) { return a.fifths == b.fifths; });
   }
   perf.tempos = inTickOrder(piece.tempos, [](const TempoChange& a, const TempoChange& b) {
     return a.quartersPerMinute == b.quartersPerMinute;
@@ -320,6 +337,8 @@ Performance performScore(const PlayScore& score) {
   perf.meters = inTickOrder(piece.meters, [](const MeterChange& a, const MeterChange& b) {
     return a.numerator == b.numerator && a.denominator == b.denominator;
   });
+  perf.keys = inTickOrder(
+      piece.keys, [](const KeySignature& a, const KeySignature& b) { return a.key == b.key; });
   return perf;
 }
 

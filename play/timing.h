@@ -18,8 +18,8 @@ constexpr int kStartTempo = 120;  // quarter notes per minute
 
 // One note as it sounds, in ticks (24 to a quarter note).
 struct TimedNote {
-  int start = 0;
-  int length = 0;
+  PieceTick start = 0;
+  PieceTick length = 0;
   int note = 0;     // MIDI note number
   int channel = 0;  // MIDI channel, 1 to 16
   int velocity = 0;
@@ -28,44 +28,53 @@ struct TimedNote {
 
 // A voice's instrument ('I', a program 1 to 128), volume ('V') or pan ('P') from a tick on.
 struct VoiceSetting {
-  int tick = 0;
+  PieceTick tick = 0;
   char letter = 0;
   int value = 0;
   bool operator==(const VoiceSetting&) const = default;
 };
 
-// A voice's key signature from a tick on, in fifths (sharps above 0, flats below).
-struct KeySignature {
-  int tick = 0;
+// A voice's key signature from a tick on, as its key is spelled: in fifths (sharps above 0,
+// flats below), for notation.
+struct SpelledKey {
+  PieceTick tick = 0;
   int fifths = 0;
-  bool operator==(const KeySignature&) const = default;
+  bool operator==(const SpelledKey&) const = default;
 };
 
 struct VoicePart {
   std::vector<TimedNote> notes;        // in the order they start
   std::vector<VoiceSetting> settings;  // the defaults at tick 0 first, then the changes
-  std::vector<KeySignature> keys;      // in order of ticks, one per tick, each a change
+  std::vector<SpelledKey> keys;        // in order of ticks, one per tick, each a change
 };
 
 struct TempoChange {
-  int tick = 0;
+  PieceTick tick = 0;
   int quartersPerMinute = kStartTempo;
   bool operator==(const TempoChange&) const = default;
 };
 
 struct MeterChange {
-  int tick = 0;
+  PieceTick tick = 0;
   int numerator = 4;
   int denominator = 4;
   bool operator==(const MeterChange&) const = default;
 };
 
+// The key of the piece from a tick on, as the master voice sets it.
+struct KeySignature {
+  PieceTick tick = 0;
+  int8_t key = kKeyOfC;  // semitone number of the tonic
+  bool operator==(const KeySignature&) const = default;
+};
+
 struct Performance {
   std::string title;                              // the piece's name, or ""
-  int endTick = 0;                                // end of the last slot
+  PieceTick endTick = 0;                          // end of the last slot
   std::array<VoicePart, kMaxVoiceId + 1> voices;  // by voice number; 0 is unused
   std::vector<TempoChange> tempos;                // in order of ticks, one per tick
   std::vector<MeterChange> meters;                // in order of ticks, one per tick
+  std::vector<KeySignature> keys;                 // in order of ticks, one per tick
   std::vector<PlayWarning> warnings;              // what the bars hold that cannot be played
 };
 

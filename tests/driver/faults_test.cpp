@@ -1,15 +1,23 @@
 // Faults of the file system: output that cannot be created, a disk that fills up while the
 // header, the copied lines or the generated lines are written or when the file is closed,
-// inputs that are folders or cannot be read, links under the output name. Each row states
-// what the user gets; in every row the score and the style are neither changed nor removed,
-// and after a failed run no file, partial or old, stands under the output name.
+// inputs that are folders, FIFOs or devices or cannot be read, links under the output name;
+// and faults of the process: memory that runs out, a file-size limit, a signal that ends
+// the run. Each row states what the user gets; in every row the score and the style are
+// neither changed nor removed, and after a failed run no file, partial, temporary or old,
+// stands under the output name.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "base/diagnostics.h"
 #include "tests/support/memory_run.h"
@@ -89,8 +97,13 @@ TEST(OutputFaults, EachRowEndsAsStated) {
 #ifdef KZTR_BINARY
 namespace fs = std::filesystem;
 
-// Every entry below `root` by relative path: regular files with their bytes, folders and
-// links marked as such.
+// Files larger than kLargestShown are compared by their size and a hash, so that a failure
+// prints a short line; files larger than kLargestRead (the sparse ones) by their size alone.
+constexpr std::uintmax_t kLargestShown = 4096;
+constexpr std::uintmax_t kLargestRead = std::uintmax_t{1} << 26;
+
+// Every entry below `root` by relative path: regular files with their bytes, folders,
+// links, FIFOs and devices marked as such.
 std::map<std::string, std::string> entriesBelow(const fs::path& root) {
   std::map<std::string, std::string> entries;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
@@ -99,6 +112,15 @@ std::map<std::string, std::string> entriesBelow(const fs::path& root) {
       entries[name] = "-> " + fs::read_symlink(entry.path()).string();
     } else if (entry.is_directory()) {
       entries[name] = "(folder)";
+    } else if (entry.is_fifo()) {
+      entries[name] = "(fifo)";
+    } else if (!entry.is_regular_file()) {
+      entries[name] = "(device)";
+    } else if (entry.file_size() > kLargestRead) {
+      entries[name] = "(" + std::to_string(entry.file_size()) + " bytes)";
+    } else if (entry.file_size() > kLargestShown) {
+      entries[name] = "(" + std::to_string(entry.file_size()) + " bytes, hash " +
+                      std::to_string(std::hash<std::string>{}(test::slurp(entry.path()))) + ")";
     } else {
       entries[name] = test::slurp(entry.path());
     }
@@ -115,7 +137,23 @@ void layInputs(const fs::path& dir) {
   fs::permissions(dir / "song.kzt", fs::perms::owner_read | fs::perms::others_read);
 }
 
+// As a user without privileges, so that permissions hold even when the tests run as root;
+// the runs of the binary skip, saying why, where that user cannot run it.
+test::ProcessOptions asNobody() {
+  test::ProcessOptions options;
+  options.unprivileged = true;
+  options.hangAfter = std::chrono::seconds(20);
+  return options;
+}
+
+#define SKIP_UNLESS_NOBODY_CAN_RUN_KZTR()                            \
+  do {                                                               \
+    std::string blocked = test::unprivilegedRunBlocked(KZTR_BINARY); \
+    if (!blocked.empty()) GTEST_SKIP() << blocked;                   \
+  } while (false)
+
 TEST(DiskFaults, EachRowEndsAsStated) {
+  SKIP_UNLESS_NOBODY_CAN_RUN_KZTR();
   const std::string loaded = kLoaded;
   struct Row {
     const char* what;
@@ -166,6 +204,39 @@ TEST(DiskFaults, EachRowEndsAsStated) {
        "Open SONG.KZT error.\n\n\n",
        1,
        {}},
+      {"the score is a FIFO",
+       [](const fs::path& dir) {
+         fs::remove(dir / "song.kzt");
+         ::mkfifo((dir / "SONG.KZT").c_str(), 0666);
+       },
+       {"song"},
+       "Open SONG.KZT error.\n\n\n",
+       1,
+       {}},
+      {"the score is a device",
+       [](const fs::path& dir) {
+         fs::remove(dir / "song.kzt");
+         fs::create_symlink("/dev/zero", dir / "SONG.KZT");
+       },
+       {"song"},
+       "Open SONG.KZT error.\n\n\n",
+       1,
+       {}},
+      {"the style is a FIFO",
+       [](const fs::path& dir) {
+         fs::remove(dir / "POP.BCD");
+         ::mkfifo((dir / "POP.BCD").c_str(), 0666);
+       },
+       {"song"},
+       loaded + "KZTR fatal error : open POP.BCD error",
+       1,
+       {}},
+      {"the THM to play is a FIFO",
+       [](const fs::path& dir) { ::mkfifo((dir / "SONG.THM").c_str(), 0666); },
+       {"--play", "song"},
+       "Open SONG.THM error.\n",
+       1,
+       {}},
       {"the style is a folder",
        [](const fs::path& dir) {
          fs::remove(dir / "POP.BCD");
@@ -211,9 +282,6 @@ TEST(DiskFaults, EachRowEndsAsStated) {
        1,
        {}},
   };
-  // As a user without privileges, so that permissions hold even when the tests run as root.
-  test::ProcessOptions asNobody;
-  asNobody.unprivileged = true;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     test::TempFolder folder("kztr-faults");
@@ -222,11 +290,201 @@ TEST(DiskFaults, EachRowEndsAsStated) {
     std::map<std::string, std::string> expected = entriesBelow(folder.dir);
     expected.erase("song.THM");
     for (const auto& [name, bytes] : row.changed) expected[name] = bytes;
-    test::ProcessResult run = test::runProgram(KZTR_BINARY, row.args, folder.dir, asNobody);
+    test::ProcessResult run = test::runProgram(KZTR_BINARY, row.args, folder.dir, asNobody());
+    EXPECT_FALSE(run.hung);
     EXPECT_EQ(run.out, row.said);
     EXPECT_EQ(run.status, row.status);
     EXPECT_EQ(entriesBelow(folder.dir), expected);
   }
+}
+
+// A score of `blocks` blocks after the first, which selects POP; each block is an empty
+// line, a master line and a chord line.
+std::string scoreOf(int blocks) {
+  std::string score = kScore;
+  for (int i = 0; i < blocks; ++i) score += "\nM1| 1 2 3 4 | 5 - - - |\nA| C | G |\n";
+  return score;
+}
+
+// A sparse file far larger than the memory a run may take.
+void sparse(const fs::path& path) {
+  test::spit(path, "M1| 1 |\n");
+  fs::resize_file(path, std::uintmax_t{16} << 30);
+}
+
+struct LimitRow {
+  const char* what;
+  std::function<void(const fs::path&)> setUp;
+  std::vector<std::string> args;
+  rlim_t memoryLimit;
+  rlim_t fileSizeLimit;
+  std::string said;
+  std::vector<std::string> gone;  // entries the run removes
+};
+
+void expectLimitRows(const std::vector<LimitRow>& rows) {
+  for (const LimitRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    test::TempFolder folder("kztr-faults");
+    layInputs(folder.dir);
+    row.setUp(folder.dir);
+    std::map<std::string, std::string> expected = entriesBelow(folder.dir);
+    for (const std::string& name : row.gone) expected.erase(name);
+    test::ProcessOptions options = asNobody();
+    options.memoryLimit = row.memoryLimit;
+    options.fileSizeLimit = row.fileSizeLimit;
+    test::ProcessResult run = test::runProgram(KZTR_BINARY, row.args, folder.dir, options);
+    EXPECT_EQ(run.signal, 0) << strsignal(run.signal);
+    EXPECT_EQ(run.out, row.said);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(entriesBelow(folder.dir), expected) << "no output and no temporary file stays";
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KZTR_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KZTR_UNDER_ASAN 1
+#endif
+#endif
+
+// Memory that runs out ends the run with the reader's message, whatever was being read.
+TEST(DiskFaults, MemoryThatRunsOutEndsWithItsMessage) {
+  SKIP_UNLESS_NOBODY_CAN_RUN_KZTR();
+#ifdef KZTR_UNDER_ASAN
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+  const rlim_t oneGigabyte = rlim_t{1} << 30;
+  const std::string outOfMemory(kOutOfMemory);
+  expectLimitRows({
+      {"the score is huge",
+       [](const fs::path& dir) {
+         fs::remove(dir / "song.kzt");
+         sparse(dir / "SONG.KZT");
+       },
+       {"song"},
+       oneGigabyte,
+       RLIM_INFINITY,
+       outOfMemory,
+       {}},
+      {"the style is huge, an earlier output and MIDI file stand",
+       [](const fs::path& dir) {
+         sparse(dir / "POP.BCD");
+         test::spit(dir / "song.THM", "an earlier output\n");
+         test::spit(dir / "song.MID", "an earlier MIDI file\n");
+         fs::permissions(dir / "song.THM", fs::perms::all);
+         fs::permissions(dir / "song.MID", fs::perms::all);
+       },
+       {"--midi", "song"},
+       oneGigabyte,
+       RLIM_INFINITY,
+       kLoaded + outOfMemory,
+       {"song.THM", "song.MID"}},
+      {"the THM to play is huge",
+       [](const fs::path& dir) { sparse(dir / "SONG.THM"); },
+       {"--play", "song"},
+       oneGigabyte,
+       RLIM_INFINITY,
+       outOfMemory,
+       {}},
+  });
+}
+
+// A file-size limit makes the write fail, which is reported as a full disk is.
+TEST(DiskFaults, AFileSizeLimitFailsTheWrite) {
+  SKIP_UNLESS_NOBODY_CAN_RUN_KZTR();
+  const rlim_t fourKilobytes = 4096;
+  const std::string writeError(kWriteFileError);
+  expectLimitRows({
+      {"the THM passes the limit",
+       [](const fs::path& dir) { test::spit(dir / "SONG.KZT", scoreOf(100)); },
+       {"song"},
+       RLIM_INFINITY,
+       fourKilobytes,
+       "Reading SONG.KZT... Line #  303\n\n    Auto bass/chord POP.BCD\n" + writeError,
+       {}},
+      {"the MIDI file passes the limit",
+       [](const fs::path& dir) {
+         std::string thm;
+         for (int i = 0; i < 200; ++i) thm += "M1| 1 2 3 4 |\n";
+         test::spit(dir / "SONG.THM", thm);
+       },
+       {"--play", "song"},
+       RLIM_INFINITY,
+       fourKilobytes,
+       writeError,
+       {}},
+  });
+}
+
+// SIGTERM, SIGINT and SIGHUP in the middle of a run remove its temporary file and end it
+// as the signal does.
+TEST(DiskFaults, EndingSignalsRemoveTheTemporaryFile) {
+  SKIP_UNLESS_NOBODY_CAN_RUN_KZTR();
+  const std::string big = scoreOf(200000);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    test::TempFolder folder("kztr-faults");
+    layInputs(folder.dir);
+    test::spit(folder.dir / "big.kzt", big);
+    const std::map<std::string, std::string> before = entriesBelow(folder.dir);
+    bool writing = false;
+    test::ProcessOptions options = asNobody();
+    // Once the run is seen writing its temporary file, the signal comes.
+    options.whileRunning = [&](pid_t pid) {
+      for (int waited = 0; !writing && waited < 20000; ++waited) {
+        for (const auto& entry : fs::directory_iterator(folder.dir)) {
+          writing = writing || entry.path().filename().string().rfind("big.THM.", 0) == 0;
+        }
+        if (!writing) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      ::kill(pid, signal);
+    };
+    test::ProcessResult run = test::runProgram(KZTR_BINARY, {"big"}, folder.dir, options);
+    EXPECT_TRUE(writing) << "the run was never seen writing its temporary file";
+    EXPECT_EQ(run.signal, signal) << "status " << run.status;
+    EXPECT_EQ(entriesBelow(folder.dir), before);
+  }
+}
+
+// The rename of a finished output is followed by a sync of its folder, as strace shows.
+TEST(DiskFaults, TheFolderIsSyncedAfterEachRename) {
+  if (!test::onPath("strace")) GTEST_SKIP() << "strace is not installed (apt-get install strace)";
+  test::TempFolder folder("kztr-faults");
+  layInputs(folder.dir);
+  const fs::path trace = folder.dir.string() + ".trace";
+  test::ProcessResult run = test::runProgram(
+      "strace",
+      // LeakSanitizer cannot work under a tracer; the sanitizer build runs without it here.
+      {"-f", "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", trace.string(), "-e",
+       "trace=openat,rename,renameat,renameat2,fsync", KZTR_BINARY, "--midi", "song"},
+      folder.dir);
+  std::istringstream lines(test::slurp(trace));
+  fs::remove(trace);
+  if (run.status != 0)
+    GTEST_SKIP() << "strace cannot trace kztr here (status " << run.status << ")";
+  const std::regex rename(
+      R"re(rename(at2?)?\(.*"(song\.(THM|MID))\.\w{6}".*"(song\.(THM|MID))".*= 0)re");
+  const std::regex openFolder(
+      R"re(openat\(AT_FDCWD, "\.", O_RDONLY\|O_CLOEXEC\|O_DIRECTORY\) = (\d+))re");
+  std::vector<std::string> synced;
+  std::string renamed;  // the last output renamed and not yet followed by a folder sync
+  std::string folderFd;
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, rename)) {
+      renamed = m[4];
+    } else if (!renamed.empty() && std::regex_search(line, m, openFolder)) {
+      folderFd = m[1];
+    } else if (!folderFd.empty() &&
+               std::regex_search(line, std::regex("fsync\\(" + folderFd + "\\) += 0"))) {
+      synced.push_back(renamed);
+      renamed.clear();
+      folderFd.clear();
+    }
+  }
+  EXPECT_EQ(synced, (std::vector<std::string>{"song.THM", "song.MID"}));
 }
 #endif  // KZTR_BINARY
 

@@ -27,7 +27,7 @@ TEST(RunCompiler, NamesAndTheirLimits) {
   const Case cases[] = {
       {{"song"}, "song.THM", 0, "Reading SONG.KZT... Line #  1\n\n\nJob done.\n"},
       {{"song.txt", "out.dat"}, "out.THM", 0, "Reading SONG.KZT... Line #  1\n\n\nJob done.\n"},
-      {{"..\\song"}, "", 1, "Open .KZT error.\n\n\n"},
+      {{"..\\song"}, "", 1, "Open ..\\SONG.KZT error.\n\n\n"},
       {{}, "", 1, "Enter:\n       KZTR  filename.kzt filename.thm\n\n"},
       {{name76.c_str()}, "", 1, "Filename too long.\n"},
       {{name75.c_str()}, "", 1, "Open " + std::string(75, 'N') + ".KZT error.\n\n\n"},
@@ -45,6 +45,35 @@ TEST(RunCompiler, NamesAndTheirLimits) {
       EXPECT_EQ(run.fs.files[c.output], kTuneThm);
     }
     EXPECT_NE(run.fs.banner.find("Version 3.00\n\r"), std::string::npos);
+  }
+}
+
+// Only the last path component loses its extension; the folders keep their dots.
+TEST(RunCompiler, NamesAreCutAtTheFirstDotOfTheirLastComponent) {
+  struct Case {
+    std::vector<const char*> args;
+    std::string score;  // where the score is stored
+    std::string read;   // the name the run reads
+    std::string thm;    // the THM written
+  };
+  const Case cases[] = {
+      {{"../songs/tune"}, "../songs/tune.kzt", "../SONGS/TUNE.KZT", "../songs/tune.THM"},
+      {{"./tune"}, "./tune.kzt", "./TUNE.KZT", "./tune.THM"},
+      {{"my.dir/ode"}, "my.dir/ode.kzt", "MY.DIR/ODE.KZT", "my.dir/ode.THM"},
+      {{"my.dir\\ode.kzt"}, "my.dir/ode.kzt", "MY.DIR\\ODE.KZT", "my.dir/ode.THM"},
+      {{"song.v2"}, "song.kzt", "SONG.KZT", "song.THM"},
+      {{"a.b/song.txt", "c.d/out.x.y"}, "a.b/song.kzt", "A.B/SONG.KZT", "c.d/out.THM"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    test::MemoryRun run;
+    run.fs.files[c.score] = kTune;
+    run.fs.files["my.kzt"] = kTune;
+    run.run(c.args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.printed(), "Reading " + c.read + "... Line #  1\n\n\nJob done.\n");
+    EXPECT_EQ(run.file(c.thm), kTuneThm);
+    EXPECT_EQ(run.fs.files.size(), 3u) << "only the THM is new";
   }
 }
 
@@ -125,13 +154,34 @@ TEST(RunCompiler, MidiWritesTheMidiFileBesideTheThmAfterJobDone) {
   }
 }
 
-TEST(RunCompiler, MidiAfterAFailedCompileWritesNothing) {
-  test::MemoryRun run;
-  run.fs.files["BAD.KZT"] = "M1|1 2 3 4|\nNoise: here\n";
-  run.run({"--midi", "bad"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.printed(), "Reading BAD.KZT... Line #  2\n\nLine 2 : unknown line ID.\n");
-  EXPECT_EQ(run.fs.files.size(), 1u);
+// A compile that fails once its THM is created leaves neither the THM nor the MIDI file of
+// an earlier run; one that fails before (the score cannot be read) leaves both as they were.
+TEST(RunCompiler, MidiAfterAFailedCompileWritesNothingAndRemovesAnEarlierMidi) {
+  struct Case {
+    std::vector<const char*> args;
+    std::string thm, midi;
+    bool earlierStays;
+    std::string said;
+  };
+  const std::string unknownLine = "Reading BAD.KZT... Line #  2\n\nLine 2 : unknown line ID.\n";
+  const Case cases[] = {
+      {{"--midi", "bad"}, "bad.THM", "bad.MID", false, unknownLine},
+      {{"--midi", "bad", "out.thm"}, "out.THM", "OUT.MID", false, unknownLine},
+      {{"--midi", "none"}, "none.THM", "none.MID", true, "Open NONE.KZT error.\n\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    test::MemoryRun run;
+    run.fs.files["BAD.KZT"] = "M1|1 2 3 4|\nNoise: here\n";
+    run.fs.files[c.thm] = "an earlier THM";
+    run.fs.files[c.midi] = "an earlier MIDI file";
+    run.run(c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.printed(), c.said);
+    EXPECT_EQ(run.has(c.thm), c.earlierStays);
+    EXPECT_EQ(run.has(c.midi), c.earlierStays);
+    EXPECT_EQ(run.fs.files.size(), c.earlierStays ? 3u : 1u);
+  }
 }
 
 TEST(RunCompiler, PlayReadsAThmWithoutCompiling) {

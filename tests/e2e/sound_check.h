@@ -37,8 +37,8 @@ struct ChordSpan {
 
 // One note of the MIDI file, in ticks.
 struct HeardNote {
-  int start = 0;
-  int end = 0;
+  int64_t start = 0;
+  int64_t end = 0;
   int pitch = 0;
   int channel = 0;  // 1 to 16
 };
@@ -309,7 +309,7 @@ inline std::vector<ChordSpan> chordSchedule(std::string_view score) {
 inline std::vector<HeardNote> heardNotes(const SmfFile& file) {
   std::vector<HeardNote> notes;
   for (const SmfTrack& track : file.tracks) {
-    std::map<std::pair<int, int>, int> sounding;  // (channel, pitch) -> start pulse
+    std::map<std::pair<int, int>, int64_t> sounding;  // (channel, pitch) -> start pulse
     for (const SmfEvent& e : track.events) {
       int kind = e.status & 0xF0;
       if (kind != 0x80 && kind != 0x90) continue;

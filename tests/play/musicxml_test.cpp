@@ -11,8 +11,10 @@
 #include "base/text.h"
 #include "driver/run.h"
 #include "fuzz/harness.h"
+#include "fuzz/play_harness.h"
 #include "play_support.h"
 #include "smf_reader.h"
+#include "tests/support/memory_run.h"
 #include "tests/support/process.h"
 #include "xml_reader.h"
 
@@ -414,29 +416,55 @@ Song rhythms() {
   return Song{"rhythms", files.files["rhythms.MID"], files.files["rhythms.musicxml"]};
 }
 
-// The MusicXML files of the fuzzer's inputs: each score played as a THM, and compiled with
-// its styles (when the compiling ends with "Job done.").
+// The MusicXML file of a THM played in memory, or "" when none was written.
+std::string playedScore(const std::string& thm, const std::string& chordsFrom = "") {
+  MemoryFileSystem files;
+  files.files["T.THM"] = thm;
+  files.files["S.KZT"] = chordsFrom;
+  test::MemoryRun run;
+  PlayOutputs outputs{"", "t.musicxml", chordsFrom.empty() ? "" : "S.KZT"};
+  run.fs.files = files.files;
+  playThm(run.st, "T.THM", outputs);
+  return run.file("t.musicxml");
+}
+
+// The MusicXML files of the fuzzers' inputs: each input of the player's fuzzer played; each
+// score of the compiler's fuzzer played as a THM, and compiled with its styles (when the
+// compiling ends with "Job done."). Inputs are taken as given, not repeated to their big
+// sizes as the replay of the seeds does: a score of millions of tied notes holds nothing
+// that its first bars do not.
 std::vector<std::pair<std::string, std::string>> fuzzScores() {
   std::vector<std::pair<std::string, std::string>> scores;
+  auto add = [&](const std::string& name, const std::string& xml) {
+    if (!xml.empty()) scores.emplace_back(name, xml);
+  };
+  for (const char* folder : {"play/corpus", "play/regressions"}) {
+    for (const auto& entry : fs::directory_iterator(kSource / "fuzz" / folder)) {
+      if (entry.path().filename().string()[0] == '.') continue;
+      std::string bytes = slurp(entry.path());
+      if (!bytes.empty()) bytes[0] = static_cast<char>(bytes[0] & ~fuzz::kPlaySizeMask);
+      fuzz::PlayInput input =
+          fuzz::splitPlayInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+      add(entry.path().filename().string(), playedScore(input.thm));
+    }
+  }
   for (const char* folder : {"corpus", "regressions"}) {
     for (const auto& entry : fs::directory_iterator(kSource / "fuzz" / folder)) {
+      if (entry.path().filename().string()[0] == '.') continue;
       std::string bytes = slurp(entry.path());
+      if (bytes.size() > 2 && std::string_view(bytes).substr(2).starts_with(fuzz::kManyLinesMark)) {
+        bytes.erase(2, fuzz::kManyLinesMark.size());
+      }
       fuzz::Input input =
           fuzz::splitInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+      add(entry.path().filename().string() + " played", playedScore(input.score, input.score));
       MemoryFileSystem files;
-      files.files["S.THM"] = input.score;
       files.files["S.KZT"] = input.score;
       files.files["A.BCD"] = input.styleA;
       files.files["B.BCD"] = input.styleB;
-      const char* play[] = {"kztr", "--play", "s.thm", "p", "--musicxml"};
-      runCompiler(5, play, files);
-      const char* compile[] = {"kztr", "--musicxml", "s", "c"};
-      runCompiler(4, compile, files);
-      for (const char* name : {"p.musicxml", "c.musicxml"}) {
-        if (files.files.count(name) != 0) {
-          scores.emplace_back(entry.path().filename().string() + " " + name, files.files[name]);
-        }
-      }
+      const char* compile[] = {"kztr", "--musicxml", "s"};
+      runCompiler(3, compile, files);
+      add(entry.path().filename().string() + " compiled", files.files["s.musicxml"]);
     }
   }
   return scores;

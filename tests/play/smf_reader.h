@@ -1,8 +1,11 @@
 // A reader of Standard MIDI Files of the tests' own, independent of the writer: the chunks,
-// the delta times and the events, running status included.
+// the delta times and the events, running status included. A delta time of more than four
+// bytes, which the format does not allow, is an error.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,10 +13,10 @@
 namespace kztr::test {
 
 struct SmfEvent {
-  int pulse = 0;     // absolute time
-  int status = 0;    // status byte; 0xFF for a meta event
-  int meta = -1;     // meta event type, -1 for others
-  std::string data;  // the data bytes (a meta event's without its length)
+  int64_t pulse = 0;  // absolute time
+  int status = 0;     // status byte; 0xFF for a meta event
+  int meta = -1;      // meta event type, -1 for others
+  std::string data;   // the data bytes (a meta event's without its length)
 };
 
 struct SmfTrack {
@@ -54,12 +57,13 @@ class SmfReader {
 
  private:
   std::string readEvents(SmfTrack& track, std::size_t end) {
-    int now = 0;
+    int64_t now = 0;
     int running = 0;
     bool ended = false;
     while (pos_ < end) {
       if (ended) return "events after the end of track";
-      now += static_cast<int>(variable());
+      now += variable();
+      if (tooLong_) return "a delta time of more than four bytes";
       SmfEvent event;
       event.pulse = now;
       int status = byte();
@@ -101,17 +105,61 @@ class SmfReader {
     for (int i = 0; i < 4; ++i) {
       int b = byte();
       value = (value << 7) | static_cast<uint32_t>(b & 0x7F);
-      if ((b & 0x80) == 0) break;
+      if ((b & 0x80) == 0) return value;
     }
+    tooLong_ = true;
     return value;
   }
 
   std::string_view bytes_;
   std::size_t pos_ = 0;
+  bool tooLong_ = false;  // a variable-length quantity ran past four bytes
 };
 
 inline int dataByte(const SmfEvent& event, std::size_t i) {
   return i < event.data.size() ? static_cast<unsigned char>(event.data[i]) : -1;
+}
+
+// One note of a track: from its note on to the note off of its channel and key.
+struct SmfNote {
+  int64_t on = 0;
+  int64_t off = 0;
+  int channel = 0;  // 1 to 16
+  int key = 0;
+  int velocity = 0;
+  bool operator==(const SmfNote&) const = default;
+};
+
+inline void PrintTo(const SmfNote& n, std::ostream* os) {
+  *os << "{" << n.on << ".." << n.off << " ch " << n.channel << " key " << n.key << " vel "
+      << n.velocity << "}";
+}
+
+// The notes of a track, in the order they start. "" when every key is released before it
+// is struck again and before the track ends, else what is wrong: a synthesizer releases a
+// key at its first note off, so a key struck twice cuts the second note short.
+inline std::string notesOf(const SmfTrack& track, std::vector<SmfNote>& notes) {
+  std::map<std::pair<int, int>, std::size_t> sounding;  // (channel, key) to index in notes
+  for (const SmfEvent& e : track.events) {
+    int kind = e.status & 0xF0;
+    if (kind != 0x80 && kind != 0x90) continue;
+    std::pair<int, int> key{(e.status & 0x0F) + 1, dataByte(e, 0)};
+    bool on = kind == 0x90 && dataByte(e, 1) > 0;
+    auto found = sounding.find(key);
+    if (on) {
+      if (found != sounding.end()) {
+        return "key " + std::to_string(key.second) + " struck again at pulse " +
+               std::to_string(e.pulse) + " while it sounds";
+      }
+      sounding[key] = notes.size();
+      notes.push_back(SmfNote{e.pulse, e.pulse, key.first, key.second, dataByte(e, 1)});
+    } else if (found != sounding.end()) {
+      notes[found->second].off = e.pulse;
+      sounding.erase(found);
+    }
+  }
+  if (!sounding.empty()) return "a key still sounds at the end of the track";
+  return "";
 }
 
 // The file with its first track and track `index` alone: one voice over the tempo map.

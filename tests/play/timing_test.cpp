@@ -200,6 +200,17 @@ TEST(PerformScore, SoundParametersTempoAndTimeSignatures) {
   EXPECT_EQ(played.perf.voices[6].settings, strings) << "defaults of a voice without a line";
 }
 
+// A setting in the part of a bar that its slot cuts off takes effect where the slot ends:
+// not inside the next bar, and never past the end of the piece.
+TEST(PerformScore, SettingsCutOffWithTheirBarTakeEffectAtTheSlotEnd) {
+  test::Played played =
+      playLines({"M1| 1 2 3 | 1 2 3 |", "M2| 1 2 3 4 [V=0] 5 | 1 [V=50]2 3 4 [P=0] |"});
+  const std::vector<VoiceSetting> settings{{0, 'I', 1},  {0, 'V', 100}, {0, 'P', 64},
+                                           {72, 'V', 0}, {96, 'V', 50}, {144, 'P', 0}};
+  EXPECT_EQ(played.perf.voices[2].settings, settings);
+  EXPECT_EQ(played.perf.endTick, 144);
+}
+
 TEST(PerformScore, ValuesOutOfRangeAreWarnedAboutAndIgnored) {
   test::Played played = playLines({"M1|[V=200,S=5,I=0,P=-1,O=9,I=x,Q=1,V,P=,1=Hx] 1 |"});
   const std::string expected = warning(1, 1, "parameter value out of range", 'V') +
@@ -226,17 +237,17 @@ TEST(DefaultProgram, ByVoiceKind) {
 
 // Each voice's key signatures: the master's from the slot where it changes key (in the master
 // itself from where the change stands), a voice's own until the master changes again.
-TEST(PerformScore, KeySignaturesOfEachVoice) {
+TEST(PerformScore, SpelledKeysOfEachVoice) {
   test::Played played = playLines({
       "M1|[1=E@] 1 2 | 1 [1=C#] 2 | 3 4 |[1=D@] 1 2 |",
       "M2| 1 2 |[1=F#] 1 2 | 3 4 | 1 2 |",
       "M3| 1 2 | 1 2 | 3 4 | 1 2 |",
   });
-  const std::vector<KeySignature> master{{0, -3}, {72, 7}, {144, -5}};
+  const std::vector<SpelledKey> master{{0, -3}, {72, 7}, {144, -5}};
   EXPECT_EQ(played.perf.voices[1].keys, master);
-  const std::vector<KeySignature> own{{0, -3}, {48, 6}, {144, -5}};
+  const std::vector<SpelledKey> own{{0, -3}, {48, 6}, {144, -5}};
   EXPECT_EQ(played.perf.voices[2].keys, own);
-  const std::vector<KeySignature> follows{{0, -3}, {48, 7}, {144, -5}};
+  const std::vector<SpelledKey> follows{{0, -3}, {48, 7}, {144, -5}};
   EXPECT_EQ(played.perf.voices[3].keys, follows);
   EXPECT_TRUE(played.perf.voices[4].keys.empty()) << "a voice without bars";
 }

@@ -7,10 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace kztr::test {
 
@@ -65,13 +69,70 @@ std::string readBack(int fd) {
   return bytes;
 }
 
+constexpr uid_t kNobody = 65534;
+
+bool runsAsNobody(const ProcessOptions& options) {
+  return options.unprivileged && ::geteuid() == 0;
+}
+
+// Copies of programs in scratch folders that nobody can reach, one for each program, made
+// once and removed when the tests end.
+class ReachableCopies {
+ public:
+  ~ReachableCopies() {
+    std::error_code ignored;
+    for (const auto& [program, copy] : copies_)
+      fs::remove_all(fs::path(copy).parent_path(), ignored);
+  }
+  // The copy of `program`, "" when none could be made.
+  const std::string& of(const std::string& program) {
+    auto found = copies_.find(program);
+    if (found != copies_.end()) return found->second;
+    std::string& copy = copies_[program];
+    char pattern[] = "/tmp/kztr-bin-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) return copy;
+    const fs::path folder = pattern;
+    const fs::path target = folder / fs::path(program).filename();
+    std::error_code error;
+    fs::copy_file(program, target, error);
+    const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(folder, open, error);
+    if (!error) fs::permissions(target, open, error);
+    if (!error) copy = target.string();
+    return copy;
+  }
+
+ private:
+  std::map<std::string, std::string> copies_;
+};
+
+ReachableCopies& reachableCopies() {
+  static ReachableCopies copies;
+  return copies;
+}
+
+// The program as the child runs it: a path is run from its reachable copy under nobody.
+std::string programToRun(const std::string& program, const ProcessOptions& options) {
+  if (!runsAsNobody(options) || program.find('/') == std::string::npos) return program;
+  const std::string& copy = reachableCopies().of(program);
+  return copy.empty() ? program : copy;
+}
+
 // In the child, up to exec; a step that fails ends the child with a status of its own.
 [[noreturn]] void startChild(const std::string& program, const std::vector<char*>& argv,
                              const fs::path& dir, const ProcessOptions& options, int out, int err) {
   ::setsid();
   int in = ::open("/dev/null", O_RDONLY);
   if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(125);
-  if (options.unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+  // A signal ignored by whoever started the tests would stay ignored across exec.
+  for (int s : {SIGTERM, SIGINT, SIGHUP, SIGXFSZ}) ::signal(s, SIG_DFL);
+  for (auto [resource, limit] : {std::pair{RLIMIT_AS, options.memoryLimit},
+                                 std::pair{RLIMIT_FSIZE, options.fileSizeLimit}}) {
+    const struct rlimit bounds = {limit, limit};
+    if (limit != RLIM_INFINITY && ::setrlimit(resource, &bounds) != 0) ::_exit(122);
+  }
+  if (runsAsNobody(options) && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
     ::_exit(124);
   }
   if (options.styles ? ::setenv("KZTR_STYLES", options.styles->c_str(), 1) != 0
@@ -83,26 +144,66 @@ std::string readBack(int fd) {
   ::_exit(127);
 }
 
+// Waits for the child; one that runs past the options' time is killed with its group.
+void waitFor(pid_t pid, const ProcessOptions& options, ProcessResult& result) {
+  const auto deadline = std::chrono::steady_clock::now() + options.hangAfter;
+  auto pause = std::chrono::microseconds(50);
+  int wstatus = 0;
+  pid_t done = 0;
+  while ((done = ::waitpid(pid, &wstatus, WNOHANG)) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      result.hung = true;
+      ::kill(-pid, SIGKILL);
+      done = ::waitpid(pid, &wstatus, 0);
+      break;
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::microseconds(5000));
+  }
+  if (done != pid) return;
+  if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+  if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
+}
+
 }  // namespace
 
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& args,
                          const fs::path& dir, const ProcessOptions& options) {
+  const std::string path = programToRun(program, options);
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
+  argv.push_back(const_cast<char*>(path.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   int out = unnamedFile();
   int err = unnamedFile();
   pid_t pid = ::fork();
-  if (pid == 0) startChild(program, argv, dir, options, out, err);
+  if (pid == 0) startChild(path, argv, dir, options, out, err);
   ProcessResult result;
-  int wstatus = 0;
-  if (pid > 0 && ::waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
-    result.status = WEXITSTATUS(wstatus);
+  if (pid > 0) {
+    if (options.whileRunning) options.whileRunning(pid);
+    waitFor(pid, options, result);
   }
   result.out = readBack(out);
   result.err = readBack(err);
   return result;
+}
+
+std::string unprivilegedRunBlocked(const std::string& program) {
+  ProcessOptions asNobody;
+  asNobody.unprivileged = true;
+  if (!runsAsNobody(asNobody)) return "";
+  const std::string path = programToRun(program, asNobody);
+  if (path == program) return "cannot copy " + program + " into a folder under /tmp";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    bool ok = ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 &&
+              ::access(path.c_str(), X_OK) == 0 && ::access("/tmp", W_OK | X_OK) == 0;
+    ::_exit(ok ? 0 : 1);
+  }
+  int wstatus = 0;
+  bool ok = pid > 0 && ::waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus) &&
+            WEXITSTATUS(wstatus) == 0;
+  return ok ? "" : "user nobody cannot run " + path + " or write in /tmp";
 }
 
 bool onPath(const std::string& tool) {

@@ -3,7 +3,12 @@
 // checks its output) and collect what it did.
 #pragma once
 
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,9 +31,11 @@ struct TempFolder {
 };
 
 struct ProcessResult {
-  int status = -1;  // the exit status, -1 when the program did not exit by itself
-  std::string out;  // standard output
-  std::string err;  // standard error
+  int status = -1;    // the exit status, -1 when the program did not exit by itself
+  int signal = 0;     // the signal that ended it, 0 when it exited
+  bool hung = false;  // it ran past ProcessOptions::hangAfter and was killed
+  std::string out;    // standard output
+  std::string err;    // standard error
 };
 
 struct ProcessOptions {
@@ -36,16 +43,30 @@ struct ProcessOptions {
   // developer's own comes into a test's style search.
   std::optional<std::string> styles;
   // When the tests run as root, the program runs as nobody, so that permissions hold for it.
+  // A program given by its path then runs from a copy in a scratch folder of its own that
+  // nobody can reach, wherever the clone and its build folder live (a home folder, or a
+  // folder of mode 0700 as `mktemp -d` makes, is closed to nobody).
   bool unprivileged = false;
+  rlim_t memoryLimit = RLIM_INFINITY;    // bytes of address space, as `ulimit -v` sets it
+  rlim_t fileSizeLimit = RLIM_INFINITY;  // bytes a file may reach, as `ulimit -f` sets it
+  // A run that takes longer is killed with its process group and reported as hung.
+  std::chrono::milliseconds hangAfter = std::chrono::seconds(60);
+  // Called with the program's process id once it has started; the run is waited for after.
+  std::function<void(pid_t)> whileRunning = {};
 };
 
 // Runs `program` (a path, or a name found on PATH) with the arguments in the folder `dir`,
 // in a session of its own so that it has no controlling terminal, with standard input
-// empty.
+// empty, SIGTERM, SIGINT, SIGHUP and SIGXFSZ at their default actions and the options'
+// limits.
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::filesystem::path& dir, const ProcessOptions& options = {});
 
 // Whether a tool of that name is on PATH.
 bool onPath(const std::string& tool);
+
+// Why `program` cannot run as nobody here, "" when it can (or the tests do not run as
+// root): the reason for a test to skip.
+std::string unprivilegedRunBlocked(const std::string& program);
 
 }  // namespace kztr::test

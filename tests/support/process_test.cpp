@@ -4,7 +4,9 @@
 #include "tests/support/process.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 
 namespace kztr::test {
@@ -27,6 +29,48 @@ TEST(RunProgram, RunsInTheFolderAndKeepsOutputErrorAndStatusApart) {
 TEST(RunProgram, AProgramThatCannotStartEndsWith127) {
   TempFolder folder("kztr-process");
   EXPECT_EQ(runProgram("kztr-no-such-program", {}, folder.dir).status, 127);
+}
+
+// The limits and the signals a child starts with, and what comes back when it is ended.
+TEST(RunProgram, LimitsSignalsAndHangsOfTheChild) {
+  TempFolder folder("kztr-process");
+  ProcessOptions limited;
+  limited.memoryLimit = rlim_t{256} << 20;
+  limited.fileSizeLimit = 8192;
+  ProcessResult run =
+      runProgram("/bin/sh", {"-c", "ulimit -v; ulimit -f; trap -p"}, folder.dir, limited);
+  EXPECT_EQ(run.out, "262144\n16\n") << "in KiB and 512-byte blocks, no signal trapped";
+
+  ProcessOptions quick;
+  quick.hangAfter = std::chrono::milliseconds(200);
+  run = runProgram("/bin/sh", {"-c", "sleep 30"}, folder.dir, quick);
+  EXPECT_TRUE(run.hung);
+  EXPECT_EQ(run.signal, SIGKILL);
+  EXPECT_EQ(run.status, -1);
+
+  ProcessOptions ended;
+  ended.whileRunning = [](pid_t pid) { ::kill(pid, SIGTERM); };
+  run = runProgram("/bin/sh", {"-c", "sleep 30"}, folder.dir, ended);
+  EXPECT_FALSE(run.hung);
+  EXPECT_EQ(run.signal, SIGTERM);
+}
+
+// As root, a program given by its path runs as nobody from a copy that nobody can reach,
+// even when its own folder is closed to nobody.
+TEST(RunProgram, AnUnprivilegedRunUsesACopyNobodyCanReach) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the tests do not run as root";
+  TempFolder closed("kztr-process");  // mode 0700, as mktemp -d makes it
+  spit(closed.dir / "whoami.sh", "#!/bin/sh\nid -u\n");
+  fs::permissions(closed.dir / "whoami.sh", fs::perms::owner_all);
+  const std::string program = (closed.dir / "whoami.sh").string();
+  EXPECT_EQ(unprivilegedRunBlocked(program), "");
+  TempFolder work("kztr-process");
+  fs::permissions(work.dir, fs::perms::all);
+  ProcessOptions asNobody;
+  asNobody.unprivileged = true;
+  ProcessResult run = runProgram(program, {}, work.dir, asNobody);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "65534\n");
 }
 
 TEST(TempFolder, GoesAwayWithWhatItHoldsEvenWithoutPermissions) {
