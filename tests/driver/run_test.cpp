@@ -266,11 +266,30 @@ TEST(RunCompiler, MusicXmlWritesTheScoreBesideTheThmWithTheChordsOfTheScore) {
   }
 }
 
-TEST(RunCompiler, MusicXmlAfterAFailedCompileWritesNothing) {
-  test::MemoryRun run;
-  run.fs.files["BAD.KZT"] = "M1|1 2 3 4|\nNoise: here\n";
-  EXPECT_EQ(run.run({"--musicxml", "--midi", "bad"}), 1);
-  EXPECT_EQ(run.fs.files.size(), 1u);
+// As for the MIDI file: a compile that fails once its THM is created leaves no score of an
+// earlier run; one whose score cannot be read leaves it as it was.
+TEST(RunCompiler, MusicXmlAfterAFailedCompileWritesNothingAndRemovesAnEarlierScore) {
+  struct Case {
+    std::vector<const char*> args;
+    std::string thm, score;
+    bool earlierStays;
+  };
+  const Case cases[] = {
+      {{"--musicxml", "--midi", "bad"}, "bad.THM", "bad.musicxml", false},
+      {{"bad", "out", "--musicxml"}, "out.THM", "out.musicxml", false},
+      {{"--musicxml", "none"}, "none.THM", "none.musicxml", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.score);
+    test::MemoryRun run;
+    run.fs.files["BAD.KZT"] = "M1|1 2 3 4|\nNoise: here\n";
+    run.fs.files[c.thm] = "an earlier THM";
+    run.fs.files[c.score] = "an earlier score";
+    EXPECT_EQ(run.run(c.args), 1);
+    EXPECT_EQ(run.has(c.thm), c.earlierStays);
+    EXPECT_EQ(run.has(c.score), c.earlierStays);
+    EXPECT_EQ(run.fs.files.size(), c.earlierStays ? 3u : 1u);
+  }
 }
 
 TEST(RunCompiler, PlayWithMusicXmlWritesTheScoreBesideTheMidiFile) {
