@@ -185,14 +185,21 @@ void reportChord(CompilerState& st, std::string_view message, char character) {
 }  // namespace
 
 int parseChordSymbol(CompilerState& st, uint8_t& type) {
+  char rootCharacter = 0;
+  return parseChordSymbol(st, type, rootCharacter);
+}
+
+int parseChordSymbol(CompilerState& st, uint8_t& type, char& rootCharacter) {
   while (!atBarEnd(st) && st.chordBar[st.chordPos] == ' ') ++st.chordPos;
   int base = 0;  // 0 while the symbol has no root
   int accidental = 0;
+  rootCharacter = 0;
   while (!atBarEnd(st)) {
     char c = upperAscii(st.chordBar[st.chordPos++]);
     if (int8_t root = rootBase(c, st.relativeChords); root != 0) {
       if (base != 0) reportChord(st, "duplicated chord character", c);
       base = root;
+      rootCharacter = c;
       continue;
     }
     if (c == '#' || c == '@') {

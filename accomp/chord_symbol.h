@@ -11,6 +11,9 @@ namespace kztr {
 
 // Reads the next symbol at st.chordPos in st.chordBar; returns the root and gives the type.
 int parseChordSymbol(CompilerState& st, uint8_t& type);
+// The same, and gives the root character of the symbol read, upper-cased, or 0 when no
+// symbol with a root was read and the chord in force sounds on.
+int parseChordSymbol(CompilerState& st, uint8_t& type, char& rootCharacter);
 // Where the symbol that parseChordSymbol would read from `position` of `bar` ends, without
 // reading it: what follows the symbols that the beats of a bar take is never heard.
 std::size_t skipChordSymbol(std::string_view bar, std::size_t position, bool relativeChords);
