@@ -1,5 +1,6 @@
 // The player: reads a THM file through the file layer, places its bars in the slots of the
-// master voice, times its notes and writes them as a Standard MIDI File.
+// master voice, times its notes, places the accompaniment under the melody and writes the
+// notes as a Standard MIDI File.
 #include "play/player.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "play/midi.h"
 #include "play/reader.h"
 #include "play/timing.h"
+#include "play/voicing.h"
 
 namespace kztr {
 
@@ -24,6 +26,7 @@ int playThm(CompilerState& st, const std::string& thmName, const std::string& mi
   readThm(text, score);
   placeBars(score);
   Performance perf = performScore(score);
+  placeAccompanimentUnderMelody(score, perf);
   std::vector<PlayWarning> warnings = std::move(score.warnings);
   warnings.insert(warnings.end(), perf.warnings.begin(), perf.warnings.end());
   printWarnings(st, std::move(warnings));

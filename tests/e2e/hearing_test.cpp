@@ -1,8 +1,8 @@
 // Hearing the examples with tools from outside kztr: every example in examples/ is compiled
-// with --midi; Debian's midicsv must read the MIDI file of one of them exactly as expected,
-// and a real synthesizer (fluidsynth with a General MIDI soundfont) must render each to a
-// WAV file as long as the piece in which no voice is silent. A test whose tool is missing
-// is skipped and says what to install.
+// with --midi (its style found in the style library); Debian's midicsv must read the MIDI
+// file of one of them exactly as expected, and a real synthesizer (fluidsynth with a General
+// MIDI soundfont) must render each to a WAV file as long as the piece in which no voice is
+// silent. A test whose tool is missing is skipped and says what to install.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,7 +58,8 @@ struct ExampleFolder {
 std::vector<std::string> exampleNames() {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(kExamples)) {
-    if (entry.path().extension() == ".kzt") names.push_back(entry.path().stem().string());
+    std::string extension = entry.path().extension().string();
+    if (extension == ".kzt" || extension == ".KZT") names.push_back(entry.path().stem().string());
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -190,7 +191,9 @@ TEST(Hearing, EveryExampleRendersAsLongAsThePieceWithNoVoiceSilent) {
               << all.lastAudible << " s, peak " << all.peak << "\n";
     EXPECT_GT(piece, 10) << name;
     EXPECT_GE(wav.seconds(), piece) << name << ": the audio is shorter than the piece";
-    EXPECT_LE(wav.seconds(), piece + 10) << name << ": the audio runs on long after the piece";
+    // The synthesizer renders the release of the last notes (a harp's or the strings' runs
+    // on for seconds below hearing), so what must end soon after the piece is the sound.
+    EXPECT_LE(all.lastAudible, piece + 10) << name << ": the sound runs on long after the piece";
     EXPECT_GE(all.lastAudible, piece - 1.5) << name << ": the sound stops before the piece ends";
 
     for (std::size_t t = 1; t < file.tracks.size(); ++t) {
@@ -203,8 +206,10 @@ TEST(Hearing, EveryExampleRendersAsLongAsThePieceWithNoVoiceSilent) {
       ASSERT_TRUE(readWav(oneWav, voiceWav)) << name << " " << voice;
       Loudness l = measure(voiceWav);
       std::cout << "  " << voice << ": peak " << l.peak << ", rms " << l.rms << "\n";
-      EXPECT_GT(l.peak, 0.01) << name << " " << voice << " is silent";
-      EXPECT_GT(l.rms, 0.0005) << name << " " << voice << " is all but silent";
+      // Accompaniment voices sit well below the melody, so silence is measured against the
+      // whole piece: 40 dB below it.
+      EXPECT_GT(l.peak, 0.01 * all.peak) << name << " " << voice << " is silent";
+      EXPECT_GT(l.rms, 0.01 * all.rms) << name << " " << voice << " is all but silent";
     }
   }
 }

@@ -1,0 +1,19 @@
+// Placing the accompaniment under the tune: the octaves in which the chord voices and the
+// bass lines sound, chosen from the notes of the melody voices, bar by bar.
+#pragma once
+
+#include "play/reader.h"
+#include "play/timing.h"
+
+namespace kztr {
+
+constexpr int kLowestChordNote = 36;  // C2: no chord voice sounds below it
+constexpr int kLowestBassNote = 28;   // E1, the low E of a bass guitar
+
+// Moves chord notes (M6 to M9) and bass notes (M11, M12) by whole octaves, so that in each
+// slot the chords sound below the lowest melody note (M1 to M5) and the bass below the
+// lowest chord note, each voice no lower than its floor. A note that already lies where it
+// should keeps the octave the THM gives it; pitch classes and times never change.
+void placeAccompanimentUnderMelody(const PlayScore& score, Performance& perf);
+
+}  // namespace kztr

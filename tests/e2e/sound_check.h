@@ -1,0 +1,426 @@
+// The sound checker of the tests: it reads a score's chord line and the MIDI file that the
+// player made of it, and measures whether the result sounds as an accompaniment should:
+//   (a) at every onset of the chord voices, the chord voices sound exactly the pitch classes
+//       of the chord symbol in force;
+//   (b) the melody (M1) stays on top: how many of its onsets have a chord voice sounding
+//       above it, or on the same MIDI note;
+//   (c) the bass (M11) sounds below every chord voice at the onsets where both sound;
+//   (d) the drums strike only the General MIDI notes of the drum map;
+// and, beside these, the voices' lowest notes, whether the other melody voices stay under
+// M1, and how many melody notes on the beat are tones of their chord. The chord symbols are
+// read here from the score with a reader of the checker's own; only the bar lengths come
+// from kztr's counting, so that the chords are placed on the ticks the player plays.
+#pragma once
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bar/count.h"
+#include "base/kztr.h"
+#include "play/smf_reader.h"
+
+namespace kztr::test {
+
+// The pitch classes that sound over a stretch of ticks.
+struct ChordSpan {
+  int start = 0;  // ticks, 24 to a quarter note
+  int end = 0;
+  std::set<int> pitchClasses;
+  std::string symbol;  // as written, for messages
+};
+
+// One note of the MIDI file, in ticks.
+struct HeardNote {
+  int start = 0;
+  int end = 0;
+  int pitch = 0;
+  int channel = 0;  // 1 to 16
+};
+
+struct SoundFigures {
+  int chordOnsets = 0;      // (a) onsets of the chord voices
+  int wrongChords = 0;      // (a) of them, with other pitch classes than the symbol's
+  std::string firstWrong;   // (a) where the first one stands, and what sounded
+  int melodyOnsets = 0;     // (b) onsets of M1
+  int chordAbove = 0;       // (b) of them, with a chord voice sounding above the melody note
+  int chordUnison = 0;      // (b) of them, with a chord voice on the melody note
+  int bassOnsets = 0;       // (c) onsets where M11 and a chord voice both sound
+  int bassNotBelow = 0;     // (c) of them, with M11 not below every chord voice
+  int drumNotes = 0;        // (d) notes on channel 10
+  int foreignDrums = 0;     // (d) of them, outside the drum map
+  int lowestChord = 128;    // lowest note of M6 to M9
+  int lowestBass = 128;     // lowest note of M11 and M12
+  int voicesAboveTune = 0;  // onsets where M2 to M5 sound above a sounding M1 note
+  int beatNotes = 0;        // M1 onsets on a beat (every 24 ticks of a bar) with a chord
+  int beatChordTones = 0;   // of them, pitch classes of that beat's chord
+
+  double percent(int part, int whole) const { return whole == 0 ? 0 : 100.0 * part / whole; }
+  double abovePercent() const { return percent(chordAbove, melodyOnsets); }
+  double unisonPercent() const { return percent(chordUnison, melodyOnsets); }
+  double bassPercent() const { return percent(bassNotBelow, bassOnsets); }
+  double chordTonePercent() const { return percent(beatChordTones, beatNotes); }
+  std::string summary() const {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "chords %d/%d wrong, above %.1f%%, unison %.1f%%, bass %.1f%% not below, "
+                  "drums %d/%d foreign, lowest chord %d, bass %d, beat chord tones %.0f%%",
+                  wrongChords, chordOnsets, abovePercent(), unisonPercent(), bassPercent(),
+                  foreignDrums, drumNotes, lowestChord, lowestBass, chordTonePercent());
+    return text;
+  }
+};
+
+namespace sound {
+
+constexpr int kBeat = 24;
+constexpr int kDrumMap[] = {36, 38, 39, 41, 42, 46, 48, 49, 51};
+
+inline char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Pitch class of a letter A to G, -1 for any other character.
+inline int letterClass(char c) {
+  constexpr int classes[7] = {9, 11, 0, 2, 4, 5, 7};
+  c = upper(c);
+  return c >= 'A' && c <= 'G' ? classes[c - 'A'] : -1;
+}
+
+inline int wrap(int pitchClass) {
+  return ((pitchClass % 12) + 12) % 12;
+}
+
+// The bars of a score line's text after its id, as the bar cursor hands them out.
+inline std::vector<std::string> barsOf(std::string_view text) {
+  std::vector<std::string> bars;
+  std::size_t at = text.find_first_of("|:");
+  while (at != std::string_view::npos) {
+    at = text.find_first_not_of("|:", at);
+    if (at == std::string_view::npos) break;
+    std::size_t end = text.find_first_of("|:", at);
+    bars.emplace_back(text.substr(at, end == std::string_view::npos ? end : end - at));
+    at = end;
+  }
+  return bars;
+}
+
+// The tonic that the `1=` items of a bar's parameter groups leave, starting from `tonic`.
+inline int keyAfter(std::string_view bar, int tonic) {
+  for (std::size_t open = bar.find('['); open != std::string_view::npos;
+       open = bar.find('[', open + 1)) {
+    std::size_t close = bar.find(']', open);
+    std::string group;
+    for (char c : bar.substr(open + 1, close == std::string_view::npos ? close : close - open))
+      if (c != ' ') group += c;
+    for (std::size_t item = group.find("1="); item != std::string::npos;
+         item = group.find("1=", item + 1)) {
+      if (item > 0 && group[item - 1] != ',') continue;
+      int letter = -1;
+      int accidental = 0;
+      for (std::size_t i = item + 2;
+           i < group.size() && group[i] != ',' && group[i] != '>' && group[i] != ']'; ++i) {
+        if (letter < 0 && letterClass(group[i]) >= 0) letter = letterClass(group[i]);
+        if (accidental == 0 && (group[i] == '#' || group[i] == '@'))
+          accidental = group[i] == '#' ? 1 : -1;
+      }
+      if (letter >= 0) tonic = wrap(letter + accidental);
+    }
+  }
+  return tonic;
+}
+
+// Reads chord symbols one beat at a time from a chord bar: a root (a letter, or a degree
+// on an `AR` line), an accidental before or after it, and a quality letter that ends it.
+struct SymbolReader {
+  std::string bar;
+  std::size_t at = 0;
+  bool degrees = false;
+
+  // The next symbol's root and quality, or none when the bar holds no further symbol.
+  std::optional<std::pair<std::string, std::pair<int, char>>> next() {
+    while (at < bar.size() && bar[at] == ' ') ++at;
+    int root = -1;
+    int accidental = 0;
+    std::string written;
+    while (at < bar.size()) {
+      char c = upper(bar[at++]);
+      written += c;
+      bool isRoot = degrees ? c >= '1' && c <= '7' : letterClass(c) >= 0;
+      if (isRoot) {
+        constexpr int major[7] = {0, 2, 4, 5, 7, 9, 11};
+        root = degrees ? major[c - '1'] : letterClass(c);
+      } else if (c == '#' || c == '@') {
+        accidental = c == '#' ? 1 : -1;
+      } else if (c == ' ') {
+        if (root >= 0) break;
+      } else if (std::string_view("MSIUN").find(c) != std::string_view::npos && root >= 0) {
+        return std::make_pair(written, std::make_pair(root + accidental, c));
+      }
+    }
+    if (root < 0) return std::nullopt;
+    if (!written.empty() && written.back() == ' ') written.pop_back();
+    return std::make_pair(written, std::make_pair(root + accidental, ' '));
+  }
+};
+
+inline std::set<int> chordClasses(int root, char quality) {
+  std::vector<int> steps;
+  switch (quality) {
+    case 'M':
+      steps = {0, 3, 7};
+      break;
+    case 'S':
+      steps = {0, 4, 7, 10};
+      break;
+    case 'I':
+      steps = {0, 3, 6};
+      break;
+    case 'U':
+      steps = {0, 4, 8};
+      break;
+    case 'N':
+      steps = {0, 3, 7, 10};
+      break;
+    default:
+      steps = {0, 4, 7};
+  }
+  std::set<int> classes;
+  for (int s : steps) classes.insert(wrap(root + s));
+  return classes;
+}
+
+// Voice number of a score line (1 to 12), 0 for the chord line, -1 for anything else.
+inline int lineVoice(std::string_view line, bool& degrees) {
+  std::size_t sep = line.find_first_of("|:");
+  std::size_t comment = line.find(';');
+  if (sep == std::string_view::npos || (comment != std::string_view::npos && comment < sep))
+    return -1;
+  std::string id;
+  for (char c : line.substr(0, sep))
+    if (c != ' ') id += upper(c);
+  if (id == "A" || id == "AA") {
+    degrees = false;
+    return 0;
+  }
+  if (id == "AR") {
+    degrees = true;
+    return 0;
+  }
+  if (id == "M") return 1;
+  if (id.size() >= 2 && id[0] == 'M' && id.find_first_not_of("0123456789", 1) == std::string::npos)
+    return std::stoi(id.substr(1));
+  return -1;
+}
+
+}  // namespace sound
+
+// The chords of a score, beat by beat, on the ticks of the slots its master bars open.
+// Bars are paired as the compiler pairs them: the k-th bar of a block's master line with
+// the k-th bar of its chord line, the last chord bar again when the chord line is shorter,
+// the chord bar before when a block has none; a beat without a symbol keeps the chord in
+// force.
+inline std::vector<ChordSpan> chordSchedule(std::string_view score) {
+  // DOS text mode: CR LF line ends, a Ctrl-Z ends the text.
+  score = score.substr(0, score.find('\x1a'));
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < score.size();) {
+    std::size_t end = std::min(score.find('\n', at), score.size());
+    std::string line(score.substr(at, end - at));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (char& c : line)
+      if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) >= 128) c = ' ';
+    lines.push_back(line);
+    at = end + 1;
+  }
+  PlayCount count;
+  bool inHeader = true;
+  int masterVoice = -1;
+  int tonic = 0;
+  int tick = 0;
+  std::string chordBar;
+  bool degrees = false;
+  std::set<int> inForce = sound::chordClasses(0, ' ');
+  std::string inForceSymbol = "C";
+  std::vector<ChordSpan> spans;
+  for (std::size_t i = 0; i < lines.size();) {
+    if (inHeader && lines[i].find_first_of("|:") == std::string::npos) {
+      if (!lines[i].empty() && lines[i][0] == '.' && sound::upper(lines[i][1]) != 'X' &&
+          sound::upper(lines[i][1]) != 'C')
+        count.letterNotes = true;
+      ++i;
+      continue;
+    }
+    inHeader = false;
+    bool blockDegrees = degrees;
+    std::vector<std::string> master;
+    std::optional<std::vector<std::string>> chords;
+    bool scoreLine = false;
+    for (; i < lines.size(); ++i) {
+      bool lineDegrees = false;
+      int voice = sound::lineVoice(lines[i], lineDegrees);
+      if (voice == -1) {
+        std::size_t sep = lines[i].find_first_of("|:");
+        std::size_t comment = lines[i].find(';');
+        if (sep == std::string::npos || (comment != std::string::npos && comment < sep)) break;
+        scoreLine = true;
+        continue;
+      }
+      scoreLine = true;
+      if (voice == 0) {
+        chords = sound::barsOf(lines[i]);
+        blockDegrees = lineDegrees;
+        continue;
+      }
+      if (masterVoice < 0) masterVoice = voice;
+      if (voice == masterVoice) master = sound::barsOf(lines[i]);
+    }
+    if (!scoreLine) ++i;
+    degrees = blockDegrees;
+    for (std::size_t b = 0; b < master.size(); ++b) {
+      if (chords && b < chords->size()) chordBar = (*chords)[b];
+      std::string bar = master[b];
+      int ticks = countPlayBar(bar, count);
+      tonic = sound::keyAfter(bar, tonic);
+      if (ticks == 0) continue;
+      sound::SymbolReader reader{chordBar, 0, degrees};
+      for (int beat = 0; beat * sound::kBeat < ticks; ++beat) {
+        if (auto symbol = reader.next()) {
+          int root = symbol->second.first + (degrees ? tonic : 0);
+          inForce = sound::chordClasses(root, symbol->second.second);
+          inForceSymbol = symbol->first;
+        }
+        int start = tick + beat * sound::kBeat;
+        spans.push_back(
+            ChordSpan{start, std::min(start + sound::kBeat, tick + ticks), inForce, inForceSymbol});
+      }
+      tick += ticks;
+    }
+  }
+  return spans;
+}
+
+// The notes of a MIDI file, in ticks of 24 to a quarter note.
+inline std::vector<HeardNote> heardNotes(const SmfFile& file) {
+  std::vector<HeardNote> notes;
+  for (const SmfTrack& track : file.tracks) {
+    std::map<std::pair<int, int>, int64_t> sounding;  // (channel, pitch) -> start pulse
+    for (const SmfEvent& e : track.events) {
+      int kind = e.status & 0xF0;
+      if (kind != 0x80 && kind != 0x90) continue;
+      int channel = (e.status & 0x0F) + 1;
+      int pitch = dataByte(e, 0);
+      bool on = kind == 0x90 && dataByte(e, 1) > 0;
+      auto it = sounding.find({channel, pitch});
+      if (it != sounding.end()) {
+        notes.push_back(HeardNote{static_cast<int>(it->second * 24 / file.division),
+                                  static_cast<int>(e.pulse * 24 / file.division), pitch, channel});
+        sounding.erase(it);
+      }
+      if (on) sounding[{channel, pitch}] = e.pulse;
+    }
+  }
+  std::stable_sort(notes.begin(), notes.end(),
+                   [](const HeardNote& a, const HeardNote& b) { return a.start < b.start; });
+  return notes;
+}
+
+// The notes of the channels [first, last] that sound at `tick`.
+inline std::vector<const HeardNote*> soundingAt(const std::vector<HeardNote>& notes, int tick,
+                                                int first, int last) {
+  std::vector<const HeardNote*> found;
+  for (const HeardNote& n : notes) {
+    if (n.start > tick) break;
+    if (n.channel >= first && n.channel <= last && n.end > tick) found.push_back(&n);
+  }
+  return found;
+}
+
+inline const ChordSpan* chordAt(const std::vector<ChordSpan>& spans, int tick) {
+  auto it = std::upper_bound(spans.begin(), spans.end(), tick,
+                             [](int t, const ChordSpan& s) { return t < s.end; });
+  return it != spans.end() && it->start <= tick ? &*it : nullptr;
+}
+
+inline SoundFigures measureSound(const std::vector<HeardNote>& notes,
+                                 const std::vector<ChordSpan>& spans) {
+  SoundFigures f;
+  std::set<int> chordOnsets;
+  std::set<int> bassOrChordOnsets;
+  std::set<int> melodyVoiceOnsets;
+  for (const HeardNote& n : notes) {
+    if (n.channel >= 6 && n.channel <= 9) {
+      chordOnsets.insert(n.start);
+      bassOrChordOnsets.insert(n.start);
+      f.lowestChord = std::min(f.lowestChord, n.pitch);
+    }
+    if (n.channel == 11 || n.channel == 12) f.lowestBass = std::min(f.lowestBass, n.pitch);
+    if (n.channel == 11) bassOrChordOnsets.insert(n.start);
+    if (n.channel >= 1 && n.channel <= 5) melodyVoiceOnsets.insert(n.start);
+    if (n.channel == 10) {
+      ++f.drumNotes;
+      if (std::find(std::begin(sound::kDrumMap), std::end(sound::kDrumMap), n.pitch) ==
+          std::end(sound::kDrumMap))
+        ++f.foreignDrums;
+    }
+  }
+  for (int tick : chordOnsets) {
+    ++f.chordOnsets;
+    std::set<int> heard;
+    for (const HeardNote* n : soundingAt(notes, tick, 6, 9)) heard.insert(n->pitch % 12);
+    const ChordSpan* span = chordAt(spans, tick);
+    if (span != nullptr && heard == span->pitchClasses) continue;
+    ++f.wrongChords;
+    if (f.firstWrong.empty()) {
+      f.firstWrong = "tick " + std::to_string(tick) + ": chord " +
+                     (span != nullptr ? span->symbol : std::string("none")) + ", heard";
+      for (int c : heard) f.firstWrong += " " + std::to_string(c);
+    }
+  }
+  for (const HeardNote& m : notes) {
+    if (m.channel != 1) continue;
+    ++f.melodyOnsets;
+    bool above = false;
+    bool unison = false;
+    for (const HeardNote* c : soundingAt(notes, m.start, 6, 9)) {
+      above = above || c->pitch > m.pitch;
+      unison = unison || c->pitch == m.pitch;
+    }
+    f.chordAbove += above;
+    f.chordUnison += unison;
+    const ChordSpan* span = chordAt(spans, m.start);
+    if (span != nullptr && m.start == span->start) {
+      ++f.beatNotes;
+      f.beatChordTones += span->pitchClasses.count(m.pitch % 12) > 0;
+    }
+  }
+  for (int tick : bassOrChordOnsets) {
+    std::vector<const HeardNote*> bass = soundingAt(notes, tick, 11, 11);
+    std::vector<const HeardNote*> chords = soundingAt(notes, tick, 6, 9);
+    if (bass.empty() || chords.empty()) continue;
+    ++f.bassOnsets;
+    int highestBass = 0;
+    int lowestChord = 128;
+    for (const HeardNote* b : bass) highestBass = std::max(highestBass, b->pitch);
+    for (const HeardNote* c : chords) lowestChord = std::min(lowestChord, c->pitch);
+    f.bassNotBelow += highestBass >= lowestChord;
+  }
+  for (int tick : melodyVoiceOnsets) {
+    std::vector<const HeardNote*> tune = soundingAt(notes, tick, 1, 1);
+    if (tune.empty()) continue;
+    for (const HeardNote* v : soundingAt(notes, tick, 2, 5)) {
+      if (v->pitch > tune.front()->pitch) {
+        ++f.voicesAboveTune;
+        break;
+      }
+    }
+  }
+  return f;
+}
+
+}  // namespace kztr::test
