@@ -34,10 +34,10 @@ using SlotLows = std::vector<std::optional<int>>;
 // The slots that a note sounds in, as a range of slot indices [first, last).
 std::pair<std::size_t, std::size_t> slotsOf(const std::vector<PlaySlot>& slots,
                                             const TimedNote& note) {
-  int end = note.start + note.length;
+  PieceTick end = note.start + note.length;
   auto first =
       std::upper_bound(slots.begin(), slots.end(), note.start,
-                       [](int tick, const PlaySlot& s) { return tick < s.start + s.length; });
+                       [](PieceTick tick, const PlaySlot& s) { return tick < s.start + s.length; });
   auto last = first;
   while (last != slots.end() && last->start < end) ++last;
   return {static_cast<std::size_t>(first - slots.begin()),
