@@ -79,11 +79,14 @@ std::vector<std::string> stylePaths(const CompilerState& st, const std::string& 
   return paths;
 }
 
-ReadStatus readStyleText(CompilerState& st, const std::string& name, std::string& contents) {
+ReadStatus readStyleText(CompilerState& st, const std::string& name, std::string& contents,
+                         std::string* found) {
   if (st.files == nullptr) return ReadStatus::kNotFound;
   for (const std::string& path : stylePaths(st, name)) {
     ReadStatus status = st.files->readFile(path, contents);
-    if (status != ReadStatus::kNotFound) return status;
+    if (status == ReadStatus::kNotFound) continue;
+    if (found != nullptr) *found = st.files->foundPath(path);
+    return status;
   }
   return ReadStatus::kNotFound;
 }

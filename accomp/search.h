@@ -17,7 +17,9 @@ std::vector<std::string> stylePaths(const CompilerState& st, const std::string& 
 // Reads the file from the first of stylePaths under which something stands: only a place
 // without the name lets the search go on, so a style file that is there but cannot be
 // opened or read is reported, never passed over. kNotFound when no place has the name.
-ReadStatus readStyleText(CompilerState& st, const std::string& name, std::string& contents);
+// `found`, when given, receives the path of the file as found on disk.
+ReadStatus readStyleText(CompilerState& st, const std::string& name, std::string& contents,
+                         std::string* found = nullptr);
 // The first comment line of a style's text, without its ';' and the blanks around it; ""
 // when the text has no comment line.
 std::string styleSummary(std::string contents);

@@ -3,6 +3,7 @@
 // rest of each line is stored, tidied, from its first separator on.
 #include "accomp/style.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "accomp/patterns.h"
@@ -22,11 +23,32 @@ struct SettingsGroup {
   std::size_t close;  // the first ']'
 };
 
+// Where the style line being read stands, for the place that a fault of it names.
+struct StyleLineAt {
+  std::string_view path;  // the style file as found on disk
+  uint32_t number = 0;    // the line's number in the file
+  std::string_view raw;   // the line as read
+  std::size_t lead = 0;   // characters that cleanStyleLine took from its front
+};
+
+// The place of the character at `offset` of the cleaned line. `shown` receives the line as it
+// is shown, control characters as spaces, and must outlive the place.
+SourcePlace stylePlace(const StyleLineAt* at, std::size_t offset, std::string& shown) {
+  if (at == nullptr) return {};
+  shown.assign(at->raw.substr(0, kLineReadChars));
+  blankControls(shown);
+  return SourcePlace{at->path, at->number, static_cast<uint32_t>(at->lead + offset + 1), shown};
+}
+
 // The settings group of a line that holds a '['. A ']' that is missing, or that comes before
 // the '[', leaves the group undefined, which ends the run.
-SettingsGroup findSettingsGroup(CompilerState& st, const std::string& line) {
+SettingsGroup findSettingsGroup(CompilerState& st, const std::string& line,
+                                const StyleLineAt* at = nullptr) {
   SettingsGroup group{line.find('['), line.find(']')};
-  if (group.close == std::string::npos || group.close < group.open) fatalBracketMissing(st);
+  if (group.close == std::string::npos || group.close < group.open) {
+    std::string shown;
+    fatalBracketMissing(st, stylePlace(at, group.open, shown));
+  }
   return group;
 }
 
@@ -57,28 +79,45 @@ bool kindOfLine(char first, PatternKind& kind) {
 
 // Counts the settings group of a line against kMaxSettingsChars: each load writes the
 // groups again, so their length bounds what one `R=` item can add to the output.
-void countSettings(CompilerState& st, const std::string& name, uint32_t lineNumber,
+void countSettings(CompilerState& st, const std::string& name, const StyleLineAt& at,
                    SettingsGroup group, std::size_t& settingsChars) {
   settingsChars += group.close - group.open + 1;
   if (settingsChars <= kMaxSettingsChars) return;
-  fatalStyleLine(st, name, lineNumber, "style settings too long");
+  std::string shown;
+  fatalStyleLine(st, name, stylePlace(&at, group.open, shown), "style settings too long");
 }
 
 void processStyleLine(CompilerState& st, const std::string& name, std::string& line,
-                      uint32_t lineNumber, std::size_t& settingsChars) {
-  cleanStyleLine(line);
+                      StyleLineAt& at, std::size_t& settingsChars) {
+  at.lead = cleanStyleLine(line);
   if (findSeparator(line) == std::string::npos) return;
   PatternKind kind = kBass;
   if (!kindOfLine(line[0], kind)) return;
   if (!generatorOn(st, kind)) return;
   if (line.find('[') != std::string::npos) {
     // A line whose only separators lie inside its group is skipped whole, group included.
-    SettingsGroup group = findSettingsGroup(st, line);
+    SettingsGroup group = findSettingsGroup(st, line, &at);
     if (!separatorOutsideGroup(line, group)) return;
-    countSettings(st, name, lineNumber, group, settingsChars);
+    countSettings(st, name, at, group, settingsChars);
     emitStyleSettings(st, kind, line);
   }
   storePatternLine(st, kind, line);
+}
+
+// A style whose kind has lines but no bar that plays leaves the voices of that kind all
+// rests. A style without any line of a kind means it so (a hymn without drums).
+void lintPlayableKinds(CompilerState& st, const std::string& name, const SourcePlace& place) {
+  static constexpr const char* kKinds[] = {"bass", "chord", "rhythm"};
+  static constexpr const char* kVoices[] = {"M11 and M12 are", "M6 to M9 are", "M10 is"};
+  for (PatternKind kind : {kBass, kChord, kRhythm}) {
+    const PatternList& list = st.patterns[kind];
+    if (!generatorOn(st, kind) || list.playable || list.lines.empty()) continue;
+    warnLint(st, place, st.barNumber,
+             format("style %s has no %s bar that plays: %s all rests", name.c_str(), kKinds[kind],
+                    kVoices[kind]),
+             "a bar plays when it holds a note or a beat; the lines of a kind begin with B, "
+             "C or R");
+  }
 }
 
 // A kind is playable when some stored pattern bar of it holds a character that takes ticks;
@@ -125,7 +164,7 @@ void restoreStyle(CompilerState& st, StyleRecord& record) {
 
 }  // namespace
 
-void loadStyle(CompilerState& st, std::string name) {
+void loadStyle(CompilerState& st, std::string name, const SourcePlace& place) {
   if (!name.empty() && name[0] == '0') {
     st.styleLoaded = false;
     print(st, "    No auto bass/chord.\n");
@@ -141,8 +180,9 @@ void loadStyle(CompilerState& st, std::string name) {
   if (known != st.styles.end()) {
     restoreStyle(st, known->second);
   } else {
-    readStyleFile(st, name);
+    readStyleFile(st, name, place);
     st.styles[name].settings = std::move(st.styleSettings);
+    if (st.lint != LintMode::kOff) lintPlayableKinds(st, name, place);
   }
   st.styleInLists = name;
   for (PatternList& list : st.patterns) {
@@ -156,15 +196,16 @@ void releaseStyles(CompilerState& st) {
   st.styleInLists.clear();
 }
 
-void readStyleFile(CompilerState& st, const std::string& name) {
+void readStyleFile(CompilerState& st, const std::string& name, const SourcePlace& selectedAt) {
   st.styleSettings.clear();
   for (PatternList& list : st.patterns) {
     list.lines.clear();
     list.cycleChars = 0;
   }
   std::string contents;
-  if (readStyleText(st, name, contents) != ReadStatus::kOk) {
-    fatalStyleOpen(st, name);
+  std::string path;
+  if (readStyleText(st, name, contents, &path) != ReadStatus::kOk) {
+    fatalStyleOpen(st, name, selectedAt);
   }
   dosTextMode(contents);
 
@@ -178,12 +219,14 @@ void readStyleFile(CompilerState& st, const std::string& name) {
     ++lineNumber;
     std::size_t newline = contents.find('\n', position);
     std::size_t end = newline == std::string::npos ? contents.size() : newline;
+    StyleLineAt at{path, lineNumber, std::string_view(contents).substr(position, end - position)};
     if (end - position > kMaxLineChars) {
-      fatalStyleLine(st, name, lineNumber, "score line too long");
+      std::string shown;
+      fatalStyleLine(st, name, stylePlace(&at, kMaxLineChars, shown), "score line too long");
     }
     line.assign(contents, position, end - position);
     position = newline == std::string::npos ? contents.size() : newline + 1;
-    processStyleLine(st, name, line, lineNumber, settingsChars);
+    processStyleLine(st, name, line, at, settingsChars);
   }
 
   for (int kind = 0; kind < kKindCount; ++kind) {
@@ -193,11 +236,13 @@ void readStyleFile(CompilerState& st, const std::string& name) {
   }
 }
 
-void cleanStyleLine(std::string& line) {
+std::size_t cleanStyleLine(std::string& line) {
   std::size_t comment = line.find(';');
   if (comment != std::string::npos) line.resize(comment);
   blankControls(line);
-  line.erase(0, line.find_first_not_of(' '));
+  std::size_t lead = std::min(line.find_first_not_of(' '), line.size());
+  line.erase(0, lead);
+  return lead;
 }
 
 void storePatternLine(CompilerState& st, PatternKind kind, std::string& line) {
@@ -219,12 +264,12 @@ void emitStyleSettings(CompilerState& st, PatternKind kind, std::string& line) {
   st.styleSettings.emplace_back(kind, std::move(text));
 }
 
-void selectStyle(CompilerState& st, std::string_view value) {
+void selectStyle(CompilerState& st, std::string_view value, const SourcePlace& place) {
   std::string name(value.substr(0, kMaxStyleNameChars));
   std::size_t dot = name.find('.');
   if (dot != std::string::npos) name.resize(dot);
   name += ".BCD";
-  loadStyle(st, std::move(name));
+  loadStyle(st, std::move(name), place);
 }
 
 }  // namespace kztr

@@ -4,6 +4,7 @@
 // parameter group is its own (CompileCount, PlayerCount).
 #include "bar/count.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -21,11 +22,18 @@ constexpr std::string_view kNoteMissing = "musical note missing before";
 // are carried out.
 struct CompileCount {
   CompilerState& st;
-  void fault(std::string_view message, char character) { reportBar(st, message, character); }
+  const std::string& bar;
+  void fault(std::string_view message, char character, std::size_t position) {
+    reportBar(st,
+              BarFault{message, character, masterBarPlace(st, bar, position), st.barNumber, {}});
+  }
   void note(std::size_t, int) {}
   void hold(std::size_t) {}
   void groupDone() {}
-  void parameters(std::string& list) { applyBarParameters(st, list); }
+  void parameters(std::string& list, std::size_t groupAt) {
+    st.groupAt = groupAt;
+    applyBarParameters(st, list);
+  }
 };
 
 // The player's counting: notes are recorded in time order, faults kept for its warnings, and
@@ -35,8 +43,8 @@ struct PlayerCount {
   int noteTime = 0;                  // where the next recorded note starts
   std::vector<std::size_t> holds{};  // the '-' of the last group, recorded after its notes
 
-  void fault(std::string_view message, char character) {
-    play.faults.push_back(CountFault{message, character});
+  void fault(std::string_view message, char character, std::size_t position) {
+    play.faults.push_back(CountFault{message, character, position});
   }
   void record(std::size_t position, int length, bool hold) {
     play.notes.push_back(CountedNote{position, noteTime, length, hold});
@@ -50,7 +58,7 @@ struct PlayerCount {
     for (std::size_t position : holds) record(position, kQuarterTicks, true);
     holds.clear();
   }
-  void parameters(std::string&) {}
+  void parameters(std::string&, std::size_t) {}
 };
 
 // The working values of one count, shared with its helpers. Both are 16-bit, and halving is a
@@ -105,7 +113,7 @@ void countGroup(BarScan<Count>& scan, std::string_view group, std::size_t offset
     char c = group[i];
     std::size_t position = offset + i;
     if (c == '.') {
-      scan.count.fault(kNoteMissing, '.');
+      scan.count.fault(kNoteMissing, '.', position);
       continue;
     }
     int dot = 0;
@@ -114,7 +122,7 @@ void countGroup(BarScan<Count>& scan, std::string_view group, std::size_t offset
         dot = scan.groupUnit >> 1;
         addTicks(scan, dot);
       } else {
-        scan.count.fault(kNoteMissing, '.');
+        scan.count.fault(kNoteMissing, '.', position + 1);
       }
       ++i;
     }
@@ -134,7 +142,7 @@ std::size_t applyLengthMarks(BarScan<Count>& scan, char mark, std::size_t positi
   std::string& bar = scan.bar;
   if (refused) {
     bar.resize(position);
-    scan.count.fault(kNoteMissing, mark);
+    scan.count.fault(kNoteMissing, mark, position);
     return position;
   }
   while (position < bar.size() && (bar[position] == mark || bar[position] == ' ')) {
@@ -158,7 +166,7 @@ std::size_t applyTriplet(BarScan<Count>& scan, std::size_t position, std::string
   }
   if (notes < 3) {
     scan.bar.resize(position);
-    scan.count.fault("not enough musical note", 'T');
+    scan.count.fault("not enough musical note", 'T', position);
     return position;
   }
   scan.groupUnit = kTripletQuarterTicks;
@@ -175,6 +183,7 @@ std::size_t applyTriplet(BarScan<Count>& scan, std::size_t position, std::string
 template <typename Count>
 std::size_t applyParameterGroup(BarScan<Count>& scan, std::size_t position, std::string& scratch) {
   const std::string& bar = scan.bar;
+  const std::size_t open = position - 1;
   scratch.clear();
   while (position < bar.size() && bar[position] != ']') {
     if (bar[position] != ' ') scratch += bar[position];
@@ -182,10 +191,10 @@ std::size_t applyParameterGroup(BarScan<Count>& scan, std::size_t position, std:
   }
   scratch += ',';
   if (position >= bar.size()) {
-    scan.count.fault("\"]\" missing", 0);
+    scan.count.fault("\"]\" missing", 0, open);
     return bar.size();
   }
-  scan.count.parameters(scratch);
+  scan.count.parameters(scratch, open);
   return position + 1;
 }
 
@@ -239,7 +248,34 @@ std::size_t readKeyValue(char& keyLetter, const std::string& bar, std::size_t po
   return position + 1;
 }
 
+// The place of the n-th character that is no space (from 0) of the master bar as written,
+// which starts at st.melodyBarAt in the master line; the end of the bar when it has fewer.
+SourcePlace placeOfNonSpace(const CompilerState& st, std::size_t n) {
+  if (st.melodyLine >= st.score.size()) return {};
+  std::string_view line = st.score.lineText(st.melodyLine);
+  std::size_t i = std::min(st.melodyBarAt, line.size());
+  for (; i < line.size() && !isSeparator(line[i]); ++i) {
+    if (line[i] == ' ') continue;
+    if (n == 0) break;
+    --n;
+  }
+  return scorePlace(st, st.melodyLine, i);
+}
+
+std::size_t nonSpaces(std::string_view text) {
+  return text.size() - static_cast<std::size_t>(std::count(text.begin(), text.end(), ' '));
+}
+
 }  // namespace
+
+SourcePlace masterBarPlace(const CompilerState& st, std::string_view bar, std::size_t position) {
+  return placeOfNonSpace(st, nonSpaces(bar.substr(0, position)));
+}
+
+SourcePlace parameterPlace(const CompilerState& st, std::size_t offset) {
+  std::string_view bar = st.melodyBar;
+  return placeOfNonSpace(st, nonSpaces(bar.substr(0, st.groupAt + 1)) + offset);
+}
 
 void convertLetterNotes(CompilerState& st, std::string& bar) {
   convertLetterNotes(st.keyLetter, bar);
@@ -275,7 +311,7 @@ void convertLetterNotes(char& keyLetter, std::string& bar) {
 int countBar(CompilerState& st, std::string& bar, std::string& scratch) {
   tidyBar(bar);
   if (st.letterNotes) convertLetterNotes(st, bar);
-  CompileCount count{st};
+  CompileCount count{st, bar};
   return scanBar(bar, scratch, count);
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/diagnostics.h"
 #include "base/kztr.h"
 
 namespace kztr {
@@ -22,7 +23,8 @@ struct CountedNote {
 // A notation fault that the player's counting found, in the words of the compiler's report.
 struct CountFault {
   std::string_view message;
-  char character = 0;  // the offending character, 0 for none
+  char character = 0;        // the offending character, 0 for none
+  std::size_t position = 0;  // where it stands in the normalised bar text
 };
 
 // The player's counting: how it converts letter-name notes, and what counting found.
@@ -40,6 +42,13 @@ int countBar(CompilerState& st, std::string& bar, std::string& scratch);
 // parameter group and reports nothing: notation faults are recorded in play.faults, and
 // letter-name notes use play.keyLetter.
 int countPlayBar(std::string& bar, PlayCount& play);
+// Where a character of a counted master bar stands in the master line: `position` in `bar`,
+// the bar as countBar left it. Counting takes only spaces out of a bar and keeps the order of
+// the rest, so the n-th character that is no space is the n-th one of the bar as written.
+SourcePlace masterBarPlace(const CompilerState& st, std::string_view bar, std::size_t position);
+// Where the character at `offset` in the parameter list of the group being applied stands:
+// the group's '[' is at st.groupAt in st.melodyBar, and the list drops only its spaces.
+SourcePlace parameterPlace(const CompilerState& st, std::size_t offset);
 // Turns letter-name notes into degree digits in place; may set st.keyLetter.
 void convertLetterNotes(CompilerState& st, std::string& bar);
 // The same, from and to the given key letter.

@@ -4,7 +4,11 @@
 // item reader.
 #include "bar/params.h"
 
+#include <iterator>
+
 #include "accomp/style.h"
+#include "bar/count.h"
+#include "base/console.h"
 #include "base/diagnostics.h"
 #include "base/text.h"
 
@@ -21,16 +25,41 @@ constexpr Meter kMeters[] = {
     {9, 8, 9 * kEighthTicks},
 };
 
+// The offset in the item of the character that a fault of the item names: the unknown
+// letter, else the second character, where the '=' should stand or where it stands with no
+// value after it. An empty item names its ','.
+std::size_t faultOffset(std::string_view text, const ParameterItem& item) {
+  return item.character != 0 || text.empty() ? 0 : 1;
+}
+
+// Reports a fault of the item being applied; `offset` is the offending character's place in
+// the item.
+void reportItem(CompilerState& st, std::string_view message, char character, std::size_t offset,
+                std::string_view note = {}) {
+  reportBar(
+      st, BarFault{message, character, parameterPlace(st, st.itemAt + offset), st.barNumber, note});
+}
+
+// The time signatures that exist, for the note of a time signature error.
+std::string meterNote() {
+  std::string note = "the time signatures are";
+  for (std::size_t i = 0; i < std::size(kMeters); ++i) {
+    note += i == 0 ? " " : i + 1 == std::size(kMeters) ? " and " : ", ";
+    note += format("%d/%d", kMeters[i].numerator, kMeters[i].denominator);
+  }
+  return note;
+}
+
 void applyItem(CompilerState& st, std::string_view text) {
   ParameterItem item = readParameterItem(text);
   if (!item.fault.empty()) {
-    reportBar(st, item.fault, item.character);
+    reportItem(st, item.fault, item.character, faultOffset(text, item));
   } else if (item.letter == '1') {
     setKey(st, item.value);
   } else if (item.letter == 'T') {
     setTimeSignature(st, item.value);
   } else if (item.letter == 'R') {
-    selectStyle(st, item.value);
+    selectStyle(st, item.value, parameterPlace(st, st.itemAt + 2));
   }
 }
 
@@ -89,14 +118,18 @@ MeterRead readMeter(std::string_view value, Meter& meter) {
 }
 
 void applyBarParameters(CompilerState& st, std::string& list) {
-  for (std::string_view item : parameterItems(list)) applyItem(st, item);
+  for (std::string_view item : parameterItems(list)) {
+    st.itemAt = static_cast<std::size_t>(item.data() - list.data());
+    applyItem(st, item);
+  }
 }
 
-int8_t readKey(std::string_view value, int8_t key, std::string& refused) {
+int8_t readKey(std::string_view value, int8_t key, std::vector<std::size_t>& refused) {
   int8_t letter = 0;
   int8_t accidental = 0;
   bool accidentalSeen = false;
-  for (char c : value) {
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    char c = value[i];
     if (c == '>') break;
     int8_t number = letterNumber(c);
     if (number != 0 && letter == 0) {
@@ -105,26 +138,28 @@ int8_t readKey(std::string_view value, int8_t key, std::string& refused) {
       accidental = c == '#' ? 1 : -1;
       accidentalSeen = true;
     } else {
-      refused += c;
+      refused.push_back(i);
     }
   }
   return letter != 0 ? static_cast<int8_t>(letter + accidental) : key;
 }
 
 void setKey(CompilerState& st, std::string_view value) {
-  std::string refused;
+  std::vector<std::size_t> refused;
   st.key = readKey(value, st.key, refused);
-  for (char c : refused) reportBar(st, "invalid/duplicated tronic character", c);
+  for (std::size_t i : refused) {
+    reportItem(st, "invalid/duplicated tronic character", value[i], 2 + i);
+  }
 }
 
 void setTimeSignature(CompilerState& st, std::string_view value) {
   Meter meter;
   switch (readMeter(value, meter)) {
     case MeterRead::kSlashMissing:
-      reportBar(st, "\"/\" missing in time signature", 0);
+      reportItem(st, "\"/\" missing in time signature", 0, 3, meterNote());
       return;
     case MeterRead::kUnknown:
-      reportBar(st, "time signature error", 0);
+      reportItem(st, "time signature error", 0, 2, meterNote());
       return;
     case MeterRead::kKnown:
       st.barTicks = meter.ticks;

@@ -40,8 +40,9 @@ MeterRead readMeter(std::string_view value, Meter& meter);
 void applyBarParameters(CompilerState& st, std::string& list);
 void setKey(CompilerState& st, std::string_view value);
 // The key that a `1=` value sets, starting from `key`: the first letter A to G with its
-// first '#' or '@', up to a '>'. Every other character is appended to `refused`.
-int8_t readKey(std::string_view value, int8_t key, std::string& refused);
+// first '#' or '@', up to a '>'. The place in `value` of every other character is appended
+// to `refused`.
+int8_t readKey(std::string_view value, int8_t key, std::vector<std::size_t>& refused);
 void setTimeSignature(CompilerState& st, std::string_view value);
 
 }  // namespace kztr

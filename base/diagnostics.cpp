@@ -1,6 +1,7 @@
-// Reports, fatal ends and output lines.
+// Reports, warnings, fatal ends and output lines, in the plain layout or the GNU layout.
 #include "base/diagnostics.h"
 
+#include <numeric>
 #include <string>
 
 #include "base/console.h"
@@ -9,6 +10,14 @@
 namespace kztr {
 
 namespace {
+
+enum class Severity { kError, kWarning, kFatal };
+
+constexpr std::string_view kFatalPrefix = "KZTR fatal error";
+
+bool gnu(const CompilerState& st) {
+  return st.diagnostics == DiagnosticForm::kGnu;
+}
 
 // The layout of every report and warning: line and bar when known, the message, and the
 // offending character in quotes.
@@ -28,7 +37,64 @@ void printReport(CompilerState& st, uint32_t line, uint32_t bar, std::string_vie
   print(st, text);
 }
 
+// "FILE:LINE:COL: " of a place, or "kztr: " for a message that names no file.
+std::string gnuLocation(const SourcePlace& place) {
+  if (place.file.empty()) return "kztr: ";
+  return format("%.*s:%u:%u: ", static_cast<int>(place.file.size()), place.file.data(), place.line,
+                place.column == 0 ? 1 : place.column);
+}
+
+// The GNU layout: the location, the severity and the text with its character and bar, then
+// the source line and a caret under the column, then the note at the same location.
+void printGnu(CompilerState& st, const SourcePlace& place, Severity severity,
+              std::string_view message, char character, uint32_t bar, std::string_view note) {
+  static constexpr std::string_view kSeverities[] = {"error", "warning", "fatal error"};
+  std::string location = gnuLocation(place);
+  std::string text = location;
+  text += kSeverities[static_cast<int>(severity)];
+  text += ": ";
+  text += message;
+  if (character != 0) {
+    text += " \"";
+    text += character;
+    text += '"';
+  }
+  if (bar != 0) text += format(" (bar %u)", bar);
+  text += '\n';
+  if (!place.file.empty()) {
+    text += ' ';
+    text += place.text;
+    text += "\n ";
+    text.append(place.column > 1 ? place.column - 1 : 0, ' ');
+    text += "^\n";
+  }
+  if (!note.empty()) {
+    text += location;
+    text += "note: ";
+    text += note;
+    text += '\n';
+  }
+  print(st, text);
+}
+
+uint32_t masterLineNumber(const CompilerState& st) {
+  return st.melodyLine < st.score.size() ? st.score.lines[st.melodyLine].number : 0;
+}
+
+[[noreturn]] void fatalAt(CompilerState& st, std::string_view plain, const SourcePlace& place,
+                          std::string_view words, std::string_view note = {}) {
+  if (!gnu(st)) fatal(st, plain);
+  printGnu(st, place, Severity::kFatal, words, 0, 0, note);
+  throw FatalError{};
+}
+
 }  // namespace
+
+SourcePlace scorePlace(const CompilerState& st, std::size_t line, std::size_t offset) {
+  if (line >= st.score.size()) return {};
+  return SourcePlace{st.inputPath, st.score.lines[line].number, static_cast<uint32_t>(offset + 1),
+                     st.score.lineText(line)};
+}
 
 void report(CompilerState& st, uint32_t line, uint32_t bar, std::string_view message,
             char character) {
@@ -37,70 +103,179 @@ void report(CompilerState& st, uint32_t line, uint32_t bar, std::string_view mes
 }
 
 void reportWarning(CompilerState& st, uint32_t line, uint32_t bar, std::string_view message,
-                   char character) {
+                   char character, const SourcePlace& place) {
+  if (gnu(st)) {
+    printGnu(st, place, Severity::kWarning, message, character, bar, {});
+    return;
+  }
   printReport(st, line, bar, message, character);
 }
 
-void reportBar(CompilerState& st, std::string_view message, char character) {
-  uint32_t line = st.melodyLine < st.score.size() ? st.score.lines[st.melodyLine].number : 0;
-  report(st, line, st.barNumber, message, character);
+void reportBar(CompilerState& st, const BarFault& fault) {
+  if (gnu(st)) {
+    printGnu(st, fault.place, Severity::kError, fault.message, fault.character, fault.bar,
+             fault.note);
+    st.errorSeen = true;
+    return;
+  }
+  report(st, masterLineNumber(st), st.barNumber, fault.message, fault.character);
 }
 
-void reportUnknownLine(CompilerState& st, uint32_t line) {
-  print(st, format("Line %u : unknown line ID.\n", line));
+void reportUnknownLine(CompilerState& st, const SourcePlace& place) {
   st.errorSeen = true;
+  if (gnu(st)) {
+    printGnu(st, place, Severity::kError, "unknown line ID", 0, 0,
+             "a score line begins with its voice, M1 to M12, or with A or AR for the chords; "
+             "free text may hold '|' or ':' only after a ';'");
+    return;
+  }
+  print(st, format("Line %u : unknown line ID.\n", place.line));
 }
 
-void warnBeatCount(CompilerState& st, uint32_t line, uint32_t bar) {
-  print(st, format("warning : Line %u (bar %u) wrong beat count\n", line, bar));
+void warnBeatCount(CompilerState& st, const SourcePlace& place, uint32_t bar, int counted,
+                   int expected) {
+  if (gnu(st)) {
+    std::string note =
+        format("counted %s (%d ticks), expected %s (%d ticks)", quarterNotes(counted).c_str(),
+               counted, quarterNotes(expected).c_str(), expected);
+    printGnu(st, place, Severity::kWarning, "wrong beat count", 0, bar, note);
+    return;
+  }
+  print(st, format("warning : Line %u (bar %u) wrong beat count\n", place.line, bar));
 }
 
-void warnCopyRange(CompilerState& st) {
+void warnCopyRange(CompilerState& st, const SourcePlace& place) {
+  if (gnu(st)) {
+    printGnu(st, place, Severity::kWarning, ".copy parameter error", 0, 0,
+             "write the range as .copy M2 M4: two voices from M1 to M12, the first not above "
+             "the second");
+    return;
+  }
   print(st, ".copy parameter error\n");
 }
 
 void reportOpenError(CompilerState& st, const std::string& name) {
+  if (gnu(st)) {
+    printGnu(st, {}, Severity::kError, format("Open %s error", name.c_str()), 0, 0, {});
+    return;
+  }
   print(st, format("Open %s error.\n", name.c_str()));
 }
 
 void reportCreateError(CompilerState& st, const std::string& name) {
+  if (gnu(st)) {
+    printGnu(st, {}, Severity::kError, format("Error in creating %s", name.c_str()), 0, 0, {});
+    return;
+  }
   print(st, format("Error in creating %s\n", name.c_str()));
+}
+
+void reportLongName(CompilerState& st, std::string_view message) {
+  if (gnu(st)) {
+    printGnu(st, {}, Severity::kError, messageWords(message), 0, 0,
+             format("a name holds at most %zu characters before its extension", kMaxNameChars));
+    return;
+  }
+  print(st, message);
 }
 
 void reportUnknownOption(CompilerState& st, std::string_view option) {
   print(st, "Unknown option " + std::string(option) + ".\n\n");
 }
 
+void reportReadFault(CompilerState& st, const SourcePlace& place, std::string_view words,
+                     std::string_view note) {
+  printGnu(st, place, Severity::kError, words, 0, 0, note);
+}
+
+void warnLint(CompilerState& st, const SourcePlace& place, uint32_t bar, std::string_view text,
+              std::string_view note) {
+  bool error = st.lint == LintMode::kError;
+  if (error) st.errorSeen = true;
+  if (gnu(st)) {
+    printGnu(st, place, error ? Severity::kError : Severity::kWarning, text, 0, bar, note);
+    return;
+  }
+  std::string line = error ? "error : " : "warning : ";
+  line += format("Line %u ", place.line);
+  if (bar != 0) line += format("(bar %u) ", bar);
+  line += text;
+  line += '\n';
+  print(st, line);
+}
+
 void fatal(CompilerState& st, std::string_view message) {
-  print(st, message);
+  if (gnu(st)) {
+    printGnu(st, {}, Severity::kFatal, messageWords(message), 0, 0, {});
+  } else {
+    print(st, message);
+  }
   throw FatalError{};
 }
 
-void fatalOwnedVoice(CompilerState& st, uint32_t line, std::string_view voices) {
-  fatal(st, format("KZTR fatal error : line %u - ", line) + std::string(voices) + "\n");
+void fatalWriteError(CompilerState& st) {
+  fatal(st, kWriteFileError);
 }
 
-void fatalStyleOpen(CompilerState& st, const std::string& name) {
-  fatal(st, format("KZTR fatal error : open %s error", name.c_str()));
+void fatalOwnedVoice(CompilerState& st, const SourcePlace& place, std::string_view voices) {
+  std::string plain = format("KZTR fatal error : line %u - ", place.line) + std::string(voices);
+  std::string_view off = voices.substr(0, 3) == "M6-"   ? ".xchord"
+                         : voices.substr(0, 3) == "M10" ? ".xrythm"
+                                                        : ".xbass";
+  std::string note =
+      "a header line " + std::string(off) +
+      " turns the generator of these voices off, so that they can be written by hand";
+  fatalAt(st, plain + "\n", place, voices, note);
 }
 
-void fatalStyleLine(CompilerState& st, const std::string& name, uint32_t line,
+void fatalStyleOpen(CompilerState& st, const std::string& name, const SourcePlace& place) {
+  std::string plain = format("KZTR fatal error : open %s error", name.c_str());
+  fatalAt(st, plain, place, messageWords(plain));
+}
+
+void fatalStyleLine(CompilerState& st, const std::string& name, const SourcePlace& place,
                     std::string_view what) {
-  fatal(st, format("KZTR fatal error: %s (%u) - ", name.c_str(), line) + std::string(what) + ".");
+  std::string plain =
+      format("KZTR fatal error: %s (%u) - ", name.c_str(), place.line) + std::string(what) + ".";
+  fatalAt(st, plain, place, what);
 }
 
-void fatalBracketMissing(CompilerState& st) {
-  fatal(st, "KZTR fatal error : enclosing \"]\" charater missing.\n");
+void fatalBracketMissing(CompilerState& st, const SourcePlace& place) {
+  constexpr std::string_view plain = "KZTR fatal error : enclosing \"]\" charater missing.\n";
+  fatalAt(st, plain, place, messageWords(plain));
 }
 
 void writeOutput(CompilerState& st, std::string_view text) {
-  if (!st.output || !st.output->write(text)) fatal(st, kWriteFileError);
+  if (!st.output || !st.output->write(text)) fatalWriteError(st);
 }
 
 void writeLine(CompilerState& st, std::string_view text) {
-  if (!st.output || !st.output->write(text) || !st.output->write("\n")) {
-    fatal(st, kWriteFileError);
+  if (!st.output || !st.output->write(text) || !st.output->write("\n")) fatalWriteError(st);
+}
+
+std::string_view messageWords(std::string_view message) {
+  while (!message.empty() && message.front() == '\n') message.remove_prefix(1);
+  if (message.substr(0, kFatalPrefix.size()) == kFatalPrefix) {
+    message.remove_prefix(kFatalPrefix.size());
+    std::size_t words = message.find_first_not_of(" :");
+    message.remove_prefix(words == std::string_view::npos ? message.size() : words);
   }
+  while (!message.empty() && (message.back() == '\n' || message.back() == '.')) {
+    message.remove_suffix(1);
+  }
+  return message;
+}
+
+std::string quarterNotes(int ticks) {
+  int whole = ticks / kQuarterTicks;
+  int part = ticks % kQuarterTicks;
+  std::string number = std::to_string(whole);
+  if (part != 0) {
+    int common = std::gcd(part, kQuarterTicks);
+    std::string fraction = format("%d/%d", part / common, kQuarterTicks / common);
+    number = whole == 0 ? fraction : number + " " + fraction;
+  }
+  return number + (ticks > 0 && ticks <= kQuarterTicks ? " quarter note" : " quarter notes");
 }
 
 }  // namespace kztr

@@ -32,6 +32,9 @@ class FileSystem {
   virtual ~FileSystem() = default;
   // Reads a whole file into `contents`, bytes as they stand on disk.
   virtual ReadStatus readFile(const std::string& name, std::string& contents) = 0;
+  // The path under which readFile finds `name`, the name as DOS writes it when nothing
+  // stands there: what a message names, so that an editor opens the file.
+  virtual std::string foundPath(const std::string& name) = 0;
   // Creates (or replaces) a file for writing; nullptr when it cannot be created.
   virtual std::unique_ptr<OutputFile> createFile(const std::string& name) = 0;
   virtual void removeFile(const std::string& name) = 0;
@@ -67,6 +70,7 @@ class DiskFileSystem : public FileSystem {
   DiskFileSystem();
   ~DiskFileSystem() override;
   ReadStatus readFile(const std::string& name, std::string& contents) override;
+  std::string foundPath(const std::string& name) override { return findOnDisk(name); }
   std::unique_ptr<OutputFile> createFile(const std::string& name) override;
   void removeFile(const std::string& name) override;
   bool listFolder(const std::string& folder, std::vector<std::string>& names) override;

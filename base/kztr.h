@@ -131,6 +131,28 @@ struct ScoreList {
 
 constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
 
+// ---- Messages -----------------------------------------------------------------------------
+
+// The layout of the compiler's messages: its own, or FILE:LINE:COL: error: TEXT with the
+// source line and a caret under the fault, the form that editors jump to.
+enum class DiagnosticForm : uint8_t { kPlain, kGnu };
+// Checks for mistakes that the compile passes in silence: off, warnings, or errors.
+enum class LintMode : uint8_t { kOff, kWarn, kError };
+
+// A melody line of a block besides its master line, as the lint checks walk its bars.
+struct LintVoice {
+  std::size_t line = 0;    // index in score
+  int id = 0;              // its voice, 1 to 5
+  std::size_t cursor = 0;  // bar cursor in its text
+  uint32_t bars = 0;       // bars taken so far
+};
+
+// What the lint checks keep about the block being compiled.
+struct LintState {
+  std::vector<LintVoice> voices;  // the other melody lines of the block; walkBlock
+  uint32_t chordBars = 0;         // bars the chord line has given in this block; compileScore
+};
+
 // ---- Console ------------------------------------------------------------------------------
 
 // Standard output of a run. Text is gathered and handed to the platform in large pieces.
@@ -213,6 +235,8 @@ struct CompilerState {
   bool relativeChords = false;       // the last chord line classified was `AR`; classifyLine
   bool styleLoaded = false;          // a style is in force; loadStyle
   bool errorSeen = false;            // a report was made, so the output goes; report
+  DiagnosticForm diagnostics = DiagnosticForm::kPlain;  // layout of messages; the entry
+  LintMode lint = LintMode::kOff;                       // lint checks; the entry
 
   // Platform.
   FileSystem* files = nullptr;         // where files are read and written; set by the caller
@@ -220,7 +244,8 @@ struct CompilerState {
   std::unique_ptr<OutputFile> output;  // the THM file while it is open; runCompiler
   std::string inputName;               // score file name as opened; runCompiler
   std::string outputName;              // THM file name; runCompiler
-  std::string midiName;                // MIDI file written now or after the THM; runCompiler
+  std::string midiName;   // MIDI file the run writes, now or after its THM; runCompiler
+  std::string inputPath;  // the score's path as found on disk; readScore
   // Where a style is looked for when the current folder and the score's folder lack it.
   std::string styleLibrary;               // the style library's folder, "" none; the entry
   std::vector<std::string> styleFolders;  // the folders of KZTR_STYLES, in order; the entry
@@ -237,6 +262,21 @@ struct CompilerState {
   std::string chordBar;      // current chord bar, kept across bars; nextBar
   std::string scratch;       // countBar's group and parameter text
   std::size_t chordPos = 0;  // read pointer of parseChordSymbol in chordBar
+
+  // Where the texts being read stand in the score, for the places that messages name.
+  std::size_t melodyBarAt = 0;         // offset of melodyBar in the master line; nextBar
+  std::size_t chordBarLine = kNoLine;  // line of chordBar, index in score; nextBar
+  std::size_t chordBarAt = 0;          // offset of chordBar in that line; nextBar
+  uint32_t chordBarNumber = 0;         // bar number of chordBar in its line; nextBar
+  std::size_t groupAt = 0;             // the '[' in melodyBar of the group being applied;
+                                       // countBar
+  std::size_t itemAt = 0;              // the item being applied, offset in its parameter list;
+                                       // applyBarParameters
+  // Chord faults printed for the chord bar at chordFaultsBar (line, offset), so that a bar
+  // read again prints each fault once in the GNU layout; parseChordSymbol.
+  std::pair<std::size_t, std::size_t> chordFaultsBar = {kNoLine, 0};
+  std::vector<std::pair<std::size_t, std::string_view>> chordFaults;  // offset, message
+  LintState lintState;  // the lint checks' view of the block; walkBlock, compileScore
 
   // Accompaniment.
   std::array<std::string, kVoiceCount> voices;   // generated lines in voiceTable order

@@ -6,6 +6,7 @@
 
 #include "base/console.h"
 #include "base/diagnostics.h"
+#include "compile/lint.h"
 #include "score/bars.h"
 #include "score/classify.h"
 
@@ -44,8 +45,9 @@ void writeCopies(CompilerState& st, std::string_view masterText) {
 
 void routeLine(CompilerState& st, std::size_t index, LineId id) {
   std::string_view text = st.score.lineText(index);
-  uint32_t number = st.score.lines[index].number;
+  const bool lint = st.lint != LintMode::kOff;
   if (id == st.masterId) {
+    if (lint) lintMasterLine(st, index);
     st.melodyLine = index;
     st.melodyCursor = firstBarPosition(text);
   }
@@ -54,19 +56,22 @@ void routeLine(CompilerState& st, std::size_t index, LineId id) {
     bool inRange = id >= st.copyFirst && id <= st.copyLast;
     if (!inRange) writeLine(st, text);
     if (st.copyFirst != 0 && st.copyLast != 0 && id == st.masterId) writeCopies(st, text);
+    if (lint && !inRange && id != st.masterId) lintVoiceLine(st, index, id);
     return;
   }
   if (id == kChordLineId) {
+    if (lint) lintChordLine(st, index);
     st.chordLine = index;
     st.chordCursor = firstBarPosition(text);
     return;
   }
+  SourcePlace place = scorePlace(st, index, 0);
   if (group == VoiceGroup::kChord) {
-    if (st.chordOn) fatalOwnedVoice(st, number, "M6-M9 used with chord on");
+    if (st.chordOn) fatalOwnedVoice(st, place, "M6-M9 used with chord on");
   } else if (group == VoiceGroup::kRhythm) {
-    if (st.rhythmOn) fatalOwnedVoice(st, number, "M10 used with rythm on");
+    if (st.rhythmOn) fatalOwnedVoice(st, place, "M10 used with rythm on");
   } else if (st.bassOn) {
-    fatalOwnedVoice(st, number, "M11/M12 used with bass on");
+    fatalOwnedVoice(st, place, "M11/M12 used with bass on");
   }
   writeLine(st, text);
 }
@@ -86,18 +91,22 @@ std::size_t walkBlock(CompilerState& st) {
   st.melodyCursor = kNoLine;
   st.chordCursor = kNoLine;
   st.barNumber = 0;
+  const bool lint = st.lint != LintMode::kOff;
+  if (lint) startLintBlock(st);
   std::size_t i = st.currentLine;
   const std::size_t end = st.score.size();
   for (; i < end && !isScoreLine(st.score.lineText(i)); ++i) writeLine(st, st.score.lineText(i));
   for (; i < end && isScoreLine(st.score.lineText(i)); ++i) {
     LineId id = classifyBlockLine(st, st.score.lineText(i));
     if (id == kUnknownLineId) {
-      reportUnknownLine(st, st.score.lines[i].number);
+      reportUnknownLine(st, scorePlace(st, i, 0));
       continue;
     }
     if (st.masterId == 0) st.masterId = id;
+    if (lint) lintTrailingSeparator(st, i);
     routeLine(st, i, id);
   }
+  if (lint) lintBlockLines(st);
   st.currentLine = i < end ? i : kNoLine;
   return st.currentLine;
 }
@@ -111,6 +120,14 @@ bool nextBar(CompilerState& st, std::string& buffer, BarSource which) {
   std::string_view bar;
   if (!takeBar(st.score.lineText(line), cursor, bar)) return false;
   buffer.assign(bar);
+  // Where the bar stands, for the places that messages about it name.
+  if (master) {
+    st.melodyBarAt = cursor - bar.size();
+  } else {
+    st.chordBarLine = line;
+    st.chordBarAt = cursor - bar.size();
+    st.chordBarNumber = st.barNumber;
+  }
   return true;
 }
 

@@ -9,14 +9,16 @@
 #include "bar/count.h"
 #include "base/diagnostics.h"
 #include "compile/block.h"
+#include "compile/lint.h"
+#include "score/bars.h"
 
 namespace kztr {
 
 namespace {
 
-void warnWrongBeatCount(CompilerState& st) {
-  uint32_t line = st.melodyLine < st.score.size() ? st.score.lines[st.melodyLine].number : 0;
-  warnBeatCount(st, line, st.barNumber);
+void warnWrongBeatCount(CompilerState& st, int count) {
+  std::size_t at = barStart(st.score.lineText(st.melodyLine), st.melodyBarAt);
+  warnBeatCount(st, scorePlace(st, st.melodyLine, at), st.barNumber, count, st.barTicks);
 }
 
 // The generators that are on, in the order their bars are made.
@@ -28,13 +30,18 @@ void generateBar(CompilerState& st, int count) {
 }
 
 void compileBars(CompilerState& st) {
+  const bool lint = st.lint != LintMode::kOff;
   while (nextBar(st, st.melodyBar, BarSource::kMaster)) {
     int count = countBar(st, st.melodyBar, st.scratch);
-    if (count != st.barTicks && st.melodyBar.find('%') == std::string::npos) warnWrongBeatCount(st);
-    nextBar(st, st.chordBar, BarSource::kChord);
+    if (count != st.barTicks && st.melodyBar.find('%') == std::string::npos) {
+      warnWrongBeatCount(st, count);
+    }
+    bool chordTaken = nextBar(st, st.chordBar, BarSource::kChord);
+    if (lint) lintBar(st, count, chordTaken);
     if (count == 0) continue;
     generateBar(st, count);
   }
+  if (lint) lintBlockBars(st);
 }
 
 }  // namespace

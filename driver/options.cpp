@@ -13,6 +13,21 @@ struct Option {
   Action action;
 };
 
+// The options that set how messages are laid out and checked; false when the argument is
+// none of them.
+bool takeSetting(std::string_view argument, CommandLine& line) {
+  if (argument == "--diagnostics=plain" || argument == "--diagnostics=gnu") {
+    line.diagnostics =
+        argument == "--diagnostics=gnu" ? DiagnosticForm::kGnu : DiagnosticForm::kPlain;
+    return true;
+  }
+  if (argument == "--lint" || argument == "--lint=error") {
+    line.lint = argument == "--lint" ? LintMode::kWarn : LintMode::kError;
+    return true;
+  }
+  return false;
+}
+
 // In the order in which they win over one another.
 constexpr Option kOptions[] = {
     {"--help", Action::kHelp}, {"--version", Action::kVersion}, {"--styles", Action::kStyles},
@@ -34,6 +49,10 @@ constexpr std::string_view kHelp =
     "  --styles   list the style library, one line on each style\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
+    "  --diagnostics=gnu  messages as FILE:LINE:COL: error: TEXT with the source line\n"
+    "             and a caret, as editors read them (=plain: the usual layout)\n"
+    "  --lint     also warn about mistakes that compile in silence\n"
+    "  --lint=error  the same, as errors: no THM is written and the status is 1\n"
     "\n"
     "R=STYLE reads STYLE.BCD from the current folder, else from the score's\n"
     "folder, else from the style library (see --styles), else from each folder of\n"
@@ -62,6 +81,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
       optionsEnded = true;
       continue;
     }
+    if (takeSetting(argument, line)) continue;
     const Option* known =
         std::find_if(std::begin(kOptions), std::end(kOptions),
                      [&](const Option& option) { return option.spelling == argument; });

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/kztr.h"
+
 namespace kztr {
 
 inline constexpr std::string_view kVersion = "3.00";
@@ -24,12 +26,15 @@ struct CommandLine {
   Action action = Action::kCompile;
   std::vector<std::string> names;  // the arguments that are no options, in order
   std::string unknown;             // the first option kztr does not know
+  DiagnosticForm diagnostics = DiagnosticForm::kPlain;  // --diagnostics=gnu or =plain
+  LintMode lint = LintMode::kOff;                       // --lint, --lint=error
 };
 
 // Reads the arguments after argv[0]. An argument that begins with '-' and is longer than
 // "-" is an option, up to an argument `--`, after which every argument is a name. An unknown
 // option wins over every other; then --help, --version, --styles, --play, --midi in this
-// order, so `--play` with `--midi` plays.
+// order, so `--play` with `--midi` plays. --diagnostics=FORM and --lint[=error] set how
+// messages are laid out and checked, with whatever action the others choose.
 CommandLine parseCommandLine(int argc, const char* const* argv);
 
 // The text of `--help`: the forms of the command line, every option, the style search and

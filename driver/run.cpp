@@ -74,7 +74,7 @@ int compileNamed(CompilerState& st, const std::string& midiName) {
     freeScore(st);
     bool closed = st.output->close();
     st.output.reset();
-    if (!closed) fatal(st, kWriteFileError);
+    if (!closed) fatalWriteError(st);
   } catch (const FatalError&) {
     discardOutput(st);
     return 1;
@@ -83,7 +83,8 @@ int compileNamed(CompilerState& st, const std::string& midiName) {
     discardOutput(st);
     return 1;
   }
-  print(st, "\nJob done.\n");
+  // In the GNU layout a run that went well prints nothing, as compilers do.
+  if (st.diagnostics == DiagnosticForm::kPlain) print(st, "\nJob done.\n");
   return 0;
 }
 
@@ -106,11 +107,11 @@ int playNamed(CompilerState& st, int argc, const char* const* argv) {
   std::string in = stem(argv[2]);
   std::string out = argc >= 4 ? stem(argv[3]) : in;
   if (in.size() > kMaxNameChars) {
-    print(st, "Filename too long.\n");
+    reportLongName(st, "Filename too long.\n");
     return 1;
   }
   if (out.size() > kMaxNameChars) {
-    print(st, "MIDI file filename too long.\n");
+    reportLongName(st, "MIDI file filename too long.\n");
     return 1;
   }
   std::string thmName = in + ".THM";
@@ -124,7 +125,7 @@ int compileArguments(CompilerState& st, int argc, const char* const* argv, bool 
   if (argc >= 3) {
     std::string out = stem(argv[2]);
     if (out.size() > kMaxNameChars) {
-      print(st, "THM file filename too long.\n");
+      reportLongName(st, "THM file filename too long.\n");
       return 1;
     }
     st.outputName = out + ".THM";
@@ -135,7 +136,7 @@ int compileArguments(CompilerState& st, int argc, const char* const* argv, bool 
   }
   std::string in = stem(argv[1]);
   if (in.size() > kMaxNameChars) {
-    print(st, "Filename too long.\n");
+    reportLongName(st, "Filename too long.\n");
     return 1;
   }
   if (st.outputName.empty()) st.outputName = in + ".THM";
@@ -163,9 +164,14 @@ int run(CompilerState& st, int argc, const char* const* argv) {
     default:
       break;
   }
-  clearScreen(st);
-  setCursor(st, 0);
-  showBanner(st);
+  st.diagnostics = line.diagnostics;
+  st.lint = line.lint;
+  // The GNU layout is read by editors: the screen is left alone and the banner goes.
+  if (st.diagnostics == DiagnosticForm::kPlain) {
+    clearScreen(st);
+    setCursor(st, 0);
+    showBanner(st);
+  }
   st.errorSeen = false;
   if (line.action == Action::kUnknownOption) {
     reportUnknownOption(st, line.unknown);

@@ -3,14 +3,12 @@
 // input as a crash.
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include "fuzz/harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<uint8_t> input(data, data + size);
-  if (!input.empty()) input[0] &= static_cast<uint8_t>(~kztr::fuzz::kManyLinesFlag);
-  std::string problem = kztr::fuzz::checkRun(input.data(), input.size());
+  if (kztr::fuzz::splitInput(data, size).manyLines) return 0;
+  std::string problem = kztr::fuzz::checkRun(data, size);
   if (problem.empty()) return 0;
   std::fprintf(stderr, "kztr property broken: %s\n", problem.c_str());
   std::abort();

@@ -18,6 +18,7 @@ constexpr std::string_view kScoreName = "S.KZT";
 constexpr std::string_view kStyleNames[2] = {"A.BCD", "B.BCD"};
 constexpr std::string_view kJobDone = "\nJob done.\n";
 constexpr long kFullAfterStep = 16;
+constexpr std::string_view kGnuWriteFileError = "kztr: fatal error: Write file error\n";
 
 bool endsWith(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
@@ -71,18 +72,37 @@ void applyFault(const Input& input, MemoryFileSystem& fs) {
   }
 }
 
+// Whether a run in the GNU layout printed an error: a line of a diagnostic, not a source
+// line (those begin with a space), naming an error or a fatal error.
+bool gnuError(std::string_view out) {
+  for (std::size_t start = 0; start < out.size();) {
+    std::size_t end = std::min(out.find('\n', start), out.size());
+    std::string_view line = out.substr(start, end - start);
+    if (!line.empty() && line[0] != ' ' &&
+        (line.find(": error: ") != std::string_view::npos ||
+         line.find(": fatal error: ") != std::string_view::npos)) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
 // The properties of one finished run; "" when all hold.
 std::string judge(const Input& input, const MemoryFileSystem& fs, const std::string& outName,
                   const Outcome& o) {
   if (o.status != 0 && o.status != 1) return "exit status neither 0 nor 1";
-  if ((o.status == 0) != endsWith(o.standardOut, kJobDone)) {
+  if (!input.gnu && (o.status == 0) != endsWith(o.standardOut, kJobDone)) {
     return "exit status does not match \"Job done.\"";
+  }
+  if (input.gnu && (o.status == 0) == gnuError(o.standardOut)) {
+    return "exit status does not match the errors in the GNU layout";
   }
   if ((o.status == 0) != o.outputExists) {
     return o.outputExists ? "a failed run left its output file" : "a good run left no output";
   }
-  if (fs.writeFaultHit &&
-      (o.status != 1 || o.standardOut.find(kWriteFileError) == std::string::npos)) {
+  std::string_view writeError = input.gnu ? kGnuWriteFileError : kWriteFileError;
+  if (fs.writeFaultHit && (o.status != 1 || o.standardOut.find(writeError) == std::string::npos)) {
     return "a failed write did not end the run with the write error";
   }
   if (input.fault == kFullAtClose && fs.creates.count(outName) != 0 && o.status != 1) {
@@ -118,8 +138,11 @@ Input splitInput(const uint8_t* data, std::size_t size) {
   input.fault = static_cast<Fault>((flags >> 3) & 3);
   input.fullAfter = data[1] * kFullAfterStep;
   input.outputNamed = (flags & 0x20) != 0;
-  input.manyLines = (flags & kManyLinesFlag) != 0;
+  input.gnu = (flags & 0x40) != 0;
+  input.lint = (flags & 0x80) != 0;
   std::string_view rest(reinterpret_cast<const char*>(data) + 2, size - 2);
+  input.manyLines = rest.starts_with(kManyLinesMark);
+  if (input.manyLines) rest.remove_prefix(kManyLinesMark.size());
   input.hasStyleA = cutAt(rest, input.score);
   if (input.manyLines) input.score = manyLinesOf(input.score);
   input.score.insert(0, directives(flags));
@@ -131,8 +154,9 @@ Input splitInput(const uint8_t* data, std::size_t size) {
 std::string joinInput(const Input& input) {
   std::string text(2, '\0');
   text[0] = static_cast<char>((input.fault << 3) | (input.outputNamed ? 0x20 : 0) |
-                              (input.manyLines ? kManyLinesFlag : 0));
+                              (input.gnu ? 0x40 : 0) | (input.lint ? 0x80 : 0));
   text[1] = static_cast<char>(input.fullAfter / kFullAfterStep);
+  if (input.manyLines) text += kManyLinesMark;
   text += input.score;
   if (input.hasStyleA) text += std::string(kSeparator) + input.styleA;
   if (input.hasStyleB) text += std::string(kSeparator) + input.styleB;
@@ -155,6 +179,8 @@ std::string checkRun(const uint8_t* data, std::size_t size, Outcome* outcome) {
 
   std::vector<const char*> args = {"s"};
   if (input.outputNamed) args.push_back("o");
+  if (input.gnu) args.push_back("--diagnostics=gnu");
+  if (input.lint) args.push_back("--lint=error");
   const std::string outName = input.outputNamed ? "o.THM" : "s.THM";
   Outcome o;
   o.status = run.run(args);

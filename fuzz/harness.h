@@ -15,13 +15,14 @@ inline constexpr std::string_view kSeparator = "\n@@@\n";
 
 // Flags: bits 0 to 2 switch the bass, chord and rhythm generators off (the score gets
 // `.xbass`, `.xchord`, `.xrythm` in front); bits 3 and 4 choose a fault; bit 5 gives an
-// output name on the command line; bit 6 repeats the score until it has more than 65,535
-// lines (kManyScoreLines; at most kMaxRepeatedBytes). Big runs are slow under the
-// sanitizers, so the fuzz target compiles every score as given (it clears kManyLinesFlag)
-// and the test suite replays the big seeds.
+// output name on the command line; bit 6 asks for --diagnostics=gnu and bit 7 for
+// --lint=error. A score that begins with kManyLinesMark is repeated, without the mark, until
+// it has more than 65,535 lines (kManyScoreLines; at most kMaxRepeatedBytes). Big runs are
+// slow under the sanitizers, so the fuzz target passes over such inputs and the test suite
+// replays the big seeds.
 enum Fault : int { kNoFault = 0, kDiskFull = 1, kFullAtClose = 2, kStyleUnreadable = 3 };
 
-inline constexpr uint8_t kManyLinesFlag = 0x40;
+inline constexpr std::string_view kManyLinesMark = "@@many lines@@\n";
 inline constexpr std::size_t kManyScoreLines = 65600;
 inline constexpr std::size_t kMaxRepeatedBytes = std::size_t{3} << 20;
 
@@ -34,7 +35,9 @@ struct Input {
   Fault fault = kNoFault;
   long fullAfter = 0;  // for kDiskFull: bytes the output takes before the disk is full
   bool outputNamed = false;
-  bool manyLines = false;
+  bool manyLines = false;  // the score is repeated past 65,535 lines
+  bool gnu = false;        // messages in the GNU layout
+  bool lint = false;       // the lint checks, as errors
 };
 
 Input splitInput(const uint8_t* data, std::size_t size);

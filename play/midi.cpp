@@ -1,12 +1,16 @@
-// The Standard MIDI File writer. Events are gathered per track with their pulse times,
-// put in order (at one pulse: names, settings, note ends, note starts, end of track) and
-// written with delta times; running status is not used. Times are 64-bit: a long piece
-// passes 2^31 pulses, and a gap longer than a delta can hold is bridged by empty text events.
+// The Standard MIDI File writer. The events of each track are written in order (at one pulse:
+// names, settings, note ends, note starts, end of track) with delta times; running status is
+// not used. A voice's notes come in the order they start, so only their ends need ordering. Times
+// are 64-bit: a long piece passes 2^31 pulses, and a gap longer than a delta can hold is bridged by
+// empty text events.
 #include "play/midi.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <numeric>
+#include <queue>
+#include <string_view>
 #include <vector>
 
 #include "base/console.h"
@@ -135,6 +139,32 @@ void addSettings(Track& track, const VoicePart& part, int channel) {
   }
 }
 
+// The indices of the notes by pitch, and of one pitch by start. Notes that come in the order
+// they start are dealt into one bucket per pitch, which keeps that order; others are sorted.
+std::vector<std::size_t> notesByPitch(const std::vector<TimedNote>& notes) {
+  std::vector<std::size_t> byPitch(notes.size());
+  const bool inOrder = std::is_sorted(
+      notes.begin(), notes.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+  const bool midiPitches = std::all_of(
+      notes.begin(), notes.end(), [](const TimedNote& n) { return n.note >= 0 && n.note <= 127; });
+  if (!inOrder || !midiPitches) {
+    std::iota(byPitch.begin(), byPitch.end(), std::size_t{0});
+    std::stable_sort(byPitch.begin(), byPitch.end(), [&](std::size_t a, std::size_t b) {
+      const TimedNote& x = notes[a];
+      const TimedNote& y = notes[b];
+      return x.note != y.note ? x.note < y.note : x.start < y.start;
+    });
+    return byPitch;
+  }
+  std::array<std::size_t, 129> first{};
+  for (const TimedNote& n : notes) ++first[static_cast<std::size_t>(n.note) + 1];
+  for (std::size_t pitch = 1; pitch < first.size(); ++pitch) first[pitch] += first[pitch - 1];
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    byPitch[first[static_cast<std::size_t>(notes[i].note)]++] = i;
+  }
+  return byPitch;
+}
+
 // The notes of a voice as the keys of a synthesizer play them. Two notes of one pitch that
 // overlap (two lines of one voice in one block) would be written note on, note on, note
 // off, and a synthesizer that releases the key at the first note off cuts the held note
@@ -142,13 +172,7 @@ void addSettings(Track& track, const VoicePart& part, int channel) {
 // later of the two ends: the key is struck again and held as long as both. Of notes that
 // start together, the last one given is played. The notes keep their order.
 std::vector<TimedNote> keyedNotes(std::vector<TimedNote> notes) {
-  std::vector<std::size_t> byPitch(notes.size());
-  std::iota(byPitch.begin(), byPitch.end(), std::size_t{0});
-  std::stable_sort(byPitch.begin(), byPitch.end(), [&](std::size_t a, std::size_t b) {
-    const TimedNote& x = notes[a];
-    const TimedNote& y = notes[b];
-    return x.note != y.note ? x.note < y.note : x.start < y.start;
-  });
+  std::vector<std::size_t> byPitch = notesByPitch(notes);
   std::vector<bool> dropped(notes.size(), false);
   for (std::size_t i = 1; i < byPitch.size(); ++i) {
     TimedNote& held = notes[byPitch[i - 1]];
@@ -166,44 +190,99 @@ std::vector<TimedNote> keyedNotes(std::vector<TimedNote> notes) {
   return keyed;
 }
 
-Track voiceTrack(const VoicePart& part, int voice, int& notes) {
-  Track track;
-  std::string name = "M";
-  name += std::to_string(voice);
-  track.push_back({0, kName, metaEvent(0x03, name)});
-  addSettings(track, part, voice);
-  std::vector<TimedNote> keyed = keyedNotes(part.notes);
-  notes = static_cast<int>(keyed.size());
-  for (const TimedNote& n : keyed) {
-    int status = n.channel - 1;
-    track.push_back({pulseOf(n.start), kNoteOn, bytesOf({0x90 | status, n.note, n.velocity})});
-    track.push_back({pulseOf(n.start + n.length), kNoteOff, bytesOf({0x80 | status, n.note, 0})});
+// Appends one event at `pulse` with its delta time from `now`; a gap longer than a delta can
+// hold is bridged by empty text events, which do nothing.
+void appendEvent(std::string& data, int64_t& now, int64_t pulse, std::string_view bytes) {
+  static const std::string bridge = metaEvent(0x01, "");
+  for (; pulse - now > kMaxDelta; now += kMaxDelta) {
+    data += variableLength(static_cast<uint32_t>(kMaxDelta));
+    data += bridge;
   }
-  return track;
+  data += variableLength(static_cast<uint32_t>(pulse - now));
+  data += bytes;
+  now = pulse;
 }
 
-// The chunk of a track; false when it is too long for the length field of a chunk.
-bool trackChunk(Track track, int64_t endPulse, std::string& chunk) {
+// Appends a track chunk of `data` to the file; false when it is too long for the length
+// field of a chunk.
+bool appendChunk(std::string& file, const std::string& data) {
+  if (data.size() > kMaxTrackBytes) return false;
+  file += "MTrk";
+  file += bigEndian(static_cast<uint32_t>(data.size()), 4);
+  file += data;
+  return true;
+}
+
+// The events of a track, put in order: by pulse, at one pulse by rank, and events of one
+// rank in the order given.
+bool trackChunk(Track track, int64_t endPulse, std::string& file) {
   std::stable_sort(track.begin(), track.end(), [](const MidiEvent& a, const MidiEvent& b) {
     return a.pulse != b.pulse ? a.pulse < b.pulse : a.rank < b.rank;
   });
   int64_t last = track.empty() ? 0 : track.back().pulse;
   track.push_back({std::max(endPulse, last), kEnd, metaEvent(0x2F, "")});
-  const std::string bridge = metaEvent(0x01, "");  // an empty text event does nothing
   std::string data;
   int64_t now = 0;
-  for (const MidiEvent& event : track) {
-    for (; event.pulse - now > kMaxDelta; now += kMaxDelta) {
-      data += variableLength(static_cast<uint32_t>(kMaxDelta));
-      data += bridge;
-    }
-    data += variableLength(static_cast<uint32_t>(event.pulse - now));
-    data += event.bytes;
-    now = event.pulse;
+  for (const MidiEvent& event : track) appendEvent(data, now, event.pulse, event.bytes);
+  return appendChunk(file, data);
+}
+
+// A note's end, waiting to be written: by pulse, and of ends at one pulse in the order of
+// their notes.
+struct NoteEnd {
+  int64_t pulse = 0;
+  std::size_t index = 0;
+  bool operator>(const NoteEnd& other) const {
+    return pulse != other.pulse ? pulse > other.pulse : index > other.index;
   }
-  if (data.size() > kMaxTrackBytes) return false;
-  chunk = "MTrk" + bigEndian(static_cast<uint32_t>(data.size()), 4) + data;
-  return true;
+};
+
+// A voice's track: its name, its settings, then its notes. The notes start in order, so the
+// starts are written as they come, and the ends wait in a heap until their pulse is due; the
+// order is that of the conductor's events: at one pulse settings, then ends, then starts.
+bool voiceChunk(const VoicePart& part, int voice, int64_t endPulse, int& notes, std::string& file) {
+  Track settings;
+  addSettings(settings, part, voice);
+  std::stable_sort(settings.begin(), settings.end(),
+                   [](const MidiEvent& a, const MidiEvent& b) { return a.pulse < b.pulse; });
+  const std::vector<TimedNote> keyed = keyedNotes(part.notes);
+  notes = static_cast<int>(keyed.size());
+  std::string data;
+  int64_t now = 0;
+  appendEvent(data, now, 0, metaEvent(0x03, "M" + std::to_string(voice)));
+  std::priority_queue<NoteEnd, std::vector<NoteEnd>, std::greater<>> ends;
+  std::size_t nextSetting = 0;
+  std::size_t nextNote = 0;
+  int64_t last = 0;
+  char bytes[3];
+  while (nextSetting < settings.size() || nextNote < keyed.size() || !ends.empty()) {
+    const int64_t settingAt =
+        nextSetting < settings.size() ? settings[nextSetting].pulse : INT64_MAX;
+    const int64_t endAt = ends.empty() ? INT64_MAX : ends.top().pulse;
+    const int64_t startAt = nextNote < keyed.size() ? pulseOf(keyed[nextNote].start) : INT64_MAX;
+    if (settingAt <= endAt && settingAt <= startAt) {
+      appendEvent(data, now, settingAt, settings[nextSetting++].bytes);
+      last = settingAt;
+    } else if (endAt <= startAt) {
+      const TimedNote& n = keyed[ends.top().index];
+      bytes[0] = static_cast<char>(0x80 | (n.channel - 1));
+      bytes[1] = static_cast<char>(n.note);
+      bytes[2] = 0;
+      appendEvent(data, now, endAt, std::string_view(bytes, 3));
+      ends.pop();
+      last = endAt;
+    } else {
+      const TimedNote& n = keyed[nextNote];
+      bytes[0] = static_cast<char>(0x90 | (n.channel - 1));
+      bytes[1] = static_cast<char>(n.note);
+      bytes[2] = static_cast<char>(n.velocity);
+      appendEvent(data, now, startAt, std::string_view(bytes, 3));
+      ends.push(NoteEnd{pulseOf(n.start + n.length), nextNote++});
+      last = startAt;
+    }
+  }
+  appendEvent(data, now, std::max(endPulse, last), metaEvent(0x2F, ""));
+  return appendChunk(file, data);
 }
 
 }  // namespace
@@ -222,25 +301,23 @@ int64_t performanceMicroseconds(const Performance& perf) {
 
 std::string midiFile(const Performance& perf, MidiSummary& summary) {
   const int64_t endPulse = pulseOf(perf.endTick);
-  std::vector<std::string> chunks(1);
-  summary.fits = trackChunk(conductorTrack(perf), endPulse, chunks[0]);
+  int tracks = 1;
+  for (int voice = 1; voice <= kMaxVoiceId; ++voice)
+    tracks += perf.voices[voice].notes.empty() ? 0 : 1;
+  std::string file = "MThd" + bigEndian(6, 4) + bigEndian(1, 2) +
+                     bigEndian(static_cast<uint32_t>(tracks), 2) + bigEndian(kPulsesPerQuarter, 2);
+  summary.fits = trackChunk(conductorTrack(perf), endPulse, file);
   summary.notes = 0;
   for (int voice = 1; voice <= kMaxVoiceId; ++voice) {
     const VoicePart& part = perf.voices[voice];
     if (part.notes.empty()) continue;
     int notes = 0;
-    Track track = voiceTrack(part, voice, notes);
+    summary.fits = voiceChunk(part, voice, endPulse, notes, file) && summary.fits;
     summary.notes += notes;
-    chunks.emplace_back();
-    summary.fits = trackChunk(std::move(track), endPulse, chunks.back()) && summary.fits;
   }
-  summary.tracks = static_cast<int>(chunks.size());
+  summary.tracks = tracks;
   summary.seconds = (performanceMicroseconds(perf) + 500000) / 1000000;
   if (!summary.fits) return "";
-  std::string file = "MThd" + bigEndian(6, 4) + bigEndian(1, 2) +
-                     bigEndian(static_cast<uint32_t>(chunks.size()), 2) +
-                     bigEndian(kPulsesPerQuarter, 2);
-  for (const std::string& chunk : chunks) file += chunk;
   return file;
 }
 
@@ -255,7 +332,7 @@ void writeMidiFile(CompilerState& st, const std::string& name, const std::string
   if (written && closed) return;
   file.reset();
   st.files->removeFile(name);
-  fatal(st, kWriteFileError);
+  fatalWriteError(st);
 }
 
 }  // namespace kztr

@@ -18,7 +18,7 @@ int8_t keyAfterBar(std::string_view bar, int8_t key, bool& found) {
     std::string list = parameterList(bar.substr(open + 1, close - open - 1));
     for (std::string_view item : parameterItems(list)) {
       if (item.size() < 3 || item[0] != '1' || item[1] != '=') continue;
-      std::string refused;
+      std::vector<std::size_t> refused;
       key = readKey(item.substr(2), key, refused);
       found = true;
     }

@@ -32,6 +32,7 @@ std::vector<PlayBar> cutBars(std::string_view text) {
     PlayBar bar;
     bar.text = cut;
     bar.number = static_cast<uint32_t>(bars.size() + 1);
+    bar.at = static_cast<std::size_t>(cut.data() - text.data());
     bars.push_back(std::move(bar));
   }
   return bars;
@@ -73,7 +74,13 @@ void countBarOf(PlayScore& score, const PlayLine& line, PlayBar& bar, char& keyL
   bar.notes = std::move(play.notes);
   keyLetter = play.keyLetter;
   for (const CountFault& fault : play.faults) {
-    score.warnings.push_back(PlayWarning{line.number, bar.number, fault.message, fault.character});
+    // Counting takes only spaces out of the bar, so the characters that are no spaces in
+    // front of the fault name it in the bar as written.
+    std::string_view before = std::string_view(bar.text).substr(0, fault.position);
+    std::size_t mark =
+        before.size() - static_cast<std::size_t>(std::count(before.begin(), before.end(), ' '));
+    score.warnings.push_back(
+        PlayWarning{line.number, bar.number, fault.message, fault.character, bar.at, mark});
   }
 }
 
@@ -120,7 +127,8 @@ void placeVoiceLine(PlayScore& score, PlayLine& line, Placement& place, VoiceKey
       bar.slot = place.next++;
       bar.slotTicks = score.slots[bar.slot].length;
     } else if (bar.ticks > 0) {
-      score.warnings.push_back(PlayWarning{line.number, bar.number, "no slot to play this bar in"});
+      score.warnings.push_back(
+          PlayWarning{line.number, bar.number, "no slot to play this bar in", 0, bar.at});
     }
     bool found = false;
     int8_t after = keyAfterBar(bar.text, inForce.key, found);

@@ -14,6 +14,7 @@
 namespace kztr {
 
 constexpr int kNoSlot = -1;
+constexpr std::size_t kNoMark = static_cast<std::size_t>(-1);
 
 // A time from the start of the piece, in ticks. A bar counts at most 32767 ticks, but a long
 // THM holds more than 2^31 ticks in all, and the MIDI file counts four pulses to a tick.
@@ -22,16 +23,20 @@ using PieceTick = int64_t;
 // What the player could not read, kept until the whole THM is read and then warned about
 // in file order.
 struct PlayWarning {
-  uint32_t line = 0;         // THM line
-  uint32_t bar = 0;          // bar in that line
-  std::string_view message;  // one of the player's fixed texts
-  char character = 0;        // the offending character, 0 for none
+  uint32_t line = 0;           // THM line
+  uint32_t bar = 0;            // bar in that line
+  std::string_view message;    // one of the player's fixed texts
+  char character = 0;          // the offending character, 0 for none
+  std::size_t barAt = 0;       // where the bar starts in its line
+  std::size_t mark = kNoMark;  // the offending character: how many characters that are no
+                               // spaces stand before it in the bar; kNoMark for the bar
 };
 
 // One bar of a voice line.
 struct PlayBar {
   std::string text;                // as cut from the line; normalised by counting; readThm
   uint32_t number = 0;             // bar number in its line, from 1; readThm
+  std::size_t at = 0;              // where it starts in its line; readThm
   int ticks = 0;                   // its length as counted; placeBars
   std::vector<CountedNote> notes;  // its notes in time order; placeBars
   int slot = kNoSlot;              // slot it plays in, or none (counts 0, or none left); placeBars

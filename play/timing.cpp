@@ -96,10 +96,12 @@ struct BarWalk {
   int accidental = 0;    // '#' or '@' waiting for its note
   std::size_t next = 0;  // the next counted note of the bar
   int sounding = -1;     // index in part.notes of the note a '-' would hold, or -1
+  std::size_t mark = 0;  // characters that are no spaces in front of the one being read
 };
 
-void warn(BarWalk& w, std::string_view message, char character) {
-  w.warnings.push_back(PlayWarning{w.line.number, w.bar.number, message, character});
+void warn(BarWalk& w, std::string_view message, char character, std::size_t offset = 0) {
+  w.warnings.push_back(
+      PlayWarning{w.line.number, w.bar.number, message, character, w.bar.at, w.mark + offset});
 }
 
 bool isRhythm(const BarWalk& w) {
@@ -172,15 +174,17 @@ bool numberIn(BarWalk& w, char letter, std::string_view value, int low, int high
 void applyItem(BarWalk& w, std::string_view text) {
   ParameterItem item = readParameterItem(text);
   if (!item.fault.empty()) {
-    warn(w, item.fault, item.character);
+    warn(w, item.fault, item.character, item.character != 0 ? 0 : 1);
     return;
   }
   int number = 0;
   switch (item.letter) {
     case '1': {
-      std::string refused;
+      std::vector<std::size_t> refused;
       w.key = readKey(item.value, w.key, refused);
-      for (char c : refused) warn(w, "invalid/duplicated tronic character", c);
+      for (std::size_t i : refused) {
+        warn(w, "invalid/duplicated tronic character", item.value[i], 2 + i);
+      }
       // The master's key is the key of the piece from the start of the slot.
       if (w.line.master) w.piece.keys.push_back(KeySignature{w.bar.startTick, w.key});
       return;
@@ -190,7 +194,7 @@ void applyItem(BarWalk& w, std::string_view text) {
       if (!w.line.master) return;
       Meter meter;
       if (readMeter(item.value, meter) != MeterRead::kKnown) {
-        warn(w, "time signature error", 0);
+        warn(w, "time signature error", 0, 2);
         return;
       }
       w.piece.meters.push_back(MeterChange{w.bar.startTick, meter.numerator, meter.denominator});
@@ -240,7 +244,9 @@ void readMark(BarWalk& w, char c) {
 
 void walkBar(BarWalk& w) {
   const std::string& text = w.bar.text;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  std::size_t nonSpaces = 0;  // characters that are no spaces in front of text[i]
+  for (std::size_t i = 0; i < text.size(); nonSpaces += text[i] != ' ' ? 1 : 0, ++i) {
+    w.mark = nonSpaces;
     if (w.next < w.bar.notes.size() && w.bar.notes[w.next].position == i) {
       playNote(w, w.bar.notes[w.next++], text[i]);
       continue;
@@ -253,8 +259,12 @@ void walkBar(BarWalk& w) {
     if (close == std::string::npos) return;
     std::string list = parameterList(std::string_view(text).substr(i + 1, close - i - 1));
     for (std::string_view item : parameterItems(list)) {
+      // The list drops only the group's spaces: its n-th character is the n-th one that is
+      // no space after the '['.
+      w.mark = nonSpaces + 1 + static_cast<std::size_t>(item.data() - list.data());
       if (!item.empty()) applyItem(w, item);
     }
+    nonSpaces += 1 + (list.size() - 1);
     i = close;
   }
 }
@@ -307,9 +317,12 @@ Performance performScore(const PlayScore& score) {
       walkBar(walk);
     }
   }
+  // A voice's bars mostly come in the order they sound, so its notes are often in order.
+  const auto byStart = [](const TimedNote& a, const TimedNote& b) { return a.start < b.start; };
   for (VoicePart& part : perf.voices) {
-    std::stable_sort(part.notes.begin(), part.notes.end(),
-                     [](const TimedNote& a, const TimedNote& b) { return a.start < b.start; });
+    if (!std::is_sorted(part.notes.begin(), part.notes.end(), byStart)) {
+      std::stable_sort(part.notes.begin(), part.notes.end(), byStart);
+    }
   }
   perf.tempos = inTickOrder(piece.tempos, [](const TempoChange& a, const TempoChange& b) {
     return a.quartersPerMinute == b.quartersPerMinute;

@@ -24,4 +24,11 @@ bool takeBar(std::string_view text, std::size_t& cursor, std::string_view& bar) 
   return true;
 }
 
+std::size_t barStart(std::string_view text, std::size_t start) {
+  for (std::size_t i = start; i < text.size() && !isSeparator(text[i]); ++i) {
+    if (text[i] != ' ') return i;
+  }
+  return start;
+}
+
 }  // namespace kztr

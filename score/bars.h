@@ -14,5 +14,8 @@ std::size_t firstBarPosition(std::string_view text);
 // next separator or at the end of the text; the cursor is left on that end. Returns false,
 // with the cursor at the end of the text, when no bar is left.
 bool takeBar(std::string_view text, std::size_t& cursor, std::string_view& bar);
+// Where the bar that starts at `start` of `text` begins for a reader: its first character
+// that is no space, or `start` when it holds only spaces.
+std::size_t barStart(std::string_view text, std::size_t start);
 
 }  // namespace kztr

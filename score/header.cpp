@@ -35,7 +35,7 @@ int numberAfter(std::string_view text, std::size_t i) {
 
 }  // namespace
 
-void parseCopyRange(CompilerState& st, std::string_view text) {
+void parseCopyRange(CompilerState& st, std::string_view text, const SourcePlace& place) {
   st.copyFirst = 0;
   st.copyLast = 0;
   std::string upperText(text);
@@ -43,7 +43,7 @@ void parseCopyRange(CompilerState& st, std::string_view text) {
   std::size_t first = upperText.find('M');
   std::size_t second = first == std::string::npos ? first : upperText.find('M', first + 1);
   if (second == std::string::npos) {
-    warnCopyRange(st);
+    warnCopyRange(st, place);
     return;
   }
   st.copyFirst = numberAfter(upperText, first + 1);
@@ -51,7 +51,7 @@ void parseCopyRange(CompilerState& st, std::string_view text) {
   // A range past the last voice would write each master line up to 32767 times.
   if (st.copyFirst == 0 || st.copyLast == 0 || st.copyLast < st.copyFirst ||
       st.copyLast > kMaxVoiceId) {
-    warnCopyRange(st);
+    warnCopyRange(st, place);
     st.copyFirst = 0;
     st.copyLast = 0;
   }
@@ -72,7 +72,7 @@ bool endsHeader(std::string_view text) {
   return findSeparator(text) != std::string_view::npos;
 }
 
-void runDirective(CompilerState& st, std::string_view text) {
+void runDirective(CompilerState& st, std::string_view text, std::size_t line) {
   switch (directiveOf(text)) {
     case Directive::kNoBass:
       st.bassOn = false;
@@ -85,8 +85,11 @@ void runDirective(CompilerState& st, std::string_view text) {
       return;
     case Directive::kCopy: {
       std::size_t space = text.find(' ');
-      parseCopyRange(st,
-                     space == std::string_view::npos ? std::string_view() : text.substr(space + 1));
+      if (space == std::string_view::npos) {
+        parseCopyRange(st, std::string_view(), scorePlace(st, line, 0));
+      } else {
+        parseCopyRange(st, text.substr(space + 1), scorePlace(st, line, space + 1));
+      }
       return;
     }
     case Directive::kLetterNotes:
@@ -104,7 +107,7 @@ std::size_t walkHeader(CompilerState& st) {
     std::string_view text = st.score.lineText(i);
     if (endsHeader(text)) break;
     if (!text.empty() && text[0] == '.') {
-      runDirective(st, text);
+      runDirective(st, text, i);
     } else {
       writeLine(st, text);
     }

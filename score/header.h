@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "base/diagnostics.h"
 #include "base/kztr.h"
 
 namespace kztr {
@@ -18,9 +19,10 @@ Directive directiveOf(std::string_view text);
 // Copies the header's free text, runs its directives, and leaves st.currentLine on the first
 // score line (kNoLine when there is none), which it also returns.
 std::size_t walkHeader(CompilerState& st);
-// Runs one directive line (a line beginning with '.').
-void runDirective(CompilerState& st, std::string_view text);
-// Sets copyFirst and copyLast from the text after `.copy`.
-void parseCopyRange(CompilerState& st, std::string_view text);
+// Runs one directive line (a line beginning with '.'); `line` is its index in st.score, for
+// the place that a message names.
+void runDirective(CompilerState& st, std::string_view text, std::size_t line = kNoLine);
+// Sets copyFirst and copyLast from the text after `.copy`, which stands at `place`.
+void parseCopyRange(CompilerState& st, std::string_view text, const SourcePlace& place = {});
 
 }  // namespace kztr

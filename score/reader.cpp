@@ -23,10 +23,13 @@ constexpr auto kRedrawInterval = std::chrono::milliseconds(40);
 constexpr uint32_t kClockCheckLines = 256;
 
 // The line counter behind "Line #". On a terminal it counts up in place; otherwise it is
-// written once at the end, followed by the messages that arose while reading.
+// written once at the end, followed by the messages that arose while reading. In the GNU
+// layout there is no counter, and the messages are the diagnostics of the lines.
 struct Counter {
-  explicit Counter(CompilerState& state) : st(state) {}
+  explicit Counter(CompilerState& state)
+      : st(state), shown_(state.diagnostics == DiagnosticForm::kPlain) {}
   CompilerState& st;
+  bool shown_;
   CursorPosition position = 0;
   uint32_t count = 0;
   uint32_t shown = 0;
@@ -41,10 +44,11 @@ struct Counter {
   }
   void step() {
     ++count;
-    if (!st.console.terminal || count % kClockCheckLines != 1) return;
+    if (!shown_ || !st.console.terminal || count % kClockCheckLines != 1) return;
     if (std::chrono::steady_clock::now() - lastDraw >= kRedrawInterval) draw();
   }
   void message(std::string_view text) {
+    if (!shown_) return;
     if (st.console.terminal) {
       print(st, text);
     } else {
@@ -52,6 +56,7 @@ struct Counter {
     }
   }
   void finish() {
+    if (!shown_) return;
     if (st.console.terminal) {
       if (count != shown) draw();
     } else {
@@ -62,24 +67,47 @@ struct Counter {
   }
 };
 
+// A line that is too long to read: where it starts in the file and its line number there.
+struct LongLine {
+  std::size_t start;
+  uint32_t number;
+};
+
+// The GNU layout's diagnostic of each line too long to read, at its first character past
+// the limit.
+void reportLongLines(CompilerState& st, const std::string& bytes,
+                     const std::vector<LongLine>& lines) {
+  for (const LongLine& line : lines) {
+    std::string_view text = std::string_view(bytes).substr(line.start, kLineReadChars);
+    SourcePlace place{st.inputPath, line.number, static_cast<uint32_t>(kMaxLineChars + 1), text};
+    reportReadFault(st, place, messageWords(kLineTooLong),
+                    format("a score line holds at most %zu characters", kMaxLineChars));
+  }
+}
+
 }  // namespace
 
 bool readScore(CompilerState& st, std::string& name) {
   upperAscii(name);
   std::string bytes;
+  const bool plain = st.diagnostics == DiagnosticForm::kPlain;
   if (st.files->readFile(name, bytes) != ReadStatus::kOk) {
     reportOpenError(st, name);
-    print(st, "\n\n");
+    if (plain) print(st, "\n\n");
     return false;
   }
-  print(st, format("Reading %s... Line #  ", name.c_str()));
+  st.inputPath = st.files->foundPath(name);
+  if (plain) print(st, format("Reading %s... Line #  ", name.c_str()));
   Counter counter(st);
-  counter.position = getCursor(st);
+  if (plain) counter.position = getCursor(st);
 
   dosTextMode(bytes);
   ScoreList& score = st.score;
   score = ScoreList{};
   bool failed = false;
+  std::vector<LongLine> longLines;
+  std::size_t lineStart = 0;  // where the line of the file being read starts
+  uint32_t fileLine = 1;      // its number in the file, the rests of long lines not counted
   // Each line's text stays where it was read. Once the lines are known, every control
   // character becomes a space, the newlines between the lines included.
   std::size_t pos = 0;
@@ -95,6 +123,7 @@ bool readScore(CompilerState& st, std::string& name) {
       length = window;  // a last line without a newline
     } else {
       counter.message(kLineTooLong);
+      if (!plain && pos == lineStart) longLines.push_back(LongLine{lineStart, fileLine});
       failed = true;
       pos += kLineReadChars;
       continue;
@@ -105,16 +134,25 @@ bool readScore(CompilerState& st, std::string& name) {
           ScoreLine{static_cast<uint32_t>(pos), static_cast<uint32_t>(length), counter.count});
     } catch (const std::bad_alloc&) {
       counter.message(kOutOfMemory);
+      if (!plain) reportReadFault(st, {}, messageWords(kOutOfMemory));
       failed = true;
     }
     pos += length + (newline == std::string_view::npos ? 0 : 1);
+    ++fileLine;
+    lineStart = pos;
   }
   blankControls(bytes);
+  reportLongLines(st, bytes, longLines);
   score.text = std::move(bytes);
   counter.finish();
   if (failed) {
     score = ScoreList{};
     return false;
+  }
+  // The plain layout ends an empty score with its counter alone; in the GNU layout, which has
+  // no counter, the run must still say why it ends.
+  if (score.empty() && !plain) {
+    reportReadFault(st, {}, format("%s is empty", st.inputPath.c_str()));
   }
   return !score.empty();
 }

@@ -82,12 +82,15 @@ TEST(ParseChordSymbol, OneSymbolPerBeatOfAFourFourBar) {
     run.st.chordRoot = static_cast<int8_t>(kInForce.root);
     run.st.chordType = static_cast<uint8_t>(kInForce.type);
     run.chordBar(c.bar);
+    std::size_t skipped = 0;
     for (const Chord& expected : c.beats) {
       uint8_t type = 99;
       int root = parseChordSymbol(run.st, type);
       EXPECT_EQ((Chord{root, type}), expected);
       EXPECT_EQ((Chord{run.st.chordRoot, run.st.chordType}), expected);
       EXPECT_LE(run.st.chordPos, run.st.chordBar.size());
+      skipped = skipChordSymbol(c.bar, skipped, c.relative);
+      EXPECT_EQ(skipped, run.st.chordPos) << "a symbol skipped ends where it is read";
     }
     EXPECT_EQ(run.printed(), reportText(c.reports));
     EXPECT_EQ(run.st.errorSeen, !c.reports.empty());
@@ -104,6 +107,59 @@ TEST(ParseChordSymbol, ReportNamesMasterLineAndBar) {
   EXPECT_EQ(run.printed(),
             "\r    Line 7 (Bar 2) : duplicated chord character \"B\".\n"
             "\r    Line 7 (Bar 2) : chord character missing\n");
+}
+
+// In the GNU layout a fault names the chord line and the column of its character, and the
+// first fault of a symbol spelt as other tools spell it gets a note.
+TEST(ParseChordSymbol, SpellingsOfOtherToolsGetANote) {
+  struct Case {
+    bool relative;
+    const char* bar;
+    const char* first;  // the first diagnostic line
+    const char* note;   // its note, "" for none
+  };
+  const Case cases[] = {
+      {false, "Bbm7", "s.kzt:9:5: error: duplicated chord character \"B\" (bar 3)",
+       "write Bbm7 as B@N ('@' is the flat sign, N is the minor seventh chord)"},
+      {false, "C#m7", "s.kzt:9:7: error: unknown auto-bass character \"7\" (bar 3)",
+       "write C#m7 as C#N (N is the minor seventh chord)"},
+      {false, "Cmin", "s.kzt:9:6: error: chord character missing (bar 3)",
+       "write Cmin as CM (M is the minor chord)"},
+      {false, "F-7", "s.kzt:9:5: error: unknown auto-bass character \"-\" (bar 3)",
+       "write F-7 as FN (N is the minor seventh chord)"},
+      {false, "Co", "s.kzt:9:5: error: unknown auto-bass character \"O\" (bar 3)",
+       "write Co as CI (I is the diminished chord)"},
+      {false, "Ebmaj7", "s.kzt:9:5: error: duplicated chord character \"B\" (bar 3)",
+       "there is no major seventh chord here; write E@, the nearest (the qualities are M minor, S "
+       "seventh, N minor seventh, I diminished, U augmented)"},
+      {false, "C9", "s.kzt:9:5: error: unknown auto-bass character \"9\" (bar 3)",
+       "there is no ninth chord here; write CS, the nearest (the qualities are M minor, S seventh, "
+       "N minor seventh, I diminished, U augmented)"},
+      {true, "57", "s.kzt:9:5: error: duplicated chord character \"7\" (bar 3)",
+       "write 57 as 5S (S is the seventh chord)"},
+      {false, "Cx", "s.kzt:9:5: error: unknown auto-bass character \"X\" (bar 3)", ""},
+  };
+  for (const Case& c : cases) {
+    test::MemoryRun run;
+    std::string line = std::string(c.relative ? "AR|" : "A| ") + c.bar + " |";
+    run.st.score.text = line;
+    run.st.score.lines = {ScoreLine{0, static_cast<uint32_t>(line.size()), 9}};
+    run.st.inputPath = "s.kzt";
+    run.st.diagnostics = DiagnosticForm::kGnu;
+    run.st.relativeChords = c.relative;
+    run.st.chordBarLine = 0;
+    run.st.chordBarAt = 3;
+    run.st.chordBarNumber = 3;
+    run.chordBar(c.bar);
+    uint8_t type = 0;
+    for (int beat = 0; beat < 4; ++beat) parseChordSymbol(run.st, type);
+    std::string out = run.printed();
+    EXPECT_EQ(out.substr(0, out.find('\n')), c.first) << c.bar;
+    std::size_t note = out.find(": note: ");
+    std::string noted = note == std::string::npos ? "" : out.substr(note + 8);
+    EXPECT_EQ(noted.substr(0, noted.find('\n')), c.note) << c.bar;
+    EXPECT_EQ(out.find(": note: ", note + 1), std::string::npos) << "one note: " << out;
+  }
 }
 
 TEST(ParseChordSymbol, ChordInForceCarriesIntoAnEmptyBar) {

@@ -168,12 +168,15 @@ TEST(ReadKey, AsTheCompilerReadsAKeyValue) {
     const char* refused;
   };
   const Case cases[] = {
-      {"C#", 6, ""},  {"#c", 6, ""},   {"A@", 1, ""}, {"G#", 13, ""}, {"Eb", 9, "b"},
-      {"CC", 5, "C"}, {"C#@", 6, "@"}, {"H", 7, "H"}, {"#", 7, ""},   {"C>D", 5, ""},
+      {"C#", 6, ""},  {"#c", 6, ""},  {"A@", 1, ""},    {"G#", 13, ""},
+      {"Eb", 9, "b"}, {"CC", 5, "C"}, {"C#@", 6, "@"},  {"H", 7, "H"},
+      {"#", 7, ""},   {"C>D", 5, ""}, {"HCx", 5, "Hx"},
   };
   for (const Case& c : cases) {
+    std::vector<std::size_t> places;
+    EXPECT_EQ(readKey(c.value, 7, places), c.key) << c.value;
     std::string refused;
-    EXPECT_EQ(readKey(c.value, 7, refused), c.key) << c.value;
+    for (std::size_t i : places) refused += c.value[i];
     EXPECT_EQ(refused, c.refused) << c.value;
   }
 }

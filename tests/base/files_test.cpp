@@ -60,6 +60,8 @@ TEST_F(DiskNames, ComponentsMatchWithoutRegardToCase) {
   EXPECT_EQ(disk.readFile("SONGS", bytes), ReadStatus::kCannotOpen);  // a folder
   EXPECT_EQ(disk.readFile("MISSING.KZT", bytes), ReadStatus::kNotFound);
   EXPECT_EQ(disk.readFile("SONGS/TUNE.KZT/X", bytes), ReadStatus::kNotFound);
+  // What a message names: the path under which the file was found.
+  EXPECT_EQ(disk.foundPath("SONGS\\TUNE.KZT"), "Songs/tune.kzt");
 }
 
 TEST_F(DiskNames, CreateReplacesTheFileThatMatchesWithoutCase) {

@@ -42,9 +42,68 @@ TEST(ParseCommandLine, OptionsStandAnywhereUntilDoubleDash) {
   }
 }
 
+TEST(ParseCommandLine, LayoutAndLintOptionsGoWithAnyAction) {
+  struct Case {
+    std::vector<const char*> args;
+    Action action;
+    DiagnosticForm diagnostics;
+    LintMode lint;
+    Strings names;
+  };
+  const Case cases[] = {
+      {{"song"}, Action::kCompile, DiagnosticForm::kPlain, LintMode::kOff, {"song"}},
+      {{"--diagnostics=gnu", "song"},
+       Action::kCompile,
+       DiagnosticForm::kGnu,
+       LintMode::kOff,
+       {"song"}},
+      {{"song", "--lint", "--midi"},
+       Action::kMidi,
+       DiagnosticForm::kPlain,
+       LintMode::kWarn,
+       {"song"}},
+      {{"--lint=error", "song", "--diagnostics=gnu"},
+       Action::kCompile,
+       DiagnosticForm::kGnu,
+       LintMode::kError,
+       {"song"}},
+      {{"--diagnostics=gnu", "--diagnostics=plain", "song"},
+       Action::kCompile,
+       DiagnosticForm::kPlain,
+       LintMode::kOff,
+       {"song"}},
+      {{"--diagnostics=gnu", "--play", "tune"},
+       Action::kPlay,
+       DiagnosticForm::kGnu,
+       LintMode::kOff,
+       {"tune"}},
+      {{"--", "--lint"}, Action::kCompile, DiagnosticForm::kPlain, LintMode::kOff, {"--lint"}},
+      {{"--diagnostics=xml", "song"},
+       Action::kUnknownOption,
+       DiagnosticForm::kPlain,
+       LintMode::kOff,
+       {"song"}},
+      {{"--lint=all", "song"},
+       Action::kUnknownOption,
+       DiagnosticForm::kPlain,
+       LintMode::kOff,
+       {"song"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = c.args;
+    argv.insert(argv.begin(), "kztr");
+    CommandLine line = parseCommandLine(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(line.action, c.action) << c.args[0];
+    EXPECT_EQ(line.diagnostics, c.diagnostics) << c.args[0];
+    EXPECT_EQ(line.lint, c.lint) << c.args[0];
+    EXPECT_EQ(line.names, c.names) << c.args[0];
+  }
+}
+
 TEST(HelpText, NamesEveryOptionAndFitsEightyColumns) {
   std::string_view help = helpText();
-  for (const char* option : {"--midi", "--play", "--styles", "--help", "--version"}) {
+  for (const char* option : {"--midi", "--play", "--styles", "--help", "--version",
+                             "--diagnostics=gnu", "--lint", "--lint=error"}) {
     EXPECT_NE(help.find(std::string("  ") + option), std::string_view::npos) << option;
   }
   EXPECT_NE(help.find("-- ends the options"), std::string_view::npos);

@@ -37,8 +37,8 @@ struct ChordSpan {
 
 // One note of the MIDI file, in ticks.
 struct HeardNote {
-  int start = 0;
-  int end = 0;
+  int64_t start = 0;
+  int64_t end = 0;
   int pitch = 0;
   int channel = 0;  // 1 to 16
 };

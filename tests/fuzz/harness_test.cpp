@@ -79,16 +79,34 @@ TEST(FuzzInput, FaultsEndTheRunWithoutAFile) {
   };
   const Case cases[] = {{kNoFault, 0}, {kDiskFull, 1}, {kFullAtClose, 1}, {kStyleUnreadable, 1}};
   for (const Case& c : cases) {
+    // In each layout, and with the lint checks as errors, which find nothing here.
+    for (int layout = 0; layout < 3; ++layout) {
+      Input in;
+      in.score = "M1|[R=B] 1 2 3 4 |\nA| C |\n";
+      in.hasStyleA = in.hasStyleB = true;
+      in.styleB = "B| 1 5 1 5 |\nC| z z z z |\nR| X X X X |\n";
+      in.fault = c.fault;
+      in.fullAfter = 16;
+      in.gnu = layout > 0;
+      in.lint = layout > 1;
+      Outcome o;
+      EXPECT_EQ(check(joinInput(in), &o), "") << c.fault << " layout " << layout;
+      EXPECT_EQ(o.status, c.status) << c.fault << " layout " << layout;
+      EXPECT_EQ(o.outputExists, c.status == 0) << c.fault << " layout " << layout;
+    }
+  }
+}
+
+TEST(FuzzInput, LintErrorsEndTheRunWithoutAFileInEitherLayout) {
+  for (bool gnu : {false, true}) {
     Input in;
-    in.score = "M1|[R=B] 1 2 3 4 |\nA| C |\n";
-    in.hasStyleA = in.hasStyleB = true;
-    in.styleB = "R| X X X X |\n";
-    in.fault = c.fault;
-    in.fullAfter = 16;
+    in.score = "M1| 1 2 3 4 |\nA| C | G |\n";
+    in.gnu = gnu;
+    in.lint = true;
     Outcome o;
-    EXPECT_EQ(check(joinInput(in), &o), "") << c.fault;
-    EXPECT_EQ(o.status, c.status) << c.fault;
-    EXPECT_EQ(o.outputExists, c.status == 0) << c.fault;
+    EXPECT_EQ(check(joinInput(in), &o), "") << gnu;
+    EXPECT_EQ(o.status, 1) << gnu;
+    EXPECT_FALSE(o.outputExists) << gnu;
   }
 }
 

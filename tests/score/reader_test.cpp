@@ -65,6 +65,33 @@ TEST(ReadScore, LineLengthLimits) {
   }
 }
 
+// In the GNU layout each line too long is one diagnostic at its line in the file, however
+// many pieces the reader cuts it into, and there is no counter.
+TEST(ReadScore, LongLinesInTheGnuLayoutNameTheirLinesInTheFile) {
+  test::MemoryRun run;
+  run.st.diagnostics = DiagnosticForm::kGnu;
+  std::string first = "M1|" + std::string(197, '1');
+  std::string second = "A|\t" + std::string(97, 'C');
+  run.fs.files["Song.kzt"] = first + "\n" + second + "\nM2| 1 |\n";
+  std::string name = "song.kzt";
+  EXPECT_FALSE(readScore(run.st, name));
+  std::string caret = std::string(89, ' ') + "^\n";
+  std::string note = ": note: a score line holds at most 88 characters\n";
+  EXPECT_EQ(run.printed(), "Song.kzt:1:89: error: Score line exceed 90 character\n " +
+                               first.substr(0, 89) + "\n" + caret + "Song.kzt:1:89" + note +
+                               "Song.kzt:2:89: error: Score line exceed 90 character\n A| " +
+                               std::string(86, 'C') + "\n" + caret + "Song.kzt:2:89" + note);
+}
+
+TEST(ReadScore, AnEmptyScoreInTheGnuLayoutSaysSo) {
+  test::MemoryRun run;
+  run.st.diagnostics = DiagnosticForm::kGnu;
+  run.fs.files["Song.kzt"] = "";
+  std::string name = "song.kzt";
+  EXPECT_FALSE(readScore(run.st, name));
+  EXPECT_EQ(run.printed(), "kztr: error: Song.kzt is empty\n");
+}
+
 TEST(ReadScore, ControlAndHighBytesBecomeSpaces) {
   ReadResult r = readBytes(std::string("a\tb\xE9"
                                        "c\x7F"

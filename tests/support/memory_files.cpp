@@ -86,6 +86,11 @@ ReadStatus MemoryFileSystem::readFile(const std::string& name, std::string& cont
   return ReadStatus::kOk;
 }
 
+std::string MemoryFileSystem::foundPath(const std::string& name) {
+  std::string stored = resolve(name);
+  return stored.empty() ? dosPath(name) : stored;
+}
+
 std::unique_ptr<OutputFile> MemoryFileSystem::createFile(const std::string& name) {
   if (faults.createFails) return nullptr;
   std::string stored = resolve(name);

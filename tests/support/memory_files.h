@@ -37,6 +37,7 @@ class MemoryFileSystem : public FileSystem {
   MemoryFileSystem();
   ~MemoryFileSystem() override;
   ReadStatus readFile(const std::string& name, std::string& contents) override;
+  std::string foundPath(const std::string& name) override;
   std::unique_ptr<OutputFile> createFile(const std::string& name) override;
   void removeFile(const std::string& name) override;
   // A folder exists while some file is stored below it; its entries are the files directly

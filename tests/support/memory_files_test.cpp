@@ -24,6 +24,9 @@ TEST(MemoryFiles, FaultsAndCaseBlindLookup) {
   EXPECT_FALSE(out->close());
   fs.faults.createFails = true;
   EXPECT_EQ(fs.createFile("X"), nullptr);
+  // What a message names: the stored name, or the name as DOS writes it.
+  EXPECT_EQ(fs.foundPath("SONG.KZT"), "Song.kzt");
+  EXPECT_EQ(fs.foundPath("DIR\\NEW.KZT"), "DIR/NEW.KZT");
 }
 
 TEST(MemoryFiles, ListFolderHoldsTheFilesAndFoldersDirectlyInIt) {

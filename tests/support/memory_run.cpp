@@ -90,4 +90,17 @@ std::string MemoryRun::file(const std::string& name) const {
   return found == fs.files.end() ? std::string() : found->second;
 }
 
+void MemoryRun::put(const std::map<std::string, std::string>& files) {
+  for (const auto& [name, bytes] : files) fs.files[name] = bytes;
+}
+
+std::vector<std::string> MemoryRun::filesBeside(
+    const std::map<std::string, std::string>& given) const {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : fs.files) {
+    if (given.count(name) == 0) names.push_back(name);
+  }
+  return names;
+}
+
 }  // namespace kztr::test

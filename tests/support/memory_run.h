@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -58,9 +59,13 @@ struct MemoryRun {
 
   // ---- A whole run ----
 
+  // Puts files into fs, by name.
+  void put(const std::map<std::string, std::string>& files);
   // Runs `kztr` with the arguments over fs and env, a state of its own; returns the exit
   // status.
   int run(std::vector<const char*> args);
+  // The files that the run left besides the given ones, by name.
+  std::vector<std::string> filesBeside(const std::map<std::string, std::string>& given) const;
   bool has(const std::string& name) const { return fs.files.count(name) != 0; }
   // A file's bytes after the run, "" when there is none.
   std::string file(const std::string& name) const;

@@ -1,0 +1,31 @@
+// Lint checks: mistakes that a compile passes in silence (a block that lost its master line,
+// a chord line that is never read, chords and bars that do not fit their master bars, a
+// style that plays nothing, an empty last bar), warned about when --lint is on.
+#pragma once
+
+#include <cstddef>
+
+#include "base/kztr.h"
+
+namespace kztr {
+
+// The block walker's checks, in the order it meets them.
+void startLintBlock(CompilerState& st);
+// A line whose last separator is followed by spaces alone, which make an empty last bar.
+void lintTrailingSeparator(CompilerState& st, std::size_t line);
+// Called before `line` becomes the master line of the block: one that it replaces is never
+// compiled.
+void lintMasterLine(CompilerState& st, std::size_t line);
+// Called before `line` becomes the chord line of the block: one that it replaces is never read.
+void lintChordLine(CompilerState& st, std::size_t line);
+// A melody line of the block besides its master line, whose bars are checked with the master's.
+void lintVoiceLine(CompilerState& st, std::size_t line, LineId id);
+// After the block's lines: a chord line in a block without a master line is never read.
+void lintBlockLines(CompilerState& st);
+
+// The compile loop's checks: after each master bar is counted (`count` its ticks) and its
+// chord bar taken, and after the last master bar of the block.
+void lintBar(CompilerState& st, int count, bool chordTaken);
+void lintBlockBars(CompilerState& st);
+
+}  // namespace kztr

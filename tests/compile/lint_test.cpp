@@ -1,0 +1,210 @@
+#include "compile/lint.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/memory_run.h"
+
+namespace kztr {
+namespace {
+
+// A whole run in memory with --lint, its standard output, its status and the files it leaves.
+struct LintCase {
+  const char* name;
+  std::vector<const char*> args;
+  std::map<std::string, std::string> files;
+  std::string out;
+  int status;
+  std::vector<std::string> left;
+};
+
+// Each lint warning from a score that makes it, with its line, bar and column.
+TEST(Lint, EachWarningAtTheLineBarAndColumnOfTheMistake) {
+  const LintCase cases[] = {
+      {"lint_master_replaced",
+       {"--diagnostics=gnu", "--lint", "SONG"},
+       {{"song.kzt", "M1| 1 2 3 4 |\nA| C |\nM1| 5 6 7 1 |\nA| G |\n"}},
+       "song.kzt:1:5: warning: master line never compiled: line 3, a later master line, replaces "
+       "it in this block (bar 1)\n"
+       " M1| 1 2 3 4 |\n"
+       "     ^\n"
+       "song.kzt:1:5: note: a blank line in front of line 3 makes it a block of its own\n"
+       "song.kzt:2:4: warning: chord line never read: line 4, a later chord line, replaces it in "
+       "this block (bar 1)\n"
+       " A| C |\n"
+       "    ^\n",
+       0,
+       {"SONG.THM"}},
+      {"lint_chord_without_block",
+       {"--diagnostics=gnu", "--lint", "SONG"},
+       {{"song.kzt", "M1| 1 2 3 4 |\n; chords\nA| C |\n"}},
+       "song.kzt:3:4: warning: chord line never read: its block has no M1 line (bar 1)\n"
+       " A| C |\n"
+       "    ^\n"
+       "song.kzt:3:4: note: a blank or comment line in front of it ends the block above\n",
+       0,
+       {"SONG.THM"}},
+      {"lint_chord_fewer_bars",
+       {"--diagnostics=gnu", "--lint", "SONG"},
+       {{"song.kzt", "M1| 1 2 3 4 | 5 6 7 1 | 1 - - - |\nA| C | G\n"}},
+       "song.kzt:2:9: warning: chord line has 2 bars, its master line 3: master bar 3 plays the "
+       "chords of bar 2 again (bar 3)\n"
+       " A| C | G\n"
+       "         ^\n",
+       0,
+       {"SONG.THM"}},
+      {"lint_chord_more_bars",
+       {"--diagnostics=gnu", "--lint", "SONG"},
+       {{"song.kzt", "M1| 1 2 3 4 |\nA| C | G | F |\n"}},
+       "song.kzt:2:8: warning: chord line has 3 bars, its master line 1: the chord bars from here "
+       "on are never heard (bar 2)\n"
+       " A| C | G | F |\n"
+       "        ^\n",
+       0,
+       {"SONG.THM"}},
+      {"lint_chord_symbols_past_beats",
+       {"--diagnostics=gnu", "--lint", "SONG"},
+       {{"song.kzt", "M1|[T=3/4] 1 2 3 |\nA| C F G C |\n"}},
+       "song.kzt:2:10: warning: chord bar holds 4 chord symbols, its bar 3 beats: the symbols from "
+       "here on are never heard (bar 1)\n"
+       " A| C F G C |\n"
+       "          ^\n"
+       "song.kzt:2:10: note: one chord symbol sounds on each beat, and the last one on the beats "
+       "after it\n",
+       0,
+       {"SONG.THM"}},
+      {"lint_voice_bar_length",
+       {"--diagnostics=gnu", "--lint", "SONG"},
+       {{"song.kzt", "M1| 1 2 3 4 |[T=3/4] 1 2 3 |\nM2| 1 2 3 4 | 1 2 3 4 |\n"}},
+       "song.kzt:2:15: warning: bar of M2 counts 96 ticks, the time signature 72 (bar 2)\n"
+       " M2| 1 2 3 4 | 1 2 3 4 |\n"
+       "               ^\n"
+       "song.kzt:2:15: note: counted 4 quarter notes (96 ticks), expected 3 quarter notes (72 "
+       "ticks)\n",
+       0,
+       {"SONG.THM"}},
+      {"lint_style_plays_nothing",
+       {"--diagnostics=gnu", "--lint", "SONG"},
+       {{"song.kzt", "M1|[R=drums] 1 2 3 4 |\n"},
+        {"DRUMS.BCD", "; drums, and a bass line that plays nothing\nB| + |\nR| X X X X |\n"}},
+       "    Auto bass/chord DRUMS.BCD\n"
+       "song.kzt:1:7: warning: style DRUMS.BCD has no bass bar that plays: M11 and M12 are all "
+       "rests (bar 1)\n"
+       " M1|[R=drums] 1 2 3 4 |\n"
+       "       ^\n"
+       "song.kzt:1:7: note: a bar plays when it holds a note or a beat; the lines of a kind begin "
+       "with B, C or R\n",
+       0,
+       {"SONG.THM"}},
+      {"lint_empty_last_bar",
+       {"--diagnostics=gnu", "--lint", "SONG"},
+       {{"song.kzt", "M1| 1 2 3 4 | 5 - - - | \nA| C | G |\n"}},
+       "song.kzt:1:23: warning: trailing separator makes an empty last bar (bar 3)\n"
+       " M1| 1 2 3 4 | 5 - - - | \n"
+       "                       ^\n"
+       "song.kzt:1:23: note: the spaces after the last separator are a bar of their own; remove "
+       "them\n"
+       "song.kzt:1:24: warning: wrong beat count (bar 3)\n"
+       " M1| 1 2 3 4 | 5 - - - | \n"
+       "                        ^\n"
+       "song.kzt:1:24: note: counted 0 quarter notes (0 ticks), expected 4 quarter notes (96 "
+       "ticks)\n"
+       "song.kzt:2:11: warning: chord line has 2 bars, its master line 3: master bar 3 plays the "
+       "chords of bar 2 again (bar 3)\n"
+       " A| C | G |\n"
+       "           ^\n",
+       0,
+       {"SONG.THM"}},
+      {"lint_plain_layout",
+       {"--lint", "SONG"},
+       {{"song.kzt", "M1| 1 2 3 4 |\nA| C | G |\n"}},
+       "Reading SONG.KZT... Line #  2\n"
+       "\n"
+       "warning : Line 2 (bar 2) chord line has 2 bars, its master line 1: the chord bars from "
+       "here on are never heard\n"
+       "\n"
+       "Job done.\n",
+       0,
+       {"SONG.THM"}},
+      {"lint_as_error",
+       {"--lint=error", "SONG"},
+       {{"song.kzt", "M1| 1 2 3 4 |\nA| C | G |\n"}},
+       "Reading SONG.KZT... Line #  2\n"
+       "\n"
+       "error : Line 2 (bar 2) chord line has 2 bars, its master line 1: the chord bars from here "
+       "on are never heard\n",
+       1,
+       {}},
+  };
+  for (const LintCase& c : cases) {
+    test::MemoryRun run;
+    run.put(c.files);
+    run.run(c.args);
+    EXPECT_EQ(run.printed(), c.out) << c.name;
+    EXPECT_EQ(run.status, c.status) << c.name;
+    EXPECT_EQ(run.filesBeside(c.files), c.left) << c.name;
+  }
+}
+
+// The same scores without --lint: what the lint checks find compiles in silence, to the same
+// THM, and with --lint the THM is byte for byte the one written without it.
+TEST(Lint, ChangesNeitherTheThmNorTheStatus) {
+  const std::map<std::string, std::string> scores[] = {
+      {{"song.kzt", "M1| 1 2 3 4 |\nA| C |\nM1| 5 6 7 1 |\nA| G |\n"}},
+      {{"song.kzt", "M1| 1 2 3 4 |\n; chords\nA| C |\n"}},
+      {{"song.kzt", "M1|[R=drums] 1 2 3 4 |\nM2| 1 2 3 |\nA| C F G C D | G |\n"},
+       {"DRUMS.BCD", "B| + |\nR| X X X X |\n"}},
+  };
+  for (const auto& files : scores) {
+    test::MemoryRun plain;
+    plain.put(files);
+    plain.run({"SONG"});
+    test::MemoryRun linted;
+    linted.put(files);
+    linted.run({"SONG", "--lint"});
+    EXPECT_EQ(linted.status, plain.status) << files.at("song.kzt");
+    EXPECT_EQ(linted.file("SONG.THM"), plain.file("SONG.THM")) << files.at("song.kzt");
+    EXPECT_NE(linted.printed(), plain.printed())
+        << "the lint checks find something in " << files.at("song.kzt");
+  }
+}
+
+TEST(Lint, AsErrorsRemoveTheThm) {
+  test::MemoryRun run;
+  run.put({{"song.kzt", "M1| 1 2 3 4 |\n; chords\nA| C |\n"}});
+  EXPECT_EQ(run.run({"--lint=error", "--diagnostics=gnu", "SONG"}), 1);
+  EXPECT_FALSE(run.has("SONG.THM"));
+  EXPECT_EQ(run.printed().substr(0, run.printed().find('\n')),
+            "song.kzt:3:4: error: chord line never read: its block has no M1 line (bar 1)");
+}
+
+// Scores that are right as they are: a chord line above its master line, a chord line taken
+// as the master line, fewer chord symbols than beats, parameter bars and settings bars that
+// count nothing, a voice bar marked '%', a block of several voices, and a style without a
+// line of one kind (a hymn without drums), which leaves that voice silent on purpose.
+TEST(Lint, ScoresWithoutMistakesGetNoWarning) {
+  const std::map<std::string, std::string> scores[] = {
+      {{"song.kzt", "A| C | G |\nM1| 1 2 3 4 | 5 - - - |\nM2| 3 4 5 6 | 7 - - - |\n"}},
+      {{"song.kzt", "A|C|\n"}},
+      {{"song.kzt", "M1|[T=3/4] 1 2 3 | 4 5 6 |\nA| C G | F |\nM3|[I=5] | 1 2 3 | 4 5 6 |\n"}},
+      {{"song.kzt", "M1| 1 2 3 4 |\nM2| 1 2 % |\nA| CM GS |\n\nM1| 1 2 3 4 |\nA| C |\n"}},
+      {{"song.kzt", "M1|[R=hymn] 1 2 3 4 |\nA| C |\n"}, {"HYMN.BCD", "B| 1 1 |\nC| z z |\n"}},
+      {{"song.kzt", "M1|[R=pop] 1 2 3 4 | 5 - - - |\nAR| 1 | 5S |\n"},
+       {"POP.BCD", "B| 1 5 1 5 |\nC| z z z z |\nR| X X X X |\n"}},
+  };
+  for (const auto& files : scores) {
+    test::MemoryRun plain;
+    plain.put(files);
+    plain.run({"SONG"});
+    test::MemoryRun linted;
+    linted.put(files);
+    linted.run({"SONG", "--lint"});
+    EXPECT_EQ(linted.printed(), plain.printed()) << files.at("song.kzt");
+  }
+}
+
+}  // namespace
+}  // namespace kztr
