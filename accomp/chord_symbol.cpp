@@ -60,6 +60,7 @@ struct SymbolRead {
   bool relativeChords;
   int8_t& root;
   uint8_t& type;
+  char rootCharacter = 0;  // the last root character read, upper-cased, 0 for none
 };
 
 const SymbolChar& symbolChar(char c) {
@@ -234,6 +235,7 @@ void readSymbol(SymbolRead& at, Report report) {
     if (int8_t root = at.relativeChords ? k.degreeRoot : k.letterRoot; root != 0) {
       if (base != 0) report("duplicated chord character", k.upper, pos);
       base = root;
+      at.rootCharacter = k.upper;
     } else if (k.accidental != 0) {
       accidental = k.accidental;
     } else if (k.space) {
@@ -257,10 +259,16 @@ void readSymbol(SymbolRead& at, Report report) {
 }  // namespace
 
 int parseChordSymbol(CompilerState& st, uint8_t& type) {
+  char rootCharacter = 0;
+  return parseChordSymbol(st, type, rootCharacter);
+}
+
+int parseChordSymbol(CompilerState& st, uint8_t& type, char& rootCharacter) {
   SymbolRead at{st.chordBar, st.chordPos, st.relativeChords, st.chordRoot, st.chordType};
   readSymbol(at, [&](std::string_view message, char c, std::size_t offset) {
     reportChord(st, message, c, offset);
   });
+  rootCharacter = at.rootCharacter;
   type = st.chordType;
   return st.chordRoot;
 }

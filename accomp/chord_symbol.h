@@ -15,6 +15,9 @@ namespace kztr {
 // The chord in force, st.chordRoot and st.chordType, changes with every symbol that has a
 // root; the reports are printed at once.
 int parseChordSymbol(CompilerState& st, uint8_t& type);
+// The same, and gives the root character of the symbol read, upper-cased, or 0 when no
+// symbol with a root was read and the chord in force sounds on.
+int parseChordSymbol(CompilerState& st, uint8_t& type, char& rootCharacter);
 
 // Where the symbol that parseChordSymbol would read from `position` of `bar` ends, without
 // reading it: what follows the symbols that the beats of a bar take is never heard.

@@ -25,6 +25,32 @@ constexpr Meter kMeters[] = {
     {9, 8, 9 * kEighthTicks},
 };
 
+// What a `1=` value names, read up to a '>': its first letter A to G (0 for none) and its
+// first '#' or '@'. The place of every other character is appended to `refused` when it is
+// given.
+struct KeyName {
+  char letter = 0;
+  int8_t accidental = 0;
+};
+
+KeyName readKeyName(std::string_view value, std::vector<std::size_t>* refused) {
+  KeyName name;
+  bool accidentalSeen = false;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    char c = value[i];
+    if (c == '>') break;
+    if (letterNumber(c) != 0 && name.letter == 0) {
+      name.letter = c;
+    } else if ((c == '#' || c == '@') && !accidentalSeen) {
+      name.accidental = c == '#' ? 1 : -1;
+      accidentalSeen = true;
+    } else if (refused != nullptr) {
+      refused->push_back(i);
+    }
+  }
+  return name;
+}
+
 // The offset in the item of the character that a fault of the item names: the unknown
 // letter, else the second character, where the '=' should stand or where it stands with no
 // value after it. An empty item names its ','.
@@ -125,23 +151,20 @@ void applyBarParameters(CompilerState& st, std::string& list) {
 }
 
 int8_t readKey(std::string_view value, int8_t key, std::vector<std::size_t>& refused) {
-  int8_t letter = 0;
-  int8_t accidental = 0;
-  bool accidentalSeen = false;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    char c = value[i];
-    if (c == '>') break;
-    int8_t number = letterNumber(c);
-    if (number != 0 && letter == 0) {
-      letter = number;
-    } else if ((c == '#' || c == '@') && !accidentalSeen) {
-      accidental = c == '#' ? 1 : -1;
-      accidentalSeen = true;
-    } else {
-      refused.push_back(i);
-    }
-  }
-  return letter != 0 ? static_cast<int8_t>(letter + accidental) : key;
+  KeyName name = readKeyName(value, &refused);
+  return name.letter != 0 ? static_cast<int8_t>(letterNumber(name.letter) + name.accidental) : key;
+}
+
+int8_t keyFifths(std::string_view value, int8_t fifths) {
+  // The major keys of the natural letters A to G, in fifths from C.
+  constexpr int8_t kLetterFifths[7] = {3, 5, 0, 2, 4, -1, 1};
+  KeyName name = readKeyName(value, nullptr);
+  if (name.letter == 0) return fifths;
+  int spelled = kLetterFifths[lowerAscii(name.letter) - 'a'] + 7 * name.accidental;
+  // Seven sharps or flats at most: G# is written as A@, F@ as E.
+  if (spelled > 7) spelled -= 12;
+  if (spelled < -7) spelled += 12;
+  return static_cast<int8_t>(spelled);
 }
 
 void setKey(CompilerState& st, std::string_view value) {

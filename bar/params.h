@@ -43,6 +43,10 @@ void setKey(CompilerState& st, std::string_view value);
 // first '#' or '@', up to a '>'. The place in `value` of every other character is appended
 // to `refused`.
 int8_t readKey(std::string_view value, int8_t key, std::vector<std::size_t>& refused);
+// The key signature of the major key that a `1=` value names, read as readKey reads it, in
+// fifths (sharps above 0, flats below); a key of more than seven sharps or flats is written
+// as the key it sounds as (G# as A@). `fifths` when the value names no letter.
+int8_t keyFifths(std::string_view value, int8_t fifths);
 void setTimeSignature(CompilerState& st, std::string_view value);
 
 }  // namespace kztr

@@ -278,4 +278,18 @@ std::string quarterNotes(int ticks) {
   return number + (ticks > 0 && ticks <= kQuarterTicks ? " quarter note" : " quarter notes");
 }
 
+void writeWholeFile(CompilerState& st, const std::string& name, std::string_view bytes) {
+  std::unique_ptr<OutputFile> file = st.files->createFile(name);
+  if (!file) {
+    reportCreateError(st, name);
+    throw FatalError{};
+  }
+  bool written = file->write(bytes);
+  bool closed = file->close();
+  if (written && closed) return;
+  file.reset();
+  st.files->removeFile(name);
+  fatalWriteError(st);
+}
+
 }  // namespace kztr

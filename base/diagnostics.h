@@ -96,6 +96,10 @@ void warnLint(CompilerState& st, const SourcePlace& place, uint32_t bar, std::st
 void writeLine(CompilerState& st, std::string_view text);
 // Writes text as it stands to the output file; a failed write is fatal.
 void writeOutput(CompilerState& st, std::string_view text);
+// Writes the bytes as a new file (the player's MIDI and MusicXML files). A file that cannot
+// be created ("Error in creating NAME") or written is fatal, and a partial file is removed
+// before the end.
+void writeWholeFile(CompilerState& st, const std::string& name, std::string_view bytes);
 
 // A message's words without its plain layout, as the GNU layout prints them: the newlines
 // around it, the "KZTR fatal error" prefix with its colon, and the closing period go.

@@ -322,8 +322,9 @@ struct CompilerState {
   std::unique_ptr<OutputFile> output;  // the THM file while it is open; runCompiler
   std::string inputName;               // score file name as opened; runCompiler
   std::string outputName;              // THM file name; runCompiler
-  std::string midiName;   // MIDI file the run writes, now or after its THM; runCompiler
-  std::string inputPath;  // the score's path as found on disk; readScore
+  std::string midiName;      // MIDI file the run writes, now or after its THM; runCompiler
+  std::string musicXmlName;  // MusicXML score the run writes after its THM or MIDI file
+  std::string inputPath;     // the score's path as found on disk; readScore
   // Where a style is looked for when the current folder and the score's folder lack it.
   std::string styleLibrary;               // the style library's folder, "" none; the entry
   std::vector<std::string> styleFolders;  // the folders of KZTR_STYLES, in order; the entry

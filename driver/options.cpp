@@ -13,9 +13,13 @@ struct Option {
   Action action;
 };
 
-// The options that set how messages are laid out and checked; false when the argument is
-// none of them.
+// The options that join whatever action the others choose: the MusicXML score, and how
+// messages are laid out and checked; false when the argument is none of them.
 bool takeSetting(std::string_view argument, CommandLine& line) {
+  if (argument == "--musicxml") {
+    line.musicXml = true;
+    return true;
+  }
   if (argument == "--diagnostics=plain" || argument == "--diagnostics=gnu") {
     line.diagnostics =
         argument == "--diagnostics=gnu" ? DiagnosticForm::kGnu : DiagnosticForm::kPlain;
@@ -35,8 +39,8 @@ constexpr Option kOptions[] = {
 };
 
 constexpr std::string_view kHelp =
-    "Usage: kztr [--midi] NAME[.kzt] [OUTPUT[.thm]]\n"
-    "       kztr --play FILE[.thm] [OUTPUT[.mid]]\n"
+    "Usage: kztr [--midi] [--musicxml] NAME[.kzt] [OUTPUT[.thm]]\n"
+    "       kztr --play [--musicxml] FILE[.thm] [OUTPUT[.mid]]\n"
     "       kztr --styles | --help | --version\n"
     "\n"
     "Compiles the score NAME.KZT, written in numbered notation, into NAME.THM (or\n"
@@ -45,6 +49,8 @@ constexpr std::string_view kHelp =
     "\n"
     "Options, before or after the names (-- ends the options):\n"
     "  --midi     after \"Job done.\", also play the THM into NAME.MID (or OUTPUT.MID)\n"
+    "  --musicxml also write the score for notation programs, NAME.musicxml (or\n"
+    "             OUTPUT.musicxml), beside the THM or, with --play, the MIDI file\n"
     "  --play     play FILE.THM into FILE.MID (or OUTPUT.MID) without compiling\n"
     "  --styles   list the style library, one line on each style\n"
     "  --help     show this text\n"

@@ -24,6 +24,7 @@ enum class Action {
 
 struct CommandLine {
   Action action = Action::kCompile;
+  bool musicXml = false;           // --musicxml: also the MusicXML score, with any action
   std::vector<std::string> names;  // the arguments that are no options, in order
   std::string unknown;             // the first option kztr does not know
   DiagnosticForm diagnostics = DiagnosticForm::kPlain;  // --diagnostics=gnu or =plain
@@ -33,8 +34,9 @@ struct CommandLine {
 // Reads the arguments after argv[0]. An argument that begins with '-' and is longer than
 // "-" is an option, up to an argument `--`, after which every argument is a name. An unknown
 // option wins over every other; then --help, --version, --styles, --play, --midi in this
-// order, so `--play` with `--midi` plays. --diagnostics=FORM and --lint[=error] set how
-// messages are laid out and checked, with whatever action the others choose.
+// order, so `--play` with `--midi` plays. --musicxml, --diagnostics=FORM and --lint[=error]
+// join whatever action the others choose: the MusicXML score, and how messages are laid
+// out and checked.
 CommandLine parseCommandLine(int argc, const char* const* argv);
 
 // The text of `--help`: the forms of the command line, every option, the style search and

@@ -1,7 +1,8 @@
 // The run: command line and names, banner, reading the score, creating the output,
 // compiling, and the end of the run, which keeps or removes the output. With `--midi` a
-// finished THM is also played into a MIDI file; `--play` plays a THM without compiling;
-// `--help`, `--version` and `--styles` print their text and end.
+// finished THM is also played into a MIDI file and with `--musicxml` written as a MusicXML
+// score; `--play` plays a THM without compiling; `--help`, `--version` and `--styles` print
+// their text and end.
 #include "driver/run.h"
 
 #include <new>
@@ -15,6 +16,7 @@
 #include "base/text.h"
 #include "compile/loop.h"
 #include "driver/options.h"
+#include "play/musicxml.h"
 #include "play/player.h"
 #include "score/header.h"
 #include "score/reader.h"
@@ -47,20 +49,26 @@ std::string stem(std::string_view argument) {
   return std::string(argument.substr(0, argument.find('.', base)));
 }
 
+// Removes the files that were to be written after the THM: the MIDI file and the MusicXML
+// score, so that none of an earlier run stands beside a THM that is gone or new.
+void discardPlayed(CompilerState& st) {
+  if (!st.midiName.empty()) st.files->removeFile(st.midiName);
+  if (!st.musicXmlName.empty()) st.files->removeFile(st.musicXmlName);
+}
+
 // Removes the outputs of a failed run: the THM (a partial file never stays behind) and the
-// MIDI file that was to be written after it, so that none of an earlier run stands beside
-// a THM that is gone. A THM still open is dropped without being closed, so on the disk it
-// never appears under its name.
+// files that were to be written after it. A THM still open is dropped without being closed,
+// so on the disk it never appears under its name.
 void discardOutput(CompilerState& st) {
   st.output.reset();
   st.files->removeFile(st.outputName);
-  if (!st.midiName.empty()) st.files->removeFile(st.midiName);
+  discardPlayed(st);
 }
 
-// Reads, creates the output and compiles; returns the exit status. `midiName` is the MIDI
-// file a --midi run writes after, "" for none. Until the THM is created the run leaves the
-// files of an earlier run as they stand.
-int compileNamed(CompilerState& st, const std::string& midiName) {
+// Reads, creates the output and compiles; returns the exit status. `midiName` and
+// `musicXmlName` are the files a --midi or --musicxml run writes after, "" for none. Until
+// the THM is created the run leaves the files of an earlier run as they stand.
+int compileNamed(CompilerState& st, const std::string& midiName, const std::string& musicXmlName) {
   if (!readScore(st, st.inputName)) return 1;
   st.output = st.files->createFile(st.outputName);
   if (!st.output) {
@@ -68,6 +76,7 @@ int compileNamed(CompilerState& st, const std::string& midiName) {
     return 1;
   }
   st.midiName = midiName;
+  st.musicXmlName = musicXmlName;
   try {
     walkHeader(st);
     compileScore(st);
@@ -93,13 +102,15 @@ void showUsage(CompilerState& st, bool player) {
   print(st, "       KZTR  filename.kzt filename.thm\n");
   if (player) {
     print(st, "       KZTR  --midi filename.kzt filename.thm\n");
+    print(st, "       KZTR  --musicxml filename.kzt filename.thm\n");
     print(st, "       KZTR  --play filename.thm filename.mid\n");
   }
   print(st, "\n");
 }
 
-// `--play FILE.THM [FILE.MID]`: names lose their extension as the compiler's own do.
-int playNamed(CompilerState& st, int argc, const char* const* argv) {
+// `--play FILE.THM [FILE.MID]`: names lose their extension as the compiler's own do. With
+// `--musicxml` the MusicXML score is written beside the MIDI file.
+int playNamed(CompilerState& st, int argc, const char* const* argv, bool musicXml) {
   if (argc < 3) {
     showUsage(st, true);
     return 1;
@@ -118,10 +129,12 @@ int playNamed(CompilerState& st, int argc, const char* const* argv) {
   st.midiName = out + ".MID";
   // The THM is read as the compiler reads its score: by its name upper-cased.
   upperAscii(thmName);
-  return playThm(st, thmName, st.midiName);
+  if (musicXml) st.musicXmlName = out + ".musicxml";
+  return playThm(st, thmName, PlayOutputs{st.midiName, st.musicXmlName, ""});
 }
 
-int compileArguments(CompilerState& st, int argc, const char* const* argv, bool midi) {
+int compileArguments(CompilerState& st, int argc, const char* const* argv, bool midi,
+                     bool musicXml) {
   if (argc >= 3) {
     std::string out = stem(argv[2]);
     if (out.size() > kMaxNameChars) {
@@ -131,7 +144,7 @@ int compileArguments(CompilerState& st, int argc, const char* const* argv, bool 
     st.outputName = out + ".THM";
   }
   if (argc < 2) {
-    showUsage(st, midi);
+    showUsage(st, midi || musicXml);
     return 1;
   }
   std::string in = stem(argv[1]);
@@ -141,11 +154,13 @@ int compileArguments(CompilerState& st, int argc, const char* const* argv, bool 
   }
   if (st.outputName.empty()) st.outputName = in + ".THM";
   st.inputName = in + ".KZT";
-  int status = compileNamed(st, midi ? midiNameFor(st.outputName) : "");
-  if (status != 0 || !midi) return status;
-  // A MIDI file of an earlier run must not stand beside the new THM.
-  status = playThm(st, st.outputName, st.midiName);
-  if (status != 0) st.files->removeFile(st.midiName);
+  int status = compileNamed(st, midi ? midiNameFor(st.outputName) : "",
+                            musicXml ? musicXmlNameFor(st.outputName) : "");
+  if (status != 0 || !(midi || musicXml)) return status;
+  // The compiler does not copy the chord lines; the score it read still holds them.
+  status = playThm(st, st.outputName, PlayOutputs{st.midiName, st.musicXmlName, st.inputName});
+  // A file of an earlier run must not stand beside the new THM.
+  if (status != 0) discardPlayed(st);
   return status;
 }
 
@@ -184,20 +199,20 @@ int run(CompilerState& st, int argc, const char* const* argv) {
   if (line.action == Action::kPlay) args.push_back("--play");
   for (const std::string& name : line.names) args.push_back(name.c_str());
   int count = static_cast<int>(args.size());
-  if (line.action == Action::kPlay) return playNamed(st, count, args.data());
-  return compileArguments(st, count, args.data(), line.action == Action::kMidi);
+  if (line.action == Action::kPlay) return playNamed(st, count, args.data(), line.musicXml);
+  return compileArguments(st, count, args.data(), line.action == Action::kMidi, line.musicXml);
 }
 
 // Memory ran out somewhere in the run: what was read goes first, so that the message can
-// be printed; a THM still being written is removed, and so is the MIDI file that was being
-// written or was to be written after it.
+// be printed; a THM still being written is removed, and so are the MIDI file and the
+// MusicXML score that were being written or were to be written after it.
 void outOfMemory(CompilerState& st) {
   st.score = ScoreList{};
   st.styles.clear();
   if (st.output) {
     discardOutput(st);
-  } else if (!st.midiName.empty()) {
-    st.files->removeFile(st.midiName);
+  } else {
+    discardPlayed(st);
   }
   print(st, kOutOfMemory);
 }

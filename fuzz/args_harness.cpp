@@ -1,8 +1,7 @@
 // The command line's fuzzing harness: any arguments, options among them, over a fixed set of
 // files in memory. Whatever the arguments, the run ends with status 0 or 1; a file the run
-// leaves behind is a THM or MIDI file it wrote, and only a good run leaves one (a THM also
-// when its --midi run could not write the MIDI file after "Job done."); the score and the
-// styles are never changed, and the THM only when the run was told to write over it.
+// leaves behind is a THM or MIDI file it wrote, and only a good run leaves one; the score
+// and the styles are never changed, and the THM only when the run was told to write over it.
 #include "fuzz/args_harness.h"
 
 #include <map>
@@ -54,34 +53,36 @@ bool thmWritten(const MemoryFileSystem& fs) {
   return false;
 }
 
+// The names of the arguments come back in the messages, so a name can spell out any
+// message; the judgement leans on the files and the status, and on the text only where no
+// name can stand: at the end of a good run's output.
 std::string judge(const MemoryFileSystem& fs, const ArgsOutcome& o) {
   if (o.status != 0 && o.status != 1) return "exit status neither 0 nor 1";
   for (const auto& [name, bytes] : startFiles()) {
     auto file = fs.files.find(name);
     bool written = fs.creates.count(name) != 0;
+    if (written && !endsWith(name, ".thm")) return name + ", an input, was written";
     if (file == fs.files.end()) {
       if (!written) return name + " was removed without being written";
       continue;
     }
     if (file->second != bytes && !written) return name + " was changed";
-    if (written && !endsWith(name, ".thm")) return name + ", an input, was written";
+    if (written && o.status != 0) return "a failed run left " + name + " written over";
   }
-  bool jobDone = contains(o.standardOut, kJobDone);
-  bool thmLeft = false;
   for (const std::string& name : o.created) {
     if (fs.creates.count(name) == 0) return name + " stands but was never created";
-    if (endsWith(name, ".THM")) {
-      thmLeft = true;
-    } else if (!endsWith(name, ".MID")) {
+    if (!endsWith(name, ".THM") && !endsWith(name, ".MID")) {
       return name + " was created, neither a THM nor a MIDI file";
     }
-    if (o.status != 0 && endsWith(name, ".MID")) return "a failed run left " + name;
+    // Every file fails at close or none does, so a failed run cannot have finished a THM.
+    if (o.status != 0) return "a failed run left " + name;
   }
-  if (o.status != 0 && thmLeft && !jobDone) return "a failed compile left its THM";
-  if (o.status == 0 && !o.created.empty() && !jobDone && !contains(o.standardOut, kMidiLine)) {
+  if (o.status != 0) return "";
+  if (!o.created.empty() && !contains(o.standardOut, kJobDone) &&
+      !contains(o.standardOut, kMidiLine)) {
     return "a good run wrote a file without saying so";
   }
-  if (o.status == 0 && jobDone && !thmWritten(fs)) return "\"Job done.\" without a THM";
+  if (endsWith(o.standardOut, kJobDone) && !thmWritten(fs)) return "\"Job done.\" without a THM";
   return "";
 }
 

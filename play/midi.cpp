@@ -13,9 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/console.h"
 #include "base/diagnostics.h"
-#include "base/files.h"
 
 namespace kztr {
 
@@ -322,17 +320,7 @@ std::string midiFile(const Performance& perf, MidiSummary& summary) {
 }
 
 void writeMidiFile(CompilerState& st, const std::string& name, const std::string& bytes) {
-  std::unique_ptr<OutputFile> file = st.files->createFile(name);
-  if (!file) {
-    reportCreateError(st, name);
-    throw FatalError{};
-  }
-  bool written = file->write(bytes);
-  bool closed = file->close();
-  if (written && closed) return;
-  file.reset();
-  st.files->removeFile(name);
-  fatalWriteError(st);
+  writeWholeFile(st, name, bytes);
 }
 
 }  // namespace kztr

@@ -9,7 +9,7 @@
 
 namespace kztr {
 
-int8_t keyAfterBar(std::string_view bar, int8_t key, bool& found) {
+int8_t keyAfterBar(std::string_view bar, int8_t key, bool& found, int8_t* fifths) {
   found = false;
   for (std::size_t open = bar.find('['); open != std::string_view::npos;
        open = bar.find('[', open + 1)) {
@@ -20,6 +20,7 @@ int8_t keyAfterBar(std::string_view bar, int8_t key, bool& found) {
       if (item.size() < 3 || item[0] != '1' || item[1] != '=') continue;
       std::vector<std::size_t> refused;
       key = readKey(item.substr(2), key, refused);
+      if (fifths != nullptr) *fifths = keyFifths(item.substr(2), *fifths);
       found = true;
     }
     open = close;

@@ -1,6 +1,6 @@
 // The player: reads a THM file through the file layer, places its bars in the slots of the
 // master voice, times its notes, places the accompaniment under the melody and writes the
-// notes as a Standard MIDI File.
+// notes as a Standard MIDI File, a MusicXML score, or both.
 #include "play/player.h"
 
 #include <algorithm>
@@ -9,7 +9,9 @@
 #include "base/diagnostics.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "play/harmony.h"
 #include "play/midi.h"
+#include "play/musicxml.h"
 #include "play/reader.h"
 #include "play/timing.h"
 #include "play/voicing.h"
@@ -32,35 +34,68 @@ std::size_t markColumn(std::string_view line, const PlayWarning& w) {
   return i;
 }
 
+// Reads a THM, or a score, as the player reads it: its text (DOS text mode undone), its
+// lines, bars and slots.
+bool readPlaced(CompilerState& st, const std::string& name, std::string& text, PlayScore& score) {
+  if (st.files->readFile(name, text) != ReadStatus::kOk) return false;
+  dosTextMode(text);
+  readThm(text, score);
+  placeBars(score);
+  return true;
+}
+
+void writeMidi(CompilerState& st, const Performance& perf, const std::string& name) {
+  MidiSummary summary;
+  std::string bytes = midiFile(perf, summary);
+  if (!summary.fits) fatal(st, kPieceTooLong);
+  writeMidiFile(st, name, bytes);
+  print(st, format("    MIDI file %s: %d tracks, %d notes, %lld:%02d\n", name.c_str(),
+                   summary.tracks, summary.notes, static_cast<long long>(summary.seconds / 60),
+                   static_cast<int>(summary.seconds % 60)));
+}
+
+void writeMusicXml(CompilerState& st, const PlayScore& score, const Performance& perf,
+                   const PlayOutputs& outputs) {
+  std::vector<ChordChange> chords;
+  std::string text;
+  PlayScore source;
+  if (outputs.chordsFrom.empty()) {
+    chords = chordChanges(score);
+  } else if (readPlaced(st, outputs.chordsFrom, text, source)) {
+    chords = chordChanges(source);
+  }
+  MusicXmlSummary summary;
+  std::string bytes = musicXmlFile(score, perf, chords, summary);
+  writeWholeFile(st, outputs.musicXml, bytes);
+  print(st, format("    MusicXML file %s: %d parts, %d measures, %d chord symbols\n",
+                   outputs.musicXml.c_str(), summary.parts, summary.measures, summary.chords));
+}
+
 }  // namespace
 
-int playThm(CompilerState& st, const std::string& thmName, const std::string& midiName) {
+int playThm(CompilerState& st, const std::string& thmName, const PlayOutputs& outputs) {
   std::string text;
-  if (st.files->readFile(thmName, text) != ReadStatus::kOk) {
+  PlayScore score;
+  if (!readPlaced(st, thmName, text, score)) {
     reportOpenError(st, thmName);
     return 1;
   }
-  dosTextMode(text);
-  PlayScore score;
-  readThm(text, score);
-  placeBars(score);
   Performance perf = performScore(score);
   placeAccompanimentUnderMelody(score, perf);
-  std::vector<PlayWarning> warnings = std::move(score.warnings);
+  std::vector<PlayWarning> warnings = score.warnings;
   warnings.insert(warnings.end(), perf.warnings.begin(), perf.warnings.end());
   printWarnings(st, std::move(warnings), text, st.files->foundPath(thmName));
-  MidiSummary summary;
-  std::string bytes = midiFile(perf, summary);
   try {
-    if (!summary.fits) fatal(st, kPieceTooLong);
-    writeMidiFile(st, midiName, bytes);
+    if (!outputs.midi.empty()) writeMidi(st, perf, outputs.midi);
+    if (!outputs.musicXml.empty()) writeMusicXml(st, score, perf, outputs);
   } catch (const FatalError&) {
     return 1;
   }
-  print(st, format("    MIDI file %s: %d tracks, %d notes, %lld:%02d\n", midiName.c_str(),
-                   summary.tracks, summary.notes, static_cast<long long>(summary.seconds / 60),
-                   static_cast<int>(summary.seconds % 60)));
   return 0;
+}
+
+int playThm(CompilerState& st, const std::string& thmName, const std::string& midiName) {
+  return playThm(st, thmName, PlayOutputs{midiName, "", ""});
 }
 
 void printWarnings(CompilerState& st, std::vector<PlayWarning> warnings, std::string_view thmText,

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 #include "base/text.h"
 #include "play/params.h"
@@ -38,6 +39,25 @@ std::vector<PlayBar> cutBars(std::string_view text) {
   return bars;
 }
 
+// The bars of a chord line, cut as the compiler's chord bar cursor cuts them.
+std::vector<std::string> cutChordBars(std::string_view text) {
+  std::vector<std::string> bars;
+  std::size_t cursor = firstBarPosition(text);
+  for (std::string_view cut; takeBar(text, cursor, cut);) bars.emplace_back(cut);
+  return bars;
+}
+
+// A chord line of the score, or nothing for every other line.
+std::optional<PlayChordLine> chordLineOf(std::string_view text) {
+  if (!isScoreLine(text)) return std::nullopt;
+  ChordMark mark = ChordMark::kNone;
+  if (classifyLine(text, &mark) != kChordLineId) return std::nullopt;
+  PlayChordLine line;
+  line.degrees = mark == ChordMark::kDegrees;
+  line.bars = cutChordBars(text);
+  return line;
+}
+
 // A free-text line that can name the piece: not blank, no directive, no comment.
 bool namesPiece(std::string_view text) {
   std::string_view words = trimSpaces(text);
@@ -49,10 +69,11 @@ struct KeyChange {
   int slot = 0;          // first slot it applies to
   int8_t key = 0;        // semitone number of the tonic
   char keyLetter = 'c';  // key letter of letter-name notes
+  int8_t fifths = 0;     // key signature as the key is spelled
 };
 
 struct VoiceKey {
-  KeyChange own{-1, kKeyOfC, 'c'};  // the voice's own last change; slot -1 before any
+  KeyChange own{-1, kKeyOfC, 'c', 0};  // the voice's own last change; slot -1 before any
 };
 
 // The key for a voice at `slot`: the master's latest change there, unless the voice has
@@ -91,6 +112,7 @@ void placeMasterLine(PlayScore& score, PlayLine& line, VoiceKey& key,
   for (PlayBar& bar : line.bars) {
     countBarOf(score, line, bar, key.own.keyLetter);
     bar.startKey = key.own.key;
+    bar.startFifths = key.own.fifths;
     bar.startTick = score.endTick;
     if (bar.ticks > 0) {
       bar.slot = static_cast<int>(score.slots.size());
@@ -99,10 +121,10 @@ void placeMasterLine(PlayScore& score, PlayLine& line, VoiceKey& key,
       score.endTick += bar.ticks;
     }
     bool found = false;
-    key.own.key = keyAfterBar(bar.text, key.own.key, found);
+    key.own.key = keyAfterBar(bar.text, key.own.key, found, &key.own.fifths);
     // A key set in a bar that opens no slot holds from the next slot on.
     int from = bar.slot != kNoSlot ? bar.slot : static_cast<int>(score.slots.size());
-    if (found) changes.push_back(KeyChange{from, key.own.key, key.own.keyLetter});
+    if (found) changes.push_back(KeyChange{from, key.own.key, key.own.keyLetter, key.own.fifths});
   }
   line.endSlot = static_cast<int>(score.slots.size());
 }
@@ -121,6 +143,7 @@ void placeVoiceLine(PlayScore& score, PlayLine& line, Placement& place, VoiceKey
     char keyLetter = inForce.keyLetter;
     countBarOf(score, line, bar, keyLetter);
     bar.startKey = inForce.key;
+    bar.startFifths = inForce.fifths;
     bar.startTick = place.next < slotCount ? score.slots[place.next].start : score.endTick;
     int at = place.next;
     if (bar.ticks > 0 && place.next < place.limit) {
@@ -131,8 +154,9 @@ void placeVoiceLine(PlayScore& score, PlayLine& line, Placement& place, VoiceKey
           PlayWarning{line.number, bar.number, "no slot to play this bar in", 0, bar.at});
     }
     bool found = false;
-    int8_t after = keyAfterBar(bar.text, inForce.key, found);
-    if (found || keyLetter != inForce.keyLetter) key.own = KeyChange{at, after, keyLetter};
+    int8_t fifths = inForce.fifths;
+    int8_t after = keyAfterBar(bar.text, inForce.key, found, &fifths);
+    if (found || keyLetter != inForce.keyLetter) key.own = KeyChange{at, after, keyLetter, fifths};
   }
 }
 
@@ -172,8 +196,10 @@ void readThm(std::string_view text, PlayScore& score) {
   score = PlayScore{};
   uint32_t number = 0;
   bool inRun = false;
+  bool inBlock = false;
   bool inHeader = true;
   std::size_t runs = 0;
+  std::size_t blocks = 0;
   for (std::size_t pos = 0; pos < text.size();) {
     std::string lineText = nextLine(text, pos);
     ++number;
@@ -182,9 +208,19 @@ void readThm(std::string_view text, PlayScore& score) {
         directiveOf(lineText) == Directive::kLetterNotes) {
       score.letterNotes = true;
     }
+    if (!isScoreLine(lineText)) {
+      inBlock = false;
+    } else if (!inBlock) {
+      ++blocks;
+      inBlock = true;
+    }
     int voice = voiceOf(lineText);
     if (voice == 0) {
       inRun = false;
+      if (std::optional<PlayChordLine> chords = chordLineOf(lineText)) {
+        chords->block = blocks;
+        score.chords.push_back(std::move(*chords));
+      }
       if (score.title.empty() && !isScoreLine(lineText) && namesPiece(lineText)) {
         score.title = trimSpaces(lineText);
       }
@@ -197,6 +233,7 @@ void readThm(std::string_view text, PlayScore& score) {
     line.voice = voice;
     line.number = number;
     line.run = runs;
+    line.block = blocks;
     line.master = voice == score.masterVoice;
     line.bars = cutBars(lineText);
     score.lines.push_back(std::move(line));

@@ -43,6 +43,7 @@ struct PlayBar {
   PieceTick startTick = 0;         // start of its slot; else where its parameters apply; placeBars
   int slotTicks = 0;               // length of its slot, 0 without one; placeBars
   int8_t startKey = kKeyOfC;       // key in force for the voice where the bar starts; placeBars
+  int8_t startFifths = 0;          // its key signature, in fifths (keyFifths); placeBars
 };
 
 // One voice line of the THM.
@@ -50,10 +51,19 @@ struct PlayLine {
   int voice = 0;              // 1 to 12; readThm
   uint32_t number = 0;        // line number in the THM; readThm
   std::size_t run = 0;        // index of its run of consecutive voice lines; readThm
+  std::size_t block = 0;      // index of its block of consecutive score lines; readThm
   bool master = false;        // a line of the master voice; readThm
   int firstSlot = 0;          // a master line: the first slot its bars open; placeBars
   int endSlot = 0;            // a master line: the slot after its last one; placeBars
   std::vector<PlayBar> bars;  // its bars in order; readThm
+};
+
+// A chord line (`A` or `AR`). The player plays nothing of it; its chord symbols name the
+// harmony of its block's master bars, bar for bar, as the compiler pairs them.
+struct PlayChordLine {
+  std::size_t block = 0;          // index of its block of consecutive score lines; readThm
+  bool degrees = false;           // an `AR` line, whose roots are scale degrees; readThm
+  std::vector<std::string> bars;  // its bars as cut from the line; readThm
 };
 
 struct PlaySlot {
@@ -67,6 +77,7 @@ struct PlayScore {
   bool letterNotes = false;           // a directive such as `.line5` in the header; readThm
   int masterVoice = 0;                // voice of the first voice line, 0 without one; readThm
   std::vector<PlayLine> lines;        // the voice lines in file order; readThm
+  std::vector<PlayChordLine> chords;  // the chord lines in file order; readThm
   std::vector<PlaySlot> slots;        // the slots in order; placeBars
   PieceTick endTick = 0;              // end of the last slot; placeBars
   std::vector<PlayWarning> warnings;  // notation faults and bars without a slot; placeBars

@@ -93,6 +93,7 @@ struct BarWalk {
   PieceChanges& piece;
   std::vector<PlayWarning>& warnings;
   int8_t key = kKeyOfC;  // key in force at the walk's position
+  int8_t fifths = 0;     // its key signature
   int accidental = 0;    // '#' or '@' waiting for its note
   std::size_t next = 0;  // the next counted note of the bar
   int sounding = -1;     // index in part.notes of the note a '-' would hold, or -1
@@ -182,6 +183,8 @@ void applyItem(BarWalk& w, std::string_view text) {
     case '1': {
       std::vector<std::size_t> refused;
       w.key = readKey(item.value, w.key, refused);
+      w.fifths = keyFifths(item.value, w.fifths);
+      w.part.keys.push_back(SpelledKey{walkTick(w), w.fifths});
       for (std::size_t i : refused) {
         warn(w, "invalid/duplicated tronic character", item.value[i], 2 + i);
       }
@@ -314,6 +317,8 @@ Performance performScore(const PlayScore& score) {
       if (bar.ticks > 0 && bar.slot == kNoSlot) continue;
       BarWalk walk{line, bar, states[line.voice], perf.voices[line.voice], piece, perf.warnings};
       walk.key = bar.startKey;
+      walk.fifths = bar.startFifths;
+      walk.part.keys.push_back(SpelledKey{bar.startTick, bar.startFifths});
       walkBar(walk);
     }
   }
@@ -323,6 +328,8 @@ Performance performScore(const PlayScore& score) {
     if (!std::is_sorted(part.notes.begin(), part.notes.end(), byStart)) {
       std::stable_sort(part.notes.begin(), part.notes.end(), byStart);
     }
+    part.keys = inTickOrder(
+        part.keys, [](const SpelledKey& a, const SpelledKey& b) { return a.fifths == b.fifths; });
   }
   perf.tempos = inTickOrder(piece.tempos, [](const TempoChange& a, const TempoChange& b) {
     return a.quartersPerMinute == b.quartersPerMinute;

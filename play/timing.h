@@ -34,9 +34,18 @@ struct VoiceSetting {
   bool operator==(const VoiceSetting&) const = default;
 };
 
+// A voice's key signature from a tick on, as its key is spelled: in fifths (sharps above 0,
+// flats below), for notation.
+struct SpelledKey {
+  PieceTick tick = 0;
+  int fifths = 0;
+  bool operator==(const SpelledKey&) const = default;
+};
+
 struct VoicePart {
   std::vector<TimedNote> notes;        // in the order they start
   std::vector<VoiceSetting> settings;  // the defaults at tick 0 first, then the changes
+  std::vector<SpelledKey> keys;        // in order of ticks, one per tick, each a change
 };
 
 struct TempoChange {

@@ -194,5 +194,17 @@ TEST(BeatChord, EachBeatIsReadOnceAndReportedForEachReader) {
   EXPECT_EQ((Chord{run.st.chordRoot, run.st.chordType}), (Chord{4, 0}));
 }
 
+TEST(ParseChordSymbol, GivesTheRootCharacterOfTheSymbolRead) {
+  test::MemoryRun run;
+  run.chordBar("c#M Bb  ");
+  uint8_t type = 0;
+  char root = 'x';
+  const char expected[] = {'C', 'B', 0, 0};
+  for (char character : expected) {
+    parseChordSymbol(run.st, type, root);
+    EXPECT_EQ(root, character);
+  }
+}
+
 }  // namespace
 }  // namespace kztr

@@ -181,5 +181,17 @@ TEST(ReadKey, AsTheCompilerReadsAKeyValue) {
   }
 }
 
+TEST(KeyFifths, TheSignatureOfTheKeyAsItsLetterSpellsIt) {
+  struct Case {
+    const char* value;
+    int fifths;
+  };
+  const Case cases[] = {
+      {"C", 0},   {"G", 1},   {"F#", 6},  {"C#", 7}, {"E@", -3}, {"eb", 4}, {"D@", -5},
+      {"G@", -6}, {"C@", -7}, {"G#", -4}, {"F@", 4}, {"B#", 0},  {"#", 2},  {"C>D", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(keyFifths(c.value, 2), c.fifths) << c.value;
+}
+
 }  // namespace
 }  // namespace kztr

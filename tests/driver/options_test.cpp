@@ -100,9 +100,32 @@ TEST(ParseCommandLine, LayoutAndLintOptionsGoWithAnyAction) {
   }
 }
 
+TEST(ParseCommandLine, MusicXmlJoinsTheActionThatWins) {
+  struct Case {
+    std::vector<const char*> args;
+    Action action;
+    bool musicXml;
+  };
+  const Case cases[] = {
+      {{"song"}, Action::kCompile, false},
+      {{"--musicxml", "song"}, Action::kCompile, true},
+      {{"song", "--midi", "--musicxml"}, Action::kMidi, true},
+      {{"--play", "tune", "--musicxml"}, Action::kPlay, true},
+      {{"--musicxml", "--help"}, Action::kHelp, true},
+      {{"--", "--musicxml"}, Action::kCompile, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = c.args;
+    argv.insert(argv.begin(), "kztr");
+    CommandLine line = parseCommandLine(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(line.action, c.action) << c.args.back();
+    EXPECT_EQ(line.musicXml, c.musicXml) << c.args.back();
+  }
+}
+
 TEST(HelpText, NamesEveryOptionAndFitsEightyColumns) {
   std::string_view help = helpText();
-  for (const char* option : {"--midi", "--play", "--styles", "--help", "--version",
+  for (const char* option : {"--midi", "--musicxml", "--play", "--styles", "--help", "--version",
                              "--diagnostics=gnu", "--lint", "--lint=error"}) {
     EXPECT_NE(help.find(std::string("  ") + option), std::string_view::npos) << option;
   }

@@ -7,6 +7,10 @@
 namespace kztr {
 namespace {
 
+constexpr const char* kPlayerUsage =
+    "Enter:\n       KZTR  filename.kzt filename.thm\n       KZTR  --midi filename.kzt "
+    "filename.thm\n       KZTR  --musicxml filename.kzt filename.thm\n       KZTR  --play "
+    "filename.thm filename.mid\n\n";
 constexpr const char* kTune = "M1| 1 2 3 4 |\n";
 constexpr const char* kTuneThm =
     "M1| 1 2 3 4 |\nM6|0000|\nM7|0000|\nM8|0000|\nM9|0000|\nM10|0000|\nM11|0000|\nM12|0000|\n";
@@ -195,11 +199,7 @@ TEST(RunCompiler, PlayReadsAThmWithoutCompiling) {
        "    MIDI file x.MID: 2 tracks, 4 notes, 0:02\n",
        "x.MID"},
       {{"--play", "none"}, 1, "Open NONE.THM error.\n", ""},
-      {{"--play"},
-       1,
-       "Enter:\n       KZTR  filename.kzt filename.thm\n       KZTR  --midi filename.kzt "
-       "filename.thm\n       KZTR  --play filename.thm filename.mid\n\n",
-       ""},
+      {{"--play"}, 1, kPlayerUsage, ""},
       {{"--play", name76.c_str()}, 1, "Filename too long.\n", ""},
       {{"--play", "song", name76.c_str()}, 1, "MIDI file filename too long.\n", ""},
   };
@@ -217,13 +217,108 @@ TEST(RunCompiler, PlayReadsAThmWithoutCompiling) {
   }
 }
 
-TEST(RunCompiler, MidiWithoutANameShowsTheUsageOfAllThreeForms) {
-  test::MemoryRun run;
-  run.run({"--midi"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.printed(),
-            "Enter:\n       KZTR  filename.kzt filename.thm\n       KZTR  --midi filename.kzt "
-            "filename.thm\n       KZTR  --play filename.thm filename.mid\n\n");
+TEST(RunCompiler, MidiOrMusicXmlWithoutANameShowsTheUsageOfEveryForm) {
+  for (const char* option : {"--midi", "--musicxml"}) {
+    test::MemoryRun run;
+    run.run({option});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.printed(), kPlayerUsage) << option;
+  }
+}
+
+TEST(RunCompiler, MusicXmlWritesTheScoreBesideTheThmWithTheChordsOfTheScore) {
+  const std::string done = "Reading SONG.KZT... Line #  2\n\n\nJob done.\n";
+  const std::string midi = "    MIDI file song.MID: 2 tracks, 4 notes, 0:02\n";
+  const std::string xml = ": 1 parts, 1 measures, 2 chord symbols\n";
+  struct Case {
+    std::vector<const char*> args;
+    std::string out;
+    std::vector<std::string> written;  // besides song.kzt
+  };
+  const Case cases[] = {
+      {{"--musicxml", "song"},
+       done + "    MusicXML file song.musicxml" + xml,
+       {"song.THM", "song.musicxml"}},
+      {{"song", "--musicxml"},
+       done + "    MusicXML file song.musicxml" + xml,
+       {"song.THM", "song.musicxml"}},
+      {{"--musicxml", "--midi", "song"},
+       done + midi + "    MusicXML file song.musicxml" + xml,
+       {"song.MID", "song.THM", "song.musicxml"}},
+      {{"--musicxml", "song", "out"},
+       done + "    MusicXML file out.musicxml" + xml,
+       {"out.THM", "out.musicxml"}},
+  };
+  for (const Case& c : cases) {
+    test::MemoryRun run;
+    run.fs.files["song.kzt"] = "M1| 1 2 3 4 |\nA| C G |\n";
+    EXPECT_EQ(run.run(c.args), 0) << run.printed();
+    EXPECT_EQ(run.printed(), c.out);
+    std::vector<std::string> written;
+    for (const auto& [name, bytes] : run.fs.files) {
+      if (name != "song.kzt") written.push_back(name);
+    }
+    EXPECT_EQ(written, c.written);
+    std::string score = run.file(c.written.back());
+    EXPECT_NE(score.find("<score-partwise version=\"4.0\">"), std::string::npos);
+    EXPECT_NE(score.find("<root-step>G</root-step>"), std::string::npos)
+        << "the chord line of the score names the chords";
+  }
+}
+
+// As for the MIDI file: a compile that fails once its THM is created leaves no score of an
+// earlier run; one whose score cannot be read leaves it as it was.
+TEST(RunCompiler, MusicXmlAfterAFailedCompileWritesNothingAndRemovesAnEarlierScore) {
+  struct Case {
+    std::vector<const char*> args;
+    std::string thm, score;
+    bool earlierStays;
+  };
+  const Case cases[] = {
+      {{"--musicxml", "--midi", "bad"}, "bad.THM", "bad.musicxml", false},
+      {{"bad", "out", "--musicxml"}, "out.THM", "out.musicxml", false},
+      {{"--musicxml", "none"}, "none.THM", "none.musicxml", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.score);
+    test::MemoryRun run;
+    run.fs.files["BAD.KZT"] = "M1|1 2 3 4|\nNoise: here\n";
+    run.fs.files[c.thm] = "an earlier THM";
+    run.fs.files[c.score] = "an earlier score";
+    EXPECT_EQ(run.run(c.args), 1);
+    EXPECT_EQ(run.has(c.thm), c.earlierStays);
+    EXPECT_EQ(run.has(c.score), c.earlierStays);
+    EXPECT_EQ(run.fs.files.size(), c.earlierStays ? 3u : 1u);
+  }
+}
+
+TEST(RunCompiler, PlayWithMusicXmlWritesTheScoreBesideTheMidiFile) {
+  // A compiled THM holds no chord line, so its score has no chord symbols.
+  const std::string xml = ": 1 parts, 1 measures, 0 chord symbols\n";
+  struct Case {
+    std::vector<const char*> args;
+    std::string out;
+    std::vector<std::string> written;  // besides song.thm
+  };
+  const Case cases[] = {
+      {{"--play", "song", "--musicxml"},
+       "    MIDI file song.MID: 2 tracks, 4 notes, 0:02\n    MusicXML file song.musicxml" + xml,
+       {"song.MID", "song.musicxml"}},
+      {{"--musicxml", "--play", "song.thm", "x.mid"},
+       "    MIDI file x.MID: 2 tracks, 4 notes, 0:02\n    MusicXML file x.musicxml" + xml,
+       {"x.MID", "x.musicxml"}},
+  };
+  for (const Case& c : cases) {
+    test::MemoryRun run;
+    run.fs.files["song.thm"] = kTuneThm;
+    EXPECT_EQ(run.run(c.args), 0) << run.printed();
+    EXPECT_EQ(run.printed(), c.out);
+    std::vector<std::string> written;
+    for (const auto& [name, bytes] : run.fs.files) {
+      if (name != "song.thm") written.push_back(name);
+    }
+    EXPECT_EQ(written, c.written);
+  }
 }
 
 TEST(RunCompiler, HelpVersionAndStylesPrintTheirTextAloneWithStatusZero) {
@@ -233,8 +328,8 @@ TEST(RunCompiler, HelpVersionAndStylesPrintTheirTextAloneWithStatusZero) {
     bool whole;         // ... and all that it holds
   };
   const Case cases[] = {
-      {{"--help"}, "Usage: kztr [--midi] NAME[.kzt] [OUTPUT[.thm]]\n", false},
-      {{"song", "--help"}, "Usage: kztr [--midi] NAME[.kzt] [OUTPUT[.thm]]\n", false},
+      {{"--help"}, "Usage: kztr [--midi] [--musicxml] NAME[.kzt] [OUTPUT[.thm]]\n", false},
+      {{"song", "--help"}, "Usage: kztr [--midi] [--musicxml] NAME[.kzt] [OUTPUT[.thm]]\n", false},
       {{"--version"}, "kztr 3.00\n", true},
       {{"--styles"}, "Styles in /k/share/kztr/styles:\n  pop             pop: T=4/4\n", true},
   };
@@ -258,7 +353,8 @@ TEST(RunCompiler, AnUnknownOptionIsAnErrorWithTheUsageAndNothingIsRead) {
   run.fs.files["song.kzt"] = kTune;
   run.run({"song", "--bogus", "--midi"});
   EXPECT_EQ(run.status, 1);
-  const std::string start = "Unknown option --bogus.\n\nUsage: kztr [--midi] NAME[.kzt]";
+  const std::string start =
+      "Unknown option --bogus.\n\nUsage: kztr [--midi] [--musicxml] NAME[.kzt]";
   EXPECT_EQ(run.printed().substr(0, start.size()), start);
   EXPECT_NE(run.printed().find("  --version"), std::string::npos);
   EXPECT_EQ(run.fs.reads.size(), 0u);

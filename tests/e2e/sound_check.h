@@ -318,8 +318,8 @@ inline std::vector<HeardNote> heardNotes(const SmfFile& file) {
       bool on = kind == 0x90 && dataByte(e, 1) > 0;
       auto it = sounding.find({channel, pitch});
       if (it != sounding.end()) {
-        notes.push_back(HeardNote{it->second * 24 / file.division, e.pulse * 24 / file.division,
-                                  pitch, channel});
+        notes.push_back(HeardNote{static_cast<int>(it->second * 24 / file.division),
+                                  static_cast<int>(e.pulse * 24 / file.division), pitch, channel});
         sounding.erase(it);
       }
       if (on) sounding[{channel, pitch}] = e.pulse;

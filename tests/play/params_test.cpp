@@ -24,5 +24,14 @@ TEST(ReadNumber, WholeNumbersWithASign) {
   EXPECT_EQ(readNumber("12345"), std::nullopt);
 }
 
+TEST(KeyAfterBar, FollowsTheSignatureAsTheKeyIsSpelled) {
+  bool found = false;
+  int8_t fifths = 3;
+  EXPECT_EQ(keyAfterBar("[1=C#] 1 [1=D@] 2", 5, found, &fifths), 6);
+  EXPECT_EQ(fifths, -5) << "C# and D@ are one key number, two signatures";
+  EXPECT_EQ(keyAfterBar("1 2", 6, found, &fifths), 6);
+  EXPECT_EQ(fifths, -5);
+}
+
 }  // namespace
 }  // namespace kztr

@@ -47,6 +47,40 @@ TEST(PlayThm, MissingThmOrFailedWriteEndsWithStatus1AndNoFile) {
   EXPECT_EQ(failing.fs.files.count("TUNE.THM"), 1u);
 }
 
+TEST(PlayThm, MusicXmlBesideTheMidiFileWithTheChordsOfTheGivenScore) {
+  test::MemoryRun run;
+  run.fs.files["TUNE.THM"] = "M1| 1 2 3 4 |\n";
+  run.fs.files["TUNE.KZT"] = "M1| 1 2 3 4 |\nA| F C |\n";
+  EXPECT_EQ(playThm(run.st, "TUNE.THM", PlayOutputs{"tune.MID", "tune.musicxml", "TUNE.KZT"}), 0);
+  EXPECT_EQ(run.printed(),
+            "    MIDI file tune.MID: 2 tracks, 4 notes, 0:02\n"
+            "    MusicXML file tune.musicxml: 1 parts, 1 measures, 2 chord symbols\n");
+  EXPECT_NE(run.fs.files["tune.musicxml"].find("<root-step>F</root-step>"), std::string::npos);
+
+  test::MemoryRun alone;
+  alone.fs.files["TUNE.THM"] = "M1| 1 2 3 4 |\nA| G |\n";
+  EXPECT_EQ(playThm(alone.st, "TUNE.THM", PlayOutputs{"", "tune.musicxml", ""}), 0);
+  EXPECT_EQ(alone.printed(),
+            "    MusicXML file tune.musicxml: 1 parts, 1 measures, 1 chord symbols\n")
+      << "a THM's own chord line names its chords; no MIDI file was asked for";
+  EXPECT_EQ(alone.fs.files.count("tune.MID"), 0u);
+}
+
+TEST(PlayThm, AMusicXmlFileThatCannotBeWrittenEndsWithStatus1AndNoFile) {
+  test::MemoryRun failing;
+  failing.fs.files["TUNE.THM"] = "M1| 1 |\n";
+  failing.fs.faults.writeFailsAfter = 100;
+  EXPECT_EQ(playThm(failing.st, "TUNE.THM", PlayOutputs{"", "TUNE.musicxml", ""}), 1);
+  EXPECT_EQ(failing.printed(), "KZTR fatal error: Write file error.");
+  EXPECT_EQ(failing.fs.files.count("TUNE.musicxml"), 0u);
+
+  test::MemoryRun refused;
+  refused.fs.files["TUNE.THM"] = "M1| 1 |\n";
+  refused.fs.faults.createFails = true;
+  EXPECT_EQ(playThm(refused.st, "TUNE.THM", PlayOutputs{"", "TUNE.musicxml", ""}), 1);
+  EXPECT_EQ(refused.printed(), "Error in creating TUNE.musicxml\n");
+}
+
 TEST(MidiNameFor, ReplacesTheExtension) {
   EXPECT_EQ(midiNameFor("song.THM"), "song.MID");
   EXPECT_EQ(midiNameFor("OUT.THM"), "OUT.MID");

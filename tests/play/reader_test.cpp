@@ -136,5 +136,31 @@ TEST(PlaceBars, NoVoiceLinesNoSlots) {
   EXPECT_EQ(played.score.endTick, 0);
 }
 
+TEST(ReadThm, ChordLinesAndBlocksOfScoreLines) {
+  PlayScore score;
+  readThm("M1| 1 |\nA| C | G |\nM2| 1 |\nx: y\nAR|1|\n\nM1| 2 |\nA R|x|\naR|5 4|", score);
+  struct Chords {
+    std::size_t block;
+    bool degrees;
+    std::vector<std::string> bars;
+  };
+  const Chords expected[] = {{1, false, {" C ", " G "}}, {1, true, {"1"}}, {2, true, {"5 4"}}};
+  ASSERT_EQ(score.chords.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(score.chords[i].block, expected[i].block) << i;
+    EXPECT_EQ(score.chords[i].degrees, expected[i].degrees) << i;
+    EXPECT_EQ(score.chords[i].bars, expected[i].bars) << i;
+  }
+  std::vector<std::size_t> blocks;
+  std::vector<std::size_t> runs;
+  for (const PlayLine& line : score.lines) {
+    blocks.push_back(line.block);
+    runs.push_back(line.run);
+  }
+  EXPECT_EQ(blocks, (std::vector<std::size_t>{1, 1, 2})) << "a chord line and an unknown line "
+                                                            "keep their block";
+  EXPECT_EQ(runs, (std::vector<std::size_t>{1, 2, 3})) << "but end a run of voice lines";
+}
+
 }  // namespace
 }  // namespace kztr

@@ -235,5 +235,22 @@ TEST(DefaultProgram, ByVoiceKind) {
   for (int voice = 1; voice <= 12; ++voice) EXPECT_EQ(defaultProgram(voice), expected[voice]);
 }
 
+// Each voice's key signatures: the master's from the slot where it changes key (in the master
+// itself from where the change stands), a voice's own until the master changes again.
+TEST(PerformScore, SpelledKeysOfEachVoice) {
+  test::Played played = playLines({
+      "M1|[1=E@] 1 2 | 1 [1=C#] 2 | 3 4 |[1=D@] 1 2 |",
+      "M2| 1 2 |[1=F#] 1 2 | 3 4 | 1 2 |",
+      "M3| 1 2 | 1 2 | 3 4 | 1 2 |",
+  });
+  const std::vector<SpelledKey> master{{0, -3}, {72, 7}, {144, -5}};
+  EXPECT_EQ(played.perf.voices[1].keys, master);
+  const std::vector<SpelledKey> own{{0, -3}, {48, 6}, {144, -5}};
+  EXPECT_EQ(played.perf.voices[2].keys, own);
+  const std::vector<SpelledKey> follows{{0, -3}, {48, 7}, {144, -5}};
+  EXPECT_EQ(played.perf.voices[3].keys, follows);
+  EXPECT_TRUE(played.perf.voices[4].keys.empty()) << "a voice without bars";
+}
+
 }  // namespace
 }  // namespace kztr

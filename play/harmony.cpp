@@ -1,0 +1,91 @@
+// The chord symbols of the chord lines, read by the accompaniment's own chord symbol parser
+// over the bars that the compiler hands it: the chord bar of each master bar, a symbol for
+// each beat, the chord in force carried from beat to beat and from bar to bar.
+#include "play/harmony.h"
+
+#include <map>
+
+#include "accomp/chord_symbol.h"
+#include "play/params.h"
+
+namespace kztr {
+
+namespace {
+
+// The lines of one block that its chords come from.
+struct ChordBlock {
+  const PlayLine* master = nullptr;
+  const PlayChordLine* chords = nullptr;
+};
+
+// Each block's last master line and last chord line, as the compiler's block walk leaves
+// its two bar cursors, by block in file order.
+std::map<std::size_t, ChordBlock> chordBlocks(const PlayScore& score) {
+  std::map<std::size_t, ChordBlock> blocks;
+  for (const PlayLine& line : score.lines) {
+    if (line.master) blocks[line.block].master = &line;
+  }
+  for (const PlayChordLine& line : score.chords) blocks[line.block].chords = &line;
+  return blocks;
+}
+
+// A root as its symbol names it: a letter with the accidental written, or a scale degree of
+// the key, whose letter counts up from the tonic's. `root` is the parser's value: the
+// letter's semitone number, or the degree's (degree 1 stands at 2).
+SpelledPitch spellRoot(int root, char character, bool degrees, int fifths) {
+  SpelledPitch spelled;
+  if (!degrees) {
+    spelled.step = character;
+    spelled.alter = root - letterNumber(character);
+    return spelled;
+  }
+  SpelledPitch tonic = keyTonic(fifths);
+  int tonicClass = naturalPitchClass(tonic.step) + tonic.alter;
+  spelled.step = stepAbove(tonic.step, character - '1');
+  spelled.alter = alterTo(spelled.step, (tonicClass + root - 2 + 24) % 12);
+  return spelled;
+}
+
+// The symbols of one master bar's chord bar, a symbol for each beat, appended where the
+// chord changes. `reading` holds the chord bar and the chord in force.
+void readBar(CompilerState& reading, const PlayBar& bar, std::vector<ChordChange>& changes) {
+  // The key of the bar's accompaniment: the master's, with the bar's own `1=` applied.
+  int8_t fifths = bar.startFifths;
+  bool found = false;
+  keyAfterBar(bar.text, bar.startKey, found, &fifths);
+  reading.chordPos = 0;
+  for (int offset = 0; offset < bar.ticks; offset += kQuarterTicks) {
+    uint8_t type = 0;
+    char character = 0;
+    int root = parseChordSymbol(reading, type, character);
+    if (character == 0) continue;
+    ChordChange change{bar.slot, offset, spellRoot(root, character, reading.relativeChords, fifths),
+                       type};
+    bool same = !changes.empty() && changes.back().root == change.root &&
+                changes.back().type == change.type;
+    if (!same) changes.push_back(change);
+  }
+}
+
+}  // namespace
+
+std::vector<ChordChange> chordChanges(const PlayScore& score) {
+  std::vector<ChordChange> changes;
+  // The parser's state: the chord bar, its read pointer, the kind of chord line and the
+  // chord in force. The faults it reports are the compiler's to report; here they go nowhere.
+  CompilerState reading;
+  for (const auto& [index, block] : chordBlocks(score)) {
+    if (block.chords != nullptr) reading.relativeChords = block.chords->degrees;
+    if (block.master == nullptr) continue;
+    const std::vector<PlayBar>& bars = block.master->bars;
+    for (std::size_t k = 0; k < bars.size(); ++k) {
+      if (block.chords != nullptr && k < block.chords->bars.size()) {
+        reading.chordBar = block.chords->bars[k];
+      }
+      if (bars[k].slot != kNoSlot) readBar(reading, bars[k], changes);
+    }
+  }
+  return changes;
+}
+
+}  // namespace kztr

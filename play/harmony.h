@@ -1,0 +1,30 @@
+// The chord symbols of a score's chord lines, beat by beat, where the chord changes: the
+// harmony that a notation program writes above the melody.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "play/reader.h"
+#include "play/spelling.h"
+
+namespace kztr {
+
+// A chord from the start of a beat of a master bar on.
+struct ChordChange {
+  int slot = 0;       // slot of the master bar
+  int offset = 0;     // ticks from the start of the slot to the beat
+  SpelledPitch root;  // its root, spelled as the chord line writes it (octave unused)
+  uint8_t type = 0;   // ChordType: major, minor, seventh, diminished, augmented, minor seventh
+  bool operator==(const ChordChange&) const = default;
+};
+
+// Reads the chord lines of a placed score as the accompaniment reads them: each block's last
+// chord line pairs its bars with the bars of the block's last master line, a chord line
+// with fewer bars leaves its last bar in force, one symbol is read for every beat (every 24
+// ticks, and a shorter rest) and the chord in force sounds on where a bar has no more
+// symbols. Degree roots (`AR`) are spelled in the master's key. Only changes are listed, in
+// order, from the first symbol that names a root.
+std::vector<ChordChange> chordChanges(const PlayScore& score);
+
+}  // namespace kztr

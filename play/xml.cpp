@@ -1,0 +1,130 @@
+// The XML writer. Every element starts on a line of its own, two spaces deeper than the one
+// that holds it; an element of text only stays on one line.
+#include "play/xml.h"
+
+namespace kztr {
+
+namespace {
+
+bool continuation(unsigned char byte) {
+  return (byte & 0xC0) == 0x80;
+}
+
+// The length of the well-formed UTF-8 sequence of a character that XML allows at `at`, or
+// 0: no overlong forms, no surrogates, nothing above U+10FFFF, neither U+FFFE nor U+FFFF.
+std::size_t sequenceAt(std::string_view text, std::size_t at) {
+  auto byte = [&](std::size_t i) {
+    return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0;
+  };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  if (lead < 0xC2 || lead > 0xF4) return 0;
+  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  // The leads whose second byte has a narrower range than any continuation byte.
+  unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+  unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+  if (byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (!continuation(byte(i))) return 0;
+  }
+  bool noncharacter = lead == 0xEF && byte(1) == 0xBF && byte(2) >= 0xBE;
+  return noncharacter ? 0 : length;
+}
+
+void indent(XmlWriter& xml) {
+  xml.out.append(2 * xml.open.size(), ' ');
+}
+
+void startTag(XmlWriter& xml, std::string_view name,
+              std::initializer_list<XmlAttribute> attributes) {
+  indent(xml);
+  xml.out += '<';
+  xml.out += name;
+  for (const XmlAttribute& attribute : attributes) {
+    xml.out += ' ';
+    xml.out += attribute.name;
+    xml.out += "=\"";
+    xml.out += xmlEscaped(attribute.value);
+    xml.out += '"';
+  }
+}
+
+}  // namespace
+
+std::string xmlEscaped(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    char c = text[i];
+    std::size_t length = sequenceAt(text, i);
+    if (length == 0 ||
+        (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')) {
+      out += '?';
+      ++i;
+      continue;
+    }
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        out.append(text.substr(i, length));
+    }
+    i += length;
+  }
+  return out;
+}
+
+void xmlProlog(XmlWriter& xml, std::string_view doctype) {
+  xml.out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n";
+  xml.out += doctype;
+  xml.out += '\n';
+}
+
+void openElement(XmlWriter& xml, std::string_view name,
+                 std::initializer_list<XmlAttribute> attributes) {
+  startTag(xml, name, attributes);
+  xml.out += ">\n";
+  xml.open.emplace_back(name);
+}
+
+void closeElement(XmlWriter& xml) {
+  if (xml.open.empty()) return;
+  std::string name = std::move(xml.open.back());
+  xml.open.pop_back();
+  indent(xml);
+  xml.out += "</" + name + ">\n";
+}
+
+void emptyElement(XmlWriter& xml, std::string_view name,
+                  std::initializer_list<XmlAttribute> attributes) {
+  startTag(xml, name, attributes);
+  xml.out += "/>\n";
+}
+
+void textElement(XmlWriter& xml, std::string_view name, std::string_view text,
+                 std::initializer_list<XmlAttribute> attributes) {
+  startTag(xml, name, attributes);
+  xml.out += '>';
+  xml.out += xmlEscaped(text);
+  xml.out += "</";
+  xml.out += name;
+  xml.out += ">\n";
+}
+
+void textElement(XmlWriter& xml, std::string_view name, int number) {
+  textElement(xml, name, std::to_string(number));
+}
+
+}  // namespace kztr
