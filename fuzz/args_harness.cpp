@@ -71,8 +71,8 @@ std::string judge(const MemoryFileSystem& fs, const ArgsOutcome& o) {
   }
   for (const std::string& name : o.created) {
     if (fs.creates.count(name) == 0) return name + " stands but was never created";
-    if (!endsWith(name, ".THM") && !endsWith(name, ".MID")) {
-      return name + " was created, neither a THM nor a MIDI file";
+    if (!endsWith(name, ".THM") && !endsWith(name, ".MID") && !endsWith(name, ".musicxml")) {
+      return name + " was created, neither a THM, a MIDI file nor a MusicXML score";
     }
     // Every file fails at close or none does, so a failed run cannot have finished a THM.
     if (o.status != 0) return "a failed run left " + name;
