@@ -1,12 +1,14 @@
 // The chord symbol parser. Each call reads one symbol of the current chord bar (the chord of
 // one beat) and keeps the chord in force, so that beats after the last symbol, and bars
-// without symbols, sound the chord of the beats before them. A fault names the chord line
-// and the column of its character; in the GNU layout a fault of a bar that is read again
+// without symbols, sound the chord of the beats before them. The generators read each bar's
+// beats once, and its faults are printed for each generator that reaches them. A fault names the
+// chord line and the column of its character; in the GNU layout a fault of a bar that is read again
 // (by the second generator, or for later master bars) is printed once, and a symbol spelt as
 // other tools spell it gets a note with its spelling here.
 #include "accomp/chord_symbol.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -17,31 +19,63 @@ namespace kztr {
 
 namespace {
 
-// The quality letters, at the index of their ChordType; index 0 (major) has no letter.
-constexpr std::string_view kQualityLetters = " MSIUN";
+// What a character of a chord bar is, once upper-cased (a to z become A to Z): a root of a
+// letter line or of a degree line with its base value, an accidental, a space, a quality
+// letter with its ChordType, the end of the bar (a NUL), or an unknown character.
+struct SymbolChar {
+  char upper = 0;         // the character upper-cased, as the reports name it
+  int8_t letterRoot = 0;  // base value as the root of an `A` line, 0 for none
+  int8_t degreeRoot = 0;  // base value as the root of an `AR` line, 0 for none
+  int8_t accidental = 0;  // +1 for '#', -1 for '@'
+  uint8_t quality = 0;    // the ChordType of a quality letter, its index in " MSIUN"
+  bool space = false;
+  bool end = false;
+};
 
-bool atBarEnd(const CompilerState& st) {
-  return st.chordPos >= st.chordBar.size() || st.chordBar[st.chordPos] == '\0';
+constexpr std::array<SymbolChar, 256> makeSymbolChars() {
+  constexpr std::string_view qualities = " MSIUN";
+  constexpr int8_t degrees[7] = {2, 4, 6, 7, 9, 11, 13};
+  std::array<SymbolChar, 256> chars{};
+  for (int byte = 0; byte < 256; ++byte) {
+    SymbolChar& k = chars[static_cast<std::size_t>(byte)];
+    k.upper = upperAscii(static_cast<char>(byte));
+    k.letterRoot = letterNumber(k.upper);
+    if (k.upper >= '1' && k.upper <= '7') k.degreeRoot = degrees[k.upper - '1'];
+    if (k.upper == '#' || k.upper == '@') k.accidental = k.upper == '#' ? 1 : -1;
+    std::size_t quality = qualities.find(k.upper);
+    if (quality != std::string_view::npos && quality != 0)
+      k.quality = static_cast<uint8_t>(quality);
+    k.space = k.upper == ' ';
+    k.end = byte == 0;
+  }
+  return chars;
+}
+
+constexpr std::array<SymbolChar, 256> kSymbolChars = makeSymbolChars();
+
+// Where a symbol is read: the chord bar, the read pointer and the chord in force.
+struct SymbolRead {
+  std::string_view bar;
+  std::size_t& pos;
+  bool relativeChords;
+  int8_t& root;
+  uint8_t& type;
+  char rootCharacter = 0;  // the last root character read, upper-cased, 0 for none
+};
+
+const SymbolChar& symbolChar(char c) {
+  return kSymbolChars[static_cast<unsigned char>(c)];
 }
 
 // Base value of a root character, or 0 when the character is no root on this kind of
 // chord line: letters on an `A` line, scale degrees on an `AR` line.
 int8_t rootBase(char c, bool relativeChords) {
-  constexpr int8_t degrees[7] = {2, 4, 6, 7, 9, 11, 13};
-  if (!relativeChords) return letterNumber(c);
-  if (c < '1' || c > '7') return 0;
-  return degrees[c - '1'];
+  const SymbolChar& k = symbolChar(c);
+  return relativeChords ? k.degreeRoot : k.letterRoot;
 }
 
 bool isQualityLetter(char c) {
-  return c != ' ' && kQualityLetters.find(c) != std::string_view::npos;
-}
-
-int takeChord(CompilerState& st, int base, int accidental, uint8_t quality, uint8_t& type) {
-  st.chordRoot = static_cast<int8_t>(base + accidental);
-  st.chordType = quality;
-  type = quality;
-  return st.chordRoot;
+  return symbolChar(c).quality != 0;
 }
 
 // ---- Spellings of other tools -------------------------------------------------------------
@@ -159,9 +193,9 @@ bool wordReported(const CompilerState& st, std::size_t start, std::size_t end, s
   });
 }
 
-// Reports a fault of the character just read, at its column of the chord line.
-void reportChord(CompilerState& st, std::string_view message, char character) {
-  std::size_t offset = st.chordPos - 1;
+// Reports a fault of the character at `offset` of the chord bar, at its column of the chord
+// line.
+void reportChord(CompilerState& st, std::string_view message, char character, std::size_t offset) {
   BarFault fault{message,
                  character,
                  scorePlace(st, st.chordBarLine, st.chordBarAt + offset),
@@ -175,11 +209,51 @@ void reportChord(CompilerState& st, std::string_view message, char character) {
   auto [start, end] = wordAround(st.chordBar, offset);
   std::string note;
   if (!wordReported(st, start, end, offset)) {
-    note =
-        spellingNote(std::string_view(st.chordBar).substr(start, end - start), st.relativeChords);
+    note = spellingNote(st.chordBar.substr(start, end - start), st.relativeChords);
   }
   fault.note = note;
   reportBar(st, fault);
+}
+
+void takeChord(SymbolRead& at, int base, int accidental, uint8_t quality) {
+  at.root = static_cast<int8_t>(base + accidental);
+  at.type = quality;
+}
+
+// Reads one symbol; `report` receives each fault with the offset of its character in the
+// chord bar, in the order of the characters.
+template <typename Report>
+void readSymbol(SymbolRead& at, Report report) {
+  const std::string_view bar = at.bar;
+  std::size_t pos = at.pos;
+  while (pos < bar.size() && bar[pos] == ' ') ++pos;
+  int base = 0;  // 0 while the symbol has no root
+  int accidental = 0;
+  for (; pos < bar.size(); ++pos) {
+    const SymbolChar& k = symbolChar(bar[pos]);
+    if (k.end) break;
+    if (int8_t root = at.relativeChords ? k.degreeRoot : k.letterRoot; root != 0) {
+      if (base != 0) report("duplicated chord character", k.upper, pos);
+      base = root;
+      at.rootCharacter = k.upper;
+    } else if (k.accidental != 0) {
+      accidental = k.accidental;
+    } else if (k.space) {
+      if (base != 0) break;
+    } else if (k.quality != 0) {
+      if (base != 0) {
+        at.pos = pos + 1;
+        return takeChord(at, base, accidental, k.quality);
+      }
+      report("chord character missing", 0, pos);
+    } else {
+      report("unknown auto-bass character", k.upper, pos);
+    }
+  }
+  // A symbol of a root alone ends at a space, which is taken too, or at the end of the bar;
+  // when the bar ends before the symbol has a root, the chord in force sounds on.
+  at.pos = pos < bar.size() && !symbolChar(bar[pos]).end ? pos + 1 : pos;
+  if (base != 0) takeChord(at, base, accidental, 0);
 }
 
 }  // namespace
@@ -190,38 +264,50 @@ int parseChordSymbol(CompilerState& st, uint8_t& type) {
 }
 
 int parseChordSymbol(CompilerState& st, uint8_t& type, char& rootCharacter) {
-  while (!atBarEnd(st) && st.chordBar[st.chordPos] == ' ') ++st.chordPos;
-  int base = 0;  // 0 while the symbol has no root
-  int accidental = 0;
-  rootCharacter = 0;
-  while (!atBarEnd(st)) {
-    char c = upperAscii(st.chordBar[st.chordPos++]);
-    if (int8_t root = rootBase(c, st.relativeChords); root != 0) {
-      if (base != 0) reportChord(st, "duplicated chord character", c);
-      base = root;
-      rootCharacter = c;
-      continue;
-    }
-    if (c == '#' || c == '@') {
-      accidental = c == '#' ? 1 : -1;
-      continue;
-    }
-    if (c == ' ') {
-      if (base != 0) return takeChord(st, base, accidental, 0, type);
-      continue;
-    }
-    std::size_t quality = kQualityLetters.find(c);
-    if (quality != std::string_view::npos) {
-      if (base != 0) return takeChord(st, base, accidental, static_cast<uint8_t>(quality), type);
-      reportChord(st, "chord character missing", 0);
-      continue;
-    }
-    reportChord(st, "unknown auto-bass character", c);
-  }
-  if (base != 0) return takeChord(st, base, accidental, 0, type);
-  // The bar ended before the symbol had a root: the chord in force sounds on.
+  SymbolRead at{st.chordBar, st.chordPos, st.relativeChords, st.chordRoot, st.chordType};
+  readSymbol(at, [&](std::string_view message, char c, std::size_t offset) {
+    reportChord(st, message, c, offset);
+  });
+  rootCharacter = at.rootCharacter;
   type = st.chordType;
   return st.chordRoot;
+}
+
+void newChordBar(CompilerState& st) {
+  st.chordPos = 0;
+  st.beatChords.clear();
+  st.chordReports.clear();
+}
+
+const BeatChord* readChordBeats(CompilerState& st, std::size_t beats) {
+  std::size_t read = st.beatChords.size();
+  if (read >= beats) return st.beatChords.data();
+  BeatChord chord =
+      read == 0 ? BeatChord{st.chordRoot, st.chordType, 0, 0} : st.beatChords[read - 1];
+  st.beatChords.reserve(beats);
+  for (std::size_t beat = read; beat < beats; ++beat) {
+    // Once the bar is read to its end, each further beat keeps the chord in force.
+    if (st.chordPos >= st.chordBar.size()) {
+      chord.firstReport = chord.endReport = static_cast<uint16_t>(st.chordReports.size());
+      st.beatChords.insert(st.beatChords.end(), beats - beat, chord);
+      break;
+    }
+    chord.firstReport = static_cast<uint16_t>(st.chordReports.size());
+    SymbolRead at{st.chordBar, st.chordPos, st.relativeChords, chord.root, chord.type};
+    readSymbol(at, [&](std::string_view message, char c, std::size_t offset) {
+      st.chordReports.push_back(ChordReport{message, c, offset});
+    });
+    chord.endReport = static_cast<uint16_t>(st.chordReports.size());
+    st.beatChords.push_back(chord);
+  }
+  return st.beatChords.data();
+}
+
+void printBeatReports(CompilerState& st, const BeatChord& chord) {
+  for (uint32_t r = chord.firstReport; r < chord.endReport; ++r) {
+    const ChordReport& report = st.chordReports[r];
+    reportChord(st, report.message, report.character, report.offset);
+  }
 }
 
 std::size_t skipChordSymbol(std::string_view bar, std::size_t position, bool relativeChords) {

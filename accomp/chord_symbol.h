@@ -1,4 +1,6 @@
-// The chord symbol parser: one chord symbol per beat from the current chord bar.
+// The chord symbol parser: one chord symbol per beat from the current chord bar. The bass and
+// the chord voices read the same beats, so each beat's symbol is read once per bar and its
+// chord and reports are handed to each generator that reaches it.
 #pragma once
 
 #include <cstddef>
@@ -10,12 +12,40 @@
 namespace kztr {
 
 // Reads the next symbol at st.chordPos in st.chordBar; returns the root and gives the type.
+// The chord in force, st.chordRoot and st.chordType, changes with every symbol that has a
+// root; the reports are printed at once.
 int parseChordSymbol(CompilerState& st, uint8_t& type);
 // The same, and gives the root character of the symbol read, upper-cased, or 0 when no
 // symbol with a root was read and the chord in force sounds on.
 int parseChordSymbol(CompilerState& st, uint8_t& type, char& rootCharacter);
+
 // Where the symbol that parseChordSymbol would read from `position` of `bar` ends, without
 // reading it: what follows the symbols that the beats of a bar take is never heard.
 std::size_t skipChordSymbol(std::string_view bar, std::size_t position, bool relativeChords);
+
+// Starts a new master bar: its chord bar is read again from the start, and its first beat
+// begins with the chord in force.
+void newChordBar(CompilerState& st);
+// The chords of the first `beats` beats (one for each quarter of the bar, the last one
+// perhaps shorter) of the current chord bar: an array of `beats` entries, valid until the
+// next bar. Their symbols are read once, by the first generator that asks; the chord in
+// force does not change, the chord voices carry it on (takeChordInForce).
+const BeatChord* readChordBeats(CompilerState& st, std::size_t beats);
+// Inline: the second generator of a bar finds its beats read already.
+inline const BeatChord* chordBeats(CompilerState& st, std::size_t beats) {
+  return st.beatChords.size() >= beats ? st.beatChords.data() : readChordBeats(st, beats);
+}
+// Prints the reports that reading a beat's symbol made, for a generator that reaches the
+// beat: each generator that reads the bar gets them, as if it had read the symbol itself.
+void printBeatReports(CompilerState& st, const BeatChord& chord);
+inline void reportBeat(CompilerState& st, const BeatChord& chord) {
+  if (chord.firstReport != chord.endReport) printBeatReports(st, chord);
+}
+// Makes the chord of the last of `beats` beats read the chord in force, for the next bar.
+inline void takeChordInForce(CompilerState& st, std::size_t beats) {
+  if (beats == 0 || beats > st.beatChords.size()) return;
+  st.chordRoot = st.beatChords[beats - 1].root;
+  st.chordType = st.beatChords[beats - 1].type;
+}
 
 }  // namespace kztr

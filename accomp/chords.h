@@ -11,9 +11,14 @@ namespace kztr {
 // resets the voices' octave levels and is copied, anything else is copied.
 void chordTokenAction(CompilerState& st, char c, int8_t root, uint8_t type);
 void emitChord(CompilerState& st, int8_t root, uint8_t type);
+// emitChord into room that the caller has made on each chord voice (kMaxStepChars): the bar
+// filler's chords.
+void writeChord(CompilerState& st, int8_t root, uint8_t type);
+// A pattern letter: every chord voice back to level 0.
+void resetChordLevels(CompilerState& st);
+
 // Degree digit of a semitone number counted from the tonic; the accidental is ' ' for none.
-// Inline: every generated chord and bass note is named with it.
-inline char noteName(int8_t semitone, char& accidental) {
+constexpr char noteName(int semitone, char& accidental) {
   accidental = ' ';
   if (semitone == 0) {
     accidental = '@';
@@ -26,6 +31,21 @@ inline char noteName(int8_t semitone, char& accidental) {
   }
   if (s > 5 && s % 2 != 0) accidental = '#';
   return static_cast<char>('1' + s / 2);
+}
+
+// A note as written: its accidental, if any, and its digit.
+struct NoteText {
+  char text[2] = {};
+  uint8_t length = 0;
+};
+
+constexpr NoteText noteText(int semitone) {
+  char accidental = ' ';
+  char digit = noteName(semitone, accidental);
+  NoteText note;
+  if (accidental != ' ') note.text[note.length++] = accidental;
+  note.text[note.length++] = digit;
+  return note;
 }
 
 }  // namespace kztr

@@ -2,6 +2,11 @@
 // by beat, hands the characters of the kind's pattern tokens to the generator's token
 // action, takes the duration characters' ticks from the beat, writes the group marks and
 // dots, and closes the bar with '|'. Without a playable style the bar is rests.
+//
+// The tokens come as steps of the kind's pattern program (accomp/patterns.h): what each
+// character is and does was worked out when the style was read, so a step costs a few table
+// entries. Room on the kind's voices is made once for each beat; the steps then store their
+// characters directly.
 #include "accomp/fill.h"
 
 #include <algorithm>
@@ -18,44 +23,57 @@ namespace kztr {
 namespace {
 
 // The chord of one beat, placed against the key as the kind wants it.
-struct BeatChord {
+struct PlacedChord {
   int8_t root = 0;
   uint8_t type = 0;
 };
 
-// The voices of a kind are neighbours in voiceTable order.
-struct VoiceRange {
-  int first;
-  int end;
+// The mark written after a finished group of a duration, with the space after it: a "T"
+// for a triplet duration (16, 8 or 4 ticks) and a '/' for each doubling up to 16. Entry 0
+// is the mark of a group of no ticks, which has been closed already: none; the last entry is
+// that of a group longer than a triplet quarter: only the space.
+struct MarkText {
+  char text[kPutWidth] = {};
+  uint8_t length = 0;
 };
 
-VoiceRange voicesOf(PatternKind kind) {
-  switch (kind) {
-    case kChord:
-      return {kM6, kM9 + 1};
-    case kBass:
-      return {kM11, kM12 + 1};
-    case kRhythm:
-      return {kM10, kM10 + 1};
-    default:
-      return {0, 0};
+constexpr int kMarkedTicks = kTripletQuarterTicks;
+
+constexpr std::array<MarkText, kMarkedTicks + 2> makeMarks() {
+  std::array<MarkText, kMarkedTicks + 2> marks{};
+  for (int ticks = 1; ticks <= kMarkedTicks; ++ticks) {
+    MarkText& mark = marks[static_cast<std::size_t>(ticks)];
+    bool triplet = ticks == kTripletQuarterTicks || ticks == kTripletQuarterTicks / 2 ||
+                   ticks == kTripletQuarterTicks / 4;
+    if (triplet) mark.text[mark.length++] = 'T';
+    for (int g = ticks; g < kTripletQuarterTicks; g *= 2) mark.text[mark.length++] = '/';
+    mark.text[mark.length++] = ' ';
+  }
+  marks[kMarkedTicks + 1].text[marks[kMarkedTicks + 1].length++] = ' ';
+  return marks;
+}
+
+constexpr std::array<MarkText, kMarkedTicks + 2> kMarks = makeMarks();
+
+const MarkText& markOf(int groupTicks) {
+  return kMarks[static_cast<std::size_t>(std::clamp(groupTicks, 0, kMarkedTicks + 1))];
+}
+
+// Stores a mark on every voice of the kind, into room made for it.
+template <PatternKind kind>
+void putMark(CompilerState& st, int groupTicks) {
+  const MarkText& mark = markOf(groupTicks);
+  constexpr VoiceRange voices = voicesOf(kind);
+  for (int v = voices.first; v < voices.end; ++v) {
+    putFixed(st.voices[static_cast<std::size_t>(v)], mark.text, mark.length);
   }
 }
 
-// The characters that end the characters of a token: a space, or the start of its marks.
-bool endsToken(char c) {
-  return c == ' ' || c == 'T' || c == 't' || c == '/';
-}
-
-// The durations that pattern tokens take in triplets: a 'T' quarter, halved by one or two '/'.
-bool isTripletTicks(int ticks) {
-  return ticks == kTripletQuarterTicks || ticks == kTripletQuarterTicks / 2 ||
-         ticks == kTripletQuarterTicks / 4;
-}
-
-// Halving a duration stops at 1 tick, so that every duration character takes time.
-int halve(int ticks) {
-  return ticks > 1 ? ticks / 2 : 1;
+template <PatternKind kind>
+void putKind(CompilerState& st, char c) {
+  constexpr VoiceRange voices = voicesOf(kind);
+  for (int v = voices.first; v < voices.end; ++v)
+    putVoice(st.voices[static_cast<std::size_t>(v)], c);
 }
 
 // Loads the kind's next pattern bar for the token reader. Fails when the list holds no bar,
@@ -67,25 +85,57 @@ bool loadTokenBar(CompilerState& st, PatternKind kind) {
   if (static_cast<std::size_t>(st.idleBarLoads) > cycleLength(st.patterns[kind])) return false;
   ++st.idleBarLoads;
   nextPatternBar(st, kind);
-  st.patternCursor = 0;
   return !st.patternBar.empty();
 }
 
-// Takes the next token of the pattern bar as the pending characters and sets its duration
-// from the marks after it. A token without characters leaves nothing pending.
-void readToken(CompilerState& st) {
-  const std::string& bar = st.patternBar;
-  std::size_t& at = st.patternCursor;
-  while (at < bar.size() && bar[at] == ' ') ++at;
-  st.tokenAt = at;
-  while (at < bar.size() && !endsToken(bar[at])) ++at;
-  st.tokenEnd = at;
-  st.tokenTicks = kQuarterTicks;
-  if (at >= bar.size()) return;
-  char stop = bar[at++];
-  if (stop == ' ') return;
-  st.tokenTicks = stop == '/' ? halve(kQuarterTicks) : kTripletQuarterTicks;
-  for (; at < bar.size() && bar[at] == '/'; ++at) st.tokenTicks = halve(st.tokenTicks);
+// The token reader's place, which the bar loop keeps apart from the run state: the steps of
+// the pattern bar not yet handed out, the duration of the token being handed out, and the
+// bars loaded since the last duration character.
+struct TokenReader {
+  const PatternStep* step = nullptr;
+  const PatternStep* stepEnd = nullptr;
+  int tokenTicks = kQuarterTicks;
+  int idleBarLoads = 0;
+};
+
+TokenReader readerOf(const CompilerState& st) {
+  return TokenReader{st.step, st.stepEnd, st.tokenTicks, st.idleBarLoads};
+}
+
+void keepReader(CompilerState& st, const TokenReader& reader) {
+  st.step = reader.step;
+  st.stepEnd = reader.stepEnd;
+  st.tokenTicks = reader.tokenTicks;
+  st.idleBarLoads = reader.idleBarLoads;
+}
+
+// Loads pattern bars until one has steps; `loaded` is false when none is within reach.
+struct LoadedSteps {
+  TokenReader reader;
+  bool loaded = false;
+};
+
+LoadedSteps loadSteps(CompilerState& st, PatternKind kind, TokenReader reader) {
+  keepReader(st, reader);
+  while (st.step == st.stepEnd) {
+    if (!loadTokenBar(st, kind)) return LoadedSteps{readerOf(st), false};
+  }
+  return LoadedSteps{readerOf(st), true};
+}
+
+// The next step of the kind's tokens, or none when the list yields no duration character
+// within reach. A step that starts a token sets the token's duration.
+template <PatternKind kind>
+const PatternStep* takeStep(CompilerState& st, TokenReader& reader) {
+  if (reader.step == reader.stepEnd) {
+    LoadedSteps next = loadSteps(st, kind, reader);
+    reader = next.reader;
+    if (!next.loaded) return nullptr;
+  }
+  const PatternStep* step = reader.step++;
+  if ((step->flags & kStepStartsToken) != 0) reader.tokenTicks = step->ticks;
+  if ((step->flags & kStepTakesTicks) != 0) reader.idleBarLoads = 0;
+  return step;
 }
 
 int8_t placeRoot(PatternKind kind, int root, bool relativeChords, int8_t key) {
@@ -97,46 +147,76 @@ int8_t placeRoot(PatternKind kind, int root, bool relativeChords, int8_t key) {
   return placed < 0 ? static_cast<int8_t>(placed + 12) : placed;
 }
 
-BeatChord readBeatChord(CompilerState& st, PatternKind kind) {
-  if (kind != kChord && kind != kBass) return {};
-  BeatChord chord;
-  int root = parseChordSymbol(st, chord.type);
-  chord.root = placeRoot(kind, root, st.relativeChords, st.key);
-  return chord;
+// The generator's token action for one step.
+template <PatternKind kind>
+void runStep(CompilerState& st, const PatternStep& step, const PlacedChord& chord) {
+  if constexpr (kind == kChord) {
+    if ((step.flags & kStepNote) != 0) {
+      writeChord(st, chord.root, chord.type);
+      return;
+    }
+    if ((step.flags & kStepLetter) != 0) resetChordLevels(st);
+  } else if constexpr (kind == kBass) {
+    if ((step.flags & kStepNote) != 0) {
+      writeBassNote(st, chord.root, step.degree, chord.type);
+      return;
+    }
+    if ((step.flags & kStepLetter) != 0) resetBassLevels(st);
+  }
+  putKind<kind>(st, step.character);  // everything else is copied as written
 }
 
-void runTokenAction(CompilerState& st, PatternKind kind, char c, const BeatChord& chord) {
-  switch (kind) {
-    case kChord:
-      chordTokenAction(st, c, chord.root, chord.type);
-      break;
-    case kBass:
-      bassTokenAction(st, c, chord.root, chord.type);
-      break;
-    case kRhythm:
-      appendVoice(st, kM10, c, 1);  // rhythm characters are copied as written
-      break;
-    default:
-      break;
+// The working values of one styled bar of a kind, apart from the run state, where the bar
+// loop keeps them while it writes.
+struct BarPlay {
+  int remaining = 0;               // ticks of the bar not yet credited to a beat
+  int credit = 0;                  // ticks of the current beat still to fill; below 0 after
+                                   // an overrun
+  int groupTicks = kQuarterTicks;  // duration of the note group being written
+  std::size_t beats = 0;           // beats begun, and chords read
+  int beatSteps = 0;               // steps of the current beat
+  bool handedOut = false;          // a token character was handed to the action
+  TokenReader reader;              // where the kind's tokens are read
+  std::array<std::size_t, kVoiceCount> beatStart{};  // the voices' lengths when the beat began
+};
+
+// A beat writes at most kMaxBeatChars and the step that passes them before it is stopped
+// (beatTooLong), so a bar's voices get room for that much in each beat and for the close.
+// The beats of a bar: one for each quarter, the last one perhaps shorter.
+std::size_t beatsOf(int count) {
+  return static_cast<std::size_t>(std::max(0, count + kQuarterTicks - 1) / kQuarterTicks);
+}
+
+template <PatternKind kind>
+void reserveBar(CompilerState& st, int count) {
+  const std::size_t beats = beatsOf(count);
+  constexpr VoiceRange voices = voicesOf(kind);
+  for (int v = voices.first; v < voices.end; ++v) {
+    reserveVoice(st.voices[static_cast<std::size_t>(v)],
+                 beats * (kMaxBeatChars + kMaxStepChars) + kMaxCloseChars + kPutWidth);
   }
 }
 
-// The lengths of the voices when a beat begins.
-using VoiceLengths = std::array<std::size_t, kVoiceCount>;
-
-VoiceLengths beatStart(CompilerState& st) {
+// A beat may read kMaxBeatPatternChars pattern characters.
+template <PatternKind kind>
+void startBeat(CompilerState& st, BarPlay& play) {
   st.patternReadLimit = st.patternCharsRead + kMaxBeatPatternChars;
-  VoiceLengths lengths{};
-  for (std::size_t v = 0; v < lengths.size(); ++v) lengths[v] = st.voices[v].size();
-  return lengths;
+  play.beatSteps = 0;
+  constexpr VoiceRange voices = voicesOf(kind);
+  for (int v = voices.first; v < voices.end; ++v) {
+    play.beatStart[static_cast<std::size_t>(v)] = st.voices[static_cast<std::size_t>(v)].size;
+  }
 }
 
-// A beat that has added more than kMaxBeatChars to a voice of the kind.
-bool beatTooLong(const CompilerState& st, PatternKind kind, const VoiceLengths& start) {
-  VoiceRange voices = voicesOf(kind);
-  for (auto v = static_cast<std::size_t>(voices.first); v < static_cast<std::size_t>(voices.end);
-       ++v) {
-    if (st.voices[v].size() - start[v] > kMaxBeatChars) return true;
+// A beat that has added more than kMaxBeatChars to a voice of the kind. No step adds more
+// than kMaxStepChars, so a beat of fewer steps than fit into kMaxBeatChars is not looked at.
+template <PatternKind kind>
+bool beatTooLong(const CompilerState& st, BarPlay& play) {
+  if (++play.beatSteps <= static_cast<int>(kMaxBeatChars / kMaxStepChars)) return false;
+  constexpr VoiceRange voices = voicesOf(kind);
+  for (int v = voices.first; v < voices.end; ++v) {
+    auto i = static_cast<std::size_t>(v);
+    if (st.voices[i].size - play.beatStart[i] > kMaxBeatChars) return true;
   }
   return false;
 }
@@ -147,103 +227,125 @@ void restBar(CompilerState& st, PatternKind kind, int ticks) {
   st.marks[kind].restFilled = true;
 }
 
+// A change of duration closes the group being written with its mark.
+template <PatternKind kind>
+void startGroup(CompilerState& st, BarPlay& play, int ticks) {
+  if (ticks == play.groupTicks) return;
+  putMark<kind>(st, play.groupTicks);
+  play.groupTicks = ticks;
+}
+
 // The mark of the last group, unless the bar was rests or ends on a group of quarters.
-void closeGroup(CompilerState& st, PatternKind kind) {
-  const MarkState& marks = st.marks[kind];
-  if (!marks.restFilled && marks.groupTicks < kQuarterTicks) markDuration(st, kind, 0);
+template <PatternKind kind>
+void closeGroup(CompilerState& st, BarPlay& play) {
+  MarkState& marks = st.marks[kind];
+  if (play.handedOut) marks.restFilled = false;
+  if (!marks.restFilled && play.groupTicks < kQuarterTicks) startGroup<kind>(st, play, 0);
+  marks.groupTicks = static_cast<int16_t>(play.groupTicks);
 }
 
 // A dot adds half the token's duration; when that no longer fits into the bar, the dot is
 // dropped and the token's duration becomes what is left, which ends the beat.
-void applyDot(CompilerState& st, PatternKind kind, int remaining, int& credit) {
-  st.marks[kind].dotPending = false;
-  int half = st.tokenTicks / 2;
-  if (remaining + credit >= half) {
-    credit -= half;
-    appendKindVoices(st, kind, '.', 1);
+template <PatternKind kind>
+void applyDot(CompilerState& st, BarPlay& play) {
+  int half = play.reader.tokenTicks / 2;
+  if (play.remaining + play.credit >= half) {
+    play.credit -= half;
+    putKind<kind>(st, '.');
     return;
   }
-  st.tokenTicks = half + remaining;
-  markDuration(st, kind, st.tokenTicks);
-  credit = 0;
+  play.reader.tokenTicks = half + play.remaining;
+  startGroup<kind>(st, play, play.reader.tokenTicks);
+  play.credit = 0;
 }
 
-// nextPatternToken for a kind fixed when it is compiled; the bar loop below calls it.
+// Hands out the beat's token characters until its credit is used up; false when the bar has
+// to end in rests.
 template <PatternKind kind>
-char takeToken(CompilerState& st) {
-  while (st.tokenAt >= st.tokenEnd) {
-    if (st.patternCursor >= st.patternBar.size() && !loadTokenBar(st, kind)) return '\0';
-    readToken(st);
+bool playBeat(CompilerState& st, BarPlay& play, const PlacedChord& chord) {
+  while (play.credit > 0) {
+    const PatternStep* step = takeStep<kind>(st, play.reader);
+    // No duration character within reach, or a beat that reads or writes past its
+    // limits: the rest of the bar is rests.
+    if (step == nullptr) return false;
+    startGroup<kind>(st, play, play.reader.tokenTicks);
+    if ((step->flags & kStepTakesTicks) != 0) play.credit -= play.reader.tokenTicks;
+    runStep<kind>(st, *step, chord);
+    play.handedOut = true;
+    if ((step->flags & kStepDotted) != 0) applyDot<kind>(st, play);
+    if (play.credit > 0 && beatTooLong<kind>(st, play)) return false;
   }
-  char c = st.patternBar[st.tokenAt++];
-  if (st.tokenAt < st.tokenEnd && st.patternBar[st.tokenAt] == '.') {
-    ++st.tokenAt;
-    st.marks[kind].dotPending = true;
-  }
-  if (isDurationChar(kind, c)) st.idleBarLoads = 0;
-  return c;
+  return true;
 }
 
 // The loop is made once for each kind, so that the kind's tests are decided when it is
 // compiled rather than for every pattern character.
 template <PatternKind kind>
 void playBar(CompilerState& st, int count) {
-  MarkState& marks = st.marks[kind];
-  marks.groupTicks = kQuarterTicks;
+  BarPlay play;
+  play.remaining = count;
+  reserveBar<kind>(st, count);
   nextPatternBar(st, kind);
-  st.patternCursor = 0;
-  int remaining = count;  // ticks of the bar not yet credited to a beat
-  int credit = 0;         // ticks of the current beat still to fill; below 0 after an overrun
-  while (remaining > 0) {
-    BeatChord chord = readBeatChord(st, kind);
-    int beat = std::min(remaining, kQuarterTicks);
-    remaining -= beat;
-    credit += beat;
-    const VoiceLengths start = beatStart(st);
-    while (credit > 0) {
-      char c = takeToken<kind>(st);
-      // No duration character within reach, or a beat that reads or writes past its
-      // limits: the rest of the bar is rests.
-      if (c == '\0') break;
-      // Most tokens continue the group; only a change of duration calls for a mark.
-      if (st.tokenTicks != marks.groupTicks) markDuration(st, kind, st.tokenTicks);
-      if (isDurationChar(kind, c)) credit -= st.tokenTicks;
-      runTokenAction(st, kind, c, chord);
-      marks.restFilled = false;
-      if (marks.dotPending) applyDot(st, kind, remaining, credit);
-      if (credit > 0 && beatTooLong(st, kind, start)) break;
+  play.reader = readerOf(st);
+  const BeatChord* chords = nullptr;  // the chord of each beat, for the chord voices and bass
+  if constexpr (kind != kRhythm) chords = chordBeats(st, beatsOf(count));
+  bool rests = false;  // the bar ended in rests
+  while (play.remaining > 0 && !rests) {
+    PlacedChord chord;
+    if constexpr (kind != kRhythm) {
+      const BeatChord& read = chords[play.beats];
+      reportBeat(st, read);
+      chord = PlacedChord{placeRoot(kind, read.root, st.relativeChords, st.key), read.type};
     }
-    if (credit > 0) {
-      closeGroup(st, kind);
-      restBar(st, kind, remaining + credit);
-      return;
-    }
+    ++play.beats;
+    int beat = std::min(play.remaining, kQuarterTicks);
+    play.remaining -= beat;
+    play.credit += beat;
+    startBeat<kind>(st, play);
+    rests = !playBeat<kind>(st, play, chord);
   }
-  closeGroup(st, kind);
+  keepReader(st, play.reader);
+  closeGroup<kind>(st, play);
+  if (rests) restBar(st, kind, play.remaining + play.credit);
+  // Only the chord voices carry the chord in force on into the next bar.
+  if constexpr (kind == kChord) takeChordInForce(st, play.beats);
+  if (rests) {
+    appendKindVoices(st, kind, '|', 1);
+  } else {
+    putKind<kind>(st, '|');  // the bar's room holds its close
+  }
 }
 
 }  // namespace
 
 char nextPatternToken(CompilerState& st, PatternKind kind) {
+  const PatternStep* step = nullptr;
+  st.marks[kind].dotPending = false;
+  TokenReader reader = readerOf(st);
   switch (kind) {
     case kChord:
-      return takeToken<kChord>(st);
+      step = takeStep<kChord>(st, reader);
+      break;
     case kBass:
-      return takeToken<kBass>(st);
+      step = takeStep<kBass>(st, reader);
+      break;
     default:
-      return takeToken<kRhythm>(st);
+      step = takeStep<kRhythm>(st, reader);
+      break;
   }
+  keepReader(st, reader);
+  if (step == nullptr) return '\0';
+  if ((step->flags & kStepDotted) != 0) st.marks[kind].dotPending = true;
+  return step->character;
 }
 
 void markDuration(CompilerState& st, PatternKind kind, int ticks) {
   MarkState& marks = st.marks[kind];
   int group = marks.groupTicks;
   marks.groupTicks = static_cast<int16_t>(ticks);
-  // A group of no ticks has been closed already (its mark written), so it gets nothing.
-  if (ticks == group || group <= 0) return;
-  if (isTripletTicks(group)) appendKindVoices(st, kind, 'T', 1);
-  for (; group < kTripletQuarterTicks; group *= 2) appendKindVoices(st, kind, '/', 1);
-  appendKindVoices(st, kind, ' ', 1);
+  if (ticks == group) return;
+  const MarkText& mark = markOf(group);
+  for (char c : std::string_view(mark.text, mark.length)) appendKindVoices(st, kind, c, 1);
 }
 
 void fillRests(CompilerState& st, int voice, int ticks) {
@@ -265,12 +367,7 @@ void fillRests(CompilerState& st, int voice, int ticks) {
 }
 
 void fillBar(CompilerState& st, PatternKind kind, int count) {
-  // The chord voices and the bass read the bar's chords from its start; only the chord
-  // voices carry the chord in force on into the next bar.
-  if (kind != kRhythm) st.chordPos = 0;
-  const int8_t chordRoot = st.chordRoot;
-  const uint8_t chordType = st.chordType;
-  st.tokenAt = st.tokenEnd = 0;
+  st.step = st.stepEnd = nullptr;
   st.idleBarLoads = 0;
   // The pattern bar that starts the bar is held to the same reading limit as a beat.
   st.patternReadLimit = st.patternCharsRead + kMaxBeatPatternChars;
@@ -288,13 +385,9 @@ void fillBar(CompilerState& st, PatternKind kind, int count) {
     }
   } else {
     restBar(st, kind, count);
+    appendKindVoices(st, kind, '|', 1);
   }
   st.patternReadLimit = UINT64_MAX;
-  appendKindVoices(st, kind, '|', 1);
-  if (kind == kBass) {
-    st.chordRoot = chordRoot;
-    st.chordType = chordType;
-  }
 }
 
 }  // namespace kztr

@@ -1,5 +1,7 @@
 // Pattern lists: the stored style lines of one kind, read as one endless cycle of
-// characters and cut into pattern bars.
+// characters and cut into pattern bars. The bars of a cycle are read out once into a
+// program, so that taking the next bar is an index step and each character of a token a
+// table entry.
 #pragma once
 
 #include <string>
@@ -13,8 +15,12 @@ namespace kztr {
 void newPatternList(CompilerState& st, PatternKind kind);
 // Appends a stored text to the end of the list's cycle.
 void addPatternText(PatternList& list, std::string text);
+// Empties the list; its program goes with its lines.
+void clearPatternList(PatternList& list);
 // Releases the list of a kind; a kind without a list is left as it is.
 void freePatternList(CompilerState& st, PatternKind kind);
+// Puts the reading position at the start of the list.
+void restartPatternList(PatternList& list);
 
 // A character that takes ticks from the beat in a pattern of the kind: "Zz0-" for chords,
 // "1234567" "0" "-" for bass (both as written), "01234567WXY-" upper-cased for rhythm.
@@ -38,9 +44,38 @@ inline std::size_t cycleLength(const PatternList& list) {
   return list.cycleChars;
 }
 
+// Appends the steps of the tokens of one pattern bar of the kind to `steps`: each character
+// of a token, whether a dot follows it, and the token's duration from the marks after it.
+void readPatternSteps(std::string_view bar, PatternKind kind, std::vector<PatternStep>& steps);
+// Reads the bars of the list's lines into its program, for the kind's steps.
+void buildPatternProgram(PatternList& list, PatternKind kind);
+
 // The next character of the kind's cycle, or '\0' when the list holds no text in use.
 char nextPatternChar(CompilerState& st, PatternKind kind);
-// Fills st.patternBar with the next bar of the kind's list (empty when the list has none).
-void nextPatternBar(CompilerState& st, PatternKind kind);
+// Takes the next bar of the kind's list as nextPatternBar does, the program's bar when it
+// can, else the bar read character by character.
+void takeNextPatternBar(CompilerState& st, PatternKind kind);
+
+// Takes the next bar of the kind's list: st.patternBar holds its text (empty when the list
+// has none) and st.step..st.stepEnd its steps. Inline: the common case, the next bar of the
+// program within its line, is a few stores, three times a bar.
+inline void nextPatternBar(CompilerState& st, PatternKind kind) {
+  PatternList& list = st.patterns[kind];
+  const PatternProgram& program = list.program;
+  if (program.usable && list.onProgram && !list.atStart) {
+    const PatternBarProgram& bar = program.bars[list.nextBar];
+    if (bar.withinLine) {
+      st.patternCharsRead += bar.cost;
+      st.patternBar = std::string_view(program.text.data() + bar.text, bar.length);
+      st.step = program.steps.data() + bar.firstStep;
+      st.stepEnd = program.steps.data() + bar.endStep;
+      list.readLine = bar.endLine;
+      list.readPos = bar.endPos;
+      list.nextBar = list.nextBar + 1 < program.bars.size() ? list.nextBar + 1 : 0;
+      return;
+    }
+  }
+  takeNextPatternBar(st, kind);
+}
 
 }  // namespace kztr

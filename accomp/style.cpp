@@ -185,10 +185,7 @@ void loadStyle(CompilerState& st, std::string name, const SourcePlace& place) {
     if (st.lint != LintMode::kOff) lintPlayableKinds(st, name, place);
   }
   st.styleInLists = name;
-  for (PatternList& list : st.patterns) {
-    list.readLine = 0;
-    list.readPos = 0;
-  }
+  for (PatternList& list : st.patterns) restartPatternList(list);
 }
 
 void releaseStyles(CompilerState& st) {
@@ -198,10 +195,7 @@ void releaseStyles(CompilerState& st) {
 
 void readStyleFile(CompilerState& st, const std::string& name, const SourcePlace& selectedAt) {
   st.styleSettings.clear();
-  for (PatternList& list : st.patterns) {
-    list.lines.clear();
-    list.cycleChars = 0;
-  }
+  for (PatternList& list : st.patterns) clearPatternList(list);
   std::string contents;
   std::string path;
   if (readStyleText(st, name, contents, &path) != ReadStatus::kOk) {

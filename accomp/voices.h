@@ -2,7 +2,9 @@
 // operations that write them to the output file in chunks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "base/kztr.h"
@@ -12,16 +14,40 @@ namespace kztr {
 // Name of a voice line as written, by voiceTable index ("M6" ... "M10").
 std::string_view voiceName(int voice);
 
-// The appends are inline: the generators append one character at a time, and a call for
-// each of them costs more than the append itself.
+// The most that one step of the bar filler (a token character with the mark in front of it
+// and its dot) and the close of a bar (the last group's mark and the '|') add to a voice.
+constexpr std::size_t kMaxStepChars = 14;
+constexpr std::size_t kMaxCloseChars = 6;
+
+// Makes room for `count` more characters in the line.
+void growVoice(VoiceLine& line, std::size_t count);
+inline void reserveVoice(VoiceLine& line, std::size_t count) {
+  if (line.capacity - line.size < count) growVoice(line, count);
+}
+// Stores characters into room that reserveVoice has made: the generators' writes, one store
+// each.
+inline void putVoice(VoiceLine& line, char character) {
+  line.storage[VoiceLine::kHeadRoom + line.size++] = static_cast<char8_t>(character);
+}
+
+// The widest table entry (a duration mark, a note) that putFixed stores whole; room made
+// for a step holds this much more than the step's characters.
+constexpr std::size_t kPutWidth = 6;
+// Stores the first `length` characters of a table entry. The entry is copied whole, which
+// takes a few moves where a loop over its characters would take a branch each.
+template <std::size_t N>
+inline void putFixed(VoiceLine& line, const char (&text)[N], std::size_t length) {
+  static_assert(N <= kPutWidth);
+  std::memcpy(line.storage.get() + VoiceLine::kHeadRoom + line.size, text, N);
+  line.size += length;
+}
+
+// The appends of the design, each with its own room.
 inline void appendVoice(CompilerState& st, int voice, char character, int count) {
   if (count <= 0) return;
-  std::string& line = st.voices[static_cast<std::size_t>(voice)];
-  if (count == 1) {
-    line.push_back(character);
-  } else {
-    line.append(static_cast<std::size_t>(count), character);
-  }
+  VoiceLine& line = st.voices[static_cast<std::size_t>(voice)];
+  reserveVoice(line, static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) putVoice(line, character);
 }
 
 inline void appendChordVoices(CompilerState& st, char character, int count) {
@@ -33,30 +59,38 @@ inline void appendBassVoices(CompilerState& st, char character, int count) {
   appendVoice(st, kM12, character, count);
 }
 
-// Appends to every voice of a pattern kind: M6..M9, M11 and M12, or M10.
-inline void appendKindVoices(CompilerState& st, PatternKind kind, char character, int count) {
+// The voices of a pattern kind, neighbours in voiceTable order: M6..M9, M11 and M12, or M10.
+struct VoiceRange {
+  int first;
+  int end;
+};
+
+constexpr VoiceRange voicesOf(PatternKind kind) {
   switch (kind) {
     case kChord:
-      appendChordVoices(st, character, count);
-      break;
+      return {kM6, kM9 + 1};
     case kBass:
-      appendBassVoices(st, character, count);
-      break;
+      return {kM11, kM12 + 1};
     case kRhythm:
-      appendVoice(st, kM10, character, count);
-      break;
+      return {kM10, kM10 + 1};
     default:
-      break;
+      return {0, 0};
   }
 }
 
-// Writes the octave marks that take a chord or bass voice to its wanted level. Inline: it
-// runs before every generated note.
-inline void moveToWantedLevel(CompilerState& st, int voice, OctaveState& octave) {
+// Appends to every voice of a pattern kind.
+inline void appendKindVoices(CompilerState& st, PatternKind kind, char character, int count) {
+  const VoiceRange voices = voicesOf(kind);
+  for (int v = voices.first; v < voices.end; ++v) appendVoice(st, v, character, count);
+}
+
+// Writes the octave marks that take a chord or bass voice to its wanted level, into room
+// made for them. Inline: it runs before every generated note.
+inline void moveToWantedLevel(VoiceLine& line, OctaveState& octave) {
   while (octave.currentLevel != octave.wantedLevel) {
     bool up = octave.currentLevel < octave.wantedLevel;
     octave.currentLevel = static_cast<int8_t>(octave.currentLevel + (up ? 1 : -1));
-    appendVoice(st, voice, up ? '+' : '_', 1);
+    putVoice(line, up ? '+' : '_');
   }
   octave.wantedLevel = 0;
 }

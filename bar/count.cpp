@@ -1,11 +1,13 @@
-// Beat counting: the bar text is tidied, letter-name notes become degree digits, the duration
-// marks are checked, the parameter groups are handed on, and the ticks of the notes are added
-// up. One scan serves the compiler and the player; what each does with a fault, a note and a
-// parameter group is its own (CompileCount, PlayerCount).
+// Beat counting: one left-to-right scan over a bar tidies its text, turns letter-name notes
+// into degree digits, checks the duration marks, hands the parameter groups on and adds up
+// the ticks of the notes. The scan serves the compiler and the player; what each does with a
+// fault, a note and a parameter group is its own (CompileCount, PlayerCount).
 #include "bar/count.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "bar/params.h"
@@ -20,17 +22,20 @@ constexpr std::string_view kNoteMissing = "musical note missing before";
 
 // The compiler's counting: faults are reported against the master line, and parameter groups
 // are carried out.
+// A fault names its place in the master line: `position` in the normalised text written so
+// far, `text`.
 struct CompileCount {
   CompilerState& st;
-  const std::string& bar;
-  void fault(std::string_view message, char character, std::size_t position) {
+  void fault(std::string_view message, char character, std::size_t position,
+             std::string_view text) {
     reportBar(st,
-              BarFault{message, character, masterBarPlace(st, bar, position), st.barNumber, {}});
+              BarFault{message, character, masterBarPlace(st, text, position), st.barNumber, {}});
   }
   void note(std::size_t, int) {}
   void hold(std::size_t) {}
   void groupDone() {}
-  void parameters(std::string& list, std::size_t groupAt) {
+  void parameters(std::string& list, std::size_t groupAt, std::string_view text) {
+    st.melodyBar = text;
     st.groupAt = groupAt;
     applyBarParameters(st, list);
   }
@@ -43,7 +48,7 @@ struct PlayerCount {
   int noteTime = 0;                  // where the next recorded note starts
   std::vector<std::size_t> holds{};  // the '-' of the last group, recorded after its notes
 
-  void fault(std::string_view message, char character, std::size_t position) {
+  void fault(std::string_view message, char character, std::size_t position, std::string_view) {
     play.faults.push_back(CountFault{message, character, position});
   }
   void record(std::size_t position, int length, bool hold) {
@@ -58,194 +63,376 @@ struct PlayerCount {
     for (std::size_t position : holds) record(position, kQuarterTicks, true);
     holds.clear();
   }
-  void parameters(std::string&, std::size_t) {}
+  void parameters(std::string&, std::size_t, std::string_view) {}
 };
 
-// The working values of one count, shared with its helpers. Both are 16-bit, and halving is a
-// shift, so a unit halved often enough reaches 0.
-template <typename Count>
-struct BarScan {
-  std::string& bar;
-  Count& count;
-  int16_t barTotal = 0;               // ticks counted so far in the bar
-  int16_t groupUnit = kQuarterTicks;  // ticks of one note character of the current group
+// ---- Byte classes -----------------------------------------------------------------------------
+
+enum : uint8_t {
+  kBarEnd = 1 << 0,     // '|' and ':' end the bar
+  kSqueezed = 1 << 1,   // '.', '-', '=': the spaces in front of them are deleted
+  kGroupStop = 1 << 2,  // '/', '-', '[', 'T': a note group ends at them
+  kNote = 1 << 3,       // a note character, "01234567WXY" in either case
+  kSpace = 1 << 4,      // ' '
+  kLetter = 1 << 5,     // 'a' to 'g', a letter-name note
+  kNoted = 1 << 6,      // '%', and ']' and the separators, which the scan must see
+  // A character with none of these is just written into its note group.
+  kSpecial = kBarEnd | kSqueezed | kGroupStop | kSpace | kLetter | kNoted,
 };
+
+constexpr std::array<uint8_t, 256> makeClasses() {
+  std::array<uint8_t, 256> classes{};
+  classes['|'] = classes[':'] = kBarEnd;
+  classes['.'] = classes['='] = kSqueezed;
+  classes['-'] = kSqueezed | kGroupStop;
+  classes['/'] = classes['['] = classes['T'] = kGroupStop;
+  classes[' '] = kSpace;
+  classes['%'] = classes[']'] = kNoted;
+  for (char c = 'a'; c <= 'g'; ++c) classes[static_cast<unsigned char>(c)] = kLetter;
+  for (char c : std::string_view("01234567WXYwxy")) classes[static_cast<unsigned char>(c)] |= kNote;
+  return classes;
+}
+
+constexpr std::array<uint8_t, 256> kClasses = makeClasses();
+
+uint8_t classOf(char c) {
+  return kClasses[static_cast<unsigned char>(c)];
+}
 
 bool isNoteChar(char c) {
-  c = upperAscii(c);
-  return (c >= '0' && c <= '7') || c == 'W' || c == 'X' || c == 'Y';
+  return (classOf(c) & kNote) != 0;
 }
 
-// Where the group that starts at `position` stops: the first '/', '-', '[' or 'T', or the end.
-std::size_t findGroupStop(std::string_view bar, std::size_t position) {
-  for (; position < bar.size(); ++position) {
-    char c = bar[position];
-    if (c == '/' || c == '-' || c == '[' || c == 'T') break;
+// ---- Letter-name notes --------------------------------------------------------------------------
+
+// The conversion of letter-name notes, one character at a time, with where it stands:
+// outside a parameter group letters become degrees; inside one, a key value `1=..` moves the
+// key letter until the ',', ']' or '>' that ends it.
+struct LetterState {
+  char& keyLetter;
+  bool inGroup = false;   // between '[' and its ']'
+  bool afterOne = false;  // the character before was a '1' inside a group
+  bool inKey = false;     // inside a key value
+};
+
+char convertLetter(LetterState& s, char c) {
+  if (s.inKey) {
+    if (c == ',' || c == ']' || c == '>') {
+      s.inKey = false;
+      if (c == ']') s.inGroup = false;
+      return c;
+    }
+    char lower = lowerAscii(c);
+    if (lower >= 'a' && lower <= 'g') s.keyLetter = lower;
+    return c;
   }
-  return position;
+  if (!s.inGroup) {
+    if (c >= 'a' && c <= 'g') return static_cast<char>('1' + (c - s.keyLetter + 7) % 7);
+    if (c == '[') s.inGroup = true;
+    return c;
+  }
+  bool keyStarts = s.afterOne && c == '=';
+  s.afterOne = c == '1';
+  if (keyStarts) {
+    s.inKey = true;
+  } else if (c == ']') {
+    s.inGroup = false;
+  }
+  return c;
 }
 
-template <typename Count>
-void addTicks(BarScan<Count>& scan, int ticks) {
-  scan.barTotal = static_cast<int16_t>(scan.barTotal + ticks);
-}
+// ---- Counting ---------------------------------------------------------------------------------
 
-template <typename Count>
-void halveUnit(BarScan<Count>& scan) {
-  scan.groupUnit = static_cast<int16_t>(scan.groupUnit >> 1);
-}
+// Where the scan stands: among note groups, in a run of length marks, after a triplet's 'T',
+// inside a parameter group, or past the end of what is counted.
+enum class Mode { kGroups, kMarks, kTriplet, kParameters, kEnded };
 
-// Squeezes the spaces before dots, holds and equal signs and trims the bar.
-void tidyBar(std::string& bar) {
-  squeezeBefore(bar, '.');
-  squeezeBefore(bar, '-');
-  squeezeBefore(bar, '=');
-  trimTrailingSpaces(bar);
-  bar.erase(0, bar.find_first_not_of(' '));
-}
+// A run of the normalised text.
+struct Span {
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
 
-// Adds the ticks of one space-free group at the current unit; the group stands at `offset`
-// in the bar text. A dot is taken by the character just before it; a dot that nothing took,
-// or that a non-note took, is an error.
-template <typename Count>
-void countGroup(BarScan<Count>& scan, std::string_view group, std::size_t offset) {
-  for (std::size_t i = 0; i < group.size(); ++i) {
-    char c = group[i];
-    std::size_t position = offset + i;
-    if (c == '.') {
-      scan.count.fault(kNoteMissing, '.', position);
+// What one scan found.
+struct ScanResult {
+  int ticks = 0;
+  std::size_t length = 0;   // characters of the normalised text
+  std::size_t end = 0;      // where the bar ended in the line
+  bool lengthFree = false;  // the normalised text holds a '%'
+};
+
+// One scan over a bar of `line` from `start` to the next '|' or ':' or the end, writing the
+// normalised text into `text`: the spaces in front of '.', '-' and '=' deleted, leading and
+// trailing spaces gone, letter-name notes converted when `letters` is given, and the text
+// cut at the first '-', '/' or 'T' that is refused. `text` may be the line itself: the
+// normalised text is never longer than what has been read. The compiler's text is of
+// char8_t, through which nothing else can be changed, so that the scan's values stay in
+// registers across its stores; the player's is the bar's own.
+//
+// A note group is counted once it is known what acts on it: a group that a space ends is
+// counted at the plain unit as soon as another group starts after it; the group in front
+// of a '-', '/', 'T' or '[' is the last one, and the marks after it set its unit. The total
+// and the unit are 16-bit, and halving is a shift, so a unit halved often enough reaches 0.
+template <typename Count, typename Char>
+struct BarScan {
+  Count& count;
+  Char* text;                    // the normalised text, written as the scan goes
+  std::string& params;           // the parameter group being gathered
+  std::size_t length = 0;        // characters of the text written
+  int16_t total = 0;             // ticks counted so far in the bar
+  int16_t unit = kQuarterTicks;  // ticks of one note character of the current group
+  Mode mode = Mode::kGroups;
+  char mark = 0;           // the mark of the run in kMarks
+  bool open = false;       // a note group is being read, from `openAt`
+  std::size_t openAt = 0;  //
+  bool held = false;       // a group ended by a space, `heldGroup`
+  Span heldGroup{};
+  Span last{};              // the group that the marks or the 'T' act on
+  std::size_t groupAt = 0;  // the '[' of the parameter group being gathered
+  bool lengthFree = false;  // a '%' was written
+
+  // The normalised text written so far, for the places that faults name.
+  std::string_view written() const { return {reinterpret_cast<const char*>(text), length}; }
+
+  void add(int ticks) { total = static_cast<int16_t>(total + ticks); }
+
+  // A dot is taken by the character just before it; a dot that nothing took, or that a
+  // non-note took, is an error.
+  void countGroup(Span group) {
+    for (std::size_t i = group.start; i < group.end; ++i) {
+      char c = static_cast<char>(text[i]);
+      if (c == '.') {
+        count.fault(kNoteMissing, '.', i, written());
+        continue;
+      }
+      const std::size_t position = i;
+      int dot = 0;
+      if (i + 1 < group.end && text[i + 1] == static_cast<Char>('.')) {
+        ++i;
+        if (!isNoteChar(c)) {
+          count.fault(kNoteMissing, '.', i, written());
+          continue;
+        }
+        dot = unit >> 1;
+        add(dot);
+      }
+      if (!isNoteChar(c)) continue;
+      add(unit);
+      count.note(position, unit + dot);
+    }
+  }
+
+  void countLast() {
+    countGroup(last);
+    count.groupDone();
+  }
+
+  // A refused mark or 'T': the text ends there, and the group in front of it is counted at
+  // the plain unit.
+  void cutAt(std::size_t position, std::string_view message, char c) {
+    count.fault(message, c, position, written());
+    countLast();
+    length = position;
+    mode = Mode::kEnded;
+  }
+
+  void openGroup(std::size_t position) {
+    if (held) countGroup(heldGroup);
+    held = false;
+    open = true;
+    openAt = position;
+  }
+
+  // A '-' (a quarter more) or a '/' (half the unit) of a run.
+  void applyMark(char c, std::size_t position) {
+    if (c == '-') {
+      add(kQuarterTicks);
+      count.hold(position);
+    } else {
+      unit = static_cast<int16_t>(unit >> 1);
+    }
+  }
+
+  // At least three notes make a triplet, at the triplet unit, halved by each '/' that
+  // follows the 'T' directly.
+  void startTriplet(std::size_t position) {
+    int notes = 0;
+    for (std::size_t i = last.start; i < last.end && notes < 3; ++i) {
+      if (isNoteChar(static_cast<char>(text[i]))) ++notes;
+    }
+    if (notes < 3) {
+      cutAt(position, "not enough musical note", 'T');
+      return;
+    }
+    unit = kTripletQuarterTicks;
+    mode = Mode::kTriplet;
+  }
+
+  // A run of one mark, spaces allowed between, acts on the group before it. A '-' after a
+  // dot, or a mark after anything but a note or a dot, is refused.
+  void startMarks(char c, std::size_t position) {
+    char before = last.end > last.start ? static_cast<char>(text[last.end - 1]) : '\0';
+    if (last.end == last.start || !(isNoteChar(before) || before == '.') ||
+        (c == '-' && before == '.')) {
+      cutAt(position, kNoteMissing, c);
+      return;
+    }
+    mode = Mode::kMarks;
+    mark = c;
+    applyMark(c, position);
+  }
+
+  // A '-', '/', 'T' or '[' among note groups: the group in front of it is the last one.
+  void readStop(char c, std::size_t position) {
+    last = open ? Span{openAt, position} : held ? heldGroup : Span{position, position};
+    open = held = false;
+    if (c == 'T') {
+      startTriplet(position);
+    } else if (c != '[') {
+      startMarks(c, position);
+    } else {
+      countLast();
+      params.clear();
+      groupAt = position;
+      mode = Mode::kParameters;
+    }
+  }
+
+  // The first space of a run that stays in the text. After it, the other spaces of the run
+  // change nothing but the text.
+  void readSpace(std::size_t position) {
+    if (mode == Mode::kTriplet) {
+      countLast();
+      unit = kQuarterTicks;
+      mode = Mode::kGroups;
+    }
+    if (mode == Mode::kGroups && open) {
+      heldGroup = Span{openAt, position};
+      held = true;
+      open = false;
+    }
+  }
+
+  // Runs are mostly one space long, shorter than a call to fill them would take.
+  void writeSpaces(std::size_t run) {
+    readSpace(length);
+    text[length++] = static_cast<Char>(' ');
+    if (run > 1) {
+      std::memset(text + length, ' ', run - 1);
+      length += run - 1;
+    }
+  }
+
+  void readParameter(char c) {
+    if (c != ']') {
+      params += c;
+      return;
+    }
+    params += ',';
+    count.parameters(params, groupAt, written());
+    mode = Mode::kGroups;
+  }
+
+  // Any other character at `position` that the text keeps.
+  void read(char c, std::size_t position) {
+    if (mode == Mode::kParameters) {
+      readParameter(c);
+      return;
+    }
+    if (mode == Mode::kMarks && c == mark) {
+      applyMark(c, position);
+      return;
+    }
+    if (mode == Mode::kTriplet && c == '/') {
+      unit = static_cast<int16_t>(unit >> 1);
+      return;
+    }
+    if (mode != Mode::kGroups) {
+      // The character after a run of marks or a triplet's slashes starts the next groups.
+      countLast();
+      unit = kQuarterTicks;
+      mode = Mode::kGroups;
+    }
+    if ((classOf(c) & kGroupStop) != 0) {
+      readStop(c, position);
+    } else if (!open) {
+      openGroup(position);
+    }
+  }
+
+  // Any character but a space outside the common case, with the run of spaces in front of
+  // it. False when the scan can stop: the bar is cut and no key letter can change.
+  bool readSpecial(char c, uint8_t classes, std::size_t& spaces, LetterState* letters) {
+    // Spaces in front of '.', '-' and '=' and at the start of the bar are deleted.
+    bool kept = (classes & kSqueezed) == 0 && length != 0 && mode != Mode::kEnded;
+    if (spaces != 0 && kept) writeSpaces(spaces);
+    // The conversion needs no spaces: a space only ends a `1` that an '=' does not follow,
+    // and the spaces in front of an '=' are deleted.
+    spaces = 0;
+    if (letters != nullptr) c = convertLetter(*letters, c);
+    // Past a cut only the key letter can still change.
+    if (mode == Mode::kEnded) return letters != nullptr;
+    lengthFree = lengthFree || c == '%';
+    text[length] = static_cast<Char>(c);
+    read(c, length++);
+    return true;
+  }
+
+  // The end of the bar: the last group is counted, or a parameter group was left open.
+  void finish() {
+    switch (mode) {
+      case Mode::kGroups:
+        last = open ? Span{openAt, length} : held ? heldGroup : Span{};
+        countLast();
+        break;
+      case Mode::kMarks:
+      case Mode::kTriplet:
+        countLast();
+        break;
+      case Mode::kParameters:
+        count.fault("\"]\" missing", 0, groupAt, written());
+        break;
+      case Mode::kEnded:
+        break;
+    }
+  }
+};
+
+template <typename Count, typename Buffer>
+ScanResult scanBar(std::string_view line, std::size_t start, Buffer& buffer, std::string& params,
+                   LetterState* letters, Count& count) {
+  if (buffer.size() < line.size() - start) buffer.resize(line.size() - start);
+  BarScan<Count, typename Buffer::value_type> scan{count, buffer.data(), params};
+  std::size_t spaces = 0;  // a run of spaces read and not yet written
+  std::size_t i = start;
+  for (; i < line.size(); ++i) {
+    char c = line[i];
+    if (c == ' ') {
+      ++spaces;
       continue;
     }
-    int dot = 0;
-    if (i + 1 < group.size() && group[i + 1] == '.') {
-      if (isNoteChar(c)) {
-        dot = scan.groupUnit >> 1;
-        addTicks(scan, dot);
-      } else {
-        scan.count.fault(kNoteMissing, '.', position + 1);
+    const uint8_t classes = classOf(c);
+    // Most characters of a bar are notes and their signs among note groups, and the spaces
+    // between the groups: they are written and need nothing else.
+    if ((classes & kSpecial) == 0 && scan.mode == Mode::kGroups) {
+      if (spaces != 0 && scan.length != 0) scan.writeSpaces(spaces);
+      spaces = 0;
+      if (!scan.open) scan.openGroup(scan.length);
+      // The rest of a run of such characters is only written.
+      std::size_t length = scan.length;
+      scan.text[length++] = static_cast<typename Buffer::value_type>(c);
+      while (i + 1 < line.size() && (classOf(line[i + 1]) & kSpecial) == 0) {
+        scan.text[length++] = static_cast<typename Buffer::value_type>(line[++i]);
       }
-      ++i;
+      scan.length = length;
+      continue;
     }
-    if (!isNoteChar(c)) continue;
-    addTicks(scan, scan.groupUnit);
-    scan.count.note(position, scan.groupUnit + dot);
+    if ((classes & kBarEnd) != 0) break;
+    if (!scan.readSpecial(c, classes, spaces, letters)) break;
   }
-}
-
-// A run of '-' (a quarter more each) or of '/' (half the unit each), spaces allowed between.
-// A refused mark cuts the bar there, so that the scan ends.
-template <typename Count>
-std::size_t applyLengthMarks(BarScan<Count>& scan, char mark, std::size_t position,
-                             std::string_view group) {
-  bool refused = group.empty() || !(isNoteChar(group.back()) || group.back() == '.') ||
-                 (mark == '-' && group.back() == '.');
-  std::string& bar = scan.bar;
-  if (refused) {
-    bar.resize(position);
-    scan.count.fault(kNoteMissing, mark, position);
-    return position;
-  }
-  while (position < bar.size() && (bar[position] == mark || bar[position] == ' ')) {
-    if (bar[position] == '-') {
-      addTicks(scan, kQuarterTicks);
-      scan.count.hold(position);
-    }
-    if (bar[position] == '/') halveUnit(scan);
-    ++position;
-  }
-  return position;
-}
-
-// A 'T' after a group of at least three notes: the triplet unit, halved by each '/' that
-// follows the 'T' directly.
-template <typename Count>
-std::size_t applyTriplet(BarScan<Count>& scan, std::size_t position, std::string_view group) {
-  int notes = 0;
-  for (std::size_t i = 0; i < group.size() && notes < 3; ++i) {
-    if (isNoteChar(group[i])) ++notes;
-  }
-  if (notes < 3) {
-    scan.bar.resize(position);
-    scan.count.fault("not enough musical note", 'T', position);
-    return position;
-  }
-  scan.groupUnit = kTripletQuarterTicks;
-  ++position;
-  while (position < scan.bar.size() && scan.bar[position] == '/') {
-    halveUnit(scan);
-    ++position;
-  }
-  return position;
-}
-
-// Gathers the group after a '[' without its spaces and hands it on. Returns the position
-// after the ']', or the end of the bar when there is none.
-template <typename Count>
-std::size_t applyParameterGroup(BarScan<Count>& scan, std::size_t position, std::string& scratch) {
-  const std::string& bar = scan.bar;
-  const std::size_t open = position - 1;
-  scratch.clear();
-  while (position < bar.size() && bar[position] != ']') {
-    if (bar[position] != ' ') scratch += bar[position];
-    ++position;
-  }
-  scratch += ',';
-  if (position >= bar.size()) {
-    scan.count.fault("\"]\" missing", 0, open);
-    return bar.size();
-  }
-  scan.count.parameters(scratch, open);
-  return position + 1;
-}
-
-// Adds up a tidied bar, group by group.
-template <typename Count>
-int scanBar(std::string& bar, std::string& scratch, Count& count) {
-  BarScan<Count> scan{bar, count};
-  std::size_t position = 0;
-  while (position < bar.size()) {
-    scan.groupUnit = kQuarterTicks;
-    std::size_t stop = findGroupStop(bar, position);
-    scratch.assign(bar, position, stop - position);
-    std::size_t groupStart = position;
-    position = stop;
-    trimTrailingSpaces(scratch);
-    // Every group but the last is counted at the plain unit; the marks act on the last only.
-    std::string_view last = scratch;
-    for (std::size_t space = last.find(' '); space != std::string_view::npos;
-         space = last.find(' ')) {
-      countGroup(scan, last.substr(0, space), groupStart);
-      last.remove_prefix(space + 1);
-      groupStart += space + 1;
-    }
-    char stopChar = position < bar.size() ? bar[position] : '\0';
-    if (stopChar == '-' || stopChar == '/') {
-      position = applyLengthMarks(scan, stopChar, position, last);
-    } else if (stopChar == 'T') {
-      position = applyTriplet(scan, position, last);
-    } else if (stopChar == '[') {
-      ++position;
-    }
-    countGroup(scan, last, groupStart);
-    count.groupDone();
-    if (stopChar == '[') position = applyParameterGroup(scan, position, scratch);
-  }
-  return scan.barTotal;
-}
-
-// Key values inside a parameter group set the key letter; the last letter a to g wins.
-// Returns where the pass goes on: after the character that ended the value.
-std::size_t readKeyValue(char& keyLetter, const std::string& bar, std::size_t position,
-                         bool& inGroup) {
-  while (position < bar.size() && bar[position] != ',' && bar[position] != ']' &&
-         bar[position] != '>') {
-    char lower = lowerAscii(bar[position]);
-    if (lower >= 'a' && lower <= 'g') keyLetter = lower;
-    ++position;
-  }
-  if (position >= bar.size()) return bar.size();
-  if (bar[position] == ']') inGroup = false;
-  return position + 1;
+  while (i < line.size() && (classOf(line[i]) & kBarEnd) == 0) ++i;
+  scan.finish();
+  return ScanResult{scan.total, scan.length, i, scan.lengthFree};
 }
 
 // The place of the n-th character that is no space (from 0) of the master bar as written,
@@ -277,52 +464,33 @@ SourcePlace parameterPlace(const CompilerState& st, std::size_t offset) {
   return placeOfNonSpace(st, nonSpaces(bar.substr(0, st.groupAt + 1)) + offset);
 }
 
-void convertLetterNotes(CompilerState& st, std::string& bar) {
-  convertLetterNotes(st.keyLetter, bar);
-}
-
-void convertLetterNotes(char& keyLetter, std::string& bar) {
-  bool inGroup = false;
-  std::size_t i = 0;
-  while (i < bar.size()) {
-    char c = bar[i];
-    if (!inGroup) {
-      if (c >= 'a' && c <= 'g') {
-        bar[i] = static_cast<char>('1' + (c - keyLetter + 7) % 7);
-      } else if (c == '[') {
-        inGroup = true;
-      }
-      ++i;
-      continue;
-    }
-    if (c == ']') {
-      inGroup = false;
-      ++i;
-      continue;
-    }
-    if (c == '1' && i + 1 < bar.size() && bar[i + 1] == '=') {
-      i = readKeyValue(keyLetter, bar, i + 1, inGroup);
-      continue;
-    }
-    ++i;
-  }
-}
-
-int countBar(CompilerState& st, std::string& bar, std::string& scratch) {
-  tidyBar(bar);
-  if (st.letterNotes) convertLetterNotes(st, bar);
-  CompileCount count{st, bar};
-  return scanBar(bar, scratch, count);
+BarCount countBar(CompilerState& st, std::string_view line, std::size_t start) {
+  CompileCount count{st};
+  LetterState letters{st.keyLetter};
+  ScanResult scan =
+      scanBar(line, start, st.barText, st.scratch, st.letterNotes ? &letters : nullptr, count);
+  return BarCount{scan.ticks, scan.lengthFree, scan.end,
+                  std::string_view(reinterpret_cast<const char*>(st.barText.data()), scan.length)};
 }
 
 int countPlayBar(std::string& bar, PlayCount& play) {
   play.notes.clear();
   play.faults.clear();
-  tidyBar(bar);
-  if (play.letterNotes) convertLetterNotes(play.keyLetter, bar);
   PlayerCount count{play};
-  std::string scratch;
-  return scanBar(bar, scratch, count);
+  LetterState letters{play.keyLetter};
+  std::string params;
+  ScanResult scan = scanBar(bar, 0, bar, params, play.letterNotes ? &letters : nullptr, count);
+  bar.resize(scan.length);
+  return scan.ticks;
+}
+
+void convertLetterNotes(CompilerState& st, std::string& bar) {
+  convertLetterNotes(st.keyLetter, bar);
+}
+
+void convertLetterNotes(char& keyLetter, std::string& bar) {
+  LetterState letters{keyLetter};
+  for (char& c : bar) c = convertLetter(letters, c);
 }
 
 }  // namespace kztr

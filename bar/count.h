@@ -35,12 +35,23 @@ struct PlayCount {
   std::vector<CountFault> faults;  // emptied and filled by countPlayBar, for the caller to warn
 };
 
-// Normalises `bar` in place, applies its parameter groups and returns its length in ticks.
-// Notation faults are reported against the block's master line.
-int countBar(CompilerState& st, std::string& bar, std::string& scratch);
-// Counts `bar` exactly as countBar does and records its notes in `play`, but carries out no
-// parameter group and reports nothing: notation faults are recorded in play.faults, and
-// letter-name notes use play.keyLetter.
+// What counting a master bar found.
+struct BarCount {
+  int ticks = 0;            // the bar's length
+  bool lengthFree = false;  // its normalised text holds a '%': its length is not checked
+  std::size_t end = 0;      // where it ends in the line: at its closing separator or the end
+  std::string_view text;    // its normalised text, valid until the next count
+};
+
+// Counts the master bar that starts at `start` in `line` and runs to the next '|' or ':' or
+// the end of the line, in one scan: applies its parameter groups and reports its notation
+// faults against the block's master line. The normalised text has the spaces in front of
+// '.', '-' and '=' deleted, no leading and trailing spaces, letter-name notes converted, and
+// ends at the first '-', '/' or 'T' that was refused.
+BarCount countBar(CompilerState& st, std::string_view line, std::size_t start);
+// Counts `bar` exactly as countBar does, normalising it in place, and records its notes in
+// `play`, but carries out no parameter group and reports nothing: notation faults are
+// recorded in play.faults, and letter-name notes use play.keyLetter.
 int countPlayBar(std::string& bar, PlayCount& play);
 // Where a character of a counted master bar stands in the master line: `position` in `bar`,
 // the bar as countBar left it. Counting takes only spaces out of a bar and keeps the order of

@@ -179,10 +179,11 @@ class RenamedOutput : public OutputFile {
     }
     forgetTemporary(slot_);
   }
-  // Bytes are gathered and handed to stdio in large pieces: a call into stdio costs more
-  // than the short lines it would take.
+  // Bytes are gathered and go to the file with write(2) in large pieces: a system call
+  // costs more than the short lines it would take. A piece that large already goes as it is.
   bool write(std::string_view bytes) override {
     if (file_ == nullptr) return false;
+    if (pending_.empty() && bytes.size() >= kOutputChunkBytes) return writeAll(bytes);
     pending_.append(bytes);
     return pending_.size() < kOutputChunkBytes || putPending();
   }
@@ -202,16 +203,29 @@ class RenamedOutput : public OutputFile {
 
  private:
   bool putPending() {
-    bool ok = std::fwrite(pending_.data(), 1, pending_.size(), file_) == pending_.size();
+    bool ok = writeAll(pending_);
     pending_.clear();
     return ok;
+  }
+  // Every byte goes past stdio, whose buffer stays empty: a short write goes on with the
+  // rest, an interrupted one is made again, and a failed one (a full disk, a file past its
+  // size limit) is reported.
+  bool writeAll(std::string_view bytes) {
+    const int fd = ::fileno(file_);
+    while (!bytes.empty()) {
+      ssize_t put = ::write(fd, bytes.data(), bytes.size());
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return true;
   }
 
   FILE* file_;
   std::string temporary_;
   std::string target_;
   int slot_;             // the temporary's slot for the signal handler, -1 for none
-  std::string pending_;  // bytes not yet handed to stdio
+  std::string pending_;  // bytes not yet written
 };
 
 // The permissions a newly created file gets, as fopen would give them.

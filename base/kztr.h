@@ -49,7 +49,7 @@ constexpr int kStartBarTicks = 96;  // 4/4
 constexpr int8_t kKeyOfC = 5;
 
 // Semitone number of a letter 'A'..'G' (either case), or 0 when it is no letter name.
-inline int8_t letterNumber(char c) {
+constexpr int8_t letterNumber(char c) {
   constexpr int8_t numbers[7] = {2, 4, 5, 7, 9, 10, 12};
   const char lower = static_cast<char>(c | 0x20);  // 'A'..'G' and 'a'..'g' alike
   if (lower < 'a' || lower > 'g') return 0;
@@ -170,14 +170,58 @@ enum VoiceIndex : int { kM6 = 0, kM7, kM8, kM9, kM11, kM12, kM10, kVoiceCount };
 
 enum PatternKind : int { kBass = 0, kChord = 1, kRhythm = 2, kKindCount = 3 };
 
+// One character that the token reader of a kind hands out, worked out when the style's lines
+// are first read: the character, what its kind does with it, and the duration of its token.
+struct PatternStep {
+  char character = 0;  // as written in the pattern
+  uint8_t flags = 0;   // kStep... below
+  uint8_t degree = 0;  // for a bass note: the pattern degree '1'..'7' less '1'
+  int16_t ticks = 0;   // for the first character of a token: the token's duration
+};
+
+constexpr uint8_t kStepStartsToken = 1 << 0;  // the first character of its token
+constexpr uint8_t kStepDotted = 1 << 1;       // a '.' follows it inside its token
+constexpr uint8_t kStepTakesTicks = 1 << 2;   // a duration character of the kind
+constexpr uint8_t kStepNote = 1 << 3;         // a chord 'z' or 'Z', or a bass degree '1'..'7'
+constexpr uint8_t kStepLetter = 1 << 4;       // 'A'..'G': the kind's octave levels are reset
+
+// One pattern bar of a kind's cycle: its text and steps, and what taking it after the bar
+// before it costs and leaves.
+struct PatternBarProgram {
+  uint32_t text = 0;        // its text in PatternProgram::text ...
+  uint32_t length = 0;      // ... and its length
+  uint32_t firstStep = 0;   // its steps in PatternProgram::steps ...
+  uint32_t endStep = 0;     // ... up to here
+  uint32_t cost = 0;        // characters the cycle yields to take it after the bar before it
+  bool withinLine = false;  // those characters lie in one line, before its end
+  uint32_t endLine = 0;     // the reading position after it: line ...
+  uint32_t endPos = 0;      // ... and position in its text
+};
+
+// The pattern bars of a list's cycle, read out once, so that taking the next bar is an index
+// step and a token character a table entry.
+struct PatternProgram {
+  bool built = false;                   // made from the lines as they stand; buildPatternProgram
+  bool usable = false;                  // every line begins with a separator and some bar exists
+  std::string text;                     // the bar texts, one after another
+  std::vector<PatternStep> steps;       // the steps of every bar, in bar order
+  std::vector<PatternBarProgram> bars;  // the bars in cycle order
+  uint32_t freshCost = 0;               // bar 0 from the start of the list: what it costs ...
+  bool freshWithinLine = false;         // ... and whether it lies in the first line
+};
+
 // The stored lines of one pattern kind, read as one cycle, with the reading position.
 struct PatternList {
   std::vector<std::string> lines;  // stored texts, each beginning with a separator, in file
                                    // order; addPatternText
   std::size_t readLine = 0;        // reading position: line ...
-  std::size_t readPos = 0;         // ... and position in its text; set by loadStyle
+  std::size_t readPos = 0;         // ... and position in its text; restartPatternList
   bool playable = false;           // some pattern bar holds a duration character of the kind
   std::size_t cycleChars = 0;      // characters of all lines; addPatternText
+  PatternProgram program;          // the bars of the lines; rebuilt after they change
+  std::size_t nextBar = 0;         // the program bar the reading position stands before, ...
+  bool onProgram = true;           // ... when this is set; nextPatternBar
+  bool atStart = true;             // the reading position is the start of the list
 };
 
 // The settings groups of a style with their kinds, in file order.
@@ -195,6 +239,40 @@ struct MarkState {
   int16_t groupTicks = 0;   // duration of the note group being written; 24 at a styled bar start
   bool restFilled = false;  // the last bar was filled with rests; cleared after every token
   bool dotPending = false;  // the character just handed out carried a dot
+};
+
+// One generated voice line. Its storage is made larger ahead of the writes (reserveVoice), so
+// that the characters of a bar are stored without a capacity check for each. They are stored
+// as char8_t, through which no other object of the run can be changed, so that the compiler
+// may keep the bar filler's state in registers across the stores; as char, they are read.
+// In front of the text there is room for the line's name and '|', which go there when the
+// line is written, so that it goes to the output in one piece.
+struct VoiceLine {
+  static constexpr std::size_t kHeadRoom = 4;  // "M10|", the longest name and its '|'
+  std::unique_ptr<char8_t[]> storage;          // kHeadRoom, then room for `capacity` characters;
+                                               // reserveVoice
+  std::size_t capacity = 0;
+  std::size_t size = 0;  // characters of text, after the head room
+  std::string_view text() const {
+    if (!storage) return {};
+    return {reinterpret_cast<const char*>(storage.get()) + kHeadRoom, size};
+  }
+};
+
+// The chord of one beat of the current chord bar, read once for every generator.
+struct BeatChord {
+  int8_t root = kKeyOfC;  // the chord in force after the beat's symbol
+  uint8_t type = 0;
+  uint16_t firstReport = 0;  // the reports that reading the symbol made, in
+  uint16_t endReport = 0;    // CompilerState::chordReports (an 88-character chord bar
+                             // makes fewer than 2^16)
+};
+
+// A report that a chord symbol made, kept to be printed for each generator that reads it.
+struct ChordReport {
+  std::string_view message;  // a message of the chord symbol parser
+  char character = 0;        // the character it names, 0 for none
+  std::size_t offset = 0;    // where that character stands in the chord bar
 };
 
 // Octave bookkeeping of one chord or bass voice.
@@ -259,10 +337,13 @@ struct CompilerState {
   std::size_t chordCursor = kNoLine;   // position in the chord line's text, or none; nextBar
 
   // Compile loop buffers.
-  std::string melodyBar;     // current master bar; nextBar, rewritten by countBar
-  std::string chordBar;      // current chord bar, kept across bars; nextBar
-  std::string scratch;       // countBar's group and parameter text
-  std::size_t chordPos = 0;  // read pointer of parseChordSymbol in chordBar
+  std::u8string barText;       // the master bar as countBar normalised it, sized to the longest
+  std::string scratch;         // countBar's parameter list
+  std::string_view melodyBar;  // the master bar counted so far, in barText; countBar
+  std::string_view chordBar;   // current chord bar in the score, kept across bars; nextBar
+  std::size_t chordPos = 0;    // read pointer of parseChordSymbol in chordBar
+  std::vector<BeatChord> beatChords;      // the beats of the chord bar read so far; newChordBar
+  std::vector<ChordReport> chordReports;  // the reports their symbols made; beatChord
 
   // Where the texts being read stand in the score, for the places that messages name.
   std::size_t melodyBarAt = 0;         // offset of melodyBar in the master line; nextBar
@@ -280,18 +361,19 @@ struct CompilerState {
   LintState lintState;  // the lint checks' view of the block; walkBlock, compileScore
 
   // Accompaniment.
-  std::array<std::string, kVoiceCount> voices;   // generated lines in voiceTable order
-  std::string voiceChunk;                        // lines of one flush, written at once
+  std::array<VoiceLine, kVoiceCount> voices;     // generated lines in voiceTable order
   std::array<PatternList, kKindCount> patterns;  // pattern lists by PatternKind
-  std::string patternBar;                        // last pattern bar taken by nextPatternBar
-  std::size_t patternCursor = 0;                 // token reader's position in patternBar
-  std::size_t tokenAt = 0;         // the current token's characters not yet handed out are
-  std::size_t tokenEnd = 0;        // patternBar[tokenAt, tokenEnd); nextPatternToken, fillBar
-  int tokenTicks = kQuarterTicks;  // duration of the current token; nextPatternToken
-  int idleBarLoads = 0;            // bars loaded since the last duration character;
-                                   // nextPatternToken, 0 at each fillBar
-  uint64_t patternCharsRead = 0;   // characters taken from the pattern cycles, all
-                                   // told; nextPatternChar
+  std::string_view patternBar;  // last pattern bar taken by nextPatternBar, valid until the
+                                // next bar is taken or a style is loaded
+  std::string barRead;          // a pattern bar read character by character; nextPatternBar
+  std::vector<PatternStep> barReadSteps;    // its steps
+  const PatternStep* step = nullptr;        // the steps of the pattern bar not yet handed out:
+  const PatternStep* stepEnd = nullptr;     // [step, stepEnd); nextPatternBar, nextPatternToken
+  int tokenTicks = kQuarterTicks;           // duration of the current token; nextPatternToken
+  int idleBarLoads = 0;                     // bars loaded since the last duration character;
+                                            // nextPatternToken, 0 at each fillBar
+  uint64_t patternCharsRead = 0;            // characters taken from the pattern cycles, all
+                                            // told; nextPatternChar
   uint64_t patternReadLimit = UINT64_MAX;   // reading stops once patternCharsRead passes it;
                                             // fillBar, for each beat
   std::array<MarkState, kKindCount> marks;  // one per generator, by PatternKind

@@ -9,11 +9,11 @@
 namespace kztr {
 
 // 'a'..'z' upper-cased; every other byte as it is (names and notation are ASCII).
-inline char upperAscii(char c) {
+constexpr char upperAscii(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-inline char lowerAscii(char c) {
+constexpr char lowerAscii(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 

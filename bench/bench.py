@@ -12,7 +12,8 @@ MB (10^6 bytes) of score per second, bars per second, peak resident memory (from
 /usr/bin/time -v) and the ratio of kztr's time to cat's; then the growth from 1x to 16x, the
 time of a run without arguments, the line counter's redraws on a terminal (under script(1)),
 and every target with its verdict. The load average before and after tells whether other
-work shared the machine.
+work shared the machine. Last, bench/peer.py times kztr and `kztr --midi` against abc2midi
+on the same music of 4,000 and 40,000 bars (--no-peer leaves it out).
 
 With --baseline, a second kztr binary runs on the same scores as well, its figures are
 printed beside, and both must write byte for byte the same THM file and standard output.
@@ -20,6 +21,7 @@ printed beside, and both must write byte for byte the same THM file and standard
 
 import argparse
 import hashlib
+import importlib.util
 import os
 import platform
 import re
@@ -40,7 +42,7 @@ MB = 1e6
 
 # Targets.
 MAX_GROWTH = 17.0
-BASE_MS = 100.0
+BASE_MS = 40.0
 NO_ARGUMENT_MS = 5.0
 MIN_MB_PER_S = 100.0
 MAX_REDRAWS_PER_S = 36.0  # "a few dozen"
@@ -232,6 +234,7 @@ def main():
     parser.add_argument("--work", default=os.path.join(ROOT, "build", "bench"),
                         help="folder for the scores and outputs (default build/bench)")
     parser.add_argument("--baseline", help="another kztr binary to compare with")
+    parser.add_argument("--no-peer", action="store_true", help="leave out the run beside abc2midi")
     args = parser.parse_args()
 
     build_dir = os.path.join(ROOT, "build", "release")
@@ -330,6 +333,14 @@ def main():
         pace = "at most %.0f/s" % rate if rate else "no two periodic redraws to time"
         print("- terminal redraws at most a few dozen a second: %s, %s" % (
             pace, verdict(rate <= MAX_REDRAWS_PER_S)))
+
+    if not args.no_peer:
+        print()
+        spec = importlib.util.spec_from_file_location("peer", os.path.join(ROOT, "bench",
+                                                                           "peer.py"))
+        peer = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(peer)
+        peer.run(kztr, args.work, peer.SIZES)
 
 
 if __name__ == "__main__":

@@ -58,11 +58,9 @@ struct BenchRun : test::MemoryRun {
 
 void BM_CountBar(benchmark::State& state) {
   BenchRun run;
-  std::string bar;
   std::size_t i = 0;
   for (auto _ : state) {
-    bar = kBars[i++ % kBars.size()];
-    benchmark::DoNotOptimize(countBar(run.st, bar, run.st.scratch));
+    benchmark::DoNotOptimize(countBar(run.st, kBars[i++ % kBars.size()], 0).ticks);
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -78,10 +76,10 @@ void BM_FillBar(benchmark::State& state) {
   const char* const chordBars[] = {" C ", " F G ", " AM ", " GS ", " D@ E@S "};
   std::size_t i = 0;
   for (auto _ : state) {
-    run.st.chordBar = chordBars[i++ % 5];
+    run.chordBar(chordBars[i++ % 5]);
     fillBar(run.st, kind, 96);
-    if (run.st.voices[kM10].size() > 4096 || run.st.voices[kM6].size() > 4096 ||
-        run.st.voices[kM11].size() > 4096) {
+    if (run.st.voices[kM10].size > 4096 || run.st.voices[kM6].size > 4096 ||
+        run.st.voices[kM11].size > 4096) {
       run.clearVoices();
     }
   }
@@ -97,7 +95,7 @@ void BM_FillRests(benchmark::State& state) {
   run.st.styleLoaded = false;
   for (auto _ : state) {
     fillBar(run.st, kChord, 84);
-    if (run.st.voices[kM6].size() > 4096) run.clearVoices();
+    if (run.st.voices[kM6].size > 4096) run.clearVoices();
   }
   state.SetItemsProcessed(state.iterations());
 }

@@ -111,15 +111,13 @@ std::size_t walkBlock(CompilerState& st) {
   return st.currentLine;
 }
 
-bool nextBar(CompilerState& st, std::string& buffer, BarSource which) {
+bool nextBar(CompilerState& st, std::string_view& bar, BarSource which) {
   bool master = which == BarSource::kMaster;
   if (master) ++st.barNumber;
   std::size_t& cursor = master ? st.melodyCursor : st.chordCursor;
   std::size_t line = master ? st.melodyLine : st.chordLine;
   if (cursor == kNoLine || line >= st.score.size()) return false;
-  std::string_view bar;
   if (!takeBar(st.score.lineText(line), cursor, bar)) return false;
-  buffer.assign(bar);
   // Where the bar stands, for the places that messages about it name.
   if (master) {
     st.melodyBarAt = cursor - bar.size();
@@ -128,6 +126,15 @@ bool nextBar(CompilerState& st, std::string& buffer, BarSource which) {
     st.chordBarAt = cursor - bar.size();
     st.chordBarNumber = st.barNumber;
   }
+  return true;
+}
+
+bool nextMasterBar(CompilerState& st, std::size_t& start) {
+  ++st.barNumber;
+  if (st.melodyCursor == kNoLine || st.melodyLine >= st.score.size()) return false;
+  if (!findBar(st.score.lineText(st.melodyLine), st.melodyCursor)) return false;
+  start = st.melodyCursor;
+  st.melodyBarAt = start;
   return true;
 }
 

@@ -1,7 +1,8 @@
 // The block walker and the two bar cursors.
 #pragma once
 
-#include <string>
+#include <cstddef>
+#include <string_view>
 
 #include "base/kztr.h"
 
@@ -12,8 +13,12 @@ enum class BarSource { kMaster, kChord };
 // Routes one block from st.currentLine; returns the first line after it (kNoLine at the end).
 // A block without a master line leaves st.melodyCursor at kNoLine.
 std::size_t walkBlock(CompilerState& st);
-// Fills `buffer` with the next bar of the master or the chord line; false at the end, with
-// the buffer left as it was.
-bool nextBar(CompilerState& st, std::string& buffer, BarSource which);
+// Sets `bar` to the next bar of the master or the chord line, a view into the score; false at
+// the end, with `bar` left as it was.
+bool nextBar(CompilerState& st, std::string_view& bar, BarSource which);
+// The master line's next bar for counting, which finds its end: where it starts in the line;
+// false at the end. Counts the bar as nextBar does; the caller moves st.melodyCursor to the
+// bar's end.
+bool nextMasterBar(CompilerState& st, std::size_t& start);
 
 }  // namespace kztr

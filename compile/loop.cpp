@@ -2,6 +2,7 @@
 // own lines come first, then its generated lines.
 #include "compile/loop.h"
 
+#include "accomp/chord_symbol.h"
 #include "accomp/fill.h"
 #include "accomp/patterns.h"
 #include "accomp/style.h"
@@ -21,25 +22,27 @@ void warnWrongBeatCount(CompilerState& st, int count) {
   warnBeatCount(st, scorePlace(st, st.melodyLine, at), st.barNumber, count, st.barTicks);
 }
 
-// The generators that are on, in the order their bars are made.
+// The generators that are on, in the order their bars are made. The bass and the chord
+// voices read the same chord bar.
 void generateBar(CompilerState& st, int count) {
+  newChordBar(st);
   for (PatternKind kind : {kBass, kChord, kRhythm}) {
     if (generatorOn(st, kind)) fillBar(st, kind, count);
   }
   checkVoiceLengths(st);
 }
 
+// Each master bar is cut and counted in one scan of the line.
 void compileBars(CompilerState& st) {
   const bool lint = st.lint != LintMode::kOff;
-  while (nextBar(st, st.melodyBar, BarSource::kMaster)) {
-    int count = countBar(st, st.melodyBar, st.scratch);
-    if (count != st.barTicks && st.melodyBar.find('%') == std::string::npos) {
-      warnWrongBeatCount(st, count);
-    }
+  for (std::size_t start = 0; nextMasterBar(st, start);) {
+    BarCount bar = countBar(st, st.score.lineText(st.melodyLine), start);
+    st.melodyCursor = bar.end;
+    if (bar.ticks != st.barTicks && !bar.lengthFree) warnWrongBeatCount(st, bar.ticks);
     bool chordTaken = nextBar(st, st.chordBar, BarSource::kChord);
-    if (lint) lintBar(st, count, chordTaken);
-    if (count == 0) continue;
-    generateBar(st, count);
+    if (lint) lintBar(st, bar.ticks, chordTaken);
+    if (bar.ticks == 0) continue;
+    generateBar(st, bar.ticks);
   }
   if (lint) lintBlockBars(st);
 }

@@ -11,15 +11,19 @@ std::size_t firstBarPosition(std::string_view text) {
   return separator == std::string_view::npos ? text.size() : separator + 1;
 }
 
+bool findBar(std::string_view text, std::size_t& cursor) {
+  std::size_t start = cursor;
+  while (start < text.size() && isSeparator(text[start])) ++start;
+  cursor = start;
+  return start < text.size();
+}
+
+// Bars are short: a plain loop finds their end sooner than a library search would start.
 bool takeBar(std::string_view text, std::size_t& cursor, std::string_view& bar) {
-  std::size_t start = skipSeparators(text, cursor);
-  if (start == std::string_view::npos) {
-    cursor = text.size();
-    return false;
-  }
-  std::size_t stop = findSeparator(text, start);
-  if (stop == std::string_view::npos) stop = text.size();
-  bar = text.substr(start, stop - start);
+  if (!findBar(text, cursor)) return false;
+  std::size_t stop = cursor;
+  while (stop < text.size() && !isSeparator(text[stop])) ++stop;
+  bar = text.substr(cursor, stop - cursor);
   cursor = stop;
   return true;
 }

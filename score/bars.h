@@ -10,6 +10,9 @@ namespace kztr {
 
 // Where the bars of a line start: just after its first separator (the end without one).
 std::size_t firstBarPosition(std::string_view text);
+// Moves `cursor` past a run of separators to where the next bar starts; false, with the
+// cursor at the end of the text, when no bar is left.
+bool findBar(std::string_view text, std::size_t& cursor);
 // Takes the bar at or after `cursor`: a run of separators is skipped and the bar ends at the
 // next separator or at the end of the text; the cursor is left on that end. Returns false,
 // with the cursor at the end of the text, when no bar is left.

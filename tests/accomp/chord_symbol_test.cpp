@@ -172,6 +172,28 @@ TEST(ParseChordSymbol, ChordInForceCarriesIntoAnEmptyBar) {
   EXPECT_EQ(type, 1);
 }
 
+// The bass and the chord voices read the same beats of a bar: each symbol is read once, its
+// reports are printed for each reader, and the chord in force moves only when the chord
+// voices hand it on.
+TEST(BeatChord, EachBeatIsReadOnceAndReportedForEachReader) {
+  test::MemoryRun run;
+  run.standAt(7, 2);
+  run.chordBar("Bb G7");
+  for (int reader = 0; reader < 2; ++reader) {
+    const BeatChord* beats = readChordBeats(run.st, 2);
+    EXPECT_EQ((Chord{beats[0].root, beats[0].type}), (Chord{4, 0}));
+    EXPECT_EQ((Chord{beats[1].root, beats[1].type}), (Chord{12, 0}));
+    for (int beat = 0; beat < 2; ++beat) reportBeat(run.st, beats[beat]);
+  }
+  const std::string beat0 = reportText({{"duplicated chord character", 'B'}});
+  const std::string beat1 = reportText({{"unknown auto-bass character", '7'}});
+  EXPECT_EQ(run.printed(), beat0 + beat1 + beat0 + beat1);
+  EXPECT_EQ(run.st.beatChords.size(), 2u);
+  EXPECT_EQ((Chord{run.st.chordRoot, run.st.chordType}), kCMajor);
+  takeChordInForce(run.st, 1);
+  EXPECT_EQ((Chord{run.st.chordRoot, run.st.chordType}), (Chord{4, 0}));
+}
+
 TEST(ParseChordSymbol, GivesTheRootCharacterOfTheSymbolRead) {
   test::MemoryRun run;
   run.chordBar("c#M Bb  ");

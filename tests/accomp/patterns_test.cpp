@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace kztr {
 namespace {
 
@@ -15,7 +17,7 @@ std::vector<std::string> bars(CompilerState& st, PatternKind kind, int n) {
   std::vector<std::string> out;
   for (int i = 0; i < n; ++i) {
     nextPatternBar(st, kind);
-    out.push_back(st.patternBar);
+    out.emplace_back(st.patternBar);
   }
   return out;
 }
@@ -42,6 +44,70 @@ TEST(NextPatternBar, EndsOnListsWithoutBars) {
   EXPECT_EQ(nextPatternChar(st, kRhythm), '\0');
   store(st, kBass, {"1 2 3"});  // no separator at all: one turn makes the bar
   EXPECT_EQ(bars(st, kBass, 2), (std::vector<std::string>{"1 2 3", "1 2 3"}));
+}
+
+// The bars as the cycle yields them character by character: separators skipped, the bar up
+// to the next separator, which is taken too.
+std::string barByCharacters(CompilerState& st, PatternKind kind) {
+  char c = nextPatternChar(st, kind);
+  std::size_t budget = cycleLength(st.patterns[kind]) + 1;
+  while (c != '\0' && isSeparator(c) && budget-- > 0) c = nextPatternChar(st, kind);
+  std::string bar;
+  while (c != '\0' && !isSeparator(c)) {
+    bar += c;
+    c = nextPatternChar(st, kind);
+  }
+  return bar;
+}
+
+// The program of a list gives the bars, the characters read and the reading position that
+// reading the cycle character by character gives, from the start of the list and across
+// every turn of it, whatever the lines.
+TEST(NextPatternBar, ProgramReadsAsTheCycleDoes) {
+  std::minstd_rand random(11);
+  const std::string alphabet = "||::  1z.";
+  for (int round = 0; round < 500; ++round) {
+    std::vector<std::string> lines;
+    for (int n = 1 + static_cast<int>(random() % 4); n > 0; --n) {
+      std::string text(1, random() % 2 ? '|' : ':');
+      for (int k = static_cast<int>(random() % 12); k > 0; --k) {
+        text += alphabet[random() % alphabet.size()];
+      }
+      lines.push_back(text);
+    }
+    CompilerState fast;
+    CompilerState slow;
+    for (const std::string& text : lines) {
+      addPatternText(fast.patterns[kRhythm], text);
+      addPatternText(slow.patterns[kRhythm], text);
+    }
+    SCOPED_TRACE(lines.front());
+    for (int bar = 0; bar < 12; ++bar) {
+      nextPatternBar(fast, kRhythm);
+      std::string expected = barByCharacters(slow, kRhythm);
+      ASSERT_EQ(fast.patternBar, expected) << "bar " << bar;
+      ASSERT_EQ(fast.patternCharsRead, slow.patternCharsRead) << "bar " << bar;
+      ASSERT_EQ(fast.patterns[kRhythm].readLine, slow.patterns[kRhythm].readLine);
+      ASSERT_EQ(fast.patterns[kRhythm].readPos, slow.patterns[kRhythm].readPos);
+    }
+  }
+}
+
+// A beat's reading limit stops a bar among the separators that run over a line's end; the
+// next bar goes on from there.
+TEST(NextPatternBar, ReadingLimitStopsAmongSeparators) {
+  CompilerState st;
+  store(st, kBass, {"| 1 |||", "||| 2 |"});
+  nextPatternBar(st, kBass);
+  EXPECT_EQ(st.patternBar, " 1 ");
+  st.patternReadLimit = st.patternCharsRead + 2;
+  nextPatternBar(st, kBass);
+  EXPECT_EQ(st.patternBar, "");
+  st.patternReadLimit = UINT64_MAX;
+  nextPatternBar(st, kBass);
+  EXPECT_EQ(st.patternBar, " 2 ");
+  nextPatternBar(st, kBass);
+  EXPECT_EQ(st.patternBar, " 1 ");
 }
 
 TEST(IsDurationChar, EachKindHasItsOwnCharacters) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "accomp/patterns.h"
+#include "accomp/voices.h"
 #include "base/diagnostics.h"
 #include "tests/support/memory_run.h"
 
@@ -25,7 +26,7 @@ struct StyleRun : test::MemoryRun {
     std::vector<std::string> out;
     for (int i = 0; i < n; ++i) {
       nextPatternBar(st, kind);
-      out.push_back(st.patternBar);
+      out.emplace_back(st.patternBar);
     }
     return out;
   }
@@ -47,8 +48,8 @@ TEST(LoadStyle, StoresTheLinesOfEachKindAndCopiesTheSettingsGroup) {
   EXPECT_EQ(run.stored(kBass), (Texts{"| 1 5 1 5 | 1 3 5 3 |", ": 1 1/ 5 5"}));
   EXPECT_EQ(run.stored(kChord), (Texts{"| z z z z |"}));
   EXPECT_EQ(run.stored(kRhythm), (Texts{"| 1 1 1 1 |"}));
-  for (int v = kM6; v <= kM9; ++v) EXPECT_EQ(run.st.voices[v], "[X]%|");
-  for (int v : {kM10, kM11, kM12}) EXPECT_EQ(run.st.voices[v], "");
+  for (int v = kM6; v <= kM9; ++v) EXPECT_EQ(run.st.voices[v].text(), "[X]%|");
+  for (int v : {kM10, kM11, kM12}) EXPECT_EQ(run.st.voices[v].text(), "");
   EXPECT_EQ(run.bars(kBass, 4), (Texts{" 1 5 1 5 ", " 1 3 5 3 ", " 1 1/ 5 5", " 1 5 1 5 "}));
   EXPECT_EQ(run.bars(kChord, 2), (Texts{" z z z z ", " z z z z "}));
 }
@@ -57,7 +58,7 @@ TEST(LoadStyle, IgnoresTheLinesOfAGeneratorThatIsOff) {
   StyleRun run(false);
   run.fs.files["POP.BCD"] = std::string(kPop) + "C [X | z |\n";
   loadStyle(run.st, "POP.BCD");
-  for (const std::string& line : run.st.voices) EXPECT_EQ(line, "");
+  for (const VoiceLine& line : run.st.voices) EXPECT_EQ(line.text(), "");
   EXPECT_TRUE(run.st.patterns[kChord].lines.empty());
   EXPECT_FALSE(run.st.patterns[kChord].playable);
   EXPECT_EQ(run.stored(kRhythm), (Texts{"| 1 1 1 1 |"}));
@@ -103,7 +104,7 @@ TEST(ReadStyleFile, CleansAndStoresEachLine) {
     for (int v : {kM6, kM10, kM11, kM12}) {
       bool ofKind = (v == kM6 && c.kind == kChord) || (v == kM10 && c.kind == kRhythm) ||
                     ((v == kM11 || v == kM12) && c.kind == kBass);
-      EXPECT_EQ(run.st.voices[v], ofKind ? settings : "") << "line '" << c.line << "'";
+      EXPECT_EQ(run.st.voices[v].text(), ofKind ? settings : "") << "line '" << c.line << "'";
     }
   }
 }
@@ -180,21 +181,22 @@ TEST(LoadStyle, SettingsBarsAreFramedByLengthChecks) {
   StyleRun run;
   run.st.output = run.fs.createFile("OUT.THM");
   const std::string y70(70, 'y');
-  run.st.voices[kM11] = run.st.voices[kM12] = y70;
+  appendVoice(run.st, kM11, 'y', 70);
+  appendVoice(run.st, kM12, 'y', 70);
   run.fs.files["B.BCD"] = "B [ABCDEF] | 1 |\n";
   loadStyle(run.st, "B.BCD");
   // The group takes M11 to 80 characters: the check after it writes the lines out.
   const std::string afterGroup = "M11|" + y70 + "[ABCDEF]%|\nM12|" + y70 + "[ABCDEF]%|\n\n";
   EXPECT_EQ(run.fs.files["OUT.THM"], afterGroup);
-  for (const std::string& line : run.st.voices) EXPECT_EQ(line, "");
+  for (const VoiceLine& line : run.st.voices) EXPECT_EQ(line.text(), "");
 
   const std::string x77(77, 'x');
-  run.st.voices[kM10] = x77;
+  appendVoice(run.st, kM10, 'x', 77);
   run.fs.files["R.BCD"] = "R [A] | X |\n";
   loadStyle(run.st, "R.BCD");
   // M10 is already past the limit: the check before the group writes it out.
   EXPECT_EQ(run.fs.files["OUT.THM"], afterGroup + "M10|" + x77 + "\n\n");
-  EXPECT_EQ(run.st.voices[kM10], "[A]%|");
+  EXPECT_EQ(run.st.voices[kM10].text(), "[A]%|");
 }
 
 TEST(LoadStyle, NoStyleKeepsTheListsAndReloadStartsAtTheFirstBar) {
@@ -212,7 +214,7 @@ TEST(LoadStyle, NoStyleKeepsTheListsAndReloadStartsAtTheFirstBar) {
   EXPECT_EQ(run.bars(kBass, 1), (Texts{" 1 5 1 5 "}));
   EXPECT_EQ(run.bars(kRhythm, 1), (Texts{" 1 1 1 1 "}));
   // The second load copies the settings group again.
-  for (int v = kM6; v <= kM9; ++v) EXPECT_EQ(run.st.voices[v], "[X]%|[X]%|");
+  for (int v = kM6; v <= kM9; ++v) EXPECT_EQ(run.st.voices[v].text(), "[X]%|[X]%|");
   EXPECT_EQ(run.printed(),
             "    Auto bass/chord POP.BCD\n    No auto bass/chord.\n    Auto bass/chord POP.BCD\n");
 }

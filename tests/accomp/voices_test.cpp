@@ -14,14 +14,14 @@ struct VoiceRun : test::MemoryRun {
 TEST(AppendVoice, AppendsCountTimesAndNothingForZero) {
   CompilerState st;
   appendVoice(st, kM10, '/', 3);
-  EXPECT_EQ(st.voices[kM10], "///");
+  EXPECT_EQ(st.voices[kM10].text(), "///");
   appendVoice(st, kM10, 'x', 0);
-  EXPECT_EQ(st.voices[kM10], "///");
+  EXPECT_EQ(st.voices[kM10].text(), "///");
   appendBassVoices(st, '1', 1);
   appendChordVoices(st, '5', 2);
-  EXPECT_EQ(st.voices[kM11], "1");
-  EXPECT_EQ(st.voices[kM12], "1");
-  for (int v = kM6; v <= kM9; ++v) EXPECT_EQ(st.voices[v], "55");
+  EXPECT_EQ(st.voices[kM11].text(), "1");
+  EXPECT_EQ(st.voices[kM12].text(), "1");
+  for (int v = kM6; v <= kM9; ++v) EXPECT_EQ(st.voices[v].text(), "55");
 }
 
 TEST(FlushVoices, WritesChunkInOutputOrderAndEmptiesLines) {
@@ -29,7 +29,7 @@ TEST(FlushVoices, WritesChunkInOutputOrderAndEmptiesLines) {
   for (int v = 0; v < kVoiceCount; ++v) appendVoice(run.st, v, '0', 4);
   flushVoices(run.st);
   EXPECT_EQ(run.output(), "M6|0000\nM7|0000\nM8|0000\nM9|0000\nM10|0000\nM11|0000\nM12|0000\n");
-  for (const auto& line : run.st.voices) EXPECT_TRUE(line.empty());
+  for (const auto& line : run.st.voices) EXPECT_EQ(line.size, 0u);
 }
 
 TEST(FlushVoices, SkipsGeneratorsThatAreOffOrEmpty) {

@@ -68,10 +68,9 @@ TEST(CountBar, CountsNormalisesAndReports) {
   };
   for (const Case& c : cases) {
     BarRun run;
-    std::string bar = c.bar;
-    std::string scratch;
-    EXPECT_EQ(countBar(run.st, bar, scratch), c.count) << "bar '" << c.bar << "'";
-    EXPECT_EQ(bar, c.text) << "bar '" << c.bar << "'";
+    BarCount bar = countBar(run.st, c.bar, 0);
+    EXPECT_EQ(bar.ticks, c.count) << "bar '" << c.bar << "'";
+    EXPECT_EQ(bar.text, c.text) << "bar '" << c.bar << "'";
     EXPECT_EQ(run.printed(), c.printed) << "bar '" << c.bar << "'";
     EXPECT_EQ(run.st.barTicks, c.barTicks) << "bar '" << c.bar << "'";
     EXPECT_EQ(run.st.errorSeen, !c.printed.empty()) << "bar '" << c.bar << "'";
@@ -82,10 +81,9 @@ TEST(CountBar, GathersParameterGroupWithoutSpaces) {
   BarRun run;
   run.fs.files["rock.bcd"] = "R| X X |\n";
   newPatternList(run.st, kRhythm);
-  std::string bar = "[ t = 6 / 8 , 1 = D@ , r = rock.x ]";
-  std::string scratch;
-  EXPECT_EQ(countBar(run.st, bar, scratch), 0);
-  EXPECT_EQ(bar, "[ t= 6 / 8 , 1= D@ , r= rock.x ]");
+  BarCount bar = countBar(run.st, "[ t = 6 / 8 , 1 = D@ , r = rock.x ]", 0);
+  EXPECT_EQ(bar.ticks, 0);
+  EXPECT_EQ(bar.text, "[ t= 6 / 8 , 1= D@ , r= rock.x ]");
   EXPECT_EQ(run.st.barTicks, 72);
   EXPECT_EQ(run.st.key, 6);
   EXPECT_EQ(run.printed(), "    Auto bass/chord ROCK.BCD\n");
@@ -113,10 +111,9 @@ TEST(CountBar, LetterNotesBecomeDegreesAndKeyValuesMoveTheKeyLetter) {
   for (const Case& c : cases) {
     BarRun run;
     run.st.letterNotes = true;
-    std::string bar = c.bar;
-    std::string scratch;
-    EXPECT_EQ(countBar(run.st, bar, scratch), c.count) << "bar '" << c.bar << "'";
-    EXPECT_EQ(bar, c.text) << "bar '" << c.bar << "'";
+    BarCount bar = countBar(run.st, c.bar, 0);
+    EXPECT_EQ(bar.ticks, c.count) << "bar '" << c.bar << "'";
+    EXPECT_EQ(bar.text, c.text) << "bar '" << c.bar << "'";
     EXPECT_EQ(run.st.keyLetter, c.keyLetter) << "bar '" << c.bar << "'";
     EXPECT_EQ(run.printed(), c.printed) << "bar '" << c.bar << "'";
   }
@@ -124,10 +121,9 @@ TEST(CountBar, LetterNotesBecomeDegreesAndKeyValuesMoveTheKeyLetter) {
 
 TEST(CountBar, LettersStayWhenLetterNotesAreOff) {
   BarRun run;
-  std::string bar = "[1=G] g a";
-  std::string scratch;
-  EXPECT_EQ(countBar(run.st, bar, scratch), 0);
-  EXPECT_EQ(bar, "[1=G] g a");
+  BarCount bar = countBar(run.st, "[1=G] g a", 0);
+  EXPECT_EQ(bar.ticks, 0);
+  EXPECT_EQ(bar.text, "[1=G] g a");
   EXPECT_EQ(run.st.keyLetter, 'c');
   EXPECT_EQ(run.st.key, 12);
 }
@@ -135,12 +131,56 @@ TEST(CountBar, LettersStayWhenLetterNotesAreOff) {
 TEST(CountBar, KeyLetterCarriesOverToLaterBars) {
   BarRun run;
   run.st.letterNotes = true;
-  std::string scratch;
-  std::string first = "[1=G] g";
-  countBar(run.st, first, scratch);
-  std::string second = "d g";
-  EXPECT_EQ(countBar(run.st, second, scratch), 48);
-  EXPECT_EQ(second, "5 1");
+  countBar(run.st, "[1=G] g", 0);
+  BarCount second = countBar(run.st, "d g", 0);
+  EXPECT_EQ(second.ticks, 48);
+  EXPECT_EQ(second.text, "5 1");
+}
+
+// A master bar is cut from its line by the same scan that counts it.
+TEST(CountBar, EndsAtTheSeparatorAfterTheBar) {
+  BarRun run;
+  const std::string_view line = "M1| 1 2 |3 4:  5 6";
+  struct Case {
+    std::size_t start;
+    int count;
+    std::size_t end;
+    const char* text;
+  };
+  const Case cases[] = {{3, 48, 8, "1 2"}, {9, 48, 12, "3 4"}, {13, 48, line.size(), "5 6"}};
+  for (const Case& c : cases) {
+    BarCount bar = countBar(run.st, line, c.start);
+    EXPECT_EQ(bar.ticks, c.count) << c.start;
+    EXPECT_EQ(bar.end, c.end) << c.start;
+    EXPECT_EQ(bar.text, c.text) << c.start;
+  }
+}
+
+// '%' frees a bar from the length check only where it stands in the text that counting
+// keeps, so not after a refused mark.
+TEST(CountBar, PercentCountsOnlyInTheTextThatIsKept) {
+  struct Case {
+    const char* bar;
+    bool lengthFree;
+  };
+  const Case cases[] = {
+      {"% 1 2", true}, {"1 2-/ %", false}, {"1 [%] 2", true}, {"1 [% 2", true}, {"1 2", false}};
+  for (const Case& c : cases) {
+    BarRun run;
+    EXPECT_EQ(countBar(run.st, c.bar, 0).lengthFree, c.lengthFree) << "bar '" << c.bar << "'";
+  }
+}
+
+// Letter-name notes are converted over the whole bar before it is counted, so a key value
+// behind a refused mark still moves the key letter.
+TEST(CountBar, KeyValueBehindACutStillMovesTheKeyLetter) {
+  BarRun run;
+  run.st.letterNotes = true;
+  BarCount bar = countBar(run.st, "-1 [1 =G] a", 0);
+  EXPECT_EQ(bar.ticks, 0);
+  EXPECT_EQ(bar.text, "");
+  EXPECT_EQ(run.st.keyLetter, 'g');
+  EXPECT_EQ(run.printed(), noteMissing('-'));
 }
 
 // The player's counting: the notes in time order, with their places in the normalised text,

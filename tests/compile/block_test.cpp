@@ -30,8 +30,8 @@ struct Walk {
   }
   std::vector<std::string> bars(BarSource which) {
     std::vector<std::string> out;
-    std::string buffer;
-    while (nextBar(run.st, buffer, which)) out.push_back(buffer);
+    std::string_view bar;
+    while (nextBar(run.st, bar, which)) out.emplace_back(bar);
     return out;
   }
 };
@@ -121,11 +121,11 @@ TEST(NextBar, SkipsRunsOfSeparatorsAndCountsBars) {
 TEST(NextBar, ShortChordLineKeepsItsLastBar) {
   Walk w({"M1|1|2|3|", "A|C|G|"});
   w.walk();
-  std::string chord = "old";
+  std::string_view chord = "old";
   std::vector<std::string> seen;
   for (int i = 0; i < 3; ++i) {
     nextBar(w.run.st, chord, BarSource::kChord);
-    seen.push_back(chord);
+    seen.emplace_back(chord);
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"C", "G", "G"}));
 }

@@ -63,7 +63,9 @@ TEST(ReadThm, CutsBarsAsTheCompilersBarCursorDoes) {
     run.st.currentLine = 0;
     walkBlock(run.st);
     std::vector<std::string> compiled;
-    for (std::string bar; nextBar(run.st, bar, BarSource::kMaster);) compiled.push_back(bar);
+    for (std::string_view bar; nextBar(run.st, bar, BarSource::kMaster);) {
+      compiled.emplace_back(bar);
+    }
     PlayScore score;
     readThm(std::string(line) + "\n", score);
     ASSERT_EQ(score.lines.size(), 1u) << line;

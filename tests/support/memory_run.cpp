@@ -1,6 +1,7 @@
 // The in-memory run fixture: how each part of a run is set up as the compiler would leave it.
 #include "tests/support/memory_run.h"
 
+#include "accomp/chord_symbol.h"
 #include "accomp/fill.h"
 #include "accomp/patterns.h"
 #include "base/console.h"
@@ -62,7 +63,7 @@ void MemoryRun::bar(PatternKind kind, bool styleLoaded, bool relativeChords, int
 
 void MemoryRun::chordBar(const char* text) {
   st.chordBar = text;
-  st.chordPos = 0;
+  newChordBar(st);
 }
 
 std::string MemoryRun::printed() {
@@ -76,7 +77,7 @@ void MemoryRun::clearPrinted() {
 }
 
 void MemoryRun::clearVoices() {
-  for (std::string& voice : st.voices) voice.clear();
+  for (VoiceLine& voice : st.voices) voice.size = 0;
 }
 
 int MemoryRun::run(std::vector<const char*> args) {

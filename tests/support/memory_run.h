@@ -42,7 +42,7 @@ struct MemoryRun {
   // Puts a style in force for one kind; each text is a stored style line, beginning with
   // a separator.
   void style(PatternKind kind, std::initializer_list<const char*> texts);
-  // The chord bar the next generator pass reads, from its start.
+  // The chord bar of the next master bar, read from its start.
   void chordBar(const char* text);
   // One bar of the kind's generator, with the style switch, the kind of chord line and the
   // key set first.
@@ -54,7 +54,9 @@ struct MemoryRun {
   std::string printed();
   void clearPrinted();
   std::string output() { return fs.files["OUT.THM"]; }
-  const std::string& voice(int v) const { return st.voices[static_cast<std::size_t>(v)]; }
+  std::string voice(int v) const {
+    return std::string(st.voices[static_cast<std::size_t>(v)].text());
+  }
   void clearVoices();
 
   // ---- A whole run ----
