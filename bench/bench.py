@@ -21,7 +21,6 @@ printed beside, and both must write byte for byte the same THM file and standard
 
 import argparse
 import hashlib
-import importlib.util
 import os
 import platform
 import re
@@ -336,10 +335,8 @@ def main():
 
     if not args.no_peer:
         print()
-        spec = importlib.util.spec_from_file_location("peer", os.path.join(ROOT, "bench",
-                                                                           "peer.py"))
-        peer = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(peer)
+        sys.path.insert(0, os.path.join(ROOT, "bench"))
+        import peer
         peer.run(kztr, args.work, peer.SIZES)
 
 
