@@ -56,7 +56,19 @@ bool thmWritten(const MemoryFileSystem& fs) {
 // The names of the arguments come back in the messages, so a name can spell out any
 // message; the judgement leans on the files and the status, and on the text only where no
 // name can stand: at the end of a good run's output.
-std::string judge(const MemoryFileSystem& fs, const ArgsOutcome& o) {
+// Whether the command line asks for the GNU layout of messages: the last --diagnostics=
+// option in front of a `--` says.
+bool gnuLayout(const ArgsInput& input) {
+  bool gnu = false;
+  for (const std::string& arg : input.args) {
+    if (arg == "--") break;
+    if (arg == "--diagnostics=gnu" || arg == "--diagnostics=plain")
+      gnu = arg == "--diagnostics=gnu";
+  }
+  return gnu;
+}
+
+std::string judge(const ArgsInput& input, const MemoryFileSystem& fs, const ArgsOutcome& o) {
   if (o.status != 0 && o.status != 1) return "exit status neither 0 nor 1";
   for (const auto& [name, bytes] : startFiles()) {
     auto file = fs.files.find(name);
@@ -77,9 +89,11 @@ std::string judge(const MemoryFileSystem& fs, const ArgsOutcome& o) {
     // Every file fails at close or none does, so a failed run cannot have finished a THM.
     if (o.status != 0) return "a failed run left " + name;
   }
+  // A good run says what it wrote, except under --diagnostics=gnu, which prints only the
+  // diagnostics, as a compiler does for an editor.
   if (o.status != 0) return "";
   if (!o.created.empty() && !contains(o.standardOut, kJobDone) &&
-      !contains(o.standardOut, kMidiLine)) {
+      !contains(o.standardOut, kMidiLine) && !gnuLayout(input)) {
     return "a good run wrote a file without saying so";
   }
   if (endsWith(o.standardOut, kJobDone) && !thmWritten(fs)) return "\"Job done.\" without a THM";
@@ -129,7 +143,7 @@ std::string checkArgs(const uint8_t* data, std::size_t size, ArgsOutcome* outcom
   for (const auto& [name, bytes] : fs.files) {
     if (startFiles().count(name) == 0) o.created.push_back(name);
   }
-  std::string problem = judge(fs, o);
+  std::string problem = judge(input, fs, o);
   if (outcome != nullptr) *outcome = std::move(o);
   return problem;
 }
