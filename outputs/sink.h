@@ -1,0 +1,113 @@
+// The seam between the performance and the files made from it: the events of a performed
+// piece, in the order the performance makes them, and the interface every output (MIDI,
+// MusicXML, the printed page, audio) implements. A sink sees only these events; it keeps
+// what it needs to write its file a piece at a time and nothing of the piece as a whole.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kztr {
+
+// A time from the start of the piece in ticks (24 to a quarter note).
+using EventTick = int64_t;
+
+struct PieceStartEvent {
+  std::string_view title;  // the piece's name, "" for none
+  int masterVoice = 0;     // the voice whose bars open the measures, 0 without one
+};
+
+// A measure: opened by a master bar that counts above 0.
+struct BarEvent {
+  int index = 0;        // measure number from 0
+  EventTick start = 0;  // first tick
+  int length = 0;       // ticks
+};
+
+// One sounding note (or drum stroke on channel 10).
+struct NoteEvent {
+  int voice = 0;         // 1 to 12 (M1 to M12)
+  int channel = 0;       // MIDI channel, 1 to 16
+  EventTick start = 0;   // first tick
+  EventTick length = 0;  // ticks
+  int pitch = 0;         // MIDI note number
+  int velocity = 0;      // 1 to 127
+};
+
+// A voice's instrument ('I'), volume ('V') or pan ('P') from a tick on.
+struct SettingEvent {
+  int voice = 0;
+  EventTick tick = 0;
+  char letter = 0;
+  int value = 0;
+};
+
+// A key from a tick on: for one voice, or for the piece (voice 0, as the master sets it).
+struct KeyEvent {
+  int voice = 0;  // 0 for the piece's key
+  EventTick tick = 0;
+  int8_t key = 5;      // semitone number of the tonic (A 2 ... G# 13; C is 5)
+  int fifths = 0;      // its signature, sharps above 0, flats below
+  bool minor = false;  // the tune is in the relative minor of that signature
+};
+
+struct MeterEvent {
+  EventTick tick = 0;
+  int numerator = 4;
+  int denominator = 4;
+};
+
+struct TempoEvent {
+  EventTick tick = 0;
+  int quartersPerMinute = 120;
+};
+
+// A chord symbol above the melody, where the chord changes.
+struct ChordEvent {
+  int bar = 0;             // measure number
+  EventTick tick = 0;      // where it starts
+  std::string_view text;   // as the chord line writes it
+  int rootPitchClass = 0;  // 0 (C) to 11
+  int rootAlter = 0;       // -1 flat, 0, +1 sharp, as spelled
+  char rootStep = 'C';     // 'A' to 'G', as spelled
+  uint8_t type = 0;        // the chord's quality, as the chord symbol parser numbers it
+};
+
+// A syllable under a note of a voice.
+struct LyricEvent {
+  int voice = 0;
+  EventTick tick = 0;
+  std::string_view text;
+  char syllabic = 's';  // 's' single, 'b' begin, 'm' middle, 'e' end
+};
+
+// Everything before `upTo` has been sent: an output may write what lies before it.
+struct FlushEvent {
+  EventTick upTo = 0;
+};
+
+struct PieceEndEvent {
+  EventTick endTick = 0;  // end of the last measure
+};
+
+// An output. The performance calls pieceStart first and pieceEnd last; between them the
+// events of each block in time order, and a flush after each block. An output that fails
+// throws, as every fatal end of a run does.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual void pieceStart(const PieceStartEvent&) {}
+  virtual void bar(const BarEvent&) {}
+  virtual void note(const NoteEvent&) {}
+  virtual void setting(const SettingEvent&) {}
+  virtual void key(const KeyEvent&) {}
+  virtual void meter(const MeterEvent&) {}
+  virtual void tempo(const TempoEvent&) {}
+  virtual void chord(const ChordEvent&) {}
+  virtual void lyric(const LyricEvent&) {}
+  virtual void flush(const FlushEvent&) {}
+  virtual void pieceEnd(const PieceEndEvent&) {}
+};
+
+}  // namespace kztr
