@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "accomp/chord_quality.h"
 #include "base/diagnostics.h"
 #include "base/text.h"
 
@@ -60,7 +61,10 @@ struct SymbolRead {
   bool relativeChords;
   int8_t& root;
   uint8_t& type;
+  int8_t& bass;            // the slash bass, 0 for none
+  bool modern = false;     // chord names as lead sheets write them (`.chords modern`)
   char rootCharacter = 0;  // the last root character read, upper-cased, 0 for none
+  char bassCharacter = 0;  // the slash bass's letter or degree, 0 for none
 };
 
 const SymbolChar& symbolChar(char c) {
@@ -208,7 +212,7 @@ void reportChord(CompilerState& st, std::string_view message, char character, st
   if (printedBefore(st, offset, message)) return;
   auto [start, end] = wordAround(st.chordBar, offset);
   std::string note;
-  if (!wordReported(st, start, end, offset)) {
+  if (!st.forms.modernChords && !wordReported(st, start, end, offset)) {
     note = spellingNote(st.chordBar.substr(start, end - start), st.relativeChords);
   }
   fault.note = note;
@@ -218,12 +222,101 @@ void reportChord(CompilerState& st, std::string_view message, char character, st
 void takeChord(SymbolRead& at, int base, int accidental, uint8_t quality) {
   at.root = static_cast<int8_t>(base + accidental);
   at.type = quality;
+  at.bass = 0;
+}
+
+// ---- Chord names as lead sheets write them --------------------------------------------------
+
+// A root of a modern chord name: on an `A` line a capital letter and then its accidental
+// (`Bb`, `F#`, `E@`), on an `AR` line a scale degree with its accidental in front (`b7`, `#4`).
+// The sharp and flat signs may be written as such, in UTF-8.
+struct ModernRoot {
+  int8_t value = 0;     // base value and accidental; 0 when there is no root
+  std::size_t end = 0;  // where the root ends
+  char character = 0;   // the letter or the degree
+};
+
+// The accidental at `pos` of `word`: its value and length, or length 0 for none. `flatB` lets
+// a 'b' be the flat sign (after a letter, or in front of a degree).
+std::pair<int, std::size_t> accidentalAt(std::string_view word, std::size_t pos, bool flatB) {
+  if (pos >= word.size()) return {0, 0};
+  char c = word[pos];
+  if (c == '#') return {1, 1};
+  if (c == '@' || (flatB && c == 'b')) return {-1, 1};
+  std::string_view rest = word.substr(pos);
+  if (rest.substr(0, 3) == "\xE2\x99\xAF") return {1, 3};   // sharp sign
+  if (rest.substr(0, 3) == "\xE2\x99\xAD") return {-1, 3};  // flat sign
+  return {0, 0};
+}
+
+ModernRoot modernRoot(std::string_view word, std::size_t pos, bool relativeChords) {
+  ModernRoot root;
+  if (relativeChords) {
+    auto [accidental, length] = accidentalAt(word, pos, true);
+    std::size_t at = pos + length;
+    if (at >= word.size() || word[at] < '1' || word[at] > '7') return root;
+    root.value = static_cast<int8_t>(symbolChar(word[at]).degreeRoot + accidental);
+    root.character = word[at];
+    root.end = at + 1;
+    return root;
+  }
+  if (pos >= word.size() || word[pos] < 'A' || word[pos] > 'G') return root;
+  auto [accidental, length] = accidentalAt(word, pos + 1, true);
+  root.value = static_cast<int8_t>(letterNumber(word[pos]) + accidental);
+  root.character = word[pos];
+  root.end = pos + 1 + length;
+  return root;
+}
+
+// The character that a report of a modern name names: a character of ASCII, else none.
+char namedCharacter(std::string_view word, std::size_t pos) {
+  if (pos >= word.size()) return 0;
+  return static_cast<unsigned char>(word[pos]) < 0x80 ? word[pos] : '\0';
+}
+
+// Reads one modern chord name: a root, a quality suffix and a slash bass, ended by a space or
+// the end of the bar. A name that cannot be read is reported and leaves the chord in force.
+template <typename Report>
+void readModernSymbol(SymbolRead& at, Report report) {
+  const std::string_view bar = at.bar;
+  std::size_t pos = at.pos;
+  while (pos < bar.size() && bar[pos] == ' ') ++pos;
+  std::size_t end = pos;
+  while (end < bar.size() && bar[end] != ' ' && bar[end] != '\0') ++end;
+  at.pos = end < bar.size() && bar[end] == ' ' ? end + 1 : end;
+  if (end == pos) return;
+  const std::string_view word = bar.substr(0, end);
+  ModernRoot root = modernRoot(word, pos, at.relativeChords);
+  if (root.value == 0) {
+    report("chord root missing", namedCharacter(word, pos), pos);
+    return;
+  }
+  std::size_t slash = word.find('/', root.end);
+  std::size_t suffixEnd = slash == std::string_view::npos ? end : slash;
+  uint8_t type = chordTypeOfSuffix(word.substr(root.end, suffixEnd - root.end));
+  if (type == kChordTypeCount) {
+    report("unknown chord quality", namedCharacter(word, root.end), root.end);
+    return;
+  }
+  ModernRoot bass;
+  if (slash != std::string_view::npos) {
+    bass = modernRoot(word, slash + 1, at.relativeChords);
+    if (bass.value == 0 || bass.end != end) {
+      report("bass note missing after", '/', slash);
+      return;
+    }
+  }
+  at.root = root.value;
+  at.type = type;
+  at.bass = bass.value;
+  at.rootCharacter = root.character;
+  at.bassCharacter = bass.character;
 }
 
 // Reads one symbol; `report` receives each fault with the offset of its character in the
 // chord bar, in the order of the characters.
 template <typename Report>
-void readSymbol(SymbolRead& at, Report report) {
+void readLetterSymbol(SymbolRead& at, Report report) {
   const std::string_view bar = at.bar;
   std::size_t pos = at.pos;
   while (pos < bar.size() && bar[pos] == ' ') ++pos;
@@ -256,6 +349,15 @@ void readSymbol(SymbolRead& at, Report report) {
   if (base != 0) takeChord(at, base, accidental, 0);
 }
 
+template <typename Report>
+void readSymbol(SymbolRead& at, Report report) {
+  if (at.modern) {
+    readModernSymbol(at, report);
+  } else {
+    readLetterSymbol(at, report);
+  }
+}
+
 }  // namespace
 
 int parseChordSymbol(CompilerState& st, uint8_t& type) {
@@ -264,11 +366,18 @@ int parseChordSymbol(CompilerState& st, uint8_t& type) {
 }
 
 int parseChordSymbol(CompilerState& st, uint8_t& type, char& rootCharacter) {
-  SymbolRead at{st.chordBar, st.chordPos, st.relativeChords, st.chordRoot, st.chordType};
+  char bassCharacter = 0;
+  return parseChordSymbol(st, type, rootCharacter, bassCharacter);
+}
+
+int parseChordSymbol(CompilerState& st, uint8_t& type, char& rootCharacter, char& bassCharacter) {
+  SymbolRead at{st.chordBar,  st.chordPos,  st.relativeChords,    st.chordRoot,
+                st.chordType, st.chordBass, st.forms.modernChords};
   readSymbol(at, [&](std::string_view message, char c, std::size_t offset) {
     reportChord(st, message, c, offset);
   });
   rootCharacter = at.rootCharacter;
+  bassCharacter = at.bassCharacter;
   type = st.chordType;
   return st.chordRoot;
 }
@@ -282,8 +391,8 @@ void newChordBar(CompilerState& st) {
 const BeatChord* readChordBeats(CompilerState& st, std::size_t beats) {
   std::size_t read = st.beatChords.size();
   if (read >= beats) return st.beatChords.data();
-  BeatChord chord =
-      read == 0 ? BeatChord{st.chordRoot, st.chordType, 0, 0} : st.beatChords[read - 1];
+  BeatChord chord = read == 0 ? BeatChord{st.chordRoot, st.chordType, st.chordBass, 0, 0}
+                              : st.beatChords[read - 1];
   st.beatChords.reserve(beats);
   for (std::size_t beat = read; beat < beats; ++beat) {
     // Once the bar is read to its end, each further beat keeps the chord in force.
@@ -293,7 +402,8 @@ const BeatChord* readChordBeats(CompilerState& st, std::size_t beats) {
       break;
     }
     chord.firstReport = static_cast<uint16_t>(st.chordReports.size());
-    SymbolRead at{st.chordBar, st.chordPos, st.relativeChords, chord.root, chord.type};
+    SymbolRead at{st.chordBar, st.chordPos, st.relativeChords,    chord.root,
+                  chord.type,  chord.bass,  st.forms.modernChords};
     readSymbol(at, [&](std::string_view message, char c, std::size_t offset) {
       st.chordReports.push_back(ChordReport{message, c, offset});
     });
@@ -310,8 +420,13 @@ void printBeatReports(CompilerState& st, const BeatChord& chord) {
   }
 }
 
-std::size_t skipChordSymbol(std::string_view bar, std::size_t position, bool relativeChords) {
+std::size_t skipChordSymbol(std::string_view bar, std::size_t position, bool relativeChords,
+                            bool modern) {
   while (position < bar.size() && bar[position] == ' ') ++position;
+  if (modern) {
+    while (position < bar.size() && bar[position] != ' ') ++position;
+    return position < bar.size() ? position + 1 : position;
+  }
   bool root = false;
   while (position < bar.size()) {
     char c = upperAscii(bar[position++]);

@@ -18,10 +18,14 @@ int parseChordSymbol(CompilerState& st, uint8_t& type);
 // The same, and gives the root character of the symbol read, upper-cased, or 0 when no
 // symbol with a root was read and the chord in force sounds on.
 int parseChordSymbol(CompilerState& st, uint8_t& type, char& rootCharacter);
+// The same, and gives the slash bass's letter or degree, or 0 when the symbol has none; the
+// slash bass itself is st.chordBass.
+int parseChordSymbol(CompilerState& st, uint8_t& type, char& rootCharacter, char& bassCharacter);
 
 // Where the symbol that parseChordSymbol would read from `position` of `bar` ends, without
 // reading it: what follows the symbols that the beats of a bar take is never heard.
-std::size_t skipChordSymbol(std::string_view bar, std::size_t position, bool relativeChords);
+std::size_t skipChordSymbol(std::string_view bar, std::size_t position, bool relativeChords,
+                            bool modern = false);
 
 // Starts a new master bar: its chord bar is read again from the start, and its first beat
 // begins with the chord in force.
@@ -46,6 +50,7 @@ inline void takeChordInForce(CompilerState& st, std::size_t beats) {
   if (beats == 0 || beats > st.beatChords.size()) return;
   st.chordRoot = st.beatChords[beats - 1].root;
   st.chordType = st.beatChords[beats - 1].type;
+  st.chordBass = st.beatChords[beats - 1].bass;
 }
 
 }  // namespace kztr
