@@ -239,17 +239,6 @@ void buildPatternProgram(PatternList& list, PatternKind kind) {
   }
 }
 
-char nextPatternChar(CompilerState& st, PatternKind kind) {
-  PatternList& list = st.patterns[kind];
-  ReadPosition at{list.readLine, list.readPos};
-  char c = takeChar(list, at, st.patternCharsRead);
-  list.readLine = at.line;
-  list.readPos = at.pos;
-  list.onProgram = false;
-  list.atStart = false;
-  return c;
-}
-
 void takeNextPatternBar(CompilerState& st, PatternKind kind) {
   PatternList& list = st.patterns[kind];
   if (!list.program.built) buildPatternProgram(list, kind);
