@@ -303,7 +303,7 @@ struct CompilerState {
   int copyLast = 0;          // last voice receiving master copies, 0 none; parseCopyRange
   LineId masterId = 0;       // id of the master line, 0 until the first known line; walkBlock
   uint32_t barNumber = 0;    // bar of the master line, 0 at each block start; nextBar
-  std::size_t melodyLine = kNoLine;  // master line of the block, index in score; walkBlock
+  std::size_t masterLine = kNoLine;  // master line of the block, index in score; walkBlock
   int barTicks = kStartBarTicks;     // expected bar length; setTimeSignature
   int8_t key = kKeyOfC;              // semitone number of the tonic, 1..13; setKey
   int8_t chordRoot = kKeyOfC;        // root of the chord in force; takeChordInForce
@@ -330,25 +330,25 @@ struct CompilerState {
   // Score and block walking.
   ScoreList score;                     // the score as read; readScore
   std::size_t currentLine = kNoLine;   // where the block walk stands; walkHeader, walkBlock
-  std::size_t melodyCursor = kNoLine;  // position in the master line's text, or none; nextBar
+  std::size_t masterCursor = kNoLine;  // position in the master line's text, or none; nextBar
   std::size_t chordLine = kNoLine;     // chord line of the block, index in score; walkBlock
   std::size_t chordCursor = kNoLine;   // position in the chord line's text, or none; nextBar
 
   // Compile loop buffers.
   std::u8string barText;       // the master bar as countBar normalised it, sized to the longest
   std::string scratch;         // countBar's parameter list
-  std::string_view melodyBar;  // the master bar counted so far, in barText; countBar
+  std::string_view masterBar;  // the master bar counted so far, in barText; countBar
   std::string_view chordBar;   // current chord bar in the score, kept across bars; nextBar
   std::size_t chordPos = 0;    // read pointer of readChordBeats in chordBar
   std::vector<BeatChord> beatChords;      // the beats of the chord bar read so far; newChordBar
   std::vector<ChordReport> chordReports;  // the reports their symbols made; readChordBeats
 
   // Where the texts being read stand in the score, for the places that messages name.
-  std::size_t melodyBarAt = 0;         // offset of melodyBar in the master line; nextBar
+  std::size_t masterBarAt = 0;         // offset of masterBar in the master line; nextBar
   std::size_t chordBarLine = kNoLine;  // line of chordBar, index in score; nextBar
   std::size_t chordBarAt = 0;          // offset of chordBar in that line; nextBar
   uint32_t chordBarNumber = 0;         // bar number of chordBar in its line; nextBar
-  std::size_t groupAt = 0;             // the '[' in melodyBar of the group being applied;
+  std::size_t groupAt = 0;             // the '[' in masterBar of the group being applied;
                                        // countBar
   std::size_t itemAt = 0;              // the item being applied, offset in its parameter list;
                                        // applyBarParameters
