@@ -78,7 +78,7 @@ void printGnu(CompilerState& st, const SourcePlace& place, Severity severity,
 }
 
 uint32_t masterLineNumber(const CompilerState& st) {
-  return st.melodyLine < st.score.size() ? st.score.lines[st.melodyLine].number : 0;
+  return st.masterLine < st.score.size() ? st.score.lines[st.masterLine].number : 0;
 }
 
 [[noreturn]] void fatalAt(CompilerState& st, std::string_view plain, const SourcePlace& place,
