@@ -46,19 +46,19 @@ enum ChordTypeValue : uint8_t {
 constexpr int kMaxChordTones = 7;
 
 struct ChordQuality {
-  std::string_view name;                     // the suffix after the root, as it is printed
-  std::string_view kind;                     // its MusicXML harmony kind
-  std::array<int8_t, kMaxChordTones> tones;  // semitones above the root, ascending, from 0
-  uint8_t toneCount;                         // how many of `tones` are used
-  std::array<int8_t, 7> scale;               // semitones above the root of bass degrees 1 to 7
-  int8_t addDegree = 0;                      // a MusicXML degree added to the kind, 0 none ...
-  int8_t addAlter = 0;                       // ... and its alteration
+  std::string_view name;                  // the suffix after the root, as it is printed
+  std::string_view kind;                  // its MusicXML harmony kind
+  std::array<int, kMaxChordTones> tones;  // semitones above the root, ascending, from 0
+  uint8_t toneCount;                      // how many of `tones` are used
+  std::array<int, 7> scale;               // semitones above the root of bass degrees 1 to 7
+  int8_t addDegree = 0;                   // a MusicXML degree added to the kind, 0 none ...
+  int8_t addAlter = 0;                    // ... and its alteration
 };
 
 // Major, natural minor and the scales that follow the other chords' tones.
-constexpr std::array<int8_t, 7> kMajorScale = {0, 2, 4, 5, 7, 9, 11};
-constexpr std::array<int8_t, 7> kMinorScale = {0, 2, 3, 5, 7, 8, 10};
-constexpr std::array<int8_t, 7> kDominantScale = {0, 2, 4, 5, 7, 9, 10};
+constexpr std::array<int, 7> kMajorScale = {0, 2, 4, 5, 7, 9, 11};
+constexpr std::array<int, 7> kMinorScale = {0, 2, 3, 5, 7, 8, 10};
+constexpr std::array<int, 7> kDominantScale = {0, 2, 4, 5, 7, 9, 10};
 
 constexpr std::array<ChordQuality, kChordTypeCount> kChordQualities = {{
     {"", "major", {0, 4, 7}, 3, kMajorScale},
@@ -98,12 +98,12 @@ constexpr const ChordQuality& chordQuality(uint8_t type) {
 // the root when the bass lines play it (`bassOn`), else the tone below the top one (the ninth
 // of a thirteenth chord).
 struct ChordVoicing {
-  std::array<int8_t, 4> tones{};  // ascending
+  std::array<int, 4> tones{};  // ascending
 };
 
 constexpr ChordVoicing chordVoicing(uint8_t type, bool bassOn) {
   const ChordQuality& q = kChordQualities[type < kChordTypeCount ? type : 0];
-  std::array<int8_t, kMaxChordTones> kept{};
+  std::array<int, kMaxChordTones> kept{};
   int count = 0;
   for (int i = 0; i < q.toneCount; ++i) kept[static_cast<std::size_t>(count++)] = q.tones[i];
   auto drop = [&](int at) {
@@ -120,7 +120,7 @@ constexpr ChordVoicing chordVoicing(uint8_t type, bool bassOn) {
   }
   while (count > 4) drop(bassOn ? 0 : count - 2);
   ChordVoicing v;
-  for (int i = 0; i < 4; ++i) v.tones[i] = i < count ? kept[i] : static_cast<int8_t>(12);
+  for (int i = 0; i < 4; ++i) v.tones[i] = i < count ? kept[i] : 12;
   return v;
 }
 

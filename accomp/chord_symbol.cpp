@@ -11,6 +11,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "accomp/chord_quality.h"
 #include "base/diagnostics.h"
@@ -53,19 +54,6 @@ constexpr std::array<SymbolChar, 256> makeSymbolChars() {
 }
 
 constexpr std::array<SymbolChar, 256> kSymbolChars = makeSymbolChars();
-
-// Where a symbol is read: the chord bar, the read pointer and the chord in force.
-struct SymbolRead {
-  std::string_view bar;
-  std::size_t& pos;
-  bool relativeChords;
-  int8_t& root;
-  uint8_t& type;
-  int8_t& bass;            // the slash bass, 0 for none
-  bool modern = false;     // chord names as lead sheets write them (`.chords modern`)
-  char rootCharacter = 0;  // the last root character read, upper-cased, 0 for none
-  char bassCharacter = 0;  // the slash bass's letter or degree, 0 for none
-};
 
 const SymbolChar& symbolChar(char c) {
   return kSymbolChars[static_cast<unsigned char>(c)];
@@ -219,12 +207,6 @@ void reportChord(CompilerState& st, std::string_view message, char character, st
   reportBar(st, fault);
 }
 
-void takeChord(SymbolRead& at, int base, int accidental, uint8_t quality) {
-  at.root = static_cast<int8_t>(base + accidental);
-  at.type = quality;
-  at.bass = 0;
-}
-
 // ---- Chord names as lead sheets write them --------------------------------------------------
 
 // A root of a modern chord name: on an `A` line a capital letter and then its accidental
@@ -236,13 +218,12 @@ struct ModernRoot {
   char character = 0;   // the letter or the degree
 };
 
-// The accidental at `pos` of `word`: its value and length, or length 0 for none. `flatB` lets
-// a 'b' be the flat sign (after a letter, or in front of a degree).
-std::pair<int, std::size_t> accidentalAt(std::string_view word, std::size_t pos, bool flatB) {
+// The accidental at `pos` of `word`: its value and length, or length 0 for none.
+std::pair<int, std::size_t> accidentalAt(std::string_view word, std::size_t pos) {
   if (pos >= word.size()) return {0, 0};
   char c = word[pos];
   if (c == '#') return {1, 1};
-  if (c == '@' || (flatB && c == 'b')) return {-1, 1};
+  if (c == '@' || c == 'b') return {-1, 1};
   std::string_view rest = word.substr(pos);
   if (rest.substr(0, 3) == "\xE2\x99\xAF") return {1, 3};   // sharp sign
   if (rest.substr(0, 3) == "\xE2\x99\xAD") return {-1, 3};  // flat sign
@@ -252,7 +233,7 @@ std::pair<int, std::size_t> accidentalAt(std::string_view word, std::size_t pos,
 ModernRoot modernRoot(std::string_view word, std::size_t pos, bool relativeChords) {
   ModernRoot root;
   if (relativeChords) {
-    auto [accidental, length] = accidentalAt(word, pos, true);
+    auto [accidental, length] = accidentalAt(word, pos);
     std::size_t at = pos + length;
     if (at >= word.size() || word[at] < '1' || word[at] > '7') return root;
     root.value = static_cast<int8_t>(symbolChar(word[at]).degreeRoot + accidental);
@@ -261,7 +242,7 @@ ModernRoot modernRoot(std::string_view word, std::size_t pos, bool relativeChord
     return root;
   }
   if (pos >= word.size() || word[pos] < 'A' || word[pos] > 'G') return root;
-  auto [accidental, length] = accidentalAt(word, pos + 1, true);
+  auto [accidental, length] = accidentalAt(word, pos + 1);
   root.value = static_cast<int8_t>(letterNumber(word[pos]) + accidental);
   root.character = word[pos];
   root.end = pos + 1 + length;
@@ -277,66 +258,69 @@ char namedCharacter(std::string_view word, std::size_t pos) {
 // Reads one modern chord name: a root, a quality suffix and a slash bass, ended by a space or
 // the end of the bar. A name that cannot be read is reported and leaves the chord in force.
 template <typename Report>
-void readModernSymbol(SymbolRead& at, Report report) {
-  const std::string_view bar = at.bar;
-  std::size_t pos = at.pos;
+ChordSymbol readModernSymbol(std::string_view bar, std::size_t pos, bool relativeChords,
+                             Report report) {
+  ChordSymbol symbol;
   while (pos < bar.size() && bar[pos] == ' ') ++pos;
   std::size_t end = pos;
   while (end < bar.size() && bar[end] != ' ' && bar[end] != '\0') ++end;
-  at.pos = end < bar.size() && bar[end] == ' ' ? end + 1 : end;
-  if (end == pos) return;
+  symbol.end = end < bar.size() && bar[end] == ' ' ? end + 1 : end;
+  if (end == pos) return symbol;
   const std::string_view word = bar.substr(0, end);
-  ModernRoot root = modernRoot(word, pos, at.relativeChords);
+  ModernRoot root = modernRoot(word, pos, relativeChords);
   if (root.value == 0) {
     report("chord root missing", namedCharacter(word, pos), pos);
-    return;
+    return symbol;
   }
   std::size_t slash = word.find('/', root.end);
   std::size_t suffixEnd = slash == std::string_view::npos ? end : slash;
   uint8_t type = chordTypeOfSuffix(word.substr(root.end, suffixEnd - root.end));
   if (type == kChordTypeCount) {
     report("unknown chord quality", namedCharacter(word, root.end), root.end);
-    return;
+    return symbol;
   }
   ModernRoot bass;
   if (slash != std::string_view::npos) {
-    bass = modernRoot(word, slash + 1, at.relativeChords);
+    bass = modernRoot(word, slash + 1, relativeChords);
     if (bass.value == 0 || bass.end != end) {
       report("bass note missing after", '/', slash);
-      return;
+      return symbol;
     }
   }
-  at.root = root.value;
-  at.type = type;
-  at.bass = bass.value;
-  at.rootCharacter = root.character;
-  at.bassCharacter = bass.character;
+  symbol.root = root.value;
+  symbol.type = type;
+  symbol.rootCharacter = root.character;
+  symbol.bass = bass.value;
+  symbol.bassCharacter = bass.character;
+  return symbol;
 }
 
-// Reads one symbol; `report` receives each fault with the offset of its character in the
-// chord bar, in the order of the characters.
+// Reads the symbol at `pos` of `bar`; `report` receives each fault with the offset of its
+// character in the chord bar, in the order of the characters.
 template <typename Report>
-void readLetterSymbol(SymbolRead& at, Report report) {
-  const std::string_view bar = at.bar;
-  std::size_t pos = at.pos;
+ChordSymbol readLetterSymbol(std::string_view bar, std::size_t pos, bool relativeChords,
+                             Report report) {
+  ChordSymbol symbol;
   while (pos < bar.size() && bar[pos] == ' ') ++pos;
   int base = 0;  // 0 while the symbol has no root
   int accidental = 0;
   for (; pos < bar.size(); ++pos) {
     const SymbolChar& k = symbolChar(bar[pos]);
     if (k.end) break;
-    if (int8_t root = at.relativeChords ? k.degreeRoot : k.letterRoot; root != 0) {
+    if (int8_t root = relativeChords ? k.degreeRoot : k.letterRoot; root != 0) {
       if (base != 0) report("duplicated chord character", k.upper, pos);
       base = root;
-      at.rootCharacter = k.upper;
+      symbol.rootCharacter = k.upper;
     } else if (k.accidental != 0) {
       accidental = k.accidental;
     } else if (k.space) {
       if (base != 0) break;
     } else if (k.quality != 0) {
       if (base != 0) {
-        at.pos = pos + 1;
-        return takeChord(at, base, accidental, k.quality);
+        symbol.root = static_cast<int8_t>(base + accidental);
+        symbol.type = k.quality;
+        symbol.end = pos + 1;
+        return symbol;
       }
       report("chord character missing", 0, pos);
     } else {
@@ -345,41 +329,26 @@ void readLetterSymbol(SymbolRead& at, Report report) {
   }
   // A symbol of a root alone ends at a space, which is taken too, or at the end of the bar;
   // when the bar ends before the symbol has a root, the chord in force sounds on.
-  at.pos = pos < bar.size() && !symbolChar(bar[pos]).end ? pos + 1 : pos;
-  if (base != 0) takeChord(at, base, accidental, 0);
+  symbol.end = pos < bar.size() && !symbolChar(bar[pos]).end ? pos + 1 : pos;
+  if (base != 0) symbol.root = static_cast<int8_t>(base + accidental);
+  return symbol;
 }
 
 template <typename Report>
-void readSymbol(SymbolRead& at, Report report) {
-  if (at.modern) {
-    readModernSymbol(at, report);
-  } else {
-    readLetterSymbol(at, report);
-  }
+ChordSymbol readSymbol(std::string_view bar, std::size_t pos, bool relativeChords, bool modern,
+                       Report report) {
+  return modern ? readModernSymbol(bar, pos, relativeChords, report)
+                : readLetterSymbol(bar, pos, relativeChords, report);
 }
 
 }  // namespace
 
-int parseChordSymbol(CompilerState& st, uint8_t& type) {
-  char rootCharacter = 0;
-  return parseChordSymbol(st, type, rootCharacter);
-}
-
-int parseChordSymbol(CompilerState& st, uint8_t& type, char& rootCharacter) {
-  char bassCharacter = 0;
-  return parseChordSymbol(st, type, rootCharacter, bassCharacter);
-}
-
-int parseChordSymbol(CompilerState& st, uint8_t& type, char& rootCharacter, char& bassCharacter) {
-  SymbolRead at{st.chordBar,  st.chordPos,  st.relativeChords,    st.chordRoot,
-                st.chordType, st.chordBass, st.forms.modernChords};
-  readSymbol(at, [&](std::string_view message, char c, std::size_t offset) {
-    reportChord(st, message, c, offset);
-  });
-  rootCharacter = at.rootCharacter;
-  bassCharacter = at.bassCharacter;
-  type = st.chordType;
-  return st.chordRoot;
+ChordSymbol readChordSymbol(std::string_view bar, std::size_t position, bool relativeChords,
+                            std::vector<ChordReport>* faults, bool modern) {
+  return readSymbol(bar, position, relativeChords, modern,
+                    [&](std::string_view message, char c, std::size_t offset) {
+                      if (faults != nullptr) faults->push_back(ChordReport{message, c, offset});
+                    });
 }
 
 void newChordBar(CompilerState& st) {
@@ -402,11 +371,17 @@ const BeatChord* readChordBeats(CompilerState& st, std::size_t beats) {
       break;
     }
     chord.firstReport = static_cast<uint16_t>(st.chordReports.size());
-    SymbolRead at{st.chordBar, st.chordPos, st.relativeChords,    chord.root,
-                  chord.type,  chord.bass,  st.forms.modernChords};
-    readSymbol(at, [&](std::string_view message, char c, std::size_t offset) {
-      st.chordReports.push_back(ChordReport{message, c, offset});
-    });
+    ChordSymbol symbol =
+        readSymbol(st.chordBar, st.chordPos, st.relativeChords, st.forms.modernChords,
+                   [&](std::string_view message, char c, std::size_t offset) {
+                     st.chordReports.push_back(ChordReport{message, c, offset});
+                   });
+    st.chordPos = symbol.end;
+    if (symbol.root != 0) {
+      chord.root = symbol.root;
+      chord.type = symbol.type;
+      chord.bass = symbol.bass;
+    }
     chord.endReport = static_cast<uint16_t>(st.chordReports.size());
     st.beatChords.push_back(chord);
   }

@@ -9,7 +9,6 @@
 
 #include "accomp/chord_quality.h"
 #include "accomp/voices.h"
-#include "base/text.h"
 
 namespace kztr {
 
@@ -37,8 +36,9 @@ constexpr ChordNote chordNote(int root, int type, int voice, bool bassOn) {
   int8_t lift = 0;
   int below = 0;
   for (int i = 0; i <= voice; ++i) {
-    const int step = voicing.tones[static_cast<std::size_t>(i)] - below;
-    below = voicing.tones[static_cast<std::size_t>(i)];
+    const int tone = voicing.tones[static_cast<std::size_t>(i)];
+    const int step = tone - below;
+    below = tone;
     r = static_cast<int8_t>(r + step);
     // A root above 12 is written as it is; only a step up brings the stack back into 1..12.
     if (step > 0 && r > 12) {
@@ -109,23 +109,8 @@ void writeChord(CompilerState& st, int8_t root, uint8_t type) {
   writeNotes(st, notes);
 }
 
-void emitChord(CompilerState& st, int8_t root, uint8_t type) {
-  for (int v = kM6; v <= kM9; ++v)
-    reserveVoice(st.voices[static_cast<std::size_t>(v)], kMaxStepChars + kPutWidth);
-  writeChord(st, root, type);
-}
-
 void resetChordLevels(CompilerState& st) {
   for (OctaveState& octave : st.chordOctaves) octave = OctaveState{0, 0};
-}
-
-void chordTokenAction(CompilerState& st, char c, int8_t root, uint8_t type) {
-  if (c == 'z' || c == 'Z') {
-    emitChord(st, root, type);
-    return;
-  }
-  if (isPatternLetter(c)) resetChordLevels(st);
-  appendChordVoices(st, c, 1);
 }
 
 }  // namespace kztr

@@ -5,6 +5,7 @@
 #include <array>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -77,21 +78,41 @@ TEST(ParseChordSymbol, OneSymbolPerBeatOfAFourFourBar) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.relative ? "AR " : "A ") + "\"" + c.bar + "\"");
+    // Alone, as the player reads the chord lines: the chord in force is the caller's.
+    Chord inForce = kInForce;
+    std::vector<ChordReport> faults;
+    std::size_t position = 0;
+    for (const Chord& expected : c.beats) {
+      ChordSymbol symbol = readChordSymbol(c.bar, position, c.relative, &faults);
+      if (symbol.root != 0) inForce = Chord{symbol.root, symbol.type};
+      EXPECT_EQ(inForce, expected);
+      EXPECT_EQ(symbol.rootCharacter != 0, symbol.root != 0);
+      EXPECT_LE(symbol.end, std::string_view(c.bar).size());
+      EXPECT_EQ(skipChordSymbol(c.bar, position, c.relative), symbol.end)
+          << "a symbol skipped ends where it is read";
+      position = symbol.end;
+    }
+    Reports found;
+    for (const ChordReport& fault : faults) {
+      found.emplace_back(fault.message.data(), fault.character);
+      EXPECT_LT(fault.offset, std::string_view(c.bar).size());
+    }
+    ASSERT_EQ(found.size(), c.reports.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      EXPECT_EQ(std::string_view(found[i].first), c.reports[i].first);
+      EXPECT_EQ(found[i].second, c.reports[i].second);
+    }
+    // In a run, the same beats with the reports printed, naming the master line and bar.
     test::MemoryRun run;
     run.standAt(7, 2);
     run.st.relativeChords = c.relative;
     run.st.chordRoot = static_cast<int8_t>(kInForce.root);
     run.st.chordType = static_cast<uint8_t>(kInForce.type);
     run.chordBar(c.bar);
-    std::size_t skipped = 0;
-    for (const Chord& expected : c.beats) {
-      uint8_t type = 99;
-      int root = parseChordSymbol(run.st, type);
-      EXPECT_EQ((Chord{root, type}), expected);
-      EXPECT_EQ((Chord{run.st.chordRoot, run.st.chordType}), expected);
-      EXPECT_LE(run.st.chordPos, run.st.chordBar.size());
-      skipped = skipChordSymbol(c.bar, skipped, c.relative);
-      EXPECT_EQ(skipped, run.st.chordPos) << "a symbol skipped ends where it is read";
+    const BeatChord* beats = readChordBeats(run.st, c.beats.size());
+    for (std::size_t beat = 0; beat < c.beats.size(); ++beat) {
+      EXPECT_EQ((Chord{beats[beat].root, beats[beat].type}), c.beats[beat]);
+      reportBeat(run.st, beats[beat]);
     }
     EXPECT_EQ(run.printed(), reportText(c.reports));
     EXPECT_EQ(run.st.errorSeen, !c.reports.empty());
@@ -101,20 +122,27 @@ TEST(ParseChordSymbol, OneSymbolPerBeatOfAFourFourBar) {
 // Chord names as lead sheets write them, under `.chords modern`: every root letter with
 // every way of writing its accidental, degree roots with theirs in front, slash basses, and
 // the names that are refused, which leave the chord in force.
+struct Beat {
+  int root;
+  int type;
+  int bass;
+  bool operator==(const Beat&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Beat& b) {
+  return os << "(" << b.root << ", " << b.type << ", " << b.bass << ")";
+}
+
+constexpr Beat kModernInForce{9, 5, 0};
+
 TEST(ParseChordSymbol, ModernNamesRootsQualitiesAndSlashBasses) {
-  struct Beat {
-    int root;
-    int type;
-    int bass;
-    bool operator==(const Beat&) const = default;
-  };
   struct Case {
     bool relative;
     const char* bar;
     std::vector<Beat> beats;
     Reports reports;
   };
-  const Beat inForce{9, 5, 0};
+  const Beat inForce = kModernInForce;
   std::vector<Case> cases = {
       {false, "C Cm CM7 Cm7", {{5, 0, 0}, {5, 1, 0}, {5, 7, 0}, {5, 5, 0}}, {}},
       {false, "Bb F#m E@7 D\xE2\x99\xAD", {{3, 0, 0}, {11, 1, 0}, {8, 6, 0}, {6, 0, 0}}, {}},
@@ -161,24 +189,23 @@ TEST(ParseChordSymbol, ModernNamesRootsQualitiesAndSlashBasses) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.relative ? "AR " : "A ") + "\"" + c.bar + "\"");
-    test::MemoryRun run;
-    run.standAt(7, 2);
-    run.st.forms.modernChords = true;
-    run.st.relativeChords = c.relative;
-    run.st.chordRoot = static_cast<int8_t>(inForce.root);
-    run.st.chordType = static_cast<uint8_t>(inForce.type);
-    run.chordBar(c.bar);
-    std::size_t skipped = 0;
+    Beat inForce = kModernInForce;
+    std::vector<ChordReport> faults;
+    std::size_t position = 0;
     for (const Beat& expected : c.beats) {
-      uint8_t type = 99;
-      char rootCharacter = 0;
-      char bassCharacter = 0;
-      int root = parseChordSymbol(run.st, type, rootCharacter, bassCharacter);
-      EXPECT_EQ((Beat{root, type, run.st.chordBass}), expected);
-      skipped = skipChordSymbol(c.bar, skipped, c.relative, true);
-      EXPECT_EQ(skipped, run.st.chordPos) << "a symbol skipped ends where it is read";
+      ChordSymbol symbol = readChordSymbol(c.bar, position, c.relative, &faults, true);
+      if (symbol.root != 0) inForce = Beat{symbol.root, symbol.type, symbol.bass};
+      EXPECT_EQ(inForce, expected);
+      EXPECT_EQ(symbol.bassCharacter != 0, symbol.bass != 0);
+      EXPECT_EQ(skipChordSymbol(c.bar, position, c.relative, true), symbol.end)
+          << "a symbol skipped ends where it is read";
+      position = symbol.end;
     }
-    EXPECT_EQ(run.printed(), reportText(c.reports));
+    std::vector<std::pair<std::string, char>> found;
+    std::vector<std::pair<std::string, char>> expected;
+    for (const ChordReport& fault : faults) found.emplace_back(fault.message, fault.character);
+    for (const auto& [message, character] : c.reports) expected.emplace_back(message, character);
+    EXPECT_EQ(found, expected);
   }
 }
 
@@ -186,9 +213,9 @@ TEST(ParseChordSymbol, ReportNamesMasterLineAndBar) {
   test::MemoryRun run;
   run.standAt(7, 2);
   run.chordBar("Bb MC");
-  uint8_t type = 0;
-  parseChordSymbol(run.st, type);
-  parseChordSymbol(run.st, type);
+  const BeatChord* beats = readChordBeats(run.st, 2);
+  reportBeat(run.st, beats[0]);
+  reportBeat(run.st, beats[1]);
   EXPECT_EQ(run.printed(),
             "\r    Line 7 (Bar 2) : duplicated chord character \"B\".\n"
             "\r    Line 7 (Bar 2) : chord character missing\n");
@@ -236,8 +263,8 @@ TEST(ParseChordSymbol, SpellingsOfOtherToolsGetANote) {
     run.st.chordBarAt = 3;
     run.st.chordBarNumber = 3;
     run.chordBar(c.bar);
-    uint8_t type = 0;
-    for (int beat = 0; beat < 4; ++beat) parseChordSymbol(run.st, type);
+    const BeatChord* beats = readChordBeats(run.st, 4);
+    for (int beat = 0; beat < 4; ++beat) reportBeat(run.st, beats[beat]);
     std::string out = run.printed();
     EXPECT_EQ(out.substr(0, out.find('\n')), c.first) << c.bar;
     std::size_t note = out.find(": note: ");
@@ -249,12 +276,12 @@ TEST(ParseChordSymbol, SpellingsOfOtherToolsGetANote) {
 
 TEST(ParseChordSymbol, ChordInForceCarriesIntoAnEmptyBar) {
   test::MemoryRun run;
-  uint8_t type = 0;
   run.chordBar("CM");
-  for (int beat = 0; beat < 4; ++beat) parseChordSymbol(run.st, type);
+  readChordBeats(run.st, 4);
+  takeChordInForce(run.st, 4);
   run.chordBar("   ");
-  EXPECT_EQ(parseChordSymbol(run.st, type), 5);
-  EXPECT_EQ(type, 1);
+  const BeatChord* beats = readChordBeats(run.st, 1);
+  EXPECT_EQ((Chord{beats[0].root, beats[0].type}), (Chord{5, 1}));
 }
 
 // The bass and the chord voices read the same beats of a bar: each symbol is read once, its
@@ -280,14 +307,13 @@ TEST(BeatChord, EachBeatIsReadOnceAndReportedForEachReader) {
 }
 
 TEST(ParseChordSymbol, GivesTheRootCharacterOfTheSymbolRead) {
-  test::MemoryRun run;
-  run.chordBar("c#M Bb  ");
-  uint8_t type = 0;
-  char root = 'x';
+  const std::string_view bar = "c#M Bb  ";
   const char expected[] = {'C', 'B', 0, 0};
+  std::size_t position = 0;
   for (char character : expected) {
-    parseChordSymbol(run.st, type, root);
-    EXPECT_EQ(root, character);
+    ChordSymbol symbol = readChordSymbol(bar, position, false);
+    EXPECT_EQ(symbol.rootCharacter, character);
+    position = symbol.end;
   }
 }
 
