@@ -279,6 +279,16 @@ std::string quarterNotes(int ticks) {
 }
 
 void writeWholeFile(CompilerState& st, const std::string& name, std::string_view bytes) {
+  // A file of the run's output set is put in place with the others at the end.
+  if (st.outputs) {
+    OutputFile* staged = st.outputs->add(name);
+    if (staged == nullptr) {
+      reportCreateError(st, name);
+      throw FatalError{};
+    }
+    if (!staged->write(bytes) || !staged->finish()) fatalWriteError(st);
+    return;
+  }
   std::unique_ptr<OutputFile> file = st.files->createFile(name);
   if (!file) {
     reportCreateError(st, name);

@@ -98,7 +98,8 @@ void writeLine(CompilerState& st, std::string_view text);
 void writeOutput(CompilerState& st, std::string_view text);
 // Writes the bytes as a new file (the player's MIDI and MusicXML files). A file that cannot
 // be created ("Error in creating NAME") or written is fatal, and a partial file is removed
-// before the end.
+// before the end. In a run with an output set, the file is one of the set, and takes its
+// name with the others.
 void writeWholeFile(CompilerState& st, const std::string& name, std::string_view bytes);
 
 // A message's words without its plain layout, as the GNU layout prints them: the newlines

@@ -16,6 +16,7 @@ namespace kztr {
 
 class FileSystem;
 class OutputFile;
+class OutputSet;
 
 // ---- Limits the user can meet -------------------------------------------------------------
 
@@ -159,6 +160,15 @@ struct Console {
   OutputFile* banner = nullptr;  // the controlling terminal, or standard error
   bool terminal = false;         // standard output is a terminal: cursor control allowed
   std::string pending;           // text not yet handed to `out`
+  char last = '\n';              // the last character printed, a newline before the first
+  bool outFailed = false;        // a write to standard output failed; nothing more goes there
+  std::string outFailure;        // why, as the system says it
+  bool errFailed = false;        // a write to standard error (or the banner's device) failed
+  // Once the run says what it wrote, what it prints is held until its outputs are in place,
+  // and what announces a file goes if they are not.
+  bool holding = false;                                        // announce() was called
+  std::string held;                                            // text printed since
+  std::vector<std::pair<std::size_t, std::size_t>> announced;  // in `held`: offset, length
 };
 
 // ---- Accompaniment ------------------------------------------------------------------------
@@ -318,6 +328,8 @@ struct CompilerState {
   FileSystem* files = nullptr;         // where files are read and written; set by the caller
   Console console;                     // standard output and banner
   std::unique_ptr<OutputFile> output;  // the THM file while it is open; runCompiler
+  std::unique_ptr<OutputSet> outputs;  // the files the run writes, put in place together;
+                                       // runCompiler
   std::string inputName;               // score file name as opened; runCompiler
   std::string outputName;              // THM file name; runCompiler
   std::string midiName;      // MIDI file the run writes, now or after its THM; runCompiler

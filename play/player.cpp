@@ -49,9 +49,9 @@ void writeMidi(CompilerState& st, const Performance& perf, const std::string& na
   std::string bytes = midiFile(perf, summary);
   if (!summary.fits) fatal(st, kPieceTooLong);
   writeMidiFile(st, name, bytes);
-  print(st, format("    MIDI file %s: %d tracks, %d notes, %lld:%02d\n", name.c_str(),
-                   summary.tracks, summary.notes, static_cast<long long>(summary.seconds / 60),
-                   static_cast<int>(summary.seconds % 60)));
+  announce(st, format("    MIDI file %s: %d tracks, %d notes, %lld:%02d\n", name.c_str(),
+                      summary.tracks, summary.notes, static_cast<long long>(summary.seconds / 60),
+                      static_cast<int>(summary.seconds % 60)));
 }
 
 void writeMusicXml(CompilerState& st, const PlayScore& score, const Performance& perf,
@@ -67,8 +67,8 @@ void writeMusicXml(CompilerState& st, const PlayScore& score, const Performance&
   MusicXmlSummary summary;
   std::string bytes = musicXmlFile(score, perf, chords, summary);
   writeWholeFile(st, outputs.musicXml, bytes);
-  print(st, format("    MusicXML file %s: %d parts, %d measures, %d chord symbols\n",
-                   outputs.musicXml.c_str(), summary.parts, summary.measures, summary.chords));
+  announce(st, format("    MusicXML file %s: %d parts, %d measures, %d chord symbols\n",
+                      outputs.musicXml.c_str(), summary.parts, summary.measures, summary.chords));
 }
 
 }  // namespace
@@ -76,7 +76,7 @@ void writeMusicXml(CompilerState& st, const PlayScore& score, const Performance&
 int playThm(CompilerState& st, const std::string& thmName, const PlayOutputs& outputs) {
   std::string text;
   PlayScore score;
-  if (!readPlaced(st, thmName, text, score)) {
+  if (!readPlaced(st, outputs.thmFrom.empty() ? thmName : outputs.thmFrom, text, score)) {
     reportOpenError(st, thmName);
     return 1;
   }
