@@ -16,6 +16,7 @@
 #include "base/text.h"
 #include "compile/loop.h"
 #include "driver/options.h"
+#include "driver/outputs.h"
 #include "play/musicxml.h"
 #include "play/player.h"
 #include "score/header.h"
