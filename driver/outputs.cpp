@@ -19,7 +19,7 @@ int playThm(CompilerState& st, const std::string& thmName, const PlayOutputs& ou
   std::optional<MusicXmlFileSink> musicXml;
   if (!outputs.midi.empty()) files.add(midi.emplace(st, outputs.midi));
   if (!outputs.musicXml.empty()) files.add(musicXml.emplace(st, outputs.musicXml));
-  PerformRequest request{!outputs.musicXml.empty(), outputs.chordsFrom};
+  PerformRequest request{!outputs.musicXml.empty(), outputs.chordsFrom, outputs.thmFrom};
   return performThm(st, thmName, request, files);
 }
 

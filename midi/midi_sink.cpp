@@ -308,21 +308,11 @@ void MidiFileSink::pieceEnd(const PieceEndEvent& e) {
   MidiSink::pieceEnd(e);
   const MidiSummary& done = summary();
   if (!done.fits) fatal(st_, kPieceTooLong);
-  std::unique_ptr<OutputFile> file = st_.files->createFile(name_);
-  if (!file) {
-    reportCreateError(st_, name_);
-    throw FatalError{};
-  }
-  bool written = writeTo(*file);
-  bool closed = file->close();
-  if (!written || !closed) {
-    file.reset();
-    st_.files->removeFile(name_);
-    fatalWriteError(st_);
-  }
-  print(st_, format("    MIDI file %s: %d tracks, %d notes, %lld:%02d\n", name_.c_str(),
-                    done.tracks, done.notes, static_cast<long long>(done.seconds / 60),
-                    static_cast<int>(done.seconds % 60)));
+  RunOutput file(st_, name_);
+  file.end(writeTo(file.file()));
+  announce(st_, format("    MIDI file %s: %d tracks, %d notes, %lld:%02d\n", name_.c_str(),
+                       done.tracks, done.notes, static_cast<long long>(done.seconds / 60),
+                       static_cast<int>(done.seconds % 60)));
 }
 
 }  // namespace kztr

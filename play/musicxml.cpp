@@ -915,8 +915,8 @@ void MusicXmlFileSink::pieceEnd(const PieceEndEvent& e) {
   MusicXmlSummary summary;
   std::string bytes = musicXmlFile(score_, perf_, chords_, summary);
   writeWholeFile(st_, name_, bytes);
-  print(st_, format("    MusicXML file %s: %d parts, %d measures, %d chord symbols\n",
-                    name_.c_str(), summary.parts, summary.measures, summary.chords));
+  announce(st_, format("    MusicXML file %s: %d parts, %d measures, %d chord symbols\n",
+                       name_.c_str(), summary.parts, summary.measures, summary.chords));
 }
 
 }  // namespace kztr

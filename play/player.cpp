@@ -49,7 +49,7 @@ int performThm(CompilerState& st, const std::string& thmName, const PerformReque
                Sink& out) {
   std::string text;
   PlayScore score;
-  if (!readPlaced(st, thmName, text, score)) {
+  if (!readPlaced(st, request.thmFrom.empty() ? thmName : request.thmFrom, text, score)) {
     reportOpenError(st, thmName);
     return 1;
   }

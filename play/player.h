@@ -17,6 +17,9 @@ struct PerformRequest {
   // The file whose chord lines give the chord symbols: the score that was compiled into
   // the THM (the compiler writes no chord line), or "" for the THM itself.
   std::string chordsFrom;
+  // Where the THM's bytes are read when they do not stand under its name yet (a THM that
+  // waits in its output set for the files played from it), "" for its name.
+  std::string thmFrom = {};
 };
 
 // Plays the THM file `thmName` into `out`: the piece's start, its events, its end. The
