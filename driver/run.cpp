@@ -17,6 +17,7 @@
 #include "compile/loop.h"
 #include "driver/names.h"
 #include "driver/options.h"
+#include "driver/outputs.h"
 #include "play/musicxml.h"
 #include "play/player.h"
 #include "score/header.h"
