@@ -60,7 +60,7 @@ void BM_CountBar(benchmark::State& state) {
   BenchRun run;
   std::size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(countBar(run.st, kBars[i++ % kBars.size()], 0).ticks);
+    benchmark::DoNotOptimize(countBar(run.st, kBars[i++ % kBars.size()], 0, run.styles).ticks);
   }
   state.SetItemsProcessed(state.iterations());
 }
