@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "midi/midi_sink.h"
+#include "musicxml/musicxml_sink.h"
 #include "outputs/tee.h"
-#include "play/musicxml.h"
 #include "play/player.h"
 
 namespace kztr {
