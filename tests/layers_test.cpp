@@ -16,9 +16,10 @@ namespace fs = std::filesystem;
 
 // Each product folder with its floor: a folder may include folders whose floor is lower.
 // score/ and accomp/ share a floor and so include neither each other.
+// The outputs' seam stands just above base/; the printed page on it includes no other folder.
 const std::map<std::string, int> kFloors = {
-    {"driver", 5}, {"play", 4},   {"compile", 3}, {"bar", 2},
-    {"score", 1},  {"accomp", 1}, {"base", 0},
+    {"driver", 5}, {"play", 4},   {"compile", 3}, {"bar", 2},  {"page", 2},
+    {"score", 1},  {"accomp", 1}, {"outputs", 1}, {"base", 0},
 };
 
 struct Include {
