@@ -302,4 +302,32 @@ void writeWholeFile(CompilerState& st, const std::string& name, std::string_view
   fatalWriteError(st);
 }
 
+RunOutput::RunOutput(CompilerState& st, const std::string& name) : st_(st), name_(name) {
+  if (st.outputs) {
+    file_ = st.outputs->add(name);
+  } else {
+    own_ = st.files->createFile(name);
+    file_ = own_.get();
+  }
+  if (file_ == nullptr) {
+    reportCreateError(st, name);
+    throw FatalError{};
+  }
+}
+
+RunOutput::~RunOutput() = default;
+
+void RunOutput::end(bool written) {
+  if (!own_) {
+    if (!written || !file_->finish()) fatalWriteError(st_);
+    return;
+  }
+  bool closed = own_->close();
+  if (written && closed) return;
+  own_.reset();
+  file_ = nullptr;
+  st_.files->removeFile(name_);
+  fatalWriteError(st_);
+}
+
 }  // namespace kztr

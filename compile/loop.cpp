@@ -32,11 +32,21 @@ void generateBar(CompilerState& st, int count) {
   checkVoiceLengths(st);
 }
 
+// The styles that the master bars select, each loaded as counting reaches its item.
+struct StyleLoader final : StyleSelector {
+  explicit StyleLoader(CompilerState& run) : st(run) {}
+  void select(std::string_view value, const SourcePlace& place) override {
+    selectStyle(st, value, place);
+  }
+  CompilerState& st;  // the run whose lists the style fills
+};
+
 // Each master bar is cut and counted in one scan of the line.
 void compileBars(CompilerState& st) {
   const bool lint = st.lint != LintMode::kOff;
+  StyleLoader styles(st);
   for (std::size_t start = 0; nextMasterBar(st, start);) {
-    BarCount bar = countBar(st, st.score.lineText(st.masterLine), start);
+    BarCount bar = countBar(st, st.score.lineText(st.masterLine), start, styles);
     st.masterCursor = bar.end;
     if (bar.ticks != st.barTicks && !bar.lengthFree) warnWrongBeatCount(st, bar.ticks);
     bool chordTaken = nextBar(st, st.chordBar, BarSource::kChord);

@@ -4,10 +4,15 @@
 #include "accomp/chord_symbol.h"
 #include "accomp/fill.h"
 #include "accomp/patterns.h"
+#include "accomp/style.h"
 #include "base/console.h"
 #include "driver/run.h"
 
 namespace kztr::test {
+
+void StyleLoading::select(std::string_view value, const SourcePlace& place) {
+  selectStyle(st, value, place);
+}
 
 MemoryRun::MemoryRun() {
   st.files = &fs;
