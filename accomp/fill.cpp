@@ -26,6 +26,7 @@ namespace {
 struct PlacedChord {
   int8_t root = 0;
   uint8_t type = 0;
+  int8_t bass = -1;  // a slash chord's bass note, placed as the bass places roots; -1 none
 };
 
 // The mark written after a finished group of a duration, with the space after it: a "T"
@@ -158,7 +159,12 @@ void runStep(CompilerState& st, const PatternStep& step, const PlacedChord& chor
     if ((step.flags & kStepLetter) != 0) resetChordLevels(st);
   } else if constexpr (kind == kBass) {
     if ((step.flags & kStepNote) != 0) {
-      writeBassNote(st, chord.root, step.degree, chord.type);
+      // A slash chord's bass note takes the place of the pattern's 1.
+      if (step.degree == 0 && chord.bass >= 0) {
+        writeBassNote(st, chord.bass, 0, 0);
+      } else {
+        writeBassNote(st, chord.root, step.degree, chord.type);
+      }
       return;
     }
     if ((step.flags & kStepLetter) != 0) resetBassLevels(st);
@@ -314,7 +320,10 @@ void fillFromPattern(CompilerState& st, int count) {
     if constexpr (kind != kRhythm) {
       const BeatChord& read = chords[play.beats];
       reportBeat(st, read);
-      chord = PlacedChord{placeRoot(kind, read.root, st.relativeChords, st.key), read.type};
+      chord = PlacedChord{placeRoot(kind, read.root, st.relativeChords, st.key), read.type, -1};
+      if (kind == kBass && read.bass != 0) {
+        chord.bass = placeRoot(kind, read.bass, st.relativeChords, st.key);
+      }
     }
     ++play.beats;
     int beat = std::min(play.remaining, kQuarterTicks);

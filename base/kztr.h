@@ -269,8 +269,9 @@ struct VoiceLine {
 
 // The chord of one beat of the current chord bar, read once for every generator.
 struct BeatChord {
-  int8_t root = kKeyOfC;  // the chord in force after the beat's symbol
-  uint8_t type = 0;
+  int8_t root = kKeyOfC;     // the chord in force after the beat's symbol
+  uint8_t type = 0;          // its ChordType
+  int8_t bass = 0;           // its slash bass, numbered as the root; 0 for none
   uint16_t firstReport = 0;  // the reports that reading the symbol made, in
   uint16_t endReport = 0;    // CompilerState::chordReports (an 88-character chord bar
                              // makes fewer than 2^16)
@@ -287,6 +288,17 @@ struct ChordReport {
 struct OctaveState {
   int8_t currentLevel = 0;  // level at which the marks written so far leave the voice
   int8_t wantedLevel = 0;   // level wanted for the voice's next note
+};
+
+// The notation beyond the plain score language that a score asks for in its header; every
+// form is off unless its directive is there, so that other scores read as they always have.
+struct ScoreForms {
+  bool modernChords = false;  // `.chords modern`: chord names as lead sheets write them
+  bool ties = false;          // `.ties`: a '-' that starts a bar, and '~', tie notes
+  bool pickup = false;        // `.pickup`: a short first bar of a block is a pickup
+  bool lyrics = false;        // `.lyrics`: `L` lines carry the words under the melody
+  bool minor = false;         // `.minor`: a key given as `6=` is a minor key
+  bool any() const { return modernChords || ties || pickup || lyrics || minor; }
 };
 
 struct CompilerState;
@@ -308,6 +320,7 @@ struct CompilerState {
   bool chordOn = true;       // M6..M9 generated; cleared by `.xchord`
   bool rhythmOn = true;      // M10 generated; cleared by `.xrythm`
   bool letterNotes = false;  // master bars may use letter names; set by `.line5` and others
+  ScoreForms forms;          // the notation the header asks for; runDirective
   char keyLetter = 'c';      // key letter of letter-name notes; written by convertLetterNotes
   int copyFirst = 0;         // first voice receiving master copies, 0 none; parseCopyRange
   int copyLast = 0;          // last voice receiving master copies, 0 none; parseCopyRange
@@ -318,6 +331,8 @@ struct CompilerState {
   int8_t key = kKeyOfC;              // semitone number of the tonic, 1..13; setKey
   int8_t chordRoot = kKeyOfC;        // root of the chord in force; takeChordInForce
   uint8_t chordType = 0;             // ChordType of the chord in force; takeChordInForce
+  int8_t chordBass = 0;              // slash bass of the chord in force, 0 none; the same
+  bool minorKey = false;             // the key in force was given as `6=`; setKey
   bool relativeChords = false;       // the last chord line classified was `AR`; classifyLine
   bool styleLoaded = false;          // a style is in force; loadStyle
   bool errorSeen = false;            // a report was made, so the output goes; report
