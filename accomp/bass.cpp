@@ -6,9 +6,9 @@
 
 #include <array>
 
+#include "accomp/chord_quality.h"
 #include "accomp/chords.h"
 #include "accomp/voices.h"
-#include "base/text.h"
 
 namespace kztr {
 
@@ -25,32 +25,30 @@ struct BassNote {
   bool up = false;
 };
 
-constexpr int offsetOf(int degree, bool minor) {
-  int d = 2 * degree + 1;
-  if (minor) {
-    if (d > 10) --d;
-    if (d > 4) --d;
-  } else if (d > 5) {
-    --d;
-  }
-  return d;
+// The semitone number of a pattern degree (from 0) in the scale of the chord's quality: for
+// the quality letters the major scale or, for the odd types, the minor scale, as the letters
+// have always read; for the other chords the scale of their own tones (a 3 is the fourth of a
+// sus4 chord, a 5 the flat fifth of a diminished one).
+constexpr int offsetOf(int degree, int type) {
+  return chordQuality(static_cast<uint8_t>(type)).scale[static_cast<std::size_t>(degree)] + 1;
 }
 
-constexpr BassNote bassNote(int root, int degree, bool minor) {
-  int8_t note = static_cast<int8_t>(root + offsetOf(degree, minor));
+constexpr BassNote bassNote(int root, int degree, int type) {
+  int8_t note = static_cast<int8_t>(root + offsetOf(degree, type));
   bool up = note > 12;
   if (up) note = static_cast<int8_t>(note - 12);
   return BassNote{noteText(note), up};
 }
 
-using BassTable = std::array<std::array<std::array<BassNote, kDegrees>, 2>, kTableRoots>;
+using BassTable =
+    std::array<std::array<std::array<BassNote, kDegrees>, kChordTypeCount>, kTableRoots>;
 
 constexpr BassTable makeBassTable() {
   BassTable table{};
   for (int root = 0; root < kTableRoots; ++root) {
-    for (int minor = 0; minor < 2; ++minor) {
+    for (int type = 0; type < kChordTypeCount; ++type) {
       for (int degree = 0; degree < kDegrees; ++degree) {
-        table[root][minor][degree] = bassNote(root, degree, minor != 0);
+        table[root][type][degree] = bassNote(root, degree, type);
       }
     }
   }
@@ -61,16 +59,13 @@ constexpr BassTable kBassTable = makeBassTable();
 
 }  // namespace
 
-int8_t degreeOffset(char degree, uint8_t chordType) {
-  return static_cast<int8_t>(offsetOf(degree - '1', chordType % 2 != 0));
-}
-
 void writeBassNote(CompilerState& st, int8_t root, int degree, uint8_t chordType) {
-  const bool minor = chordType % 2 != 0;
-  const BassNote note = root >= 0 && root < kTableRoots
-                            ? kBassTable[static_cast<std::size_t>(root)][minor ? 1 : 0]
-                                        [static_cast<std::size_t>(degree)]
-                            : bassNote(root, degree, minor);
+  const int type = chordType < kChordTypeCount ? chordType : 0;
+  const BassNote note =
+      root >= 0 && root < kTableRoots
+          ? kBassTable[static_cast<std::size_t>(root)][static_cast<std::size_t>(type)]
+                      [static_cast<std::size_t>(degree)]
+          : bassNote(root, degree, type);
   if (note.up) {
     for (OctaveState& octave : st.bassOctaves) {
       octave.wantedLevel = static_cast<int8_t>(octave.wantedLevel + 1);
@@ -84,25 +79,10 @@ void writeBassNote(CompilerState& st, int8_t root, int degree, uint8_t chordType
   putFixed(m12, note.name.text, note.name.length);
 }
 
-void emitBassNote(CompilerState& st, int8_t root, char degree, uint8_t chordType) {
-  reserveVoice(st.voices[kM11], kMaxStepChars + kPutWidth);
-  reserveVoice(st.voices[kM12], kMaxStepChars + kPutWidth);
-  writeBassNote(st, root, degree - '1', chordType);
-}
-
 // A letter sets the levels the other way round from the start of the run: M11 at level 1,
 // M12 at level 0.
 void resetBassLevels(CompilerState& st) {
   st.bassOctaves = {{{1, 0}, {0, 0}}};
-}
-
-void bassTokenAction(CompilerState& st, char c, int8_t root, uint8_t chordType) {
-  if (c >= '1' && c <= '7') {
-    emitBassNote(st, root, c, chordType);
-    return;
-  }
-  if (isPatternLetter(c)) resetBassLevels(st);
-  appendBassVoices(st, c, 1);
 }
 
 }  // namespace kztr

@@ -26,6 +26,7 @@ namespace {
 struct PlacedChord {
   int8_t root = 0;
   uint8_t type = 0;
+  int8_t bass = -1;  // a slash chord's bass note, placed as the bass places roots; -1 none
 };
 
 // The mark written after a finished group of a duration, with the space after it: a "T"
@@ -158,7 +159,12 @@ void runStep(CompilerState& st, const PatternStep& step, const PlacedChord& chor
     if ((step.flags & kStepLetter) != 0) resetChordLevels(st);
   } else if constexpr (kind == kBass) {
     if ((step.flags & kStepNote) != 0) {
-      writeBassNote(st, chord.root, step.degree, chord.type);
+      // A slash chord's bass note takes the place of the pattern's 1.
+      if (step.degree == 0 && chord.bass >= 0) {
+        writeBassNote(st, chord.bass, 0, 0);
+      } else {
+        writeBassNote(st, chord.root, step.degree, chord.type);
+      }
       return;
     }
     if ((step.flags & kStepLetter) != 0) resetBassLevels(st);
@@ -221,6 +227,25 @@ bool beatTooLong(const CompilerState& st, BarPlay& play) {
   return false;
 }
 
+// Appends rests worth the ticks, rounded down to a multiple of 3, to one voice.
+void fillRests(CompilerState& st, int voice, int ticks) {
+  if (ticks >= kQuarterTicks) {
+    appendVoice(st, voice, '0', ticks / kQuarterTicks);
+    ticks %= kQuarterTicks;
+  }
+  struct Rest {
+    int ticks;
+    const char* text;
+  };
+  static constexpr Rest shorter[] = {
+      {kEighthTicks, " 0/"}, {kSixteenthTicks, " 0//"}, {kThirtySecondTicks, " 0///"}};
+  for (const Rest& rest : shorter) {
+    if (ticks < rest.ticks) continue;
+    for (const char* p = rest.text; *p != '\0'; ++p) appendVoice(st, voice, *p, 1);
+    ticks -= rest.ticks;
+  }
+}
+
 void restBar(CompilerState& st, PatternKind kind, int ticks) {
   VoiceRange voices = voicesOf(kind);
   for (int v = voices.first; v < voices.end; ++v) fillRests(st, v, ticks);
@@ -281,7 +306,7 @@ bool playBeat(CompilerState& st, BarPlay& play, const PlacedChord& chord) {
 // The loop is made once for each kind, so that the kind's tests are decided when it is
 // compiled rather than for every pattern character.
 template <PatternKind kind>
-void playBar(CompilerState& st, int count) {
+void fillFromPattern(CompilerState& st, int count) {
   BarPlay play;
   play.remaining = count;
   reserveBar<kind>(st, count);
@@ -295,7 +320,10 @@ void playBar(CompilerState& st, int count) {
     if constexpr (kind != kRhythm) {
       const BeatChord& read = chords[play.beats];
       reportBeat(st, read);
-      chord = PlacedChord{placeRoot(kind, read.root, st.relativeChords, st.key), read.type};
+      chord = PlacedChord{placeRoot(kind, read.root, st.relativeChords, st.key), read.type, -1};
+      if (kind == kBass && read.bass != 0) {
+        chord.bass = placeRoot(kind, read.bass, st.relativeChords, st.key);
+      }
     }
     ++play.beats;
     int beat = std::min(play.remaining, kQuarterTicks);
@@ -318,52 +346,9 @@ void playBar(CompilerState& st, int count) {
 
 }  // namespace
 
-char nextPatternToken(CompilerState& st, PatternKind kind) {
-  const PatternStep* step = nullptr;
-  st.marks[kind].dotPending = false;
-  TokenReader reader = readerOf(st);
-  switch (kind) {
-    case kChord:
-      step = takeStep<kChord>(st, reader);
-      break;
-    case kBass:
-      step = takeStep<kBass>(st, reader);
-      break;
-    default:
-      step = takeStep<kRhythm>(st, reader);
-      break;
-  }
-  keepReader(st, reader);
-  if (step == nullptr) return '\0';
-  if ((step->flags & kStepDotted) != 0) st.marks[kind].dotPending = true;
-  return step->character;
-}
-
-void markDuration(CompilerState& st, PatternKind kind, int ticks) {
-  MarkState& marks = st.marks[kind];
-  int group = marks.groupTicks;
-  marks.groupTicks = static_cast<int16_t>(ticks);
-  if (ticks == group) return;
-  const MarkText& mark = markOf(group);
-  for (char c : std::string_view(mark.text, mark.length)) appendKindVoices(st, kind, c, 1);
-}
-
-void fillRests(CompilerState& st, int voice, int ticks) {
-  if (ticks >= kQuarterTicks) {
-    appendVoice(st, voice, '0', ticks / kQuarterTicks);
-    ticks %= kQuarterTicks;
-  }
-  struct Rest {
-    int ticks;
-    const char* text;
-  };
-  static constexpr Rest shorter[] = {
-      {kEighthTicks, " 0/"}, {kSixteenthTicks, " 0//"}, {kThirtySecondTicks, " 0///"}};
-  for (const Rest& rest : shorter) {
-    if (ticks < rest.ticks) continue;
-    for (const char* p = rest.text; *p != '\0'; ++p) appendVoice(st, voice, *p, 1);
-    ticks -= rest.ticks;
-  }
+std::string_view groupMark(int groupTicks) {
+  const MarkText& mark = markOf(groupTicks);
+  return {mark.text, mark.length};
 }
 
 void fillBar(CompilerState& st, PatternKind kind, int count) {
@@ -374,13 +359,13 @@ void fillBar(CompilerState& st, PatternKind kind, int count) {
   if (st.styleLoaded && st.patterns[kind].playable) {
     switch (kind) {
       case kChord:
-        playBar<kChord>(st, count);
+        fillFromPattern<kChord>(st, count);
         break;
       case kBass:
-        playBar<kBass>(st, count);
+        fillFromPattern<kBass>(st, count);
         break;
       default:
-        playBar<kRhythm>(st, count);
+        fillFromPattern<kRhythm>(st, count);
         break;
     }
   } else {

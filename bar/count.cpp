@@ -26,6 +26,7 @@ constexpr std::string_view kNoteMissing = "musical note missing before";
 // far, `text`.
 struct CompileCount {
   CompilerState& st;
+  StyleSelector& styles;
   void fault(std::string_view message, char character, std::size_t position,
              std::string_view text) {
     reportBar(st,
@@ -35,9 +36,9 @@ struct CompileCount {
   void hold(std::size_t) {}
   void groupDone() {}
   void parameters(std::string& list, std::size_t groupAt, std::string_view text) {
-    st.melodyBar = text;
+    st.masterBar = text;
     st.groupAt = groupAt;
-    applyBarParameters(st, list);
+    applyBarParameters(st, list, styles);
   }
 };
 
@@ -436,17 +437,17 @@ ScanResult scanBar(std::string_view line, std::size_t start, Buffer& buffer, std
 }
 
 // The place of the n-th character that is no space (from 0) of the master bar as written,
-// which starts at st.melodyBarAt in the master line; the end of the bar when it has fewer.
+// which starts at st.masterBarAt in the master line; the end of the bar when it has fewer.
 SourcePlace placeOfNonSpace(const CompilerState& st, std::size_t n) {
-  if (st.melodyLine >= st.score.size()) return {};
-  std::string_view line = st.score.lineText(st.melodyLine);
-  std::size_t i = std::min(st.melodyBarAt, line.size());
+  if (st.masterLine >= st.score.size()) return {};
+  std::string_view line = st.score.lineText(st.masterLine);
+  std::size_t i = std::min(st.masterBarAt, line.size());
   for (; i < line.size() && !isSeparator(line[i]); ++i) {
     if (line[i] == ' ') continue;
     if (n == 0) break;
     --n;
   }
-  return scorePlace(st, st.melodyLine, i);
+  return scorePlace(st, st.masterLine, i);
 }
 
 std::size_t nonSpaces(std::string_view text) {
@@ -460,12 +461,13 @@ SourcePlace masterBarPlace(const CompilerState& st, std::string_view bar, std::s
 }
 
 SourcePlace parameterPlace(const CompilerState& st, std::size_t offset) {
-  std::string_view bar = st.melodyBar;
+  std::string_view bar = st.masterBar;
   return placeOfNonSpace(st, nonSpaces(bar.substr(0, st.groupAt + 1)) + offset);
 }
 
-BarCount countBar(CompilerState& st, std::string_view line, std::size_t start) {
-  CompileCount count{st};
+BarCount countBar(CompilerState& st, std::string_view line, std::size_t start,
+                  StyleSelector& styles) {
+  CompileCount count{st, styles};
   LetterState letters{st.keyLetter};
   ScanResult scan =
       scanBar(line, start, st.barText, st.scratch, st.letterNotes ? &letters : nullptr, count);

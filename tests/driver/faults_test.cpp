@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -91,6 +92,75 @@ TEST(OutputFaults, EachRowEndsAsStated) {
       EXPECT_EQ(run.fs.creates.count(input), 0u) << input;
       EXPECT_EQ(run.fs.removals.count(input), 0u) << input;
     }
+  }
+}
+
+// The files of a run take their names together at its end: a fault while one of them is
+// written, whichever outputs were asked for, leaves the earlier files as they stood, prints
+// neither "Job done." nor a line that names a file, and ends with the message and status 1.
+TEST(OutputSets, AFaultBeforeTheEndLeavesTheEarlierFilesAsTheyStood) {
+  const std::map<std::string, std::string> earlier = {{"song.THM", "an earlier THM\n"},
+                                                      {"song.MID", "an earlier MIDI file\n"},
+                                                      {"song.musicxml", "an earlier score\n"}};
+  struct Row {
+    std::vector<const char*> args;
+    const char* faulty;  // the file whose writes fail
+    bool atClose;        // at its close, else at its first byte
+  };
+  const Row rows[] = {
+      {{"--midi", "song"}, "song.MID", false},
+      {{"--midi", "song"}, "song.MID", true},
+      {{"--midi", "--musicxml", "song"}, "song.MID", false},
+      {{"--midi", "--musicxml", "song"}, "song.musicxml", false},
+      {{"--midi", "--musicxml", "song"}, "song.musicxml", true},
+      {{"--musicxml", "song"}, "song.musicxml", false},
+      {{"--play", "--musicxml", "song"}, "song.musicxml", false},
+      {{"--play", "--musicxml", "song"}, "song.MID", true},
+      {{"--play", "song"}, "song.MID", false},
+  };
+  for (const Row& row : rows) {
+    std::string args;
+    for (const char* a : row.args) args += std::string(a) + " ";
+    SCOPED_TRACE(args + row.faulty + (row.atClose ? " at close" : ""));
+    test::MemoryRun run;
+    run.fs.files["SONG.KZT"] = kScore;
+    run.fs.files["POP.BCD"] = kPop;
+    for (const auto& [name, bytes] : earlier) run.fs.files[name] = bytes;
+    run.fs.faults.onlyFile = row.faulty;
+    if (row.atClose) {
+      run.fs.faults.closeFails = true;
+    } else {
+      run.fs.faults.writeFailsAfter = 0;
+    }
+    run.run(row.args);
+    EXPECT_EQ(run.status, 1);
+    const std::string printed = run.printed();
+    EXPECT_EQ(printed.find("Job done."), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("MIDI file"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("MusicXML file"), std::string::npos) << printed;
+    EXPECT_EQ(printed.substr(printed.size() - kWriteFileError.size()), kWriteFileError) << printed;
+    for (const auto& [name, bytes] : earlier) EXPECT_EQ(run.file(name), bytes) << name;
+    EXPECT_EQ(run.fs.files.size(), 5u) << "nothing new and no temporary file";
+    EXPECT_EQ(run.fs.locksHeld, 0);
+    EXPECT_EQ(run.fs.locks.at("song"), 1);
+  }
+}
+
+// A rename that fails when some files of the set have their names already: every name of
+// the set goes, so that no file of an earlier run stands beside a new one.
+TEST(OutputSets, ARenameThatFailsRemovesEveryNameOfTheSet) {
+  for (const char* faulty : {"song.THM", "song.MID", "song.musicxml"}) {
+    SCOPED_TRACE(faulty);
+    test::MemoryRun run;
+    run.fs.files["SONG.KZT"] = kScore;
+    run.fs.files["POP.BCD"] = kPop;
+    run.fs.files["song.MID"] = "an earlier MIDI file\n";
+    run.fs.faults.onlyFile = faulty;
+    run.fs.faults.publishFails = true;
+    run.run({"--midi", "--musicxml", "song"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.printed(), kLoaded + std::string(kWriteFileError));
+    EXPECT_EQ(run.fs.files.size(), 2u) << "only the score and the style";
   }
 }
 
@@ -418,12 +488,12 @@ TEST(DiskFaults, AFileSizeLimitFailsTheWrite) {
   });
 }
 
-// SIGTERM, SIGINT and SIGHUP in the middle of a run remove its temporary file and end it
-// as the signal does.
+// The ending signals in the middle of a run remove its temporary file and end it as the
+// signal does.
 TEST(DiskFaults, EndingSignalsRemoveTheTemporaryFile) {
   SKIP_UNLESS_NOBODY_CAN_RUN_KZTR();
   const std::string big = scoreOf(200000);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM}) {
     SCOPED_TRACE(strsignal(signal));
     test::TempFolder folder("kztr-faults");
     layInputs(folder.dir);
@@ -448,8 +518,9 @@ TEST(DiskFaults, EndingSignalsRemoveTheTemporaryFile) {
   }
 }
 
-// The rename of a finished output is followed by a sync of its folder, as strace shows.
-TEST(DiskFaults, TheFolderIsSyncedAfterEachRename) {
+// The outputs of a run are synced, then renamed one after the other, and then their folder
+// is synced, as strace shows: no output takes its name before every one is on the disk.
+TEST(DiskFaults, EveryOutputIsSyncedBeforeTheFirstRenameAndTheFolderAfterTheLast) {
   if (!test::onPath("strace")) GTEST_SKIP() << "strace is not installed (apt-get install strace)";
   test::TempFolder folder("kztr-faults");
   layInputs(folder.dir);
@@ -458,33 +529,201 @@ TEST(DiskFaults, TheFolderIsSyncedAfterEachRename) {
       "strace",
       // LeakSanitizer cannot work under a tracer; the sanitizer build runs without it here.
       {"-f", "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", trace.string(), "-e",
-       "trace=openat,rename,renameat,renameat2,fsync", KZTR_BINARY, "--midi", "song"},
+       "trace=openat,rename,renameat,renameat2,fsync", KZTR_BINARY, "--midi", "--musicxml", "song"},
       folder.dir);
   std::istringstream lines(test::slurp(trace));
   fs::remove(trace);
   if (run.status != 0)
     GTEST_SKIP() << "strace cannot trace kztr here (status " << run.status << ")";
+  const std::regex openTemporary(R"re(openat\(AT_FDCWD, "song\.\w+\.\w{6}", .*= (\d+))re");
   const std::regex rename(
-      R"re(rename(at2?)?\(.*"(song\.(THM|MID))\.\w{6}".*"(song\.(THM|MID))".*= 0)re");
+      R"re(rename(at2?)?\(.*"(song\.(THM|MID|musicxml))\.\w{6}".*"(song\.(THM|MID|musicxml))".*= 0)re");
   const std::regex openFolder(
       R"re(openat\(AT_FDCWD, "\.", O_RDONLY\|O_CLOEXEC\|O_DIRECTORY\) = (\d+))re");
-  std::vector<std::string> synced;
-  std::string renamed;  // the last output renamed and not yet followed by a folder sync
-  std::string folderFd;
+  const std::regex fsync(R"re(fsync\((\d+)\) += 0)re");
+  std::map<std::string, std::string> fds;  // open descriptor -> "temporary" or "folder"
+  std::vector<std::string> events;         // "synced", "renamed NAME", "folder synced"
   for (std::string line; std::getline(lines, line);) {
     std::smatch m;
     if (std::regex_search(line, m, rename)) {
-      renamed = m[4];
-    } else if (!renamed.empty() && std::regex_search(line, m, openFolder)) {
-      folderFd = m[1];
-    } else if (!folderFd.empty() &&
-               std::regex_search(line, std::regex("fsync\\(" + folderFd + "\\) += 0"))) {
-      synced.push_back(renamed);
-      renamed.clear();
-      folderFd.clear();
+      events.push_back("renamed " + m[4].str());
+    } else if (std::regex_search(line, m, openTemporary)) {
+      fds[m[1]] = "temporary";
+    } else if (std::regex_search(line, m, openFolder)) {
+      fds[m[1]] = "folder";
+    } else if (std::regex_search(line, m, fsync) && fds.count(m[1]) != 0) {
+      events.push_back(fds[m[1]] == "folder" ? "folder synced" : "synced");
     }
   }
-  EXPECT_EQ(synced, (std::vector<std::string>{"song.THM", "song.MID"}));
+  const std::vector<std::string> expected = {"synced",           "synced",
+                                             "synced",           "renamed song.THM",
+                                             "renamed song.MID", "renamed song.musicxml",
+                                             "folder synced"};
+  ASSERT_GE(events.size(), expected.size());
+  // Each output's folder may be synced once for each; one sync after the last rename counts.
+  events.resize(expected.size());
+  EXPECT_EQ(events, expected);
+}
+// Standard output or standard error that cannot be written (a full device, a pipe whose
+// reader has gone, a stream closed from the start) ends the run with status 1 and, when
+// standard error can be written, a line there that says why; the outputs are written as
+// ever and no temporary file stays. The pipe's reader takes one line of a run that prints
+// more than a pipe holds.
+TEST(DiskFaults, StandardOutputThatCannotBeWrittenFailsTheRun) {
+  if (!test::onPath("bash")) GTEST_SKIP() << "bash is not installed";
+  std::string warned = "Title\n";
+  for (int i = 0; i < 20000; ++i) warned += "\nM1| 1 2 3 |\n";
+  struct Row {
+    const char* what;
+    std::string redirected;  // the run's arguments and redirections
+    std::string err;         // what standard error ends with
+    const char* output;      // the THM it writes, nullptr for none
+  };
+  const Row rows[] = {
+      {"a full device", "--version >/dev/full", "kztr: standard output: No space left on device\n",
+       nullptr},
+      {"a pipe whose reader has gone", "warned | head -1 >/dev/null",
+       "kztr: standard output: Broken pipe\n", "warned.THM"},
+      {"standard output closed", "song >&-", "kztr: standard output: Bad file descriptor\n",
+       "song.THM"},
+      {"standard error full", "song >/dev/null 2>/dev/full", "", "song.THM"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    test::TempFolder folder("kztr-faults");
+    layInputs(folder.dir);
+    test::spit(folder.dir / "warned.kzt", warned);
+    std::map<std::string, std::string> expected = entriesBelow(folder.dir);
+    if (row.output != nullptr) {
+      test::runProgram(KZTR_BINARY,
+                       {std::string(row.output).substr(0, std::strlen(row.output) - 4)},
+                       folder.dir);
+      expected = entriesBelow(folder.dir);
+      fs::remove(folder.dir / row.output);
+    }
+    const std::string status = folder.dir.string() + ".status";
+    const std::string err = folder.dir.string() + ".err";
+    std::string command = std::string("\"") + KZTR_BINARY + "\" " + row.redirected;
+    // Standard error goes to its file unless the row sends it elsewhere.
+    if (row.redirected.find("2>") == std::string::npos) {
+      command.insert(command.find(' ', command.find('"', 1)), " 2>" + err);
+    }
+    test::ProcessResult run = test::runProgram(
+        "bash", {"-c", command + "; echo ${PIPESTATUS[0]} >" + status}, folder.dir);
+    EXPECT_FALSE(run.hung);
+    EXPECT_EQ(test::slurp(status), "1\n");
+    const std::string said = test::slurp(err);
+    EXPECT_EQ(said.substr(said.size() - std::min(said.size(), row.err.size())), row.err) << said;
+    EXPECT_EQ(entriesBelow(folder.dir), expected);
+    fs::remove(status);
+    fs::remove(err);
+  }
+}
+
+// A replaced output keeps the permissions of the file it replaces.
+TEST(DiskFaults, AReplacedOutputKeepsItsMode) {
+  test::TempFolder folder("kztr-faults");
+  layInputs(folder.dir);
+  for (fs::perms mode : {fs::perms::owner_read | fs::perms::owner_write,
+                         fs::perms::owner_all | fs::perms::group_read}) {
+    for (const char* name : {"song.THM", "song.MID"}) {
+      test::spit(folder.dir / name, "earlier\n");
+      fs::permissions(folder.dir / name, mode);
+    }
+    test::ProcessResult run = test::runProgram(KZTR_BINARY, {"--midi", "song"}, folder.dir);
+    ASSERT_EQ(run.status, 0) << run.out;
+    for (const char* name : {"song.THM", "song.MID"}) {
+      EXPECT_EQ(fs::status(folder.dir / name).permissions(), mode) << name;
+      EXPECT_NE(test::slurp(folder.dir / name), "earlier\n") << name;
+    }
+  }
+}
+
+// A signal at any moment of a run that writes a THM, a MIDI file and a MusicXML score leaves
+// either the earlier set as it stood or the run's complete set, never a THM of one run
+// beside a file of another. The ending signals that can be caught leave no temporary file;
+// SIGKILL cannot be, and leaves its temporary files beside the earlier set.
+TEST(DiskFaults, ASignalAtAnyMomentLeavesOneCompleteSet) {
+  const std::string score = scoreOf(1500);
+  test::TempFolder folder("kztr-faults");
+  layInputs(folder.dir);
+  test::spit(folder.dir / "big.kzt", score);
+  test::ProcessResult alone =
+      test::runProgram(KZTR_BINARY, {"--midi", "--musicxml", "big"}, folder.dir);
+  ASSERT_EQ(alone.status, 0) << alone.out;
+  const std::map<std::string, std::string> complete = entriesBelow(folder.dir);
+  const std::vector<std::string> outputs = {"big.THM", "big.MID", "big.musicxml"};
+  const auto start = std::chrono::steady_clock::now();
+  test::runProgram(KZTR_BINARY, {"--midi", "--musicxml", "big"}, folder.dir);
+  const auto whole = std::chrono::steady_clock::now() - start;
+  const int signals[] = {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGKILL};
+  constexpr int kRounds = 12;
+  std::set<std::string> seen;
+  for (int round = 0; round < kRounds; ++round) {
+    const int signal = signals[round % std::size(signals)];
+    SCOPED_TRACE(std::string(strsignal(signal)) + " in round " + std::to_string(round));
+    for (const std::string& name : outputs) test::spit(folder.dir / name, "earlier " + name);
+    const std::map<std::string, std::string> earlier = entriesBelow(folder.dir);
+    test::ProcessOptions options;
+    options.whileRunning = [&](pid_t pid) {
+      std::this_thread::sleep_for(whole * round / (kRounds - 2));
+      ::kill(pid, signal);
+    };
+    test::ProcessResult run =
+        test::runProgram(KZTR_BINARY, {"--midi", "--musicxml", "big"}, folder.dir, options);
+    std::map<std::string, std::string> after = entriesBelow(folder.dir);
+    if (signal == SIGKILL) {
+      // What a run killed at once leaves besides the files: its temporary files, NAME.XXXXXX,
+      // and its lock file.
+      std::erase_if(after, [&](const auto& entry) {
+        const std::string& name = entry.first;
+        bool left = name == "big.kztr-lock";
+        for (const std::string& output : outputs) {
+          left = left || (name.size() == output.size() + 7 && name.rfind(output + ".", 0) == 0);
+        }
+        if (left) fs::remove(folder.dir / name);
+        return left;
+      });
+    }
+    if (run.signal == 0) {
+      EXPECT_EQ(after, complete) << "the run ended before the signal came";
+      seen.insert("complete");
+    } else if (after == complete) {
+      seen.insert("complete");
+    } else {
+      EXPECT_EQ(after, earlier);
+      seen.insert("earlier");
+    }
+  }
+  EXPECT_EQ(seen.count("earlier"), 1u) << "no signal came while the run was writing";
+}
+
+// Two runs on one name at once, one of them failing late in its compilation: every round
+// leaves the complete set of the run that went well, and neither a lock nor a temporary
+// file. The failing run removes an earlier THM as a failed compilation does, unless it
+// waited for the other run, whose files it then leaves.
+TEST(DiskFaults, TwoRunsOnOneNameLeaveOneCompleteSet) {
+  if (!test::onPath("bash")) GTEST_SKIP() << "bash is not installed";
+  test::TempFolder folder("kztr-faults");
+  layInputs(folder.dir);
+  const std::string good = scoreOf(1500);
+  test::spit(folder.dir / "good.kzt", good);
+  test::spit(folder.dir / "bad.kzt", good + "\nM1|[Q] 1 2 3 4 |\nA| C |\n");
+  const std::string both = std::string("\"") + KZTR_BINARY + "\" --midi --musicxml good out & \"" +
+                           KZTR_BINARY + "\" --midi --musicxml bad out & wait";
+  test::ProcessResult alone =
+      test::runProgram(KZTR_BINARY, {"--midi", "--musicxml", "good", "out"}, folder.dir);
+  ASSERT_EQ(alone.status, 0) << alone.out;
+  const std::map<std::string, std::string> complete = entriesBelow(folder.dir);
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    for (const char* name : {"out.THM", "out.MID", "out.musicxml"}) {
+      test::spit(folder.dir / name, "an earlier file\n");
+    }
+    test::ProcessResult run = test::runProgram("bash", {"-c", both}, folder.dir);
+    EXPECT_FALSE(run.hung);
+    EXPECT_EQ(entriesBelow(folder.dir), complete);
+  }
 }
 #endif  // KZTR_BINARY
 

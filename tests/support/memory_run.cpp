@@ -4,10 +4,15 @@
 #include "accomp/chord_symbol.h"
 #include "accomp/fill.h"
 #include "accomp/patterns.h"
+#include "accomp/style.h"
 #include "base/console.h"
 #include "driver/run.h"
 
 namespace kztr::test {
+
+void StyleLoading::select(std::string_view value, const SourcePlace& place) {
+  selectStyle(st, value, place);
+}
 
 MemoryRun::MemoryRun() {
   st.files = &fs;
@@ -34,7 +39,7 @@ void MemoryRun::standAt(uint32_t lineNumber, uint32_t bar) {
   st.score = ScoreList{};
   st.score.text = "M1|";
   st.score.lines.push_back(ScoreLine{0, 3, lineNumber});
-  st.melodyLine = 0;
+  st.masterLine = 0;
   st.barNumber = bar;
 }
 
