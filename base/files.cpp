@@ -299,6 +299,15 @@ mode_t newFileMode() {
 
 }  // namespace
 
+void keepStandardStreamsApart() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is the one closed.
+    int opened = ::open("/dev/null", O_RDONLY);
+    if (opened >= 0 && opened != fd) ::close(opened);
+  }
+}
+
 SystemCalls realSystemCalls() {
   return SystemCalls{realMkstemp, realWrite, realFsync, realRename, realOpenFolder};
 }

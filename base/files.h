@@ -156,6 +156,11 @@ std::string dosPath(std::string_view name);
 // the lock file of the run, and then ends the process as the signal does by default.
 void guardOutputsAgainstSignals();
 
+// Standard input, output and error closed when the process started are opened on /dev/null
+// for reading, so that no file the run opens takes their places: a write to standard output
+// or standard error then fails, and is reported.
+void keepStandardStreamsApart();
+
 // The system calls through which the disk's outputs are written, so that a test can make
 // any one of them fail. Each is called as the system call of its name is.
 struct SystemCalls {
