@@ -82,11 +82,12 @@ void putKind(CompilerState& st, char c) {
 // cycle holds (then no bar of the list has one, and the beat could never be filled), and
 // when the beat has read more than kMaxBeatPatternChars pattern characters.
 bool loadTokenBar(CompilerState& st, PatternKind kind) {
-  if (st.patternCharsRead > st.patternReadLimit) return false;
-  if (static_cast<std::size_t>(st.idleBarLoads) > cycleLength(st.patterns[kind])) return false;
-  ++st.idleBarLoads;
-  nextPatternBar(st, kind);
-  return !st.patternBar.empty();
+  if (st.style.patternCharsRead > st.style.patternReadLimit) return false;
+  if (static_cast<std::size_t>(st.style.idleBarLoads) > cycleLength(st.style.patterns[kind]))
+    return false;
+  ++st.style.idleBarLoads;
+  nextPatternBar(st.style, kind);
+  return !st.style.patternBar.empty();
 }
 
 // The token reader's place, which the bar loop keeps apart from the run state: the steps of
@@ -100,14 +101,14 @@ struct TokenReader {
 };
 
 TokenReader readerOf(const CompilerState& st) {
-  return TokenReader{st.step, st.stepEnd, st.tokenTicks, st.idleBarLoads};
+  return TokenReader{st.style.step, st.style.stepEnd, st.style.tokenTicks, st.style.idleBarLoads};
 }
 
 void keepReader(CompilerState& st, const TokenReader& reader) {
-  st.step = reader.step;
-  st.stepEnd = reader.stepEnd;
-  st.tokenTicks = reader.tokenTicks;
-  st.idleBarLoads = reader.idleBarLoads;
+  st.style.step = reader.step;
+  st.style.stepEnd = reader.stepEnd;
+  st.style.tokenTicks = reader.tokenTicks;
+  st.style.idleBarLoads = reader.idleBarLoads;
 }
 
 // Loads pattern bars until one has steps; `loaded` is false when none is within reach.
@@ -118,7 +119,7 @@ struct LoadedSteps {
 
 LoadedSteps loadSteps(CompilerState& st, PatternKind kind, TokenReader reader) {
   keepReader(st, reader);
-  while (st.step == st.stepEnd) {
+  while (st.style.step == st.style.stepEnd) {
     if (!loadTokenBar(st, kind)) return LoadedSteps{readerOf(st), false};
   }
   return LoadedSteps{readerOf(st), true};
@@ -206,7 +207,7 @@ void reserveBar(CompilerState& st, int count) {
 // A beat may read kMaxBeatPatternChars pattern characters.
 template <PatternKind kind>
 void startBeat(CompilerState& st, BarPlay& play) {
-  st.patternReadLimit = st.patternCharsRead + kMaxBeatPatternChars;
+  st.style.patternReadLimit = st.style.patternCharsRead + kMaxBeatPatternChars;
   play.beatSteps = 0;
   constexpr VoiceRange voices = voicesOf(kind);
   for (int v = voices.first; v < voices.end; ++v) {
@@ -310,7 +311,7 @@ void fillFromPattern(CompilerState& st, int count) {
   BarPlay play;
   play.remaining = count;
   reserveBar<kind>(st, count);
-  nextPatternBar(st, kind);
+  nextPatternBar(st.style, kind);
   play.reader = readerOf(st);
   const BeatChord* chords = nullptr;  // the chord of each beat, for the chord voices and bass
   if constexpr (kind != kRhythm) chords = chordBeats(st, beatsOf(count));
@@ -352,11 +353,11 @@ std::string_view groupMark(int groupTicks) {
 }
 
 void fillBar(CompilerState& st, PatternKind kind, int count) {
-  st.step = st.stepEnd = nullptr;
-  st.idleBarLoads = 0;
+  st.style.step = st.style.stepEnd = nullptr;
+  st.style.idleBarLoads = 0;
   // The pattern bar that starts the bar is held to the same reading limit as a beat.
-  st.patternReadLimit = st.patternCharsRead + kMaxBeatPatternChars;
-  if (st.styleLoaded && st.patterns[kind].playable) {
+  st.style.patternReadLimit = st.style.patternCharsRead + kMaxBeatPatternChars;
+  if (st.style.styleLoaded && st.style.patterns[kind].playable) {
     switch (kind) {
       case kChord:
         fillFromPattern<kChord>(st, count);
@@ -372,7 +373,7 @@ void fillBar(CompilerState& st, PatternKind kind, int count) {
     restBar(st, kind, count);
     appendKindVoices(st, kind, '|', 1);
   }
-  st.patternReadLimit = UINT64_MAX;
+  st.style.patternReadLimit = UINT64_MAX;
 }
 
 }  // namespace kztr

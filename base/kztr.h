@@ -307,6 +307,31 @@ bool generatorOn(const CompilerState& st, PatternKind kind);
 
 // ---- The run ------------------------------------------------------------------------------
 
+// The style in force with its pattern programs and the reading of their bars, and the
+// styles read in the run. Its procedures are accomp/'s: style.h, patterns.h, fill.h.
+struct StyleState {
+  bool styleLoaded = false;                      // a style is in force; loadStyle
+  std::array<PatternList, kKindCount> patterns;  // pattern lists by PatternKind
+  std::string_view patternBar;  // last pattern bar taken by nextPatternBar, valid until the
+                                // next bar is taken or a style is loaded
+  std::string barRead;          // a pattern bar read character by character; nextPatternBar
+  std::vector<PatternStep> barReadSteps;   // its steps
+  const PatternStep* step = nullptr;       // the steps of the pattern bar not yet handed out:
+  const PatternStep* stepEnd = nullptr;    // [step, stepEnd); nextPatternBar, fillBar
+  int tokenTicks = kQuarterTicks;          // duration of the current token; fillBar
+  int idleBarLoads = 0;                    // bars loaded since the last duration character;
+                                           // fillBar, 0 at each bar
+  uint64_t patternCharsRead = 0;           // characters taken from the pattern cycles, all
+                                           // told; nextPatternBar
+  uint64_t patternReadLimit = UINT64_MAX;  // reading stops once patternCharsRead passes it;
+                                           // fillBar, for each beat
+
+  // Styles read in this run, each read from its file once.
+  std::map<std::string, StyleRecord> styles;  // by file name; loadStyle
+  std::string styleInLists;                   // style whose lines the lists hold, "" none
+  StyleSettings styleSettings;                // groups of the last file read; emitStyleSettings
+};
+
 // Everything one run of the compiler knows. Created per run, so that runs share nothing.
 struct CompilerState {
   // Out of line, where the file layer's types are complete.
@@ -334,7 +359,6 @@ struct CompilerState {
   int8_t chordBass = 0;              // slash bass of the chord in force, 0 none; the same
   bool minorKey = false;             // the key in force was given as `6=`; setKey
   bool relativeChords = false;       // the last chord line classified was `AR`; classifyLine
-  bool styleLoaded = false;          // a style is in force; loadStyle
   bool errorSeen = false;            // a report was made, so the output goes; report
   DiagnosticForm diagnostics = DiagnosticForm::kPlain;  // layout of messages; the entry
   LintMode lint = LintMode::kOff;                       // lint checks; the entry
@@ -386,29 +410,11 @@ struct CompilerState {
   LintState lintState;  // the lint checks' view of the block; walkBlock, compileScore
 
   // Accompaniment.
-  std::array<VoiceLine, kVoiceCount> voices;     // generated lines by VoiceIndex
-  std::array<PatternList, kKindCount> patterns;  // pattern lists by PatternKind
-  std::string_view patternBar;  // last pattern bar taken by nextPatternBar, valid until the
-                                // next bar is taken or a style is loaded
-  std::string barRead;          // a pattern bar read character by character; nextPatternBar
-  std::vector<PatternStep> barReadSteps;    // its steps
-  const PatternStep* step = nullptr;        // the steps of the pattern bar not yet handed out:
-  const PatternStep* stepEnd = nullptr;     // [step, stepEnd); nextPatternBar, fillBar
-  int tokenTicks = kQuarterTicks;           // duration of the current token; fillBar
-  int idleBarLoads = 0;                     // bars loaded since the last duration character;
-                                            // fillBar, 0 at each bar
-  uint64_t patternCharsRead = 0;            // characters taken from the pattern cycles, all
-                                            // told; nextPatternBar
-  uint64_t patternReadLimit = UINT64_MAX;   // reading stops once patternCharsRead passes it;
-                                            // fillBar, for each beat
-  std::array<MarkState, kKindCount> marks;  // one per generator, by PatternKind
-  std::array<OctaveState, 4> chordOctaves;  // chord voices M6..M9
+  StyleState style;                           // the style in force, its lists, the styles read
+  std::array<VoiceLine, kVoiceCount> voices;  // generated lines by VoiceIndex
+  std::array<MarkState, kKindCount> marks;    // one per generator, by PatternKind
+  std::array<OctaveState, 4> chordOctaves;    // chord voices M6..M9
   std::array<OctaveState, 2> bassOctaves = {{{0, 0}, {1, 0}}};  // M11 starts at 0, M12 at 1
-
-  // Styles read in this run, each read from its file once.
-  std::map<std::string, StyleRecord> styles;  // by file name; loadStyle
-  std::string styleInLists;                   // style whose lines the lists hold, "" none
-  StyleSettings styleSettings;                // groups of the last file read; emitStyleSettings
 };
 
 inline bool generatorOn(const CompilerState& st, PatternKind kind) {

@@ -60,9 +60,9 @@ void compileBars(CompilerState& st) {
 }  // namespace
 
 void compileScore(CompilerState& st) {
-  if (st.bassOn) newPatternList(st, kBass);
-  if (st.chordOn) newPatternList(st, kChord);
-  if (st.rhythmOn) newPatternList(st, kRhythm);
+  if (st.bassOn) newPatternList(st.style, kBass);
+  if (st.chordOn) newPatternList(st.style, kChord);
+  if (st.rhythmOn) newPatternList(st.style, kRhythm);
   while (st.currentLine != kNoLine) {
     std::size_t next = walkBlock(st);
     flushVoices(st);
@@ -70,8 +70,9 @@ void compileScore(CompilerState& st) {
     flushVoices(st);
     st.currentLine = next;
   }
-  for (int kind = 0; kind < kKindCount; ++kind) freePatternList(st, static_cast<PatternKind>(kind));
-  releaseStyles(st);
+  for (int kind = 0; kind < kKindCount; ++kind)
+    freePatternList(st.style, static_cast<PatternKind>(kind));
+  releaseStyles(st.style);
 }
 
 }  // namespace kztr

@@ -207,7 +207,7 @@ int run(CompilerState& st, int argc, const char* const* argv) {
 // the files written so far go and the earlier ones stand. The message has a line of its own.
 void outOfMemory(CompilerState& st) {
   st.score = ScoreList{};
-  st.styles.clear();
+  st.style.styles.clear();
   if (st.output) discardOutput(st);
   st.outputs.reset();
   releaseAnnouncements(st, false);
