@@ -202,6 +202,7 @@ void readStyleFile(CompilerState& st, const std::string& name, const SourcePlace
   if (readStyleText(st, name, contents, &path) != ReadStatus::kOk) {
     fatalStyleOpen(st, name, selectedAt);
   }
+  dropByteOrderMark(contents);
   dosTextMode(contents);
 
   // Lines are taken as a read of kLineReadChars characters takes them: a line that does not
