@@ -300,7 +300,7 @@ bool playBeat(CompilerState& st, BarPlay& play, const PlacedChord& chord) {
 // The loop is made once for each kind, so that the kind's tests are decided when it is
 // compiled rather than for every pattern character.
 template <PatternKind kind>
-void playBar(CompilerState& st, int count) {
+void fillFromPattern(CompilerState& st, int count) {
   BarPlay play;
   play.remaining = count;
   reserveBar<kind>(st, count);
@@ -350,13 +350,13 @@ void fillBar(CompilerState& st, PatternKind kind, int count) {
   if (st.styleLoaded && st.patterns[kind].playable) {
     switch (kind) {
       case kChord:
-        playBar<kChord>(st, count);
+        fillFromPattern<kChord>(st, count);
         break;
       case kBass:
-        playBar<kBass>(st, count);
+        fillFromPattern<kBass>(st, count);
         break;
       default:
-        playBar<kRhythm>(st, count);
+        fillFromPattern<kRhythm>(st, count);
         break;
     }
   } else {

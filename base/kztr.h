@@ -16,6 +16,7 @@ namespace kztr {
 
 class FileSystem;
 class OutputFile;
+class OutputSet;
 
 // ---- Limits the user can meet -------------------------------------------------------------
 
@@ -159,6 +160,15 @@ struct Console {
   OutputFile* banner = nullptr;  // the controlling terminal, or standard error
   bool terminal = false;         // standard output is a terminal: cursor control allowed
   std::string pending;           // text not yet handed to `out`
+  char last = '\n';              // the last character printed, a newline before the first
+  bool outFailed = false;        // a write to standard output failed; nothing more goes there
+  std::string outFailure;        // why, as the system says it
+  bool errFailed = false;        // a write to standard error (or the banner's device) failed
+  // Once the run says what it wrote, what it prints is held until its outputs are in place,
+  // and what announces a file goes if they are not.
+  bool holding = false;                                        // announce() was called
+  std::string held;                                            // text printed since
+  std::vector<std::pair<std::size_t, std::size_t>> announced;  // in `held`: offset, length
 };
 
 // ---- Accompaniment ------------------------------------------------------------------------
@@ -303,7 +313,7 @@ struct CompilerState {
   int copyLast = 0;          // last voice receiving master copies, 0 none; parseCopyRange
   LineId masterId = 0;       // id of the master line, 0 until the first known line; walkBlock
   uint32_t barNumber = 0;    // bar of the master line, 0 at each block start; nextBar
-  std::size_t melodyLine = kNoLine;  // master line of the block, index in score; walkBlock
+  std::size_t masterLine = kNoLine;  // master line of the block, index in score; walkBlock
   int barTicks = kStartBarTicks;     // expected bar length; setTimeSignature
   int8_t key = kKeyOfC;              // semitone number of the tonic, 1..13; setKey
   int8_t chordRoot = kKeyOfC;        // root of the chord in force; takeChordInForce
@@ -318,6 +328,8 @@ struct CompilerState {
   FileSystem* files = nullptr;         // where files are read and written; set by the caller
   Console console;                     // standard output and banner
   std::unique_ptr<OutputFile> output;  // the THM file while it is open; runCompiler
+  std::unique_ptr<OutputSet> outputs;  // the files the run writes, put in place together;
+                                       // runCompiler
   std::string inputName;               // score file name as opened; runCompiler
   std::string outputName;              // THM file name; runCompiler
   std::string midiName;      // MIDI file the run writes, now or after its THM; runCompiler
@@ -330,25 +342,25 @@ struct CompilerState {
   // Score and block walking.
   ScoreList score;                     // the score as read; readScore
   std::size_t currentLine = kNoLine;   // where the block walk stands; walkHeader, walkBlock
-  std::size_t melodyCursor = kNoLine;  // position in the master line's text, or none; nextBar
+  std::size_t masterCursor = kNoLine;  // position in the master line's text, or none; nextBar
   std::size_t chordLine = kNoLine;     // chord line of the block, index in score; walkBlock
   std::size_t chordCursor = kNoLine;   // position in the chord line's text, or none; nextBar
 
   // Compile loop buffers.
   std::u8string barText;       // the master bar as countBar normalised it, sized to the longest
   std::string scratch;         // countBar's parameter list
-  std::string_view melodyBar;  // the master bar counted so far, in barText; countBar
+  std::string_view masterBar;  // the master bar counted so far, in barText; countBar
   std::string_view chordBar;   // current chord bar in the score, kept across bars; nextBar
   std::size_t chordPos = 0;    // read pointer of readChordBeats in chordBar
   std::vector<BeatChord> beatChords;      // the beats of the chord bar read so far; newChordBar
   std::vector<ChordReport> chordReports;  // the reports their symbols made; readChordBeats
 
   // Where the texts being read stand in the score, for the places that messages name.
-  std::size_t melodyBarAt = 0;         // offset of melodyBar in the master line; nextBar
+  std::size_t masterBarAt = 0;         // offset of masterBar in the master line; nextBar
   std::size_t chordBarLine = kNoLine;  // line of chordBar, index in score; nextBar
   std::size_t chordBarAt = 0;          // offset of chordBar in that line; nextBar
   uint32_t chordBarNumber = 0;         // bar number of chordBar in its line; nextBar
-  std::size_t groupAt = 0;             // the '[' in melodyBar of the group being applied;
+  std::size_t groupAt = 0;             // the '[' in masterBar of the group being applied;
                                        // countBar
   std::size_t itemAt = 0;              // the item being applied, offset in its parameter list;
                                        // applyBarParameters

@@ -16,6 +16,7 @@
 #include "base/text.h"
 #include "compile/loop.h"
 #include "driver/options.h"
+#include "driver/outputs.h"
 #include "play/musicxml.h"
 #include "play/player.h"
 #include "score/header.h"
@@ -37,7 +38,9 @@ void showBanner(CompilerState& st) {
   banner += "\n\r";
   banner += kNotice;
   banner += "\r\n\n";
-  if (st.console.banner != nullptr) st.console.banner->write(banner);
+  if (st.console.banner != nullptr && !st.console.banner->write(banner)) {
+    st.console.errFailed = true;
+  }
 }
 
 // The argument up to the first '.' of its last path component, which drops any extension
@@ -49,20 +52,46 @@ std::string stem(std::string_view argument) {
   return std::string(argument.substr(0, argument.find('.', base)));
 }
 
-// Removes the files that were to be written after the THM: the MIDI file and the MusicXML
-// score, so that none of an earlier run stands beside a THM that is gone or new.
-void discardPlayed(CompilerState& st) {
-  if (!st.midiName.empty()) st.files->removeFile(st.midiName);
-  if (!st.musicXmlName.empty()) st.files->removeFile(st.musicXmlName);
-}
-
-// Removes the outputs of a failed run: the THM (a partial file never stays behind) and the
-// files that were to be written after it. A THM still open is dropped without being closed,
-// so on the disk it never appears under its name.
+// Removes the outputs of a failed compilation: the THM (a partial file never stays behind)
+// and the files that were to be written after it, so that none of an earlier run stands
+// beside a THM that is gone. A THM still open is dropped without being closed, so on the
+// disk it never appears under its name. Files that another run wrote while this one waited
+// for the lock of the name stay.
 void discardOutput(CompilerState& st) {
   st.output.reset();
-  st.files->removeFile(st.outputName);
-  discardPlayed(st);
+  if (st.outputs) st.outputs->discard();
+}
+
+// The output set of a run whose outputs go under `stem` and the extensions of the names.
+void startOutputs(CompilerState& st, const std::string& stem,
+                  const std::vector<std::string>& names) {
+  st.outputs = std::make_unique<OutputSet>(*st.files);
+  st.outputs->lock(stem);
+  for (const std::string& name : names) {
+    if (!name.empty()) st.outputs->plan(name);
+  }
+}
+
+// Puts every output of the run in place; what announces them is printed only when all of
+// them are there. Returns the exit status.
+int placeOutputs(CompilerState& st) {
+  bool placed = st.outputs->commit();
+  st.outputs.reset();
+  releaseAnnouncements(st, placed);
+  if (placed) return 0;
+  try {
+    fatalWriteError(st);
+  } catch (const FatalError&) {
+  }
+  return 1;
+}
+
+// A run that failed after its compilation: the files written so far go, and the files of an
+// earlier run stand as they were.
+int dropOutputs(CompilerState& st) {
+  st.outputs.reset();
+  releaseAnnouncements(st, false);
+  return 1;
 }
 
 // Reads, creates the output and compiles; returns the exit status. `midiName` and
@@ -70,9 +99,12 @@ void discardOutput(CompilerState& st) {
 // the THM is created the run leaves the files of an earlier run as they stand.
 int compileNamed(CompilerState& st, const std::string& midiName, const std::string& musicXmlName) {
   if (!readScore(st, st.inputName)) return 1;
-  st.output = st.files->createFile(st.outputName);
+  startOutputs(st, st.outputName.substr(0, st.outputName.rfind('.')),
+               {st.outputName, midiName, musicXmlName});
+  st.output = st.files->stageFile(st.outputName);
   if (!st.output) {
     reportCreateError(st, st.outputName);
+    st.outputs.reset();
     return 1;
   }
   st.midiName = midiName;
@@ -81,19 +113,21 @@ int compileNamed(CompilerState& st, const std::string& midiName, const std::stri
     walkHeader(st);
     compileScore(st);
     freeScore(st);
-    bool closed = st.output->close();
-    st.output.reset();
-    if (!closed) fatalWriteError(st);
+    bool finished = st.output->finish();
+    st.outputs->adopt(st.outputName, std::move(st.output));
+    if (!finished) fatalWriteError(st);
   } catch (const FatalError&) {
     discardOutput(st);
+    st.outputs.reset();
     return 1;
   }
   if (st.errorSeen) {
     discardOutput(st);
+    st.outputs.reset();
     return 1;
   }
   // In the GNU layout a run that went well prints nothing, as compilers do.
-  if (st.diagnostics == DiagnosticForm::kPlain) print(st, "\nJob done.\n");
+  if (st.diagnostics == DiagnosticForm::kPlain) announce(st, "\nJob done.\n");
   return 0;
 }
 
@@ -130,7 +164,11 @@ int playNamed(CompilerState& st, int argc, const char* const* argv, bool musicXm
   // The THM is read as the compiler reads its score: by its name upper-cased.
   upperAscii(thmName);
   if (musicXml) st.musicXmlName = out + ".musicxml";
-  return playThm(st, thmName, PlayOutputs{st.midiName, st.musicXmlName, ""});
+  startOutputs(st, out, {st.midiName, st.musicXmlName});
+  if (playThm(st, thmName, PlayOutputs{st.midiName, st.musicXmlName, ""}) != 0) {
+    return dropOutputs(st);
+  }
+  return placeOutputs(st);
 }
 
 int compileArguments(CompilerState& st, int argc, const char* const* argv, bool midi,
@@ -156,12 +194,15 @@ int compileArguments(CompilerState& st, int argc, const char* const* argv, bool 
   st.inputName = in + ".KZT";
   int status = compileNamed(st, midi ? midiNameFor(st.outputName) : "",
                             musicXml ? musicXmlNameFor(st.outputName) : "");
-  if (status != 0 || !(midi || musicXml)) return status;
-  // The compiler does not copy the chord lines; the score it read still holds them.
-  status = playThm(st, st.outputName, PlayOutputs{st.midiName, st.musicXmlName, st.inputName});
-  // A file of an earlier run must not stand beside the new THM.
-  if (status != 0) discardPlayed(st);
-  return status;
+  if (status != 0) return status;
+  if (midi || musicXml) {
+    // The compiler does not copy the chord lines; the score it read still holds them. The
+    // THM is read where it waits for the others.
+    PlayOutputs outputs{st.midiName, st.musicXmlName, st.inputName};
+    outputs.thmFrom = st.outputs->readableName(st.outputName);
+    if (playThm(st, st.outputName, outputs) != 0) return dropOutputs(st);
+  }
+  return placeOutputs(st);
 }
 
 int run(CompilerState& st, int argc, const char* const* argv) {
@@ -204,17 +245,34 @@ int run(CompilerState& st, int argc, const char* const* argv) {
 }
 
 // Memory ran out somewhere in the run: what was read goes first, so that the message can
-// be printed; a THM still being written is removed, and so are the MIDI file and the
-// MusicXML score that were being written or were to be written after it.
+// be printed. During the compilation the run ends as a failed compilation does; after it,
+// the files written so far go and the earlier ones stand. The message has a line of its own.
 void outOfMemory(CompilerState& st) {
   st.score = ScoreList{};
   st.styles.clear();
-  if (st.output) {
-    discardOutput(st);
-  } else {
-    discardPlayed(st);
-  }
+  if (st.output) discardOutput(st);
+  st.outputs.reset();
+  releaseAnnouncements(st, false);
+  startLine(st);
   print(st, kOutOfMemory);
+}
+
+// Standard output or standard error could not be written: the run fails, and says so on
+// standard error when it can.
+int reportConsoleFailure(CompilerState& st, FileSystem& files) {
+  if (st.console.out != nullptr && !st.console.outFailed && !st.console.out->finish()) {
+    st.console.outFailed = true;
+    st.console.outFailure = st.console.out->failure();
+  }
+  if (!st.console.outFailed && !st.console.errFailed) return 0;
+  if (st.console.outFailed) {
+    std::string why = st.console.outFailure.empty() ? "write error" : st.console.outFailure;
+    OutputFile& err = files.standardError();
+    if (!err.write("kztr: standard output: " + why + "\n") || !err.finish()) {
+      st.console.errFailed = true;
+    }
+  }
+  return 1;
 }
 
 }  // namespace
@@ -233,7 +291,11 @@ int runCompiler(int argc, const char* const* argv, FileSystem& files, const Envi
     outOfMemory(st);
     status = 1;
   }
+  // Nothing is held back past the end of the run.
+  st.outputs.reset();
+  releaseAnnouncements(st, false);
   flushConsole(st);
+  if (reportConsoleFailure(st, files) != 0) status = 1;
   return status;
 }
 

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <utility>
 
+#include "base/console.h"
+#include "base/diagnostics.h"
 #include "play/spelling.h"
 #include "play/xml.h"
 
@@ -875,6 +877,46 @@ std::string musicXmlFile(const PlayScore& score, const Performance& perf,
 std::string musicXmlNameFor(const std::string& thmName) {
   std::size_t dot = thmName.rfind('.');
   return thmName.substr(0, dot) + ".musicxml";
+}
+
+void MusicXmlFileSink::pieceStart(const PieceStartEvent& e) {
+  perf_.title = e.title;
+}
+void MusicXmlFileSink::bar(const BarEvent& e) {
+  score_.slots.push_back(PlaySlot{e.start, e.length});
+}
+void MusicXmlFileSink::note(const NoteEvent& e) {
+  perf_.voices[e.voice].notes.push_back(
+      TimedNote{e.start, e.length, e.pitch, e.channel, e.velocity});
+}
+void MusicXmlFileSink::setting(const SettingEvent& e) {
+  perf_.voices[e.voice].settings.push_back(VoiceSetting{e.tick, e.letter, e.value});
+}
+void MusicXmlFileSink::key(const KeyEvent& e) {
+  if (e.voice == 0) {
+    perf_.keys.push_back(KeySignature{e.tick, e.key});
+  } else {
+    perf_.voices[e.voice].keys.push_back(SpelledKey{e.tick, e.fifths});
+  }
+}
+void MusicXmlFileSink::meter(const MeterEvent& e) {
+  perf_.meters.push_back(MeterChange{e.tick, e.numerator, e.denominator});
+}
+void MusicXmlFileSink::tempo(const TempoEvent& e) {
+  perf_.tempos.push_back(TempoChange{e.tick, e.quartersPerMinute});
+}
+void MusicXmlFileSink::chord(const ChordEvent& e) {
+  const PlaySlot& slot = score_.slots[static_cast<std::size_t>(e.bar)];
+  chords_.push_back(ChordChange{e.bar, static_cast<int>(e.tick - slot.start),
+                                SpelledPitch{e.rootStep, e.rootAlter, 4}, e.type});
+}
+void MusicXmlFileSink::pieceEnd(const PieceEndEvent& e) {
+  perf_.endTick = e.endTick;
+  MusicXmlSummary summary;
+  std::string bytes = musicXmlFile(score_, perf_, chords_, summary);
+  writeWholeFile(st_, name_, bytes);
+  announce(st_, format("    MusicXML file %s: %d parts, %d measures, %d chord symbols\n",
+                       name_.c_str(), summary.parts, summary.measures, summary.chords));
 }
 
 }  // namespace kztr

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/kztr.h"
+#include "outputs/sink.h"
 #include "play/harmony.h"
 #include "play/reader.h"
 #include "play/timing.h"
@@ -26,6 +27,30 @@ struct MusicXmlSummary {
 // changes above the melody.
 std::string musicXmlFile(const PlayScore& score, const Performance& perf,
                          const std::vector<ChordChange>& chords, MusicXmlSummary& summary);
+// The MusicXML file of a run: the events are gathered into a performance and written as a
+// score at the end of the piece, with a line telling what it holds. A file that cannot be
+// created or written is fatal, and no partial file is left.
+class MusicXmlFileSink : public Sink {
+ public:
+  MusicXmlFileSink(CompilerState& st, std::string name) : st_(st), name_(std::move(name)) {}
+  void pieceStart(const PieceStartEvent& e) override;
+  void bar(const BarEvent& e) override;
+  void note(const NoteEvent& e) override;
+  void setting(const SettingEvent& e) override;
+  void key(const KeyEvent& e) override;
+  void meter(const MeterEvent& e) override;
+  void tempo(const TempoEvent& e) override;
+  void chord(const ChordEvent& e) override;
+  void pieceEnd(const PieceEndEvent& e) override;
+
+ private:
+  CompilerState& st_;
+  std::string name_;                 // the file to write
+  PlayScore score_;                  // the measures, as slots
+  Performance perf_;                 // what was played
+  std::vector<ChordChange> chords_;  // the chord symbols
+};
+
 // The MusicXML file beside a THM file: its name with ".musicxml" in place of ".THM".
 std::string musicXmlNameFor(const std::string& thmName);
 
