@@ -8,7 +8,8 @@
 //      chord sounds for the rest of the held value (common tones go on sounding);
 //   3. each chord onset is voiced under the melody sounding over it (arrange/voicer.h);
 //   4. the bass lines are placed under the chords (arrange/bass.h);
-//   5. every note takes its velocity from the dynamics table (arrange/dynamics.h).
+//   5. every note takes its velocity from the dynamics table and the phrase's swell
+//      (arrange/dynamics.h).
 // Then the events go on to the next sink in order of ticks, as they came where ticks tie.
 #include "arrange/arranger.h"
 
@@ -24,9 +25,13 @@ namespace {
 constexpr int kDrumVoice = kRhythmVoice;
 constexpr int kBassDrum = 36;
 constexpr int kCrash = 49;
-constexpr int kWrittenBassOctave = 36;  // where the ending's bass root is written, C2
-constexpr int kLoudDrum = 100;
-constexpr int kRegisterWindow = 96;     // ticks either side of a chord that set its register          // the velocity of a drum letter that is not soft
+constexpr int kWrittenChordOctave = 48;  // where the ending's chord is written, C3 up
+constexpr int kWrittenBassOctave = 36;   // and its bass root, C2
+constexpr int kLoudDrum = 100;           // the velocity of a drum letter that is not soft
+constexpr int kRegisterWindow = 96;      // ticks either side of a chord that set its register
+constexpr int kSnare = 38;
+constexpr int kClap = 39;
+constexpr int kElectricSnare = 40;
 
 bool isChord(const NoteEvent& n) {
   return n.voice >= kFirstChordVoice && n.voice <= kLastChordVoice;
@@ -40,6 +45,10 @@ EventTick endOf(const NoteEvent& n) {
   return n.start + n.length;
 }
 
+bool byStart(const NoteEvent& a, const NoteEvent& b) {
+  return a.start < b.start;
+}
+
 template <typename T>
 EventTick tickOf(const T& e) {
   if constexpr (std::is_same_v<T, BarEvent> || std::is_same_v<T, NoteEvent>) {
@@ -49,16 +58,42 @@ EventTick tickOf(const T& e) {
   }
 }
 
+void send(Sink& s, const BarEvent& e) {
+  s.bar(e);
+}
+void send(Sink& s, const NoteEvent& e) {
+  s.note(e);
+}
+void send(Sink& s, const SettingEvent& e) {
+  s.setting(e);
+}
+void send(Sink& s, const KeyEvent& e) {
+  s.key(e);
+}
+void send(Sink& s, const MeterEvent& e) {
+  s.meter(e);
+}
+void send(Sink& s, const TempoEvent& e) {
+  s.tempo(e);
+}
+void send(Sink& s, const ChordEvent& e) {
+  s.chord(e);
+}
+void send(Sink& s, const LyricEvent& e) {
+  s.lyric(e);
+}
+
 // The onsets of the chord voices: the notes struck at one tick.
 struct ChordGroup {
   EventTick start = 0;
-  EventTick end = 0;                // end of its longest note
-  std::vector<std::size_t> notes;   // indices of its notes, by voice
-  std::vector<int> classes;         // its pitch classes, root first
-  bool split = false;               // whether it continues a chord cut at a change
+  EventTick end = 0;               // end of its longest note
+  std::vector<std::size_t> notes;  // indices of its notes, by voice
+  std::vector<int> classes;        // its pitch classes, root first
+  bool split = false;              // whether it continues a chord cut at a change
 };
 
-std::vector<int> classesOf(const std::vector<NoteEvent>& notes, const std::vector<std::size_t>& group) {
+std::vector<int> classesOf(const std::vector<NoteEvent>& notes,
+                           const std::vector<std::size_t>& group) {
   std::vector<int> classes;
   for (std::size_t i : group) {
     int c = pitchClass(notes[i].pitch);
@@ -73,34 +108,120 @@ bool sameClasses(std::vector<int> a, std::vector<int> b) {
   return a == b;
 }
 
-// The lowest melody (M1) note sounding anywhere in [start, end), kNoMelody for none.
-int ceilingOver(const std::vector<const NoteEvent*>& melody, EventTick start, EventTick end) {
+// The notes of one voice that sound, by start.
+std::vector<NoteEvent> voiceNotes(const std::vector<NoteEvent>& notes, int voice) {
+  std::vector<NoteEvent> found;
+  for (const NoteEvent& n : notes) {
+    if (n.voice == voice && n.length > 0) found.push_back(n);
+  }
+  return found;
+}
+
+// The lowest note of `line` sounding anywhere in [start, end), kNoMelody for none.
+int lowestOver(const std::vector<NoteEvent>& line, EventTick start, EventTick end) {
   int lowest = kNoMelody;
-  for (const NoteEvent* m : melody) {
-    if (m->start >= end) break;
-    if (endOf(*m) > start) lowest = std::min(lowest, m->pitch);
+  for (const NoteEvent& m : line) {
+    if (m.start >= end) break;
+    if (endOf(m) > start) lowest = std::min(lowest, m.pitch);
   }
   return lowest;
 }
 
-// The pitch classes of the first bass line's notes sounding in [start, end), each once.
-std::vector<int> bassUnder(const std::vector<const NoteEvent*>& bass, EventTick start,
-                           EventTick end) {
+// The pitch classes of the notes of `line` sounding in [start, end), each once, in order.
+std::vector<int> classesOver(const std::vector<NoteEvent>& line, EventTick start, EventTick end) {
   std::vector<int> classes;
-  for (const NoteEvent* b : bass) {
-    if (b->start >= end) break;
-    if (endOf(*b) <= start) continue;
-    int c = pitchClass(b->pitch);
-    if (std::find(classes.begin(), classes.end(), c) == classes.end()) classes.push_back(c);
+  for (const NoteEvent& b : line) {
+    if (b.start >= end) break;
+    int c = pitchClass(b.pitch);
+    bool fresh = std::find(classes.begin(), classes.end(), c) == classes.end();
+    if (endOf(b) > start && fresh) classes.push_back(c);
   }
   std::sort(classes.begin(), classes.end());
   return classes;
 }
 
+// The chord onsets of the notes, in order, each with its notes by voice.
+std::vector<ChordGroup> chordGroups(const std::vector<NoteEvent>& notes) {
+  std::vector<ChordGroup> groups;
+  std::map<EventTick, std::size_t> at;
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    if (!isChord(notes[i]) || notes[i].length <= 0) continue;
+    auto [it, fresh] = at.emplace(notes[i].start, groups.size());
+    if (fresh) groups.push_back(ChordGroup{notes[i].start, notes[i].start, {}, {}, false});
+    ChordGroup& g = groups[it->second];
+    g.notes.push_back(i);
+    g.end = std::max(g.end, endOf(notes[i]));
+  }
+  std::sort(groups.begin(), groups.end(),
+            [](const ChordGroup& a, const ChordGroup& b) { return a.start < b.start; });
+  for (ChordGroup& g : groups) {
+    std::stable_sort(g.notes.begin(), g.notes.end(),
+                     [&](std::size_t a, std::size_t b) { return notes[a].voice < notes[b].voice; });
+    g.classes = classesOf(notes, g.notes);
+  }
+  return groups;
+}
+
+// Cuts the notes of a group at `tick` and returns the group of their rests, sounding the
+// chord `classes` from there on.
+ChordGroup cutGroup(std::vector<NoteEvent>& notes, ChordGroup& g, EventTick tick,
+                    std::vector<int> classes) {
+  ChordGroup rest{tick, g.end, {}, std::move(classes), true};
+  for (std::size_t i : g.notes) {
+    if (endOf(notes[i]) <= tick) continue;
+    NoteEvent tail = notes[i];
+    tail.start = tick;
+    tail.length = endOf(notes[i]) - tick;
+    notes[i].length = tick - notes[i].start;
+    rest.notes.push_back(notes.size());
+    notes.push_back(tail);
+  }
+  g.end = tick;
+  return rest;
+}
+
+// A chord held over a change of the chord line gives way to the new chord at the change:
+// each group cut there, and the rest of its time a group of its own.
+void splitAtChanges(std::vector<NoteEvent>& notes, std::vector<ChordGroup>& groups,
+                    const std::vector<Arranger::ChordChange>& changes) {
+  for (std::size_t gi = 0; gi < groups.size(); ++gi) {
+    const ChordGroup& g = groups[gi];
+    // The first change inside the group's time to a chord with other tones.
+    auto change =
+        std::upper_bound(changes.begin(), changes.end(), g.start,
+                         [](EventTick t, const Arranger::ChordChange& c) { return t < c.tick; });
+    while (change != changes.end() && change->tick < g.end &&
+           sameClasses(chordClasses(change->root, change->type), g.classes)) {
+      ++change;
+    }
+    if (change == changes.end() || change->tick >= g.end) continue;
+    ChordGroup rest =
+        cutGroup(notes, groups[gi], change->tick, chordClasses(change->root, change->type));
+    auto at =
+        std::upper_bound(groups.begin() + static_cast<std::ptrdiff_t>(gi) + 1, groups.end(),
+                         rest.start, [](EventTick t, const ChordGroup& c) { return t < c.start; });
+    groups.insert(at, std::move(rest));
+  }
+}
+
+// The role of a note in the dynamics table.
+Role roleOf(const NoteEvent& n) {
+  switch (voiceGroup(n.voice)) {
+    case VoiceGroup::kChord:
+      return Role::kChord;
+    case VoiceGroup::kBass:
+      return Role::kBass;
+    case VoiceGroup::kRhythm:
+      return n.velocity >= kLoudDrum ? Role::kDrum : Role::kSoftDrum;
+    default:
+      return Role::kMelody;
+  }
+}
+
 }  // namespace
 
 void Arranger::hold(Event e, std::string_view text) {
-  held_.push_back(Held{std::move(e), std::string(text)});
+  held_.push_back(Held{e, std::string(text)});
 }
 
 void Arranger::bar(const BarEvent& e) {
@@ -142,6 +263,20 @@ std::optional<Arranger::ChordChange> Arranger::chordAt(EventTick tick) const {
   return *(it - 1);
 }
 
+const BarEvent* Arranger::barAt(EventTick tick) const {
+  auto it = std::upper_bound(bars_.begin(), bars_.end(), tick,
+                             [](EventTick t, const BarEvent& b) { return t < b.start; });
+  return it == bars_.begin() ? nullptr : &*(it - 1);
+}
+
+MeterEvent Arranger::meterAt(EventTick tick) const {
+  MeterEvent m;
+  for (const MeterEvent& e : meters_) {
+    if (e.tick <= tick) m = e;
+  }
+  return m;
+}
+
 void Arranger::release(EventTick cut, bool ending, EventTick endTick) {
   std::vector<Held> out;
   std::vector<Held> kept;
@@ -156,343 +291,233 @@ void Arranger::release(EventTick cut, bool ending, EventTick endTick) {
     }
   }
   held_ = std::move(kept);
-  std::stable_sort(notes.begin(), notes.end(),
-                   [](const NoteEvent& a, const NoteEvent& b) { return a.start < b.start; });
-  arrangeNotes(notes, ending, endTick);
-  for (const NoteEvent& n : notes) {
-    if (n.length > 0) out.push_back(Held{n, ""});
-  }
-  std::stable_sort(out.begin(), out.end(), [](const Held& a, const Held& b) {
-    auto tick = [](const Held& h) {
-      return std::visit([](const auto& e) { return tickOf(e); }, h.event);
-    };
-    return tick(a) < tick(b);
-  });
-  for (Held& h : out) {
-    std::visit(
-        [&](auto& e) {
-          using T = std::decay_t<decltype(e)>;
-          if constexpr (std::is_same_v<T, ChordEvent> || std::is_same_v<T, LyricEvent>) {
-            e.text = h.text;
-          }
-          if constexpr (std::is_same_v<T, BarEvent>) next_.bar(e);
-          if constexpr (std::is_same_v<T, NoteEvent>) next_.note(e);
-          if constexpr (std::is_same_v<T, SettingEvent>) next_.setting(e);
-          if constexpr (std::is_same_v<T, KeyEvent>) next_.key(e);
-          if constexpr (std::is_same_v<T, MeterEvent>) next_.meter(e);
-          if constexpr (std::is_same_v<T, TempoEvent>) next_.tempo(e);
-          if constexpr (std::is_same_v<T, ChordEvent>) next_.chord(e);
-          if constexpr (std::is_same_v<T, LyricEvent>) next_.lyric(e);
-        },
-        h.event);
-  }
-  // Keep the measure and the chord in force at the cut, and what comes after them.
-  auto keepFrom = [cut](auto& list) {
-    auto first = std::find_if(list.begin(), list.end(), [cut](const auto& e) {
-      return tickOf(e) > cut;
-    });
-    if (first != list.begin()) --first;
-    list.erase(list.begin(), first);
-  };
-  keepFrom(bars_);
-  auto firstLater = std::find_if(changes_.begin(), changes_.end(),
-                                 [cut](const ChordChange& c) { return c.tick > cut; });
-  if (firstLater != changes_.begin()) changes_.erase(changes_.begin(), firstLater - 1);
-}
-
-void Arranger::arrangeNotes(std::vector<NoteEvent>& notes, bool ending, EventTick endTick) {
+  std::stable_sort(notes.begin(), notes.end(), byStart);
   if (ending) shapeEnding(notes, endTick);
   voiceChords(notes);
   placeBassLines(notes);
   giveVelocities(notes);
+  for (const NoteEvent& n : notes) {
+    if (n.length > 0) out.push_back(Held{n, ""});
+  }
+  forward(out);
+  forget(cut);
+}
+
+void Arranger::forward(std::vector<Held>& events) {
+  auto tick = [](const Held& h) {
+    return std::visit([](const auto& e) { return tickOf(e); }, h.event);
+  };
+  std::stable_sort(events.begin(), events.end(),
+                   [&](const Held& a, const Held& b) { return tick(a) < tick(b); });
+  for (Held& h : events) {
+    if (auto* c = std::get_if<ChordEvent>(&h.event)) c->text = h.text;
+    if (auto* l = std::get_if<LyricEvent>(&h.event)) l->text = h.text;
+    std::visit([&](const auto& e) { send(next_, e); }, h.event);
+  }
+}
+
+void Arranger::forget(EventTick cut) {
+  // The measure and the chord in force at the cut stay, with what comes after them.
+  auto laterBar =
+      std::find_if(bars_.begin(), bars_.end(), [cut](const BarEvent& b) { return b.start > cut; });
+  if (laterBar != bars_.begin()) bars_.erase(bars_.begin(), laterBar - 1);
+  auto laterChord = std::find_if(changes_.begin(), changes_.end(),
+                                 [cut](const ChordChange& c) { return c.tick > cut; });
+  if (laterChord != changes_.begin()) changes_.erase(changes_.begin(), laterChord - 1);
+}
+
+void Arranger::Heard::add(const NoteEvent& n) {
+  chords = chords || isChord(n);
+  bass = bass || n.voice == kFirstBassVoice;
+  secondBass = secondBass || n.voice == kLastBassVoice;
+  drums = drums || n.voice == kDrumVoice;
+}
+
+std::vector<int> Arranger::finalClasses(const std::vector<NoteEvent>& notes, EventTick barStart,
+                                        const std::optional<ChordChange>& final) const {
+  if (final) return chordClasses(final->root, final->type);
+  std::vector<ChordGroup> groups = chordGroups(notes);
+  if (!groups.empty() && groups.back().start >= barStart) return groups.back().classes;
+  return lastClasses_;
 }
 
 void Arranger::shapeEnding(std::vector<NoteEvent>& notes, EventTick endTick) {
   if (bars_.empty()) return;
   const BarEvent& last = bars_.back();
   EventTick barEnd = std::min<EventTick>(endTick, last.start + last.length);
+  // From the tune's last note, or the final chord's change if it comes later.
   EventTick from = last.start;
   std::optional<ChordChange> final = chordAt(barEnd - 1);
-  if (final && final->tick > from) from = final->tick;
-  for (const NoteEvent& n : notes) {
-    if (n.voice == kFirstMelodyVoice && n.start >= last.start) from = std::max(from, n.start);
+  if (final) from = std::max(from, final->tick);
+  for (const NoteEvent& n : voiceNotes(notes, kFirstMelodyVoice)) {
+    if (n.start >= last.start) from = std::max(from, n.start);
   }
   if (from >= barEnd) return;
-  // The chord to end on: the chord line's last, else the last chord the voices give.
-  std::vector<int> classes = final ? chordClasses(final->root, final->type) : lastClasses_;
-  std::vector<std::size_t> lastGroup;
-  EventTick lastOnset = -1;
-  for (std::size_t i = 0; i < notes.size(); ++i) {
-    if (!isChord(notes[i]) || notes[i].start < last.start) continue;
-    if (notes[i].start != lastOnset) lastGroup.clear();
-    lastOnset = notes[i].start;
-    lastGroup.push_back(i);
-  }
-  if (!final && !lastGroup.empty()) {
-    std::sort(lastGroup.begin(), lastGroup.end(),
-              [&](std::size_t a, std::size_t b) { return notes[a].voice < notes[b].voice; });
-    classes = classesOf(notes, lastGroup);
-  }
-  bool chords = heardChords_ || !lastGroup.empty();
-  bool bass = heardBass_;
-  bool secondBass = heardSecondBass_;
-  bool drums = heardDrums_;
+  std::vector<int> classes = finalClasses(notes, last.start, final);
+  Heard heard = heard_;
   for (NoteEvent& n : notes) {
-    if (n.voice == kFirstBassVoice) bass = true;
-    if (n.voice == kLastBassVoice) secondBass = true;
-    if (n.voice == kDrumVoice) drums = true;
-    bool accompaniment = n.voice >= kFirstChordVoice;
-    if (!accompaniment) continue;
-    if (n.start >= from) {
-      n.length = 0;
-    } else if (endOf(n) > from) {
-      n.length = from - n.start;
-    }
+    heard.add(n);
+    if (n.voice < kFirstChordVoice || n.start + n.length <= from) continue;
+    n.length = n.start >= from ? 0 : from - n.start;
   }
   EventTick length = barEnd - from;
-  if (chords && !classes.empty()) {
-    int voices = static_cast<int>(classes.size()) == 3 ? 4 : static_cast<int>(classes.size());
-    for (int v = 0; v < voices && v <= kLastChordVoice - kFirstChordVoice; ++v) {
-      int pitch = 48 + classes[static_cast<std::size_t>(v) % classes.size()];
-      notes.push_back(NoteEvent{kFirstChordVoice + v, kFirstChordVoice + v, from, length, pitch,
-                                kLoudDrum});
+  auto add = [&](int voice, int pitch, int velocity) {
+    notes.push_back(NoteEvent{voice, voice, from, length, pitch, velocity});
+  };
+  if (!classes.empty() && heard.chords) {
+    std::size_t voices = classes.size() == 3 ? 4 : classes.size();
+    for (std::size_t v = 0; v < voices && v <= kLastChordVoice - kFirstChordVoice; ++v) {
+      add(kFirstChordVoice + static_cast<int>(v), kWrittenChordOctave + classes[v % classes.size()],
+          kLoudDrum);
     }
   }
-  if (!classes.empty()) {
-    int root = kWrittenBassOctave + classes.front();
-    if (bass) notes.push_back(NoteEvent{kFirstBassVoice, kFirstBassVoice, from, length, root, 90});
-    if (secondBass) {
-      notes.push_back(NoteEvent{kLastBassVoice, kLastBassVoice, from, length, root - 12, 90});
-    }
+  if (!classes.empty() && heard.bass) add(kFirstBassVoice, kWrittenBassOctave + classes[0], 90);
+  if (!classes.empty() && heard.secondBass) {
+    add(kLastBassVoice, kWrittenBassOctave - 12 + classes[0], 90);
   }
-  if (drums) {
-    for (int drum : {kBassDrum, kCrash}) {
-      notes.push_back(NoteEvent{kDrumVoice, kDrumVoice, from, length, drum, kLoudDrum});
-    }
+  if (heard.drums) {
+    add(kDrumVoice, kBassDrum, kLoudDrum);
+    add(kDrumVoice, kCrash, kLoudDrum);
   }
-  std::stable_sort(notes.begin(), notes.end(),
-                   [](const NoteEvent& a, const NoteEvent& b) { return a.start < b.start; });
+  std::stable_sort(notes.begin(), notes.end(), byStart);
 }
 
 void Arranger::voiceChords(std::vector<NoteEvent>& notes) {
-  std::vector<const NoteEvent*> melody;
-  for (const NoteEvent& n : notes) {
-    if (n.voice == kFirstMelodyVoice && n.length > 0) melody.push_back(&n);
-  }
-  // The chord onsets, by voice within each.
-  std::vector<ChordGroup> groups;
-  std::map<EventTick, std::size_t> byStart;
-  for (std::size_t i = 0; i < notes.size(); ++i) {
-    if (!isChord(notes[i]) || notes[i].length <= 0) continue;
-    auto [it, fresh] = byStart.emplace(notes[i].start, groups.size());
-    if (fresh) groups.push_back(ChordGroup{notes[i].start, notes[i].start, {}, {}, false});
-    ChordGroup& g = groups[it->second];
-    g.notes.push_back(i);
-    g.end = std::max(g.end, endOf(notes[i]));
-  }
-  for (ChordGroup& g : groups) {
-    std::stable_sort(g.notes.begin(), g.notes.end(), [&](std::size_t a, std::size_t b) {
-      return notes[a].voice < notes[b].voice;
-    });
-    g.classes = classesOf(notes, g.notes);
-  }
-  // A chord held over a change of the chord line gives way to the new chord at the change.
-  for (std::size_t gi = 0; gi < groups.size(); ++gi) {
-    ChordGroup& g = groups[gi];
-    auto change = std::upper_bound(changes_.begin(), changes_.end(), g.start,
-                                   [](EventTick t, const ChordChange& c) { return t < c.tick; });
-    std::vector<int> next;
-    for (; change != changes_.end() && change->tick < g.end; ++change) {
-      next = chordClasses(change->root, change->type);
-      if (!sameClasses(next, g.classes)) break;
-    }
-    if (change == changes_.end() || change->tick >= g.end) continue;
-    ChordGroup rest{change->tick, g.end, {}, next, true};
-    for (std::size_t i : g.notes) {
-      if (endOf(notes[i]) <= change->tick) continue;
-      NoteEvent tail = notes[i];
-      tail.start = change->tick;
-      tail.length = endOf(notes[i]) - change->tick;
-      notes[i].length = change->tick - notes[i].start;
-      rest.notes.push_back(notes.size());
-      notes.push_back(tail);
-    }
-    g.end = change->tick;
-    // Later groups keep their places in `groups`: the rest goes in by its start.
-    auto at = std::upper_bound(groups.begin() + static_cast<std::ptrdiff_t>(gi) + 1, groups.end(),
-                               rest.start,
-                               [](EventTick t, const ChordGroup& c) { return t < c.start; });
-    groups.insert(at, std::move(rest));
-    // `melody` points into `notes`, which may have moved.
-    melody.clear();
-    for (const NoteEvent& n : notes) {
-      if (n.voice == kFirstMelodyVoice && n.length > 0) melody.push_back(&n);
-    }
-  }
-  std::stable_sort(melody.begin(), melody.end(),
-                   [](const NoteEvent* a, const NoteEvent* b) { return a->start < b->start; });
-  std::vector<const NoteEvent*> bass;
-  for (const NoteEvent& n : notes) {
-    if (n.voice == kFirstBassVoice && n.length > 0) bass.push_back(&n);
-  }
-  std::vector<std::size_t> before;  // the notes of the group before, for common tones
-  for (ChordGroup& g : groups) {
-    // The melody's register: its lowest note from a bar before the chord to a bar after it.
-    int reach = ceilingOver(melody, g.start - kRegisterWindow, g.end + kRegisterWindow) - 1;
+  std::vector<ChordGroup> groups = chordGroups(notes);
+  splitAtChanges(notes, groups, changes_);
+  std::vector<NoteEvent> melody = voiceNotes(notes, kFirstMelodyVoice);
+  std::vector<NoteEvent> bass = voiceNotes(notes, kFirstBassVoice);
+  const std::vector<std::size_t>* before = nullptr;
+  for (const ChordGroup& g : groups) {
+    // The melody's register: its lowest note from a bar before the chord to a bar after.
+    int reach = lowestOver(melody, g.start - kRegisterWindow, g.end + kRegisterWindow) - 1;
     VoicingRequest request{voicing_,
                            g.classes,
-                           ceilingOver(melody, g.start, g.end),
+                           lowestOver(melody, g.start, g.end),
                            static_cast<int>(g.notes.size()),
                            std::min(reach, kChordTop),
-                           bassUnder(bass, g.start, g.end)};
-    std::vector<int> pitches = voicer_.voice(request);
+                           classesOver(bass, g.start, g.end)};
+    const std::vector<int>& pitches = voicer_.voice(request);
     for (std::size_t k = 0; k < g.notes.size(); ++k) {
       NoteEvent& n = notes[g.notes[k]];
-      if (k >= pitches.size()) {
-        n.length = 0;
-        continue;
-      }
-      n.pitch = pitches[k];
-      if (!g.split) continue;
-      // A tone the new chord shares with the old one goes on sounding.
-      for (std::size_t b : before) {
-        if (notes[b].pitch == n.pitch && endOf(notes[b]) == n.start && notes[b].length > 0) {
-          notes[b].length += n.length;
-          n.length = 0;
-          break;
-        }
-      }
+      n.pitch = k < pitches.size() ? pitches[k] : n.pitch;
+      n.length = k < pitches.size() ? n.length : 0;
+      if (g.split && before != nullptr) holdCommonTone(notes, *before, n);
     }
     if (!pitches.empty()) {
       voicing_ = pitches;
       lastClasses_ = g.classes;
-      heardChords_ = true;
+      heard_.chords = true;
     }
-    before = g.notes;
+    before = &g.notes;
   }
+}
+
+void Arranger::holdCommonTone(std::vector<NoteEvent>& notes, const std::vector<std::size_t>& before,
+                              NoteEvent& n) {
+  if (n.length <= 0) return;
+  for (std::size_t b : before) {
+    if (notes[b].pitch == n.pitch && endOf(notes[b]) == n.start && notes[b].length > 0) {
+      notes[b].length += n.length;
+      n.length = 0;
+      return;
+    }
+  }
+}
+
+int Arranger::lowestChordUnder(const std::vector<NoteEvent>& chords, const NoteEvent& bass,
+                               EventTick longest) const {
+  auto from = std::lower_bound(chords.begin(), chords.end(), bass.start - longest,
+                               [](const NoteEvent& c, EventTick t) { return c.start < t; });
+  int lowest = kNoChordNote;
+  int struck = lowestChord_;
+  for (auto it = from; it != chords.end() && it->start < endOf(bass); ++it) {
+    if (endOf(*it) > bass.start) lowest = std::min(lowest, it->pitch);
+    if (it->start <= bass.start) struck = it->pitch;
+  }
+  return lowest != kNoChordNote ? lowest : struck;
 }
 
 void Arranger::placeBassLines(std::vector<NoteEvent>& notes) {
-  // The chord notes by start, to find the lowest one sounding with a bass note.
-  std::vector<const NoteEvent*> chords;
-  for (const NoteEvent& n : notes) {
-    if (isChord(n) && n.length > 0) chords.push_back(&n);
-  }
-  std::stable_sort(chords.begin(), chords.end(),
-                   [](const NoteEvent* a, const NoteEvent* b) { return a->start < b->start; });
+  std::vector<NoteEvent> chords;
   EventTick longest = 0;
-  for (const NoteEvent* c : chords) longest = std::max(longest, c->length);
-  int carried = lowestChord_;
-  // The lowest chord note sounding while a bass note does; where none does, the lowest
-  // of the chord struck last before it.
-  auto lowestAt = [&](const NoteEvent& bass) {
-    auto from = std::lower_bound(chords.begin(), chords.end(), bass.start - longest,
-                                 [](const NoteEvent* c, EventTick t) { return c->start < t; });
-    int lowest = kNoChordNote;
-    const NoteEvent* before = nullptr;
-    for (auto it = from; it != chords.end() && (*it)->start < endOf(bass); ++it) {
-      if (endOf(**it) > bass.start) lowest = std::min(lowest, (*it)->pitch);
-      if ((*it)->start <= bass.start) before = *it;
-    }
-    if (lowest != kNoChordNote) return lowest;
-    if (before != nullptr) return before->pitch;
-    return carried;
-  };
-  if (!chords.empty()) {
-    int last = kNoChordNote;
-    for (const NoteEvent* c : chords) {
-      if (c->start == chords.back()->start) last = std::min(last, c->pitch);
-    }
-    lowestChord_ = last;
+  for (const NoteEvent& n : notes) {
+    if (!isChord(n) || n.length <= 0) continue;
+    chords.push_back(n);
+    longest = std::max(longest, n.length);
   }
-  std::map<EventTick, std::pair<int, int>> firstLine;  // start -> written, placed
+  std::stable_sort(chords.begin(), chords.end(), byStart);
+  std::map<EventTick, std::pair<int, int>> firstLine;  // start: written and placed
   for (NoteEvent& n : notes) {
     if (n.voice != kFirstBassVoice || n.length <= 0) continue;
     int written = n.pitch;
-    n.pitch = placeBass(written, lowestAt(n), bass_);
+    n.pitch = placeBass(written, lowestChordUnder(chords, n, longest), bass_);
     firstLine[n.start] = {written, n.pitch};
-    heardBass_ = true;
+    heard_.bass = true;
   }
   for (NoteEvent& n : notes) {
     if (n.voice != kLastBassVoice || n.length <= 0) continue;
-    heardSecondBass_ = true;
+    heard_.secondBass = true;
+    int lowest = lowestChordUnder(chords, n, longest);
     auto partner = firstLine.find(n.start);
-    if (partner != firstLine.end() && pitchClass(partner->second.first) == pitchClass(n.pitch)) {
-      std::optional<int> placed = placeSecondBass(partner->second.second, lowestAt(n));
-      if (placed) {
-        n.pitch = *placed;
-      } else {
-        n.length = 0;
-      }
+    if (partner == firstLine.end() || pitchClass(partner->second.first) != pitchClass(n.pitch)) {
+      n.pitch = placeBass(n.pitch, lowest, secondBass_);
       continue;
     }
-    n.pitch = placeBass(n.pitch, lowestAt(n), secondBass_);
+    std::optional<int> placed = placeSecondBass(partner->second.second, lowest);
+    n.pitch = placed.value_or(n.pitch);
+    n.length = placed ? n.length : 0;
+  }
+  if (!chords.empty()) {
+    int last = kNoChordNote;
+    for (const NoteEvent& c : chords) {
+      if (c.start == chords.back().start) last = std::min(last, c.pitch);
+    }
+    lowestChord_ = last;
   }
 }
 
-void Arranger::giveVelocities(std::vector<NoteEvent>& notes) {
-  // The feel: a backbeat when most bars of the drums strike a snare or a clap on every
-  // backbeat of 4/4 or 2/4 and none on the downbeat.
+Feel Arranger::feelOf(const std::vector<NoteEvent>& notes) const {
+  // A backbeat when most bars of the drums in 4/4 or 2/4 strike a snare or a clap on every
+  // backbeat and none on the downbeat.
   struct BarDrums {
-    int backbeats = 0;  // backbeats with a snare or clap
-    bool downbeat = false;
-    int needed = 0;     // backbeats of the bar
+    int backbeats = 0;      // backbeats with a snare or clap
+    bool downbeat = false;  // a snare or clap on the downbeat
+    int needed = 0;         // backbeats of the bar
   };
   std::map<EventTick, BarDrums> drumBars;
-  auto barOf = [&](EventTick tick) -> const BarEvent* {
-    auto it = std::upper_bound(bars_.begin(), bars_.end(), tick,
-                               [](EventTick t, const BarEvent& b) { return t < b.start; });
-    return it == bars_.begin() ? nullptr : &*(it - 1);
-  };
-  auto meterAt = [&](EventTick tick) {
-    MeterEvent m;
-    for (const MeterEvent& e : meters_) {
-      if (e.tick <= tick) m = e;
-    }
-    return m;
-  };
   for (const NoteEvent& n : notes) {
-    if (n.voice != kDrumVoice || n.length <= 0) continue;
-    heardDrums_ = true;
-    const BarEvent* b = barOf(n.start);
+    const BarEvent* b = n.voice == kDrumVoice && n.length > 0 ? barAt(n.start) : nullptr;
     if (b == nullptr) continue;
     MeterEvent m = meterAt(b->start);
     if (m.denominator != 4 || (m.numerator != 4 && m.numerator != 2)) continue;
     BarDrums& d = drumBars[b->start];
     d.needed = m.numerator / 2;
-    bool snare = n.pitch == 38 || n.pitch == 39 || n.pitch == 40;
+    bool snare = n.pitch == kSnare || n.pitch == kClap || n.pitch == kElectricSnare;
     EventTick offset = n.start - b->start;
-    if (snare && offset == 0) d.downbeat = true;
-    if (snare && offset % 48 == 24) ++d.backbeats;
+    d.downbeat = d.downbeat || (snare && offset == 0);
+    d.backbeats += snare && offset % 48 == 24 ? 1 : 0;
   }
-  if (!drumBars.empty()) {
-    std::size_t backbeat = 0;
-    for (const auto& [start, d] : drumBars) {
-      backbeat += !d.downbeat && d.backbeats >= d.needed ? 1 : 0;
-    }
-    feel_ = 2 * backbeat >= drumBars.size() ? Feel::kBackbeat : Feel::kEven;
+  if (drumBars.empty()) return feel_;
+  std::size_t backbeat = 0;
+  for (const auto& [start, d] : drumBars) {
+    backbeat += !d.downbeat && d.backbeats >= d.needed ? 1 : 0;
   }
+  return 2 * backbeat >= drumBars.size() ? Feel::kBackbeat : Feel::kEven;
+}
+
+void Arranger::giveVelocities(std::vector<NoteEvent>& notes) {
+  feel_ = feelOf(notes);
   const DynamicsTable& table = dynamicsOf(feel_);
   for (NoteEvent& n : notes) {
     if (n.length <= 0) continue;
-    Role role = Role::kMelody;
-    switch (voiceGroup(n.voice)) {
-      case VoiceGroup::kChord:
-        role = Role::kChord;
-        break;
-      case VoiceGroup::kBass:
-        role = Role::kBass;
-        break;
-      case VoiceGroup::kRhythm:
-        role = n.velocity >= kLoudDrum ? Role::kDrum : Role::kSoftDrum;
-        break;
-      default:
-        break;
-    }
-    const BarEvent* b = barOf(n.start);
+    heard_.drums = heard_.drums || n.voice == kDrumVoice;
+    const BarEvent* b = barAt(n.start);
     MeterEvent m = meterAt(n.start);
     int offset = b == nullptr ? 0 : static_cast<int>(n.start - b->start);
-    n.velocity = velocityOf(table, role, metricPosition(offset, m.numerator, m.denominator, feel_));
+    int swell = b == nullptr ? 0 : phraseSwell(b->index);
+    Position place = metricPosition(offset, m.numerator, m.denominator, feel_);
+    n.velocity = clampVelocity(velocityOf(table, roleOf(n), place) + swell);
   }
 }
 
@@ -504,8 +529,7 @@ void CountIn::begin() {
     next_.bar(BarEvent{0, 0, bar});
     int beat = beatTicks(meter_.numerator, meter_.denominator);
     for (int t = 0; t + beat <= bar; t += beat) {
-      next_.note(NoteEvent{kRhythmVoice, kRhythmVoice, t, beat / 2, kSideStick,
-                           t == 0 ? 100 : 84});
+      next_.note(NoteEvent{kRhythmVoice, kRhythmVoice, t, beat / 2, kSideStick, t == 0 ? 100 : 84});
     }
   }
 }

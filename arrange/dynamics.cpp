@@ -3,6 +3,8 @@
 // part jumps out of the band.
 #include "arrange/dynamics.h"
 
+#include <algorithm>
+
 namespace kztr {
 
 namespace {
@@ -11,14 +13,14 @@ constexpr int kTicksPerQuarter = 24;
 
 //                          down strong beat back  off between
 constexpr DynamicsTable kEven = {{
-    {100, 95, 93, 93, 88, 85},  // melody
-    {88, 80, 76, 76, 68, 64},   // chord
-    {98, 88, 84, 84, 76, 72},   // bass
-    {112, 102, 96, 96, 84, 78}, // drum
-    {74, 68, 64, 64, 56, 52},   // soft drum
+    {100, 95, 93, 93, 88, 85},   // melody
+    {88, 80, 76, 76, 68, 64},    // chord
+    {98, 88, 84, 84, 76, 72},    // bass
+    {112, 102, 96, 96, 84, 78},  // drum
+    {74, 68, 64, 64, 56, 52},    // soft drum
 }};
 constexpr DynamicsTable kBackbeat = {{
-    {100, 95, 93, 95, 88, 85},   // melody
+    {100, 95, 93, 93, 88, 85},   // melody
     {88, 78, 74, 82, 66, 62},    // chord
     {98, 86, 82, 84, 74, 70},    // bass
     {112, 98, 94, 110, 82, 76},  // drum
@@ -48,7 +50,7 @@ Position metricPosition(int offset, int numerator, int denominator, Feel feel) {
     // Off-beats: the half of a simple beat, the eighths inside a compound one.
     int eighth = kTicksPerQuarter / 2;
     bool offbeat = compound(numerator, denominator) ? offset % eighth == 0
-                                                     : beat % 2 == 0 && offset % (beat / 2) == 0;
+                                                    : beat % 2 == 0 && offset % (beat / 2) == 0;
     return offbeat ? Position::kOffbeat : Position::kBetween;
   }
   int index = offset / beat;  // beats from 0
@@ -64,6 +66,16 @@ Position metricPosition(int offset, int numerator, int denominator, Feel feel) {
 
 int velocityOf(const DynamicsTable& table, Role role, Position position) {
   return table[static_cast<int>(role)][static_cast<int>(position)];
+}
+
+int phraseSwell(int bar) {
+  constexpr int kPhraseBars = 8;
+  constexpr int kSwell[kPhraseBars] = {0, 4, 8, 12, 14, 10, 4, -8};
+  return kSwell[((bar % kPhraseBars) + kPhraseBars) % kPhraseBars];
+}
+
+int clampVelocity(int velocity) {
+  return std::clamp(velocity, 1, 127);
 }
 
 }  // namespace kztr

@@ -1,7 +1,8 @@
 // Dynamics: the velocity of every performed note from its place in the bar and its part in
 // the band, from a small table for each feel of style. The downbeat is the strongest, the
 // middle of the bar next, off-beat eighths softer; a style with a backbeat (snare on two
-// and four) leans on it; the melody sounds a little above the accompaniment.
+// and four) leans on it; the melody sounds a little above the accompaniment. Over each
+// eight bars the band swells and eases off again.
 #pragma once
 
 #include <array>
@@ -35,5 +36,12 @@ Position metricPosition(int offset, int numerator, int denominator, Feel feel);
 
 // The velocity of a note from the table.
 int velocityOf(const DynamicsTable& table, Role role, Position position);
+
+// What the whole band adds to its velocities in a bar (counted from 0) of an eight-bar
+// phrase: it grows towards the sixth bar and eases off in the last.
+int phraseSwell(int bar);
+
+// A velocity within the MIDI range, 1 to 127.
+int clampVelocity(int velocity);
 
 }  // namespace kztr

@@ -4,7 +4,9 @@
 // semitone of movement:
 //   - every semitone a voice moves from the voicing before, voices matched from the top;
 //     a voice that jumps an octave or more costs a further 10 semitones;
-//   - a tone left out: the fifth 7 semitones, the seventh 12, any other 20 (the root 30);
+//   - a tone left out: the fifth 7 semitones, the seventh 12, the third (or any other) 35,
+//     the root 60: a chord keeps its root before all, its third unless only a muddy low
+//     interval would keep it;
 //     a voice left out of a full chord (four voices, or the chord's own tones) 3;
 //   - a lowest interval below its limit 40;
 //   - a spread wider than a twelfth, or two neighbouring voices more than an octave apart,
@@ -36,22 +38,22 @@ constexpr int kWidestGap = 12;
 constexpr int kFirstPull = 1 * kTenths;  // a semitone of the first chord's top from its place
 constexpr int kLaterPull = 5;            // tenths: the later chords' top
 constexpr int kMaxAnswers = 4096;
-constexpr int kRoomyBottom = 45;   // A2: under it the bass has little room left
-constexpr int kLowBottomCost = 10; // tenths, for every semitone under it
-constexpr int kLowestBass = 28;    // E1, the lowest note of the bass
+constexpr int kRoomyBottom = 45;    // A2: under it the bass has little room left
+constexpr int kLowBottomCost = 10;  // tenths, for every semitone under it
+constexpr int kLowestBass = 28;     // E1, the lowest note of the bass
 
 // The cost of leaving out a tone, by its interval above the root.
 int dropCost(int interval) {
   switch (interval) {
     case 0:
-      return 30 * kTenths;
+      return 60 * kTenths;
     case 7:
       return 7 * kTenths;
     case 10:
     case 11:
       return 12 * kTenths;
     default:
-      return 20 * kTenths;
+      return 35 * kTenths;
   }
 }
 
@@ -62,12 +64,12 @@ int preferredTop(const VoicingRequest& r) {
 
 struct Search {
   const VoicingRequest& request;
-  int top = 0;                      // highest pitch a voice may take
-  std::vector<int> chosen;          // pitches of the voicing being built, by class
-  std::vector<int> best;            // cheapest voicing found, ascending
-  int bestCost = 0;                 // its cost
-  bool found = false;               // whether one was found at all
-  std::vector<int> scratch;         // the voicing being weighed, ascending
+  int top = 0;               // highest pitch a voice may take
+  std::vector<int> chosen;   // pitches of the voicing being built, by class
+  std::vector<int> best;     // cheapest voicing found, ascending
+  int bestCost = 0;          // its cost
+  bool found = false;        // whether one was found at all
+  std::vector<int> scratch;  // the voicing being weighed, ascending
 };
 
 int movementCost(const std::vector<int>& previous, const std::vector<int>& voicing) {
@@ -105,8 +107,10 @@ int shapeCost(const std::vector<int>& voicing, int ceiling, const std::vector<in
 
 void weigh(Search& s, int dropped) {
   const VoicingRequest& r = s.request;
-  int fullVoices = std::min(r.voices, r.classes.size() == 3 ? 4 : static_cast<int>(r.classes.size()));
-  int cost = dropped + std::max(0, fullVoices - static_cast<int>(s.scratch.size())) * kShortVoiceCost;
+  int fullVoices =
+      std::min(r.voices, r.classes.size() == 3 ? 4 : static_cast<int>(r.classes.size()));
+  int cost =
+      dropped + std::max(0, fullVoices - static_cast<int>(s.scratch.size())) * kShortVoiceCost;
   cost += shapeCost(s.scratch, r.ceiling, r.bass);
   int topMiss = std::abs(s.scratch.back() - preferredTop(r));
   if (r.previous.empty()) {
@@ -142,20 +146,30 @@ void weighDoublings(Search& s, int dropped) {
   }
 }
 
-void choose(Search& s, std::size_t index, int dropped) {
+// Tries every choice for every class in turn, as an odometer: each class left out, or in
+// each of its octaves in the room.
+void chooseAll(Search& s) {
   const std::vector<int>& classes = s.request.classes;
-  if (index == classes.size()) {
-    weighDoublings(s, dropped);
-    return;
+  std::vector<std::vector<int>> choices(classes.size());
+  std::vector<int> dropCosts(classes.size());
+  for (std::size_t i = 0; i < classes.size(); ++i) {
+    int pitchClass = ((classes[i] % 12) + 12) % 12;
+    dropCosts[i] = dropCost(((pitchClass - classes.front()) % 12 + 12) % 12);
+    choices[i].push_back(-1);
+    int first = kLowestChordPitch + ((pitchClass - kLowestChordPitch) % 12 + 12) % 12;
+    for (int p = first; p <= s.top; p += 12) choices[i].push_back(p);
   }
-  int pitchClass = ((classes[index] % 12) + 12) % 12;
-  int interval = ((pitchClass - classes.front()) % 12 + 12) % 12;
-  s.chosen[index] = -1;
-  choose(s, index + 1, dropped + dropCost(interval));
-  int first = kLowestChordPitch + ((pitchClass - kLowestChordPitch) % 12 + 12) % 12;
-  for (int p = first; p <= s.top; p += 12) {
-    s.chosen[index] = p;
-    choose(s, index + 1, dropped);
+  std::vector<std::size_t> pick(classes.size(), 0);
+  for (;;) {
+    int dropped = 0;
+    for (std::size_t i = 0; i < classes.size(); ++i) {
+      s.chosen[i] = choices[i][pick[i]];
+      if (s.chosen[i] < 0) dropped += dropCosts[i];
+    }
+    weighDoublings(s, dropped);
+    std::size_t i = 0;
+    while (i < pick.size() && ++pick[i] == choices[i].size()) pick[i++] = 0;
+    if (i == pick.size()) return;
   }
 }
 
@@ -192,7 +206,7 @@ std::vector<int> voiceChord(const VoicingRequest& request) {
   Search s{request, 0, {}, {}, 0, false, {}};
   s.top = std::min(request.ceiling - 1, kHighestChordPitch);
   s.chosen.assign(request.classes.size(), -1);
-  choose(s, 0, 0);
+  chooseAll(s);
   return s.best;
 }
 

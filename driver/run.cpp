@@ -222,6 +222,7 @@ int run(CompilerState& st, int argc, const char* const* argv) {
   }
   st.diagnostics = line.diagnostics;
   st.lint = line.lint;
+  st.countIn = line.countIn;
   // The GNU layout is read by editors: the screen is left alone and the banner goes.
   if (st.diagnostics == DiagnosticForm::kPlain) {
     clearScreen(st);
