@@ -26,6 +26,7 @@ constexpr std::string_view kNoteMissing = "musical note missing before";
 // far, `text`.
 struct CompileCount {
   CompilerState& st;
+  StyleSelector& styles;
   void fault(std::string_view message, char character, std::size_t position,
              std::string_view text) {
     reportBar(st,
@@ -37,7 +38,7 @@ struct CompileCount {
   void parameters(std::string& list, std::size_t groupAt, std::string_view text) {
     st.masterBar = text;
     st.groupAt = groupAt;
-    applyBarParameters(st, list);
+    applyBarParameters(st, list, styles);
   }
 };
 
@@ -464,8 +465,9 @@ SourcePlace parameterPlace(const CompilerState& st, std::size_t offset) {
   return placeOfNonSpace(st, nonSpaces(bar.substr(0, st.groupAt + 1)) + offset);
 }
 
-BarCount countBar(CompilerState& st, std::string_view line, std::size_t start) {
-  CompileCount count{st};
+BarCount countBar(CompilerState& st, std::string_view line, std::size_t start,
+                  StyleSelector& styles) {
+  CompileCount count{st, styles};
   LetterState letters{st.keyLetter};
   ScanResult scan =
       scanBar(line, start, st.barText, st.scratch, st.letterNotes ? &letters : nullptr, count);

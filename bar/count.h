@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bar/params.h"
 #include "base/diagnostics.h"
 #include "base/kztr.h"
 
@@ -47,8 +48,10 @@ struct BarCount {
 // the end of the line, in one scan: applies its parameter groups and reports its notation
 // faults against the block's master line. The normalised text has the spaces in front of
 // '.', '-' and '=' deleted, no leading and trailing spaces, letter-name notes converted, and
-// ends at the first '-', '/' or 'T' that was refused.
-BarCount countBar(CompilerState& st, std::string_view line, std::size_t start);
+// ends at the first '-', '/' or 'T' that was refused. Each style that the bar selects goes to
+// `styles` at its place in the scan.
+BarCount countBar(CompilerState& st, std::string_view line, std::size_t start,
+                  StyleSelector& styles);
 // Counts `bar` exactly as countBar does, normalising it in place, and records its notes in
 // `play`, but carries out no parameter group and reports nothing: notation faults are
 // recorded in play.faults, and letter-name notes use play.keyLetter.

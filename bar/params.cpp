@@ -6,7 +6,6 @@
 
 #include <iterator>
 
-#include "accomp/style.h"
 #include "bar/count.h"
 #include "base/console.h"
 #include "base/diagnostics.h"
@@ -76,7 +75,7 @@ std::string meterNote() {
   return note;
 }
 
-void applyParameterItem(CompilerState& st, std::string_view text) {
+void applyParameterItem(CompilerState& st, std::string_view text, StyleSelector& styles) {
   ParameterItem item = readParameterItem(text);
   if (!item.fault.empty()) {
     reportItem(st, item.fault, item.character, faultOffset(text, item));
@@ -85,7 +84,7 @@ void applyParameterItem(CompilerState& st, std::string_view text) {
   } else if (item.letter == 'T') {
     setTimeSignature(st, item.value);
   } else if (item.letter == 'R') {
-    selectStyle(st, item.value, parameterPlace(st, st.itemAt + 2));
+    styles.select(item.value, parameterPlace(st, st.itemAt + 2));
   }
 }
 
@@ -143,10 +142,10 @@ MeterRead readMeter(std::string_view value, Meter& meter) {
   return MeterRead::kUnknown;
 }
 
-void applyBarParameters(CompilerState& st, std::string& list) {
+void applyBarParameters(CompilerState& st, std::string& list, StyleSelector& styles) {
   for (std::string_view item : parameterItems(list)) {
     st.itemAt = static_cast<std::size_t>(item.data() - list.data());
-    applyParameterItem(st, item);
+    applyParameterItem(st, item, styles);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/diagnostics.h"
 #include "base/kztr.h"
 
 namespace kztr {
@@ -36,8 +37,24 @@ enum class MeterRead { kKnown, kSlashMissing, kUnknown };
 // Reads a `T=` value: its first character the numerator, its third the denominator.
 MeterRead readMeter(std::string_view value, Meter& meter);
 
-// Carries out the items of one parameter list (group text without spaces, then ',').
-void applyBarParameters(CompilerState& st, std::string& list);
+// Where the `R=` items of a master bar go. Counting a bar loads no style: it hands each
+// selection to the one who counts the bar, as it comes, so that what loading the style
+// prints stands in its place among the bar's other messages.
+class StyleSelector {
+ public:
+  // `value` is the item's text after `R=`; `place` is where it stands in the master line.
+  virtual void select(std::string_view value, const SourcePlace& place) = 0;
+
+ protected:
+  StyleSelector() = default;
+  StyleSelector(const StyleSelector&) = default;
+  StyleSelector& operator=(const StyleSelector&) = default;
+  ~StyleSelector() = default;
+};
+
+// Carries out the items of one parameter list (group text without spaces, then ','); a
+// style selection goes to `styles`.
+void applyBarParameters(CompilerState& st, std::string& list, StyleSelector& styles);
 void setKey(CompilerState& st, std::string_view value);
 // The key that a `1=` value sets, starting from `key`: the first letter A to G with its
 // first '#' or '@', up to a '>'. The place in `value` of every other character is appended

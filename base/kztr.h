@@ -269,8 +269,9 @@ struct VoiceLine {
 
 // The chord of one beat of the current chord bar, read once for every generator.
 struct BeatChord {
-  int8_t root = kKeyOfC;  // the chord in force after the beat's symbol
-  uint8_t type = 0;
+  int8_t root = kKeyOfC;     // the chord in force after the beat's symbol
+  uint8_t type = 0;          // its ChordType
+  int8_t bass = 0;           // its slash bass, numbered as the root; 0 for none
   uint16_t firstReport = 0;  // the reports that reading the symbol made, in
   uint16_t endReport = 0;    // CompilerState::chordReports (an 88-character chord bar
                              // makes fewer than 2^16)
@@ -289,11 +290,64 @@ struct OctaveState {
   int8_t wantedLevel = 0;   // level wanted for the voice's next note
 };
 
+// The notation beyond the plain score language that a score asks for in its header; every
+// form is off unless its directive is there, so that other scores read as they always have.
+struct ScoreForms {
+  bool modernChords = false;  // `.chords modern`: chord names as lead sheets write them
+  bool ties = false;          // `.ties`: a '-' that starts a bar, and '~', tie notes
+  bool pickup = false;        // `.pickup`: a short first bar of a block is a pickup
+  bool lyrics = false;        // `.lyrics`: `L` lines carry the words under the melody
+  bool minor = false;         // `.minor`: a key given as `6=` is a minor key
+  bool any() const { return modernChords || ties || pickup || lyrics || minor; }
+};
+
 struct CompilerState;
 // Whether the generator of a kind is on (`.xbass`, `.xchord` and `.xrythm` turn them off).
 bool generatorOn(const CompilerState& st, PatternKind kind);
 
 // ---- The run ------------------------------------------------------------------------------
+
+// The generated voice lines, with what their generators keep from bar to bar: the duration
+// mark of the group being written and the octave levels. Its procedures are accomp/'s:
+// voices.h, chords.h, bass.h. Indexed as its lines are, by VoiceIndex.
+struct GeneratedVoices {
+  std::array<VoiceLine, kVoiceCount> lines;                     // by VoiceIndex
+  std::array<MarkState, kKindCount> marks;                      // one per generator, by PatternKind
+  std::array<OctaveState, 4> chordOctaves;                      // chord voices M6..M9
+  std::array<OctaveState, 2> bassOctaves = {{{0, 0}, {1, 0}}};  // M11 starts at 0, M12 at 1
+
+  VoiceLine& operator[](std::size_t voice) { return lines[voice]; }
+  const VoiceLine& operator[](std::size_t voice) const { return lines[voice]; }
+  auto begin() { return lines.begin(); }
+  auto end() { return lines.end(); }
+  auto begin() const { return lines.begin(); }
+  auto end() const { return lines.end(); }
+};
+
+// The style in force with its pattern programs and the reading of their bars, and the
+// styles read in the run. Its procedures are accomp/'s: style.h, patterns.h, fill.h.
+struct StyleState {
+  bool styleLoaded = false;                      // a style is in force; loadStyle
+  std::array<PatternList, kKindCount> patterns;  // pattern lists by PatternKind
+  std::string_view patternBar;  // last pattern bar taken by nextPatternBar, valid until the
+                                // next bar is taken or a style is loaded
+  std::string barRead;          // a pattern bar read character by character; nextPatternBar
+  std::vector<PatternStep> barReadSteps;   // its steps
+  const PatternStep* step = nullptr;       // the steps of the pattern bar not yet handed out:
+  const PatternStep* stepEnd = nullptr;    // [step, stepEnd); nextPatternBar, fillBar
+  int tokenTicks = kQuarterTicks;          // duration of the current token; fillBar
+  int idleBarLoads = 0;                    // bars loaded since the last duration character;
+                                           // fillBar, 0 at each bar
+  uint64_t patternCharsRead = 0;           // characters taken from the pattern cycles, all
+                                           // told; nextPatternBar
+  uint64_t patternReadLimit = UINT64_MAX;  // reading stops once patternCharsRead passes it;
+                                           // fillBar, for each beat
+
+  // Styles read in this run, each read from its file once.
+  std::map<std::string, StyleRecord> styles;  // by file name; loadStyle
+  std::string styleInLists;                   // style whose lines the lists hold, "" none
+  StyleSettings styleSettings;                // groups of the last file read; emitStyleSettings
+};
 
 // Everything one run of the compiler knows. Created per run, so that runs share nothing.
 struct CompilerState {
@@ -308,6 +362,7 @@ struct CompilerState {
   bool chordOn = true;       // M6..M9 generated; cleared by `.xchord`
   bool rhythmOn = true;      // M10 generated; cleared by `.xrythm`
   bool letterNotes = false;  // master bars may use letter names; set by `.line5` and others
+  ScoreForms forms;          // the notation the header asks for; runDirective
   char keyLetter = 'c';      // key letter of letter-name notes; written by convertLetterNotes
   int copyFirst = 0;         // first voice receiving master copies, 0 none; parseCopyRange
   int copyLast = 0;          // last voice receiving master copies, 0 none; parseCopyRange
@@ -318,8 +373,9 @@ struct CompilerState {
   int8_t key = kKeyOfC;              // semitone number of the tonic, 1..13; setKey
   int8_t chordRoot = kKeyOfC;        // root of the chord in force; takeChordInForce
   uint8_t chordType = 0;             // ChordType of the chord in force; takeChordInForce
+  int8_t chordBass = 0;              // slash bass of the chord in force, 0 none; the same
+  bool minorKey = false;             // the key in force was given as `6=`; setKey
   bool relativeChords = false;       // the last chord line classified was `AR`; classifyLine
-  bool styleLoaded = false;          // a style is in force; loadStyle
   bool errorSeen = false;            // a report was made, so the output goes; report
   DiagnosticForm diagnostics = DiagnosticForm::kPlain;  // layout of messages; the entry
   LintMode lint = LintMode::kOff;                       // lint checks; the entry
@@ -372,29 +428,8 @@ struct CompilerState {
   LintState lintState;  // the lint checks' view of the block; walkBlock, compileScore
 
   // Accompaniment.
-  std::array<VoiceLine, kVoiceCount> voices;     // generated lines by VoiceIndex
-  std::array<PatternList, kKindCount> patterns;  // pattern lists by PatternKind
-  std::string_view patternBar;  // last pattern bar taken by nextPatternBar, valid until the
-                                // next bar is taken or a style is loaded
-  std::string barRead;          // a pattern bar read character by character; nextPatternBar
-  std::vector<PatternStep> barReadSteps;    // its steps
-  const PatternStep* step = nullptr;        // the steps of the pattern bar not yet handed out:
-  const PatternStep* stepEnd = nullptr;     // [step, stepEnd); nextPatternBar, fillBar
-  int tokenTicks = kQuarterTicks;           // duration of the current token; fillBar
-  int idleBarLoads = 0;                     // bars loaded since the last duration character;
-                                            // fillBar, 0 at each bar
-  uint64_t patternCharsRead = 0;            // characters taken from the pattern cycles, all
-                                            // told; nextPatternBar
-  uint64_t patternReadLimit = UINT64_MAX;   // reading stops once patternCharsRead passes it;
-                                            // fillBar, for each beat
-  std::array<MarkState, kKindCount> marks;  // one per generator, by PatternKind
-  std::array<OctaveState, 4> chordOctaves;  // chord voices M6..M9
-  std::array<OctaveState, 2> bassOctaves = {{{0, 0}, {1, 0}}};  // M11 starts at 0, M12 at 1
-
-  // Styles read in this run, each read from its file once.
-  std::map<std::string, StyleRecord> styles;  // by file name; loadStyle
-  std::string styleInLists;                   // style whose lines the lists hold, "" none
-  StyleSettings styleSettings;                // groups of the last file read; emitStyleSettings
+  StyleState style;        // the style in force, its lists, the styles read
+  GeneratedVoices voices;  // the generated lines and their generators' bookkeeping
 };
 
 inline bool generatorOn(const CompilerState& st, PatternKind kind) {

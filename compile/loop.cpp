@@ -32,11 +32,21 @@ void generateBar(CompilerState& st, int count) {
   checkVoiceLengths(st);
 }
 
+// The styles that the master bars select, each loaded as counting reaches its item.
+struct StyleLoader final : StyleSelector {
+  explicit StyleLoader(CompilerState& run) : st(run) {}
+  void select(std::string_view value, const SourcePlace& place) override {
+    selectStyle(st, value, place);
+  }
+  CompilerState& st;  // the run whose lists the style fills
+};
+
 // Each master bar is cut and counted in one scan of the line.
 void compileBars(CompilerState& st) {
   const bool lint = st.lint != LintMode::kOff;
+  StyleLoader styles(st);
   for (std::size_t start = 0; nextMasterBar(st, start);) {
-    BarCount bar = countBar(st, st.score.lineText(st.masterLine), start);
+    BarCount bar = countBar(st, st.score.lineText(st.masterLine), start, styles);
     st.masterCursor = bar.end;
     if (bar.ticks != st.barTicks && !bar.lengthFree) warnWrongBeatCount(st, bar.ticks);
     bool chordTaken = nextBar(st, st.chordBar, BarSource::kChord);
@@ -50,9 +60,9 @@ void compileBars(CompilerState& st) {
 }  // namespace
 
 void compileScore(CompilerState& st) {
-  if (st.bassOn) newPatternList(st, kBass);
-  if (st.chordOn) newPatternList(st, kChord);
-  if (st.rhythmOn) newPatternList(st, kRhythm);
+  if (st.bassOn) newPatternList(st.style, kBass);
+  if (st.chordOn) newPatternList(st.style, kChord);
+  if (st.rhythmOn) newPatternList(st.style, kRhythm);
   while (st.currentLine != kNoLine) {
     std::size_t next = walkBlock(st);
     flushVoices(st);
@@ -60,8 +70,9 @@ void compileScore(CompilerState& st) {
     flushVoices(st);
     st.currentLine = next;
   }
-  for (int kind = 0; kind < kKindCount; ++kind) freePatternList(st, static_cast<PatternKind>(kind));
-  releaseStyles(st);
+  for (int kind = 0; kind < kKindCount; ++kind)
+    freePatternList(st.style, static_cast<PatternKind>(kind));
+  releaseStyles(st.style);
 }
 
 }  // namespace kztr

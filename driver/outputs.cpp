@@ -8,8 +8,8 @@
 
 #include "arrange/arranger.h"
 #include "midi/midi_sink.h"
+#include "musicxml/musicxml_sink.h"
 #include "outputs/tee.h"
-#include "play/musicxml.h"
 #include "play/player.h"
 
 namespace kztr {

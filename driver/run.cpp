@@ -15,6 +15,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "compile/loop.h"
+#include "driver/names.h"
 #include "driver/options.h"
 #include "driver/outputs.h"
 #include "play/musicxml.h"
@@ -41,15 +42,6 @@ void showBanner(CompilerState& st) {
   if (st.console.banner != nullptr && !st.console.banner->write(banner)) {
     st.console.errFailed = true;
   }
-}
-
-// The argument up to the first '.' of its last path component, which drops any extension
-// the user gave. DOS names had one dot and folders none; here folders such as `..` or
-// `my.dir` keep their dots.
-std::string stem(std::string_view argument) {
-  std::size_t slash = argument.find_last_of("/\\");
-  std::size_t base = slash == std::string_view::npos ? 0 : slash + 1;
-  return std::string(argument.substr(0, argument.find('.', base)));
 }
 
 // Removes the outputs of a failed compilation: the THM (a partial file never stays behind)
@@ -94,21 +86,22 @@ int dropOutputs(CompilerState& st) {
   return 1;
 }
 
-// Reads, creates the output and compiles; returns the exit status. `midiName` and
-// `musicXmlName` are the files a --midi or --musicxml run writes after, "" for none. Until
-// the THM is created the run leaves the files of an earlier run as they stand.
-int compileNamed(CompilerState& st, const std::string& midiName, const std::string& musicXmlName) {
+// Reads, creates the output and compiles; returns the exit status. The MIDI file and the
+// MusicXML score of `names` are written after, when named. Until the THM is created the run
+// leaves the files of an earlier run as they stand.
+int compileScoreNamed(CompilerState& st, const RunNames& names) {
+  st.outputName = names.thm;
+  st.inputName = names.score;
   if (!readScore(st, st.inputName)) return 1;
-  startOutputs(st, st.outputName.substr(0, st.outputName.rfind('.')),
-               {st.outputName, midiName, musicXmlName});
+  startOutputs(st, names.stem, {st.outputName, names.midi, names.musicXml});
   st.output = st.files->stageFile(st.outputName);
   if (!st.output) {
     reportCreateError(st, st.outputName);
     st.outputs.reset();
     return 1;
   }
-  st.midiName = midiName;
-  st.musicXmlName = musicXmlName;
+  st.midiName = names.midi;
+  st.musicXmlName = names.musicXml;
   try {
     walkHeader(st);
     compileScore(st);
@@ -142,60 +135,22 @@ void showUsage(CompilerState& st, bool player) {
   print(st, "\n");
 }
 
-// `--play FILE.THM [FILE.MID]`: names lose their extension as the compiler's own do. With
-// `--musicxml` the MusicXML score is written beside the MIDI file.
-int playNamed(CompilerState& st, int argc, const char* const* argv, bool musicXml) {
-  if (argc < 3) {
-    showUsage(st, true);
-    return 1;
-  }
-  std::string in = stem(argv[2]);
-  std::string out = argc >= 4 ? stem(argv[3]) : in;
-  if (in.size() > kMaxNameChars) {
-    reportLongName(st, "Filename too long.\n");
-    return 1;
-  }
-  if (out.size() > kMaxNameChars) {
-    reportLongName(st, "MIDI file filename too long.\n");
-    return 1;
-  }
-  std::string thmName = in + ".THM";
-  st.midiName = out + ".MID";
-  // The THM is read as the compiler reads its score: by its name upper-cased.
-  upperAscii(thmName);
-  if (musicXml) st.musicXmlName = out + ".musicxml";
-  startOutputs(st, out, {st.midiName, st.musicXmlName});
-  if (playThm(st, thmName, PlayOutputs{st.midiName, st.musicXmlName, ""}) != 0) {
+// `--play FILE.THM [FILE.MID]`: with `--musicxml` the MusicXML score is written beside the
+// MIDI file.
+int playNamed(CompilerState& st, const RunNames& names) {
+  st.midiName = names.midi;
+  st.musicXmlName = names.musicXml;
+  startOutputs(st, names.stem, {st.midiName, st.musicXmlName});
+  if (playThm(st, names.thm, PlayOutputs{st.midiName, st.musicXmlName, ""}) != 0) {
     return dropOutputs(st);
   }
   return placeOutputs(st);
 }
 
-int compileArguments(CompilerState& st, int argc, const char* const* argv, bool midi,
-                     bool musicXml) {
-  if (argc >= 3) {
-    std::string out = stem(argv[2]);
-    if (out.size() > kMaxNameChars) {
-      reportLongName(st, "THM file filename too long.\n");
-      return 1;
-    }
-    st.outputName = out + ".THM";
-  }
-  if (argc < 2) {
-    showUsage(st, midi || musicXml);
-    return 1;
-  }
-  std::string in = stem(argv[1]);
-  if (in.size() > kMaxNameChars) {
-    reportLongName(st, "Filename too long.\n");
-    return 1;
-  }
-  if (st.outputName.empty()) st.outputName = in + ".THM";
-  st.inputName = in + ".KZT";
-  int status = compileNamed(st, midi ? midiNameFor(st.outputName) : "",
-                            musicXml ? musicXmlNameFor(st.outputName) : "");
+int compileNamed(CompilerState& st, const RunNames& names) {
+  int status = compileScoreNamed(st, names);
   if (status != 0) return status;
-  if (midi || musicXml) {
+  if (!names.midi.empty() || !names.musicXml.empty()) {
     // The compiler does not copy the chord lines; the score it read still holds them. The
     // THM is read where it waits for the others.
     PlayOutputs outputs{st.midiName, st.musicXmlName, st.inputName};
@@ -235,14 +190,17 @@ int run(CompilerState& st, int argc, const char* const* argv) {
     print(st, helpText());
     return 1;
   }
-  // The names in the form in which the run reads them: the program, `--play` for the
-  // player, then the names in the order given.
-  std::vector<const char*> args = {argc > 0 ? argv[0] : "kztr"};
-  if (line.action == Action::kPlay) args.push_back("--play");
-  for (const std::string& name : line.names) args.push_back(name.c_str());
-  int count = static_cast<int>(args.size());
-  if (line.action == Action::kPlay) return playNamed(st, count, args.data(), line.musicXml);
-  return compileArguments(st, count, args.data(), line.action == Action::kMidi, line.musicXml);
+  const bool play = line.action == Action::kPlay;
+  if (line.names.empty()) {
+    showUsage(st, play || line.action == Action::kMidi || line.musicXml);
+    return 1;
+  }
+  const RunNames names = runNames(line);
+  if (!names.tooLong.empty()) {
+    reportLongName(st, names.tooLong);
+    return 1;
+  }
+  return play ? playNamed(st, names) : compileNamed(st, names);
 }
 
 // Memory ran out somewhere in the run: what was read goes first, so that the message can
@@ -250,7 +208,7 @@ int run(CompilerState& st, int argc, const char* const* argv) {
 // the files written so far go and the earlier ones stand. The message has a line of its own.
 void outOfMemory(CompilerState& st) {
   st.score = ScoreList{};
-  st.styles.clear();
+  st.style.styles.clear();
   if (st.output) discardOutput(st);
   st.outputs.reset();
   releaseAnnouncements(st, false);

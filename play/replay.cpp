@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "play/spelling.h"
+#include "outputs/spelling.h"
 
 namespace kztr {
 

@@ -95,7 +95,7 @@ TEST(ApplyBarParameters, SetsKeyTimeAndStyleAndReports) {
   for (const Case& c : cases) {
     ParamRun run;
     std::string list = c.list;
-    applyBarParameters(run.st, list);
+    applyBarParameters(run.st, list, run.styles);
     EXPECT_EQ(run.st.key, c.key) << "list '" << c.list << "'";
     EXPECT_EQ(run.st.barTicks, c.barTicks) << "list '" << c.list << "'";
     EXPECT_EQ(run.printed(), c.printed) << "list '" << c.list << "'";
