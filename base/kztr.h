@@ -307,6 +307,23 @@ bool generatorOn(const CompilerState& st, PatternKind kind);
 
 // ---- The run ------------------------------------------------------------------------------
 
+// The generated voice lines, with what their generators keep from bar to bar: the duration
+// mark of the group being written and the octave levels. Its procedures are accomp/'s:
+// voices.h, chords.h, bass.h. Indexed as its lines are, by VoiceIndex.
+struct GeneratedVoices {
+  std::array<VoiceLine, kVoiceCount> lines;                     // by VoiceIndex
+  std::array<MarkState, kKindCount> marks;                      // one per generator, by PatternKind
+  std::array<OctaveState, 4> chordOctaves;                      // chord voices M6..M9
+  std::array<OctaveState, 2> bassOctaves = {{{0, 0}, {1, 0}}};  // M11 starts at 0, M12 at 1
+
+  VoiceLine& operator[](std::size_t voice) { return lines[voice]; }
+  const VoiceLine& operator[](std::size_t voice) const { return lines[voice]; }
+  auto begin() { return lines.begin(); }
+  auto end() { return lines.end(); }
+  auto begin() const { return lines.begin(); }
+  auto end() const { return lines.end(); }
+};
+
 // The style in force with its pattern programs and the reading of their bars, and the
 // styles read in the run. Its procedures are accomp/'s: style.h, patterns.h, fill.h.
 struct StyleState {
@@ -410,11 +427,8 @@ struct CompilerState {
   LintState lintState;  // the lint checks' view of the block; walkBlock, compileScore
 
   // Accompaniment.
-  StyleState style;                           // the style in force, its lists, the styles read
-  std::array<VoiceLine, kVoiceCount> voices;  // generated lines by VoiceIndex
-  std::array<MarkState, kKindCount> marks;    // one per generator, by PatternKind
-  std::array<OctaveState, 4> chordOctaves;    // chord voices M6..M9
-  std::array<OctaveState, 2> bassOctaves = {{{0, 0}, {1, 0}}};  // M11 starts at 0, M12 at 1
+  StyleState style;        // the style in force, its lists, the styles read
+  GeneratedVoices voices;  // the generated lines and their generators' bookkeeping
 };
 
 inline bool generatorOn(const CompilerState& st, PatternKind kind) {
