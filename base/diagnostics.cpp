@@ -190,6 +190,7 @@ void reportReadFault(CompilerState& st, const SourcePlace& place, std::string_vi
 
 void warnLint(CompilerState& st, const SourcePlace& place, uint32_t bar, std::string_view text,
               std::string_view note) {
+  if (st.lint == LintMode::kCount) return;
   bool error = st.lint == LintMode::kError;
   if (error) st.errorSeen = true;
   if (gnu(st)) {

@@ -72,7 +72,8 @@ void reportUnknownOption(CompilerState& st, std::string_view option);
 // prints the plain layout itself, after its line counter.
 void reportReadFault(CompilerState& st, const SourcePlace& place, std::string_view words,
                      std::string_view note = {});
-// A lint warning: "warning : Line N (bar B) TEXT", or an error after `--lint=error`.
+// A lint warning: "warning : Line N (bar B) TEXT", or an error after `--lint=error`; nothing
+// while the checks only count.
 void warnLint(CompilerState& st, const SourcePlace& place, uint32_t bar, std::string_view text,
               std::string_view note = {});
 

@@ -136,7 +136,16 @@ constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
 // source line and a caret under the fault, the form that editors jump to.
 enum class DiagnosticForm : uint8_t { kPlain, kGnu };
 // Checks for mistakes that the compile passes in silence: off, warnings, or errors.
-enum class LintMode : uint8_t { kOff, kWarn, kError };
+// kCount: the checks of the mistakes that lose music run without a word, to be counted.
+enum class LintMode : uint8_t { kOff, kWarn, kError, kCount };
+
+// The mistakes that lose music in silence, as the end of a run counts them.
+enum LostMusic : int {
+  kBlockWithoutBlankLine = 0,
+  kChordLineNeverRead,
+  kChordNeverHeard,
+  kLostKinds
+};
 
 // A melody line of a block besides its master line, as the lint checks walk its bars.
 struct LintVoice {
@@ -150,6 +159,8 @@ struct LintVoice {
 struct LintState {
   std::vector<LintVoice> voices;  // the other melody lines of the block; walkBlock
   uint32_t chordBars = 0;         // bars the chord line has given in this block; compileScore
+  std::array<uint32_t, kLostKinds> lost{};  // the mistakes that lose music, by LostMusic, found
+                                            // so far in the run
 };
 
 // ---- Console ------------------------------------------------------------------------------
@@ -158,6 +169,7 @@ struct LintState {
 struct Console {
   OutputFile* out = nullptr;     // standard output; set by the caller of runCompiler
   OutputFile* banner = nullptr;  // the controlling terminal, or standard error
+  OutputFile* err = nullptr;     // standard error
   bool terminal = false;         // standard output is a terminal: cursor control allowed
   std::string pending;           // text not yet handed to `out`
   char last = '\n';              // the last character printed, a newline before the first
