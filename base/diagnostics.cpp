@@ -144,6 +144,16 @@ void warnBeatCount(CompilerState& st, const SourcePlace& place, uint32_t bar, in
   print(st, format("warning : Line %u (bar %u) wrong beat count\n", place.line, bar));
 }
 
+void warnLyrics(CompilerState& st, const SourcePlace& place, uint32_t bar, int syllables,
+                int notes) {
+  if (gnu(st)) {
+    std::string note = format("%d syllables for %d notes", syllables, notes);
+    printGnu(st, place, Severity::kWarning, "lyrics do not fit the notes", 0, bar, note);
+    return;
+  }
+  print(st, format("warning : Line %u (bar %u) lyrics do not fit the notes\n", place.line, bar));
+}
+
 void warnCopyRange(CompilerState& st, const SourcePlace& place) {
   if (gnu(st)) {
     printGnu(st, place, Severity::kWarning, ".copy parameter error", 0, 0,
@@ -190,6 +200,7 @@ void reportReadFault(CompilerState& st, const SourcePlace& place, std::string_vi
 
 void warnLint(CompilerState& st, const SourcePlace& place, uint32_t bar, std::string_view text,
               std::string_view note) {
+  if (st.lint == LintMode::kCount) return;
   bool error = st.lint == LintMode::kError;
   if (error) st.errorSeen = true;
   if (gnu(st)) {
