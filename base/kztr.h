@@ -404,6 +404,7 @@ struct CompilerState {
   bool errorSeen = false;            // a report was made, so the output goes; report
   DiagnosticForm diagnostics = DiagnosticForm::kPlain;  // layout of messages; the entry
   LintMode lint = LintMode::kOff;                       // lint checks; the entry
+  bool countIn = false;  // --count-in: the played files start with a bar of sticks; the entry
 
   // Platform.
   FileSystem* files = nullptr;         // where files are read and written; set by the caller

@@ -204,6 +204,7 @@ int run(CompilerState& st, int argc, const char* const* argv) {
   }
   st.diagnostics = line.diagnostics;
   st.lint = line.lint;
+  st.countIn = line.countIn;
   if (st.lint == LintMode::kOff && st.diagnostics == DiagnosticForm::kPlain) {
     st.lint = LintMode::kCount;
   }
