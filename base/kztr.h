@@ -446,6 +446,8 @@ struct CompilerState {
                                        // countBar
   std::size_t itemAt = 0;              // the item being applied, offset in its parameter list;
                                        // applyBarParameters
+  uint64_t commaNoted = 0;  // the parameter group that has had its note on commas: its line
+                            // number above 32 bits and its '[' column below; reportItem
   // Chord faults printed for the chord bar at chordFaultsBar (line, offset), so that a bar
   // read again prints each fault once in the GNU layout; printBeatReports.
   std::pair<std::size_t, std::size_t> chordFaultsBar = {kNoLine, 0};
