@@ -9,6 +9,8 @@
 #include "midi/midi_sink.h"
 #include "musicxml/musicxml_sink.h"
 #include "outputs/tee.h"
+#include "page/page_sink.h"
+#include "page/render.h"
 #include "play/player.h"
 
 namespace kztr {
@@ -19,7 +21,14 @@ int playThm(CompilerState& st, const std::string& thmName, const PlayOutputs& ou
   std::optional<MusicXmlFileSink> musicXml;
   if (!outputs.midi.empty()) files.add(midi.emplace(st, outputs.midi));
   if (!outputs.musicXml.empty()) files.add(musicXml.emplace(st, outputs.musicXml));
-  PerformRequest request{!outputs.musicXml.empty(), outputs.chordsFrom, outputs.thmFrom};
+  std::optional<FilePrinter> printer;
+  std::optional<PageSink> page;
+  if (!outputs.page.formats.empty()) {
+    printer.emplace(st, outputs.page);
+    files.add(page.emplace(paperOf(outputs.page.paper), pageFont(), *printer));
+  }
+  PerformRequest request{!outputs.musicXml.empty() || page.has_value(), outputs.chordsFrom,
+                         outputs.thmFrom};
   return performThm(st, thmName, request, files);
 }
 
