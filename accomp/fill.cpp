@@ -62,19 +62,18 @@ const MarkText& markOf(int groupTicks) {
 
 // Stores a mark on every voice of the kind, into room made for it.
 template <PatternKind kind>
-void putMark(CompilerState& st, int groupTicks) {
+void putMark(GeneratedVoices& lines, int groupTicks) {
   const MarkText& mark = markOf(groupTicks);
-  constexpr VoiceRange voices = voicesOf(kind);
-  for (int v = voices.first; v < voices.end; ++v) {
-    putFixed(st.voices[static_cast<std::size_t>(v)], mark.text, mark.length);
+  constexpr VoiceRange range = voicesOf(kind);
+  for (int v = range.first; v < range.end; ++v) {
+    putFixed(lines[static_cast<std::size_t>(v)], mark.text, mark.length);
   }
 }
 
 template <PatternKind kind>
-void putKind(CompilerState& st, char c) {
-  constexpr VoiceRange voices = voicesOf(kind);
-  for (int v = voices.first; v < voices.end; ++v)
-    putVoice(st.voices[static_cast<std::size_t>(v)], c);
+void putKind(GeneratedVoices& lines, char c) {
+  constexpr VoiceRange range = voicesOf(kind);
+  for (int v = range.first; v < range.end; ++v) putVoice(lines[static_cast<std::size_t>(v)], c);
 }
 
 // Loads the kind's next pattern bar for the token reader. Fails when the list holds no bar,
@@ -154,23 +153,23 @@ template <PatternKind kind>
 void runStep(CompilerState& st, const PatternStep& step, const PlacedChord& chord) {
   if constexpr (kind == kChord) {
     if ((step.flags & kStepNote) != 0) {
-      writeChord(st, chord.root, chord.type);
+      writeChord(st.voices, chord.root, chord.type, st.bassOn);
       return;
     }
-    if ((step.flags & kStepLetter) != 0) resetChordLevels(st);
+    if ((step.flags & kStepLetter) != 0) resetChordLevels(st.voices);
   } else if constexpr (kind == kBass) {
     if ((step.flags & kStepNote) != 0) {
       // A slash chord's bass note takes the place of the pattern's 1.
       if (step.degree == 0 && chord.bass >= 0) {
-        writeBassNote(st, chord.bass, 0, 0);
+        writeBassNote(st.voices, chord.bass, 0, 0);
       } else {
-        writeBassNote(st, chord.root, step.degree, chord.type);
+        writeBassNote(st.voices, chord.root, step.degree, chord.type);
       }
       return;
     }
-    if ((step.flags & kStepLetter) != 0) resetBassLevels(st);
+    if ((step.flags & kStepLetter) != 0) resetBassLevels(st.voices);
   }
-  putKind<kind>(st, step.character);  // everything else is copied as written
+  putKind<kind>(st.voices, step.character);  // everything else is copied as written
 }
 
 // The working values of one styled bar of a kind, apart from the run state, where the bar
@@ -195,11 +194,11 @@ std::size_t beatsOf(int count) {
 }
 
 template <PatternKind kind>
-void reserveBar(CompilerState& st, int count) {
+void reserveBar(GeneratedVoices& lines, int count) {
   const std::size_t beats = beatsOf(count);
-  constexpr VoiceRange voices = voicesOf(kind);
-  for (int v = voices.first; v < voices.end; ++v) {
-    reserveVoice(st.voices[static_cast<std::size_t>(v)],
+  constexpr VoiceRange range = voicesOf(kind);
+  for (int v = range.first; v < range.end; ++v) {
+    reserveVoice(lines[static_cast<std::size_t>(v)],
                  beats * (kMaxBeatChars + kMaxStepChars) + kMaxCloseChars + kPutWidth);
   }
 }
@@ -229,9 +228,9 @@ bool beatTooLong(const CompilerState& st, BarPlay& play) {
 }
 
 // Appends rests worth the ticks, rounded down to a multiple of 3, to one voice.
-void fillRests(CompilerState& st, int voice, int ticks) {
+void fillRests(GeneratedVoices& voices, int voice, int ticks) {
   if (ticks >= kQuarterTicks) {
-    appendVoice(st, voice, '0', ticks / kQuarterTicks);
+    appendVoice(voices, voice, '0', ticks / kQuarterTicks);
     ticks %= kQuarterTicks;
   }
   struct Rest {
@@ -242,29 +241,29 @@ void fillRests(CompilerState& st, int voice, int ticks) {
       {kEighthTicks, " 0/"}, {kSixteenthTicks, " 0//"}, {kThirtySecondTicks, " 0///"}};
   for (const Rest& rest : shorter) {
     if (ticks < rest.ticks) continue;
-    for (const char* p = rest.text; *p != '\0'; ++p) appendVoice(st, voice, *p, 1);
+    for (const char* p = rest.text; *p != '\0'; ++p) appendVoice(voices, voice, *p, 1);
     ticks -= rest.ticks;
   }
 }
 
-void restBar(CompilerState& st, PatternKind kind, int ticks) {
-  VoiceRange voices = voicesOf(kind);
-  for (int v = voices.first; v < voices.end; ++v) fillRests(st, v, ticks);
-  st.marks[kind].restFilled = true;
+void restBar(GeneratedVoices& voices, PatternKind kind, int ticks) {
+  const VoiceRange range = voicesOf(kind);
+  for (int v = range.first; v < range.end; ++v) fillRests(voices, v, ticks);
+  voices.marks[kind].restFilled = true;
 }
 
 // A change of duration closes the group being written with its mark.
 template <PatternKind kind>
 void startGroup(CompilerState& st, BarPlay& play, int ticks) {
   if (ticks == play.groupTicks) return;
-  putMark<kind>(st, play.groupTicks);
+  putMark<kind>(st.voices, play.groupTicks);
   play.groupTicks = ticks;
 }
 
 // The mark of the last group, unless the bar was rests or ends on a group of quarters.
 template <PatternKind kind>
 void closeGroup(CompilerState& st, BarPlay& play) {
-  MarkState& marks = st.marks[kind];
+  MarkState& marks = st.voices.marks[kind];
   if (play.handedOut) marks.restFilled = false;
   if (!marks.restFilled && play.groupTicks < kQuarterTicks) startGroup<kind>(st, play, 0);
   marks.groupTicks = static_cast<int16_t>(play.groupTicks);
@@ -277,7 +276,7 @@ void applyDot(CompilerState& st, BarPlay& play) {
   int half = play.reader.tokenTicks / 2;
   if (play.remaining + play.credit >= half) {
     play.credit -= half;
-    putKind<kind>(st, '.');
+    putKind<kind>(st.voices, '.');
     return;
   }
   play.reader.tokenTicks = half + play.remaining;
@@ -310,7 +309,7 @@ template <PatternKind kind>
 void fillFromPattern(CompilerState& st, int count) {
   BarPlay play;
   play.remaining = count;
-  reserveBar<kind>(st, count);
+  reserveBar<kind>(st.voices, count);
   nextPatternBar(st.style, kind);
   play.reader = readerOf(st);
   const BeatChord* chords = nullptr;  // the chord of each beat, for the chord voices and bass
@@ -335,13 +334,13 @@ void fillFromPattern(CompilerState& st, int count) {
   }
   keepReader(st, play.reader);
   closeGroup<kind>(st, play);
-  if (rests) restBar(st, kind, play.remaining + play.credit);
+  if (rests) restBar(st.voices, kind, play.remaining + play.credit);
   // Only the chord voices carry the chord in force on into the next bar.
   if constexpr (kind == kChord) takeChordInForce(st, play.beats);
   if (rests) {
-    appendKindVoices(st, kind, '|', 1);
+    appendKindVoices(st.voices, kind, '|', 1);
   } else {
-    putKind<kind>(st, '|');  // the bar's room holds its close
+    putKind<kind>(st.voices, '|');  // the bar's room holds its close
   }
 }
 
@@ -370,8 +369,8 @@ void fillBar(CompilerState& st, PatternKind kind, int count) {
         break;
     }
   } else {
-    restBar(st, kind, count);
-    appendKindVoices(st, kind, '|', 1);
+    restBar(st.voices, kind, count);
+    appendKindVoices(st.voices, kind, '|', 1);
   }
   st.style.patternReadLimit = UINT64_MAX;
 }

@@ -134,9 +134,9 @@ bool holdsDurationChar(const PatternList& list, PatternKind kind) {
 // Writes one settings bar, the group and "%|", to the voice lines of the kind.
 void writeSettingsBar(CompilerState& st, PatternKind kind, std::string_view group) {
   checkVoiceLengths(st);
-  for (char c : group) appendKindVoices(st, kind, c, 1);
-  appendKindVoices(st, kind, '%', 1);
-  appendKindVoices(st, kind, '|', 1);
+  for (char c : group) appendKindVoices(st.voices, kind, c, 1);
+  appendKindVoices(st.voices, kind, '%', 1);
+  appendKindVoices(st.voices, kind, '|', 1);
   checkVoiceLengths(st);
 }
 
@@ -202,6 +202,7 @@ void readStyleFile(CompilerState& st, const std::string& name, const SourcePlace
   if (readStyleText(st, name, contents, &path) != ReadStatus::kOk) {
     fatalStyleOpen(st, name, selectedAt);
   }
+  dropByteOrderMark(contents);
   dosTextMode(contents);
 
   // Lines are taken as a read of kLineReadChars characters takes them: a line that does not

@@ -144,6 +144,16 @@ void warnBeatCount(CompilerState& st, const SourcePlace& place, uint32_t bar, in
   print(st, format("warning : Line %u (bar %u) wrong beat count\n", place.line, bar));
 }
 
+void warnLyrics(CompilerState& st, const SourcePlace& place, uint32_t bar, int syllables,
+                int notes) {
+  if (gnu(st)) {
+    std::string note = format("%d syllables for %d notes", syllables, notes);
+    printGnu(st, place, Severity::kWarning, "lyrics do not fit the notes", 0, bar, note);
+    return;
+  }
+  print(st, format("warning : Line %u (bar %u) lyrics do not fit the notes\n", place.line, bar));
+}
+
 void warnCopyRange(CompilerState& st, const SourcePlace& place) {
   if (gnu(st)) {
     printGnu(st, place, Severity::kWarning, ".copy parameter error", 0, 0,

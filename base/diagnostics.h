@@ -58,6 +58,10 @@ void reportUnknownLine(CompilerState& st, const SourcePlace& place);
 // layout adds both lengths in quarter notes.
 void warnBeatCount(CompilerState& st, const SourcePlace& place, uint32_t bar, int counted,
                    int expected);
+// "warning : Line N (bar B) lyrics do not fit the notes" for a bar of a lyrics line whose
+// syllables are not as many as the master bar's notes; the GNU layout adds both numbers.
+void warnLyrics(CompilerState& st, const SourcePlace& place, uint32_t bar, int syllables,
+                int notes);
 // ".copy parameter error" for a `.copy` range that cannot be used; the copies are off.
 void warnCopyRange(CompilerState& st, const SourcePlace& place = {});
 // "Open NAME error." for a score or THM that cannot be read.

@@ -35,6 +35,10 @@ void dosTextMode(std::string& bytes) {
   bytes.resize(out);
 }
 
+void dropByteOrderMark(std::string& bytes) {
+  if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
+}
+
 std::string dosPath(std::string_view name) {
   std::string path(name);
   for (char& c : path) {

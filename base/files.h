@@ -145,6 +145,10 @@ class EndingSignalsHeld {
 // is dropped, and a byte 0x1A ends the file.
 void dosTextMode(std::string& bytes);
 
+// Drops a UTF-8 byte order mark at the start of a text file (Notepad writes one): it is no
+// character of the text.
+void dropByteOrderMark(std::string& bytes);
+
 // A name as DOS writes it: every '\' becomes '/'.
 std::string dosPath(std::string_view name);
 

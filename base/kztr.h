@@ -301,11 +301,41 @@ struct ScoreForms {
   bool any() const { return modernChords || ties || pickup || lyrics || minor; }
 };
 
+// The master line's notes as ties, pickups and lyrics see them, across bars and blocks.
+struct MelodyNotes {
+  bool noteSeen = false;    // a note or rest of the master line has been counted in this run
+  char last = 0;            // the last one's digit ('0' a rest), 0 before any
+  char lastAccidental = 0;  // its '#' or '@', 0 for none
+  bool tied = false;        // a '~' follows it: the next note must sound the same
+  bool moved = false;       // an octave mark stands between that '~' and the next note
+  bool pickupOpen = false;  // no bar of the block has counted yet
+  int pickupTicks = 0;      // the length of the block's pickup bar, 0 for none
+  // The block's lyrics lines: each one's index in score and its bar cursor; walkBlock.
+  std::vector<std::pair<std::size_t, std::size_t>> lyrics;
+};
+
 struct CompilerState;
 // Whether the generator of a kind is on (`.xbass`, `.xchord` and `.xrythm` turn them off).
 bool generatorOn(const CompilerState& st, PatternKind kind);
 
 // ---- The run ------------------------------------------------------------------------------
+
+// The generated voice lines, with what their generators keep from bar to bar: the duration
+// mark of the group being written and the octave levels. Its procedures are accomp/'s:
+// voices.h, chords.h, bass.h. Indexed as its lines are, by VoiceIndex.
+struct GeneratedVoices {
+  std::array<VoiceLine, kVoiceCount> lines;                     // by VoiceIndex
+  std::array<MarkState, kKindCount> marks;                      // one per generator, by PatternKind
+  std::array<OctaveState, 4> chordOctaves;                      // chord voices M6..M9
+  std::array<OctaveState, 2> bassOctaves = {{{0, 0}, {1, 0}}};  // M11 starts at 0, M12 at 1
+
+  VoiceLine& operator[](std::size_t voice) { return lines[voice]; }
+  const VoiceLine& operator[](std::size_t voice) const { return lines[voice]; }
+  auto begin() { return lines.begin(); }
+  auto end() { return lines.end(); }
+  auto begin() const { return lines.begin(); }
+  auto end() const { return lines.end(); }
+};
 
 // The style in force with its pattern programs and the reading of their bars, and the
 // styles read in the run. Its procedures are accomp/'s: style.h, patterns.h, fill.h.
@@ -346,6 +376,7 @@ struct CompilerState {
   bool rhythmOn = true;      // M10 generated; cleared by `.xrythm`
   bool letterNotes = false;  // master bars may use letter names; set by `.line5` and others
   ScoreForms forms;          // the notation the header asks for; runDirective
+  MelodyNotes melodyNotes;   // the master line's notes for ties, pickups and lyrics
   char keyLetter = 'c';      // key letter of letter-name notes; written by convertLetterNotes
   int copyFirst = 0;         // first voice receiving master copies, 0 none; parseCopyRange
   int copyLast = 0;          // last voice receiving master copies, 0 none; parseCopyRange
@@ -357,7 +388,6 @@ struct CompilerState {
   int8_t chordRoot = kKeyOfC;        // root of the chord in force; takeChordInForce
   uint8_t chordType = 0;             // ChordType of the chord in force; takeChordInForce
   int8_t chordBass = 0;              // slash bass of the chord in force, 0 none; the same
-  bool minorKey = false;             // the key in force was given as `6=`; setKey
   bool relativeChords = false;       // the last chord line classified was `AR`; classifyLine
   bool errorSeen = false;            // a report was made, so the output goes; report
   DiagnosticForm diagnostics = DiagnosticForm::kPlain;  // layout of messages; the entry
@@ -410,11 +440,8 @@ struct CompilerState {
   LintState lintState;  // the lint checks' view of the block; walkBlock, compileScore
 
   // Accompaniment.
-  StyleState style;                           // the style in force, its lists, the styles read
-  std::array<VoiceLine, kVoiceCount> voices;  // generated lines by VoiceIndex
-  std::array<MarkState, kKindCount> marks;    // one per generator, by PatternKind
-  std::array<OctaveState, 4> chordOctaves;    // chord voices M6..M9
-  std::array<OctaveState, 2> bassOctaves = {{{0, 0}, {1, 0}}};  // M11 starts at 0, M12 at 1
+  StyleState style;        // the style in force, its lists, the styles read
+  GeneratedVoices voices;  // the generated lines and their generators' bookkeeping
 };
 
 inline bool generatorOn(const CompilerState& st, PatternKind kind) {

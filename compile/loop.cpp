@@ -11,6 +11,7 @@
 #include "base/diagnostics.h"
 #include "compile/block.h"
 #include "compile/lint.h"
+#include "compile/melody.h"
 #include "score/bars.h"
 
 namespace kztr {
@@ -45,10 +46,19 @@ struct StyleLoader final : StyleSelector {
 void compileBars(CompilerState& st) {
   const bool lint = st.lint != LintMode::kOff;
   StyleLoader styles(st);
+  const ScoreForms& forms = st.forms;
+  startMelodyBlock(st);
   for (std::size_t start = 0; nextMasterBar(st, start);) {
     BarCount bar = countBar(st, st.score.lineText(st.masterLine), start, styles);
     st.masterCursor = bar.end;
-    if (bar.ticks != st.barTicks && !bar.lengthFree) warnWrongBeatCount(st, bar.ticks);
+    bool excused = forms.pickup && pickupExcuses(st, bar);
+    if (bar.ticks != st.barTicks && !bar.lengthFree && !excused) {
+      warnWrongBeatCount(st, bar.ticks);
+    }
+    if (forms.ties || forms.lyrics) {
+      int notes = walkMelodyNotes(st, bar.text);
+      if (forms.lyrics) fitLyrics(st, notes);
+    }
     bool chordTaken = nextBar(st, st.chordBar, BarSource::kChord);
     if (lint) lintBar(st, bar.ticks, chordTaken);
     if (bar.ticks == 0) continue;

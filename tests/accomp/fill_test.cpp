@@ -96,7 +96,7 @@ TEST(FillBar, RestsWithoutAStyle) {
     run.bar(kBass, false, false, c.count, kKeyOfC);
     run.bar(kRhythm, false, false, c.count, kKeyOfC);
     for (int v = 0; v < kVoiceCount; ++v) EXPECT_EQ(run.voice(v), c.expected) << v;
-    for (const MarkState& marks : run.st.marks) EXPECT_TRUE(marks.restFilled);
+    for (const MarkState& marks : run.st.voices.marks) EXPECT_TRUE(marks.restFilled);
   }
 }
 
@@ -138,7 +138,7 @@ TEST(FillBar, ListWithoutDurationCharactersEnds) {
     }
     run.bar(c.kind, true, false, c.count, kKeyOfC);
     EXPECT_EQ(run.voice(c.voice), c.expected);
-    EXPECT_TRUE(run.st.marks[c.kind].restFilled);
+    EXPECT_TRUE(run.st.voices.marks[c.kind].restFilled);
   }
 }
 

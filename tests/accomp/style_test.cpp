@@ -181,8 +181,8 @@ TEST(LoadStyle, SettingsBarsAreFramedByLengthChecks) {
   StyleRun run;
   run.st.output = run.fs.createFile("OUT.THM");
   const std::string y70(70, 'y');
-  appendVoice(run.st, kM11, 'y', 70);
-  appendVoice(run.st, kM12, 'y', 70);
+  appendVoice(run.st.voices, kM11, 'y', 70);
+  appendVoice(run.st.voices, kM12, 'y', 70);
   run.fs.files["B.BCD"] = "B [ABCDEF] | 1 |\n";
   loadStyle(run.st, "B.BCD");
   // The group takes M11 to 80 characters: the check after it writes the lines out.
@@ -191,7 +191,7 @@ TEST(LoadStyle, SettingsBarsAreFramedByLengthChecks) {
   for (const VoiceLine& line : run.st.voices) EXPECT_EQ(line.text(), "");
 
   const std::string x77(77, 'x');
-  appendVoice(run.st, kM10, 'x', 77);
+  appendVoice(run.st.voices, kM10, 'x', 77);
   run.fs.files["R.BCD"] = "R [A] | X |\n";
   loadStyle(run.st, "R.BCD");
   // M10 is already past the limit: the check before the group writes it out.

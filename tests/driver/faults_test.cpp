@@ -461,6 +461,30 @@ TEST(DiskFaults, MemoryThatRunsOutEndsWithItsMessage) {
   });
 }
 
+// Memory that runs out while the score's lines are counted: the message has a line of its
+// own, after the counter.
+TEST(DiskFaults, MemoryThatRunsOutWhileCountingSaysSoOnALineOfItsOwn) {
+  SKIP_UNLESS_NOBODY_CAN_RUN_KZTR();
+#ifdef KZTR_UNDER_ASAN
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+  test::TempFolder folder("kztr-faults");
+  layInputs(folder.dir);
+  std::string many;
+  for (int i = 0; i < 8000000; ++i) many += "M1| 1 |\n";
+  test::spit(folder.dir / "MANY.KZT", many);
+  many.clear();
+  many.shrink_to_fit();
+  test::ProcessOptions options = asNobody();
+  options.memoryLimit = rlim_t{150} << 20;
+  test::ProcessResult run = test::runProgram(KZTR_BINARY, {"many"}, folder.dir, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(std::regex_match(run.out, std::regex(R"(Reading MANY\.KZT\.\.\. Line #  \d*\n)"
+                                                   R"(Out of memory error\.\n(\n\n)?)")))
+      << run.out;
+  EXPECT_FALSE(fs::exists(folder.dir / "many.THM"));
+}
+
 // A file-size limit makes the write fail, which is reported as a full disk is.
 TEST(DiskFaults, AFileSizeLimitFailsTheWrite) {
   SKIP_UNLESS_NOBODY_CAN_RUN_KZTR();
