@@ -199,9 +199,13 @@ void readStyleFile(CompilerState& st, const std::string& name, const SourcePlace
   for (PatternList& list : st.style.patterns) clearPatternList(list);
   std::string contents;
   std::string path;
-  if (readStyleText(st, name, contents, &path) != ReadStatus::kOk) {
-    fatalStyleOpen(st, name, selectedAt);
+  ReadStatus status = readStyleText(st, name, contents, &path);
+  if (status == ReadStatus::kNotFound) {
+    std::vector<std::string> searched = stylePaths(st, name);
+    for (std::string& place : searched) place = st.files->foundPath(place);
+    fatalStyleOpen(st, name, selectedAt, searched);
   }
+  if (status != ReadStatus::kOk) fatalStyleOpen(st, name, selectedAt);
   dropByteOrderMark(contents);
   dosTextMode(contents);
 

@@ -62,10 +62,21 @@ std::size_t faultOffset(std::string_view text, const ParameterItem& item) {
 
 // Reports a fault of the item being applied; `offset` is the offending character's place in
 // the item.
+// A group whose items are separated by spaces gets a note that says how they are separated:
+// in the GNU layout with the fault, in the plain layout on standard error.
 void reportItem(CompilerState& st, std::string_view message, char character, std::size_t offset,
                 std::string_view note = {}) {
-  reportBar(
-      st, BarFault{message, character, parameterPlace(st, st.itemAt + offset), st.barNumber, note});
+  SourcePlace place = parameterPlace(st, st.itemAt + offset);
+  std::string_view comma = commaNote(place);
+  // Once for each group.
+  const uint64_t group =
+      uint64_t{place.line} << 32 | place.text.rfind('[', place.column == 0 ? 0 : place.column - 1);
+  if (!comma.empty() && group == st.commaNoted) comma = {};
+  if (!comma.empty()) st.commaNoted = group;
+  reportBar(st, BarFault{message, character, place, st.barNumber, note.empty() ? comma : note});
+  if (!comma.empty() && st.diagnostics == DiagnosticForm::kPlain) {
+    printError(st, "kztr: " + std::string(comma) + "\n");
+  }
 }
 
 // The time signatures that exist, for the note of a time signature error.

@@ -136,7 +136,16 @@ constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
 // source line and a caret under the fault, the form that editors jump to.
 enum class DiagnosticForm : uint8_t { kPlain, kGnu };
 // Checks for mistakes that the compile passes in silence: off, warnings, or errors.
-enum class LintMode : uint8_t { kOff, kWarn, kError };
+// kCount: the checks of the mistakes that lose music run without a word, to be counted.
+enum class LintMode : uint8_t { kOff, kWarn, kError, kCount };
+
+// The mistakes that lose music in silence, as the end of a run counts them.
+enum LostMusic : int {
+  kBlockWithoutBlankLine = 0,
+  kChordLineNeverRead,
+  kChordNeverHeard,
+  kLostKinds
+};
 
 // A melody line of a block besides its master line, as the lint checks walk its bars.
 struct LintVoice {
@@ -150,6 +159,8 @@ struct LintVoice {
 struct LintState {
   std::vector<LintVoice> voices;  // the other melody lines of the block; walkBlock
   uint32_t chordBars = 0;         // bars the chord line has given in this block; compileScore
+  std::array<uint32_t, kLostKinds> lost{};  // the mistakes that lose music, by LostMusic, found
+                                            // so far in the run
 };
 
 // ---- Console ------------------------------------------------------------------------------
@@ -158,6 +169,7 @@ struct LintState {
 struct Console {
   OutputFile* out = nullptr;     // standard output; set by the caller of runCompiler
   OutputFile* banner = nullptr;  // the controlling terminal, or standard error
+  OutputFile* err = nullptr;     // standard error
   bool terminal = false;         // standard output is a terminal: cursor control allowed
   std::string pending;           // text not yet handed to `out`
   char last = '\n';              // the last character printed, a newline before the first
@@ -392,6 +404,7 @@ struct CompilerState {
   bool errorSeen = false;            // a report was made, so the output goes; report
   DiagnosticForm diagnostics = DiagnosticForm::kPlain;  // layout of messages; the entry
   LintMode lint = LintMode::kOff;                       // lint checks; the entry
+  bool countIn = false;  // --count-in: the played files start with a bar of sticks; the entry
 
   // Platform.
   FileSystem* files = nullptr;         // where files are read and written; set by the caller
@@ -433,6 +446,8 @@ struct CompilerState {
                                        // countBar
   std::size_t itemAt = 0;              // the item being applied, offset in its parameter list;
                                        // applyBarParameters
+  uint64_t commaNoted = 0;  // the parameter group that has had its note on commas: its line
+                            // number above 32 bits and its '[' column below; reportItem
   // Chord faults printed for the chord bar at chordFaultsBar (line, offset), so that a bar
   // read again prints each fault once in the GNU layout; printBeatReports.
   std::pair<std::size_t, std::size_t> chordFaultsBar = {kNoLine, 0};

@@ -30,6 +30,10 @@ bool takeSetting(std::string_view argument, CommandLine& line) {
     line.letter = argument == "--paper=letter";
     return true;
   }
+  if (argument == "--count-in") {
+    line.countIn = true;
+    return true;
+  }
   if (argument == "--diagnostics=plain" || argument == "--diagnostics=gnu") {
     line.diagnostics =
         argument == "--diagnostics=gnu" ? DiagnosticForm::kGnu : DiagnosticForm::kPlain;
@@ -68,6 +72,7 @@ constexpr std::string_view kHelp =
     "  --png      the same as PNG images: NAME.png, NAME-2.png, ...\n"
     "  --paper=letter  print on US Letter paper (=a4: A4, the default)\n"
     "  --play     play FILE.THM into FILE.MID (or OUTPUT.MID) without compiling\n"
+    "  --count-in play one bar of sticks before the first bar\n"
     "  --styles   list the style library, one line on each style\n"
     "  --help     show this text\n"
     "  --version  show the version\n"

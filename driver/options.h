@@ -33,15 +33,16 @@ struct CommandLine {
   std::string unknown;             // the first option kztr does not know
   DiagnosticForm diagnostics = DiagnosticForm::kPlain;  // --diagnostics=gnu or =plain
   LintMode lint = LintMode::kOff;                       // --lint, --lint=error
+  bool countIn = false;  // --count-in: a bar of sticks before the first bar of what is played
 };
 
 // Reads the arguments after argv[0]. An argument that begins with '-' and is longer than
 // "-" is an option, up to an argument `--`, after which every argument is a name. An unknown
 // option wins over every other; then --help, --version, --styles, --play, --midi in this
 // order, so `--play` with `--midi` plays. --musicxml, --pdf, --svg, --png, --paper=SIZE,
-// --diagnostics=FORM and --lint[=error] join whatever action the others choose: the
-// MusicXML score, the printed score and its paper, and how messages are laid out and
-// checked.
+// --count-in, --diagnostics=FORM and --lint[=error] join whatever action the others choose:
+// the MusicXML score, the printed score and its paper, a count-in bar, and how messages are
+// laid out and checked.
 CommandLine parseCommandLine(int argc, const char* const* argv);
 // The first of --pdf, --svg and --png that the line asks for, "" for none.
 std::string_view pageOption(const CommandLine& line);

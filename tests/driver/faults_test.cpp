@@ -5,8 +5,10 @@
 // the run. Each row states what the user gets; in every row the score and the style are
 // neither changed nor removed, and after a failed run no file, partial, temporary or old,
 // stands under the output name.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
@@ -21,6 +23,8 @@
 #include <thread>
 
 #include "base/diagnostics.h"
+#include "base/files.h"
+#include "driver/run.h"
 #include "tests/support/memory_run.h"
 #include "tests/support/process.h"
 
@@ -748,6 +752,136 @@ TEST(DiskFaults, TwoRunsOnOneNameLeaveOneCompleteSet) {
     EXPECT_FALSE(run.hung);
     EXPECT_EQ(entriesBelow(folder.dir), complete);
   }
+}
+// ---- Each system call of the outputs failing in turn ------------------------------------------
+
+// The system call that is made to fail, counted over one run: the `failAt`-th call of
+// `failing` fails with EIO. Each call notes the file it works on.
+enum class Call { kCreate, kWrite, kSync, kRename, kOpenFolder };
+struct Injected {
+  Call failing = Call::kCreate;
+  int failAt = 0;
+  std::map<Call, int> made;        // calls made, by kind
+  std::map<int, std::string> fds;  // what each open descriptor is: an output's name, "."
+  std::string failedOn;            // the output or folder of the call that failed
+};
+Injected injected;
+
+// The output a temporary name belongs to: the name without its ".XXXXXX".
+std::string outputOf(const std::string& temporary) {
+  return temporary.substr(0, temporary.size() - 7);
+}
+
+bool failsNow(Call call, const std::string& on) {
+  if (++injected.made[call] != injected.failAt || call != injected.failing) return false;
+  injected.failedOn = on;
+  errno = EIO;
+  return true;
+}
+
+const SystemCalls kInjected = {
+    [](char* pattern) {
+      if (failsNow(Call::kCreate, outputOf(pattern))) return -1;
+      int fd = ::mkstemp(pattern);
+      injected.fds[fd] = outputOf(pattern);
+      return fd;
+    },
+    [](int fd, const void* bytes, unsigned long size) -> long {
+      return failsNow(Call::kWrite, injected.fds[fd]) ? -1 : ::write(fd, bytes, size);
+    },
+    [](int fd) { return failsNow(Call::kSync, injected.fds[fd]) ? -1 : ::fsync(fd); },
+    [](const char* from, const char* to) {
+      return failsNow(Call::kRename, outputOf(from)) ? -1 : ::rename(from, to);
+    },
+    [](const char* path) {
+      if (failsNow(Call::kOpenFolder, path)) return -1;
+      int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      injected.fds[fd] = ".";
+      return fd;
+    },
+};
+
+// Text kept in memory, for what a run in this process prints.
+class Captured : public OutputFile {
+ public:
+  bool write(std::string_view bytes) override {
+    text.append(bytes);
+    return true;
+  }
+  bool close() override { return true; }
+  std::string text;
+};
+
+// The real disk with the injected system calls; what the run prints is kept.
+class InjectedDisk : public DiskFileSystem {
+ public:
+  InjectedDisk() : DiskFileSystem(kInjected) {}
+  OutputFile& standardOutput() override { return out; }
+  bool standardOutputIsTerminal() override { return false; }
+  OutputFile& bannerOutput() override { return banner; }
+  OutputFile& standardError() override { return err; }
+  Captured out, banner, err;
+};
+
+// Every system call that writes the outputs of a run, failing in turn: the run ends with
+// status 1 and the message of its fault, and leaves no temporary file. A fault in the THM's
+// creation leaves the earlier files; in its writing or sync, the compilation fails and the
+// earlier files go, as after any failed compilation; in the writing of the MIDI file or the
+// MusicXML score, the earlier files stand as they were; in a rename or the folder's sync,
+// every name of the set goes. A folder that cannot be opened for its sync is no fault.
+TEST(DiskFaults, EachSystemCallOfTheOutputsFailingInTurn) {
+  test::TempFolder folder("kztr-inject");
+  layInputs(folder.dir);
+  const std::vector<std::string> outputs = {"song.THM", "song.MID", "song.musicxml"};
+  for (const std::string& name : outputs) test::spit(folder.dir / name, "earlier " + name);
+  const std::map<std::string, std::string> earlier = entriesBelow(folder.dir);
+  std::map<std::string, std::string> none = earlier;
+  for (const std::string& name : outputs) none.erase(name);
+  const fs::path before = fs::current_path();
+  fs::current_path(folder.dir);
+  const char* args[] = {"kztr", "--midi", "--musicxml", "song"};
+  int failures = 0;
+  for (Call call : {Call::kCreate, Call::kWrite, Call::kSync, Call::kRename, Call::kOpenFolder}) {
+    for (int at = 1;; ++at) {
+      injected = Injected{call, at, {}, {}, {}};
+      InjectedDisk disk;
+      int status = runCompiler(4, args, disk);
+      if (injected.failedOn.empty()) {
+        EXPECT_EQ(status, 0) << disk.out.text;
+        break;
+      }
+      ++failures;
+      const std::string& on = injected.failedOn;
+      SCOPED_TRACE("call " + std::to_string(static_cast<int>(call)) + " number " +
+                   std::to_string(at) + " on " + on);
+      const std::string& said = disk.out.text;
+      std::map<std::string, std::string> after = entriesBelow(folder.dir);
+      if (call == Call::kOpenFolder) {
+        EXPECT_EQ(status, 0) << said;
+        EXPECT_NE(said.find("Job done."), std::string::npos);
+      } else {
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(said.find("Job done."), std::string::npos) << said;
+        EXPECT_EQ(said.find("MIDI file"), std::string::npos) << said;
+        const std::string message =
+            call == Call::kCreate ? "Error in creating " + on + "\n" : std::string(kWriteFileError);
+        EXPECT_EQ(said.substr(said.size() - std::min(said.size(), message.size())), message)
+            << said;
+        bool compiling = on == "song.THM" && (call == Call::kWrite || call == Call::kSync);
+        bool renaming = call == Call::kRename || (call == Call::kSync && on == ".");
+        EXPECT_EQ(after, compiling || renaming ? none : earlier);
+      }
+      // The next round starts from the earlier files again.
+      for (const std::string& name : outputs) {
+        fs::remove(name);
+        test::spit(folder.dir / name, "earlier " + name);
+      }
+    }
+  }
+  fs::current_path(before);
+  // For each of the three outputs: its creation, its one write, its sync, its rename, the
+  // opening of its folder and that folder's sync.
+  EXPECT_EQ(failures, 18);
 }
 #endif  // KZTR_BINARY
 

@@ -18,6 +18,7 @@ MemoryRun::MemoryRun() {
   st.files = &fs;
   st.console.out = &fs.standardOutput();
   st.console.banner = &fs.bannerOutput();
+  st.console.err = &fs.standardError();
 }
 
 void MemoryRun::openOutput() {
