@@ -74,6 +74,14 @@ int phraseSwell(int bar) {
   return kSwell[((bar % kPhraseBars) + kPhraseBars) % kPhraseBars];
 }
 
+int accompanimentVolume(int volume, int melody) {
+  constexpr int kUnder = 85;  // percent of the style's own volume against a tune at 100
+  constexpr int kStyleMelody = 100;
+  long scaled = (static_cast<long>(volume) * melody * kUnder + kStyleMelody * 50) /
+                (static_cast<long>(kStyleMelody) * 100);
+  return static_cast<int>(std::clamp<long>(scaled, 0, 127));
+}
+
 int clampVelocity(int velocity) {
   return std::clamp(velocity, 1, 127);
 }
