@@ -75,11 +75,11 @@ int phraseSwell(int bar) {
 }
 
 int accompanimentVolume(int volume, int melody) {
-  constexpr int kUnder = 85;  // percent of the style's own volume against a tune at 100
-  constexpr int kStyleMelody = 100;
-  long scaled = (static_cast<long>(volume) * melody * kUnder + kStyleMelody * 50) /
-                (static_cast<long>(kStyleMelody) * 100);
-  return static_cast<int>(std::clamp<long>(scaled, 0, 127));
+  // Of the style's own volume, set against a tune at 100: 85 in 100 (10000 = 100 x 100).
+  constexpr int kUnder = 85;
+  constexpr int kWhole = 10000;
+  int scaled = (volume * melody * kUnder + kWhole / 2) / kWhole;
+  return std::clamp(scaled, 0, 127);
 }
 
 int clampVelocity(int velocity) {
