@@ -8,6 +8,7 @@
 
 #include "midi/midi_sink.h"
 #include "musicxml/musicxml_sink.h"
+#include "outputs/spool.h"
 #include "outputs/tee.h"
 #include "play/player.h"
 
@@ -17,7 +18,9 @@ int playThm(CompilerState& st, const std::string& thmName, const PlayOutputs& ou
   TeeSink files;
   std::optional<MidiFileSink> midi;
   std::optional<MusicXmlFileSink> musicXml;
-  if (!outputs.midi.empty()) files.add(midi.emplace(st, outputs.midi));
+  // The tracks wait in scratch files, so that memory does not grow with the piece.
+  SpoolMaker scratch = [&st] { return scratchSpool(*st.files); };
+  if (!outputs.midi.empty()) files.add(midi.emplace(st, outputs.midi, scratch));
   if (!outputs.musicXml.empty()) files.add(musicXml.emplace(st, outputs.musicXml));
   PerformRequest request{!outputs.musicXml.empty(), outputs.chordsFrom, outputs.thmFrom};
   return performThm(st, thmName, request, files);

@@ -916,7 +916,8 @@ void MusicXmlSink::chord(const ChordEvent& e) {
   piece_.chords.push_back(MusicXmlChord{e.bar, static_cast<int>(e.tick - bar.start),
                                         SpelledPitch{e.rootStep, e.rootAlter, 4}, e.type});
 }
-void MusicXmlSink::pieceEnd(const PieceEndEvent&) {
+void MusicXmlSink::pieceEnd(const PieceEndEvent& e) {
+  if (!e.title.empty()) piece_.title = e.title;
   bytes_ = musicXmlFile(piece_, summary_);
   piece_ = MusicXmlPiece{};
 }

@@ -77,7 +77,7 @@ int performThm(CompilerState& st, const std::string& thmName, const PerformReque
 }
 
 void printWarnings(CompilerState& st, std::vector<PlayWarning> warnings, std::string_view thmText,
-                   std::string_view thmPath) {
+                   std::string_view thmPath, uint32_t firstLine) {
   std::stable_sort(warnings.begin(), warnings.end(),
                    [](const PlayWarning& a, const PlayWarning& b) {
                      return a.line != b.line ? a.line < b.line : a.bar < b.bar;
@@ -88,7 +88,7 @@ void printWarnings(CompilerState& st, std::vector<PlayWarning> warnings, std::st
   }
   // The warnings are in file order, so one walk through the text finds their lines.
   std::size_t lineStart = 0;
-  uint32_t lineNumber = 1;
+  uint32_t lineNumber = firstLine;
   std::string line;
   for (const PlayWarning& w : warnings) {
     for (; lineNumber < w.line && lineStart < thmText.size(); ++lineNumber) {

@@ -29,9 +29,10 @@ struct PerformRequest {
 int performThm(CompilerState& st, const std::string& thmName, const PerformRequest& request,
                Sink& out);
 // Prints the warnings in file order, by line and then by bar. In the GNU layout each names
-// its place in `thmText`, the THM file read from `thmPath`.
+// its place in `thmText`, the THM file read from `thmPath` from its line `firstLine` on.
 void printWarnings(CompilerState& st, std::vector<PlayWarning> warnings,
-                   std::string_view thmText = {}, std::string_view thmPath = {});
+                   std::string_view thmText = {}, std::string_view thmPath = {},
+                   uint32_t firstLine = 1);
 // The MIDI file beside a THM file: its name with ".MID" in place of ".THM".
 std::string midiNameFor(const std::string& thmName);
 

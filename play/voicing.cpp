@@ -44,12 +44,12 @@ std::pair<std::size_t, std::size_t> slotsOf(const std::vector<PlaySlot>& slots,
           static_cast<std::size_t>(last - slots.begin())};
 }
 
-SlotLows lowestNotes(const PlayScore& score, const Performance& perf, int firstVoice,
+SlotLows lowestNotes(const std::vector<PlaySlot>& slots, const Performance& perf, int firstVoice,
                      int lastVoice) {
-  SlotLows lows(score.slots.size());
+  SlotLows lows(slots.size());
   for (int v = firstVoice; v <= lastVoice; ++v) {
     for (const TimedNote& note : perf.voices[v].notes) {
-      auto [first, last] = slotsOf(score.slots, note);
+      auto [first, last] = slotsOf(slots, note);
       for (std::size_t s = first; s < last; ++s) {
         lows[s] = std::min(lows[s].value_or(INT_MAX), note.note);
       }
@@ -58,12 +58,17 @@ SlotLows lowestNotes(const PlayScore& score, const Performance& perf, int firstV
   return lows;
 }
 
-// Gives every slot without a value the value of the slot before it, and the slots before
-// the first value that first value.
-void carryOver(SlotLows& lows) {
-  auto first = std::find_if(lows.begin(), lows.end(), [](const auto& l) { return l.has_value(); });
-  if (first == lows.end()) return;
-  std::optional<int> last = *first;
+// Gives every slot without a value the value of the slot before it: `carry` for the first
+// slots, the value of the slots before these; without one, the first value there is. `carry`
+// becomes the value of the last slot.
+void carryOver(SlotLows& lows, std::optional<int>& carry) {
+  std::optional<int> last = carry;
+  if (!last) {
+    auto first =
+        std::find_if(lows.begin(), lows.end(), [](const auto& l) { return l.has_value(); });
+    if (first == lows.end()) return;
+    last = *first;
+  }
   for (auto& low : lows) {
     if (low) {
       last = low;
@@ -71,11 +76,13 @@ void carryOver(SlotLows& lows) {
       low = last;
     }
   }
+  carry = last;
 }
 
 // The lowest of the slots' values over the slots a note sounds in.
-std::optional<int> limitFor(const PlayScore& score, const SlotLows& lows, const TimedNote& note) {
-  auto [first, last] = slotsOf(score.slots, note);
+std::optional<int> limitFor(const std::vector<PlaySlot>& slots, const SlotLows& lows,
+                            const TimedNote& note) {
+  auto [first, last] = slotsOf(slots, note);
   std::optional<int> limit;
   for (std::size_t s = first; s < last; ++s) {
     if (lows[s]) limit = std::min(limit.value_or(INT_MAX), *lows[s]);
@@ -91,24 +98,45 @@ int placedBelow(int note, std::optional<int> ceiling, int lowest) {
   return note;
 }
 
-void placeVoices(const PlayScore& score, Performance& perf, int firstVoice, int lastVoice,
-                 const SlotLows& ceilings, int lowest) {
+void placeVoices(const std::vector<PlaySlot>& slots, Performance& perf, int firstVoice,
+                 int lastVoice, const SlotLows& ceilings, int lowest) {
   for (int v = firstVoice; v <= lastVoice; ++v) {
     for (TimedNote& note : perf.voices[v].notes) {
-      note.note = placedBelow(note.note, limitFor(score, ceilings, note), lowest);
+      note.note = placedBelow(note.note, limitFor(slots, ceilings, note), lowest);
     }
   }
 }
 
 }  // namespace
 
+bool placeSpanUnderMelody(const std::vector<PlaySlot>& slots, Performance& perf,
+                          VoicingCarry& carry, bool last) {
+  const auto played = [&](int firstVoice, int lastVoice) {
+    for (int v = firstVoice; v <= lastVoice; ++v) {
+      if (!perf.voices[v].notes.empty()) return true;
+    }
+    return false;
+  };
+  const bool melodyNotes = played(kFirstMelodyVoice, kLastMelodyVoice);
+  const bool chordNotes = played(kFirstChordVoice, kLastChordVoice);
+  const bool bassNotes = played(kFirstBassVoice, kLastBassVoice);
+  // Notes placed under a value that is still to come wait for it.
+  if (!last && ((chordNotes && !carry.melody && !melodyNotes) ||
+                (bassNotes && !carry.chords && !chordNotes))) {
+    return false;
+  }
+  SlotLows melody = lowestNotes(slots, perf, kFirstMelodyVoice, kLastMelodyVoice);
+  carryOver(melody, carry.melody);
+  placeVoices(slots, perf, kFirstChordVoice, kLastChordVoice, melody, kLowestChordNote);
+  SlotLows chords = lowestNotes(slots, perf, kFirstChordVoice, kLastChordVoice);
+  carryOver(chords, carry.chords);
+  placeVoices(slots, perf, kFirstBassVoice, kLastBassVoice, chords, kLowestBassNote);
+  return true;
+}
+
 void placeAccompanimentUnderMelody(const PlayScore& score, Performance& perf) {
-  SlotLows melody = lowestNotes(score, perf, kFirstMelodyVoice, kLastMelodyVoice);
-  carryOver(melody);
-  placeVoices(score, perf, kFirstChordVoice, kLastChordVoice, melody, kLowestChordNote);
-  SlotLows chords = lowestNotes(score, perf, kFirstChordVoice, kLastChordVoice);
-  carryOver(chords);
-  placeVoices(score, perf, kFirstBassVoice, kLastBassVoice, chords, kLowestBassNote);
+  VoicingCarry carry;
+  placeSpanUnderMelody(score.slots, perf, carry, true);
 }
 
 }  // namespace kztr
