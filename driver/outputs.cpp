@@ -15,15 +15,23 @@
 namespace kztr {
 
 int playThm(CompilerState& st, const std::string& thmName, const PlayOutputs& outputs) {
-  TeeSink files;
+  std::optional<TeeSink> files;
   std::optional<MidiFileSink> midi;
   std::optional<MusicXmlFileSink> musicXml;
   // The tracks wait in scratch files, so that memory does not grow with the piece.
   SpoolMaker scratch = [&st] { return scratchSpool(*st.files); };
-  if (!outputs.midi.empty()) files.add(midi.emplace(st, outputs.midi, scratch));
-  if (!outputs.musicXml.empty()) files.add(musicXml.emplace(st, outputs.musicXml));
+  // Made anew when the performance starts again from the top.
+  auto open = [&]() -> Sink& {
+    files.reset();
+    midi.reset();
+    musicXml.reset();
+    files.emplace();
+    if (!outputs.midi.empty()) files->add(midi.emplace(st, outputs.midi, scratch));
+    if (!outputs.musicXml.empty()) files->add(musicXml.emplace(st, outputs.musicXml));
+    return *files;
+  };
   PerformRequest request{!outputs.musicXml.empty(), outputs.chordsFrom, outputs.thmFrom};
-  return performThm(st, thmName, request, files);
+  return performThm(st, thmName, request, open);
 }
 
 int playThm(CompilerState& st, const std::string& thmName, const std::string& midiName) {

@@ -12,6 +12,7 @@
 #include "play/harmony.h"
 #include "play/reader.h"
 #include "play/replay.h"
+#include "play/stream.h"
 #include "play/timing.h"
 #include "play/voicing.h"
 #include "score/bars.h"
@@ -43,10 +44,10 @@ bool readPlaced(CompilerState& st, const std::string& name, std::string& text, P
   return true;
 }
 
-}  // namespace
-
-int performThm(CompilerState& st, const std::string& thmName, const PerformRequest& request,
-               Sink& out) {
+// The whole THM read, placed and played at once, for a THM that cannot be played a block at a
+// time; the warnings of lines before `fromLine` were printed already.
+int performWhole(CompilerState& st, const std::string& thmName, const PerformRequest& request,
+                 Sink& out, uint32_t fromLine) {
   std::string text;
   PlayScore score;
   if (!readPlaced(st, request.thmFrom.empty() ? thmName : request.thmFrom, text, score)) {
@@ -55,8 +56,12 @@ int performThm(CompilerState& st, const std::string& thmName, const PerformReque
   }
   Performance perf = performScore(score);
   placeAccompanimentUnderMelody(score, perf);
-  std::vector<PlayWarning> warnings = score.warnings;
-  warnings.insert(warnings.end(), perf.warnings.begin(), perf.warnings.end());
+  std::vector<PlayWarning> warnings;
+  for (const std::vector<PlayWarning>* found : {&score.warnings, &perf.warnings}) {
+    for (const PlayWarning& w : *found) {
+      if (w.line >= fromLine) warnings.push_back(w);
+    }
+  }
   printWarnings(st, std::move(warnings), text, st.files->foundPath(thmName));
   std::vector<ChordChange> chords;
   if (request.chordSymbols) {
@@ -74,6 +79,45 @@ int performThm(CompilerState& st, const std::string& thmName, const PerformReque
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int performThm(CompilerState& st, const std::string& thmName, const PerformRequest& request,
+               const std::function<Sink&()>& openOutputs) {
+  ReadStatus status = ReadStatus::kOk;
+  std::unique_ptr<InputFile> file =
+      st.files->openFile(request.thmFrom.empty() ? thmName : request.thmFrom, status);
+  if (!file) {
+    reportOpenError(st, thmName);
+    return 1;
+  }
+  std::unique_ptr<ChordFile> chordFile;
+  if (request.chordSymbols && !request.chordsFrom.empty()) {
+    // A score that cannot be read gives no chord symbols.
+    std::unique_ptr<InputFile> score = st.files->openFile(request.chordsFrom, status);
+    if (score) chordFile = std::make_unique<ChordFile>(std::move(score));
+  }
+  uint32_t fromLine = 1;
+  try {
+    BlockStream stream(st, st.files->foundPath(thmName), openOutputs(), request.chordSymbols,
+                       chordFile.get());
+    LineSource lines(std::move(file));
+    try {
+      for (std::string line; lines.next(line);) stream.line(line);
+      if (lines.failed()) {
+        reportOpenError(st, thmName);
+        return 1;
+      }
+      stream.end();
+      return 0;
+    } catch (const NotStreamable&) {
+      fromLine = stream.printedTo();
+    }
+  } catch (const FatalError&) {
+    return 1;
+  }
+  return performWhole(st, thmName, request, openOutputs(), fromLine);
 }
 
 void printWarnings(CompilerState& st, std::vector<PlayWarning> warnings, std::string_view thmText,

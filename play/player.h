@@ -2,6 +2,7 @@
 // or a filter in front of them).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,15 @@ struct PerformRequest {
   std::string thmFrom = {};
 };
 
-// Plays the THM file `thmName` into `out`: the piece's start, its events, its end. The
-// warnings name THM lines and bars, are printed before the outputs finish, and never stop
-// them. Returns the exit status: 0 when the outputs finished, 1 when the THM could not be
-// read (reported) or an output failed (it reported why and left no partial file).
+// Plays the THM file `thmName` a block at a time into the sink that `openOutputs` makes: the
+// piece's start, its events block by block, its end. The warnings name THM lines and bars,
+// are printed block by block in file order, and never stop the outputs. A THM whose lines
+// play in the slots of an earlier block is played whole: the outputs are made again and the
+// warnings not yet printed follow. Returns the exit status: 0 when the outputs finished, 1
+// when the THM could not be read (reported) or an output failed (it reported why and left
+// no partial file).
 int performThm(CompilerState& st, const std::string& thmName, const PerformRequest& request,
-               Sink& out);
+               const std::function<Sink&()>& openOutputs);
 // Prints the warnings in file order, by line and then by bar. In the GNU layout each names
 // its place in `thmText`, the THM file read from `thmPath` from its line `firstLine` on.
 void printWarnings(CompilerState& st, std::vector<PlayWarning> warnings,

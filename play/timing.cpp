@@ -297,9 +297,9 @@ LinePerformer::LinePerformer() {
 void LinePerformer::start(Performance& out) {
   for (int v = 1; v <= kMaxVoiceId; ++v) {
     std::vector<VoiceSetting>& settings = out.voices[v].settings;
-    settings.insert(settings.begin(), {VoiceSetting{0, 'I', defaultProgram(v)},
-                                       VoiceSetting{0, 'V', kStartVolume},
-                                       VoiceSetting{0, 'P', kStartPan}});
+    settings.insert(settings.begin(),
+                    {VoiceSetting{0, 'I', defaultProgram(v)}, VoiceSetting{0, 'V', kStartVolume},
+                     VoiceSetting{0, 'P', kStartPan}});
   }
   out.tempos.insert(out.tempos.begin(), TempoChange{});
   out.meters.insert(out.meters.begin(), MeterChange{});
