@@ -59,7 +59,7 @@ constexpr BassTable kBassTable = makeBassTable();
 
 }  // namespace
 
-void writeBassNote(CompilerState& st, int8_t root, int degree, uint8_t chordType) {
+void writeBassNote(GeneratedVoices& voices, int8_t root, int degree, uint8_t chordType) {
   const int type = chordType < kChordTypeCount ? chordType : 0;
   const BassNote note =
       root >= 0 && root < kTableRoots
@@ -67,22 +67,22 @@ void writeBassNote(CompilerState& st, int8_t root, int degree, uint8_t chordType
                       [static_cast<std::size_t>(degree)]
           : bassNote(root, degree, type);
   if (note.up) {
-    for (OctaveState& octave : st.bassOctaves) {
+    for (OctaveState& octave : voices.bassOctaves) {
       octave.wantedLevel = static_cast<int8_t>(octave.wantedLevel + 1);
     }
   }
-  VoiceLine& m11 = st.voices[kM11];
-  VoiceLine& m12 = st.voices[kM12];
-  moveToWantedLevel(m11, st.bassOctaves[0]);
-  moveToWantedLevel(m12, st.bassOctaves[1]);
+  VoiceLine& m11 = voices[kM11];
+  VoiceLine& m12 = voices[kM12];
+  moveToWantedLevel(m11, voices.bassOctaves[0]);
+  moveToWantedLevel(m12, voices.bassOctaves[1]);
   putFixed(m11, note.name.text, note.name.length);
   putFixed(m12, note.name.text, note.name.length);
 }
 
 // A letter sets the levels the other way round from the start of the run: M11 at level 1,
 // M12 at level 0.
-void resetBassLevels(CompilerState& st) {
-  st.bassOctaves = {{{1, 0}, {0, 0}}};
+void resetBassLevels(GeneratedVoices& voices) {
+  voices.bassOctaves = {{{1, 0}, {0, 0}}};
 }
 
 }  // namespace kztr

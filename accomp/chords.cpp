@@ -77,10 +77,10 @@ using ChordNotes = std::array<ChordNote, kChordVoices>;
 
 // Each voice is moved to its wanted level, which the octaves that the stack passed below it
 // raise, and gets its note.
-void writeNotes(CompilerState& st, const ChordNotes& notes) {
+void writeNotes(GeneratedVoices& voices, const ChordNotes& notes) {
   for (std::size_t i = 0; i < notes.size(); ++i) {
-    OctaveState& octave = st.chordOctaves[i];
-    VoiceLine& line = st.voices[kM6 + i];
+    OctaveState& octave = voices.chordOctaves[i];
+    VoiceLine& line = voices[kM6 + i];
     octave.wantedLevel = static_cast<int8_t>(octave.wantedLevel + notes[i].lift);
     moveToWantedLevel(line, octave);
     putFixed(line, notes[i].name.text, notes[i].name.length);
@@ -89,28 +89,28 @@ void writeNotes(CompilerState& st, const ChordNotes& notes) {
 
 }  // namespace
 
-void writeChord(CompilerState& st, int8_t root, uint8_t type) {
+void writeChord(GeneratedVoices& voices, int8_t root, uint8_t type, bool bassOn) {
   const int quality = type < kChordTypes ? type : 0;
   if (root >= 0 && root < kTableRoots) {
-    writeNotes(st, kChordTable[st.bassOn ? 1 : 0][static_cast<std::size_t>(root)]
-                              [static_cast<std::size_t>(quality)]);
+    writeNotes(voices, kChordTable[bassOn ? 1 : 0][static_cast<std::size_t>(root)]
+                                  [static_cast<std::size_t>(quality)]);
     return;
   }
   // A root that no beat gives: its octave marks are not bounded by the table's, so its voices
   // get room of their own.
   ChordNotes notes;
   for (std::size_t i = 0; i < notes.size(); ++i) {
-    notes[i] = chordNote(root, quality, static_cast<int>(i), st.bassOn);
-    const OctaveState& octave = st.chordOctaves[i];
+    notes[i] = chordNote(root, quality, static_cast<int>(i), bassOn);
+    const OctaveState& octave = voices.chordOctaves[i];
     int level = octave.wantedLevel + notes[i].lift;
-    reserveVoice(st.voices[kM6 + i],
+    reserveVoice(voices[kM6 + i],
                  static_cast<std::size_t>(std::abs(level - octave.currentLevel)) + kPutWidth);
   }
-  writeNotes(st, notes);
+  writeNotes(voices, notes);
 }
 
-void resetChordLevels(CompilerState& st) {
-  for (OctaveState& octave : st.chordOctaves) octave = OctaveState{0, 0};
+void resetChordLevels(GeneratedVoices& voices) {
+  for (OctaveState& octave : voices.chordOctaves) octave = OctaveState{0, 0};
 }
 
 }  // namespace kztr

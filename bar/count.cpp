@@ -35,6 +35,8 @@ struct CompileCount {
   void note(std::size_t, int) {}
   void hold(std::size_t) {}
   void groupDone() {}
+  // Under `.ties` a '-' that starts a bar holds the note before the bar line, when there is one.
+  bool holdOver() const { return st.forms.ties && st.melodyNotes.noteSeen; }
   void parameters(std::string& list, std::size_t groupAt, std::string_view text) {
     st.masterBar = text;
     st.groupAt = groupAt;
@@ -52,6 +54,7 @@ struct PlayerCount {
   void fault(std::string_view message, char character, std::size_t position, std::string_view) {
     play.faults.push_back(CountFault{message, character, position});
   }
+  bool holdOver() const { return play.ties; }
   void record(std::size_t position, int length, bool hold) {
     play.notes.push_back(CountedNote{position, noteTime, length, hold});
     noteTime += length;
@@ -272,6 +275,13 @@ struct BarScan {
   // A run of one mark, spaces allowed between, acts on the group before it. A '-' after a
   // dot, or a mark after anything but a note or a dot, is refused.
   void startMarks(char c, std::size_t position) {
+    // A '-' that starts the bar, under `.ties`: the note before the bar line sounds on.
+    if (c == '-' && last.end == last.start && total == 0 && count.holdOver()) {
+      mode = Mode::kMarks;
+      mark = c;
+      applyMark(c, position);
+      return;
+    }
     char before = last.end > last.start ? static_cast<char>(text[last.end - 1]) : '\0';
     if (last.end == last.start || !(isNoteChar(before) || before == '.') ||
         (c == '-' && before == '.')) {

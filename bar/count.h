@@ -32,6 +32,7 @@ struct CountFault {
 struct PlayCount {
   bool letterNotes = false;        // letter-name notes are converted; set by the caller
   char keyLetter = 'c';            // key letter of that conversion; kept up by countPlayBar
+  bool ties = false;               // `.ties`: a '-' may start a bar; set by the caller
   std::vector<CountedNote> notes;  // emptied and filled by countPlayBar
   std::vector<CountFault> faults;  // emptied and filled by countPlayBar, for the caller to warn
 };

@@ -65,5 +65,15 @@ int8_t readKey(std::string_view value, int8_t key, std::vector<std::size_t>& ref
 // as the key it sounds as (G# as A@). `fifths` when the value names no letter.
 int8_t keyFifths(std::string_view value, int8_t fifths);
 void setTimeSignature(CompilerState& st, std::string_view value);
+// Under `.minor`, an item `6=` names a minor key by its tonic, written as `1=` writes a key
+// (`6=E`, `6=F#`, `6=B@`): the melody is written in its relative major, whose 6 is the tonic,
+// so `6=E` sets the key of `1=G`.
+bool isMinorKeyItem(std::string_view text);
+void setMinorKey(CompilerState& st, std::string_view value);
+// The key whose 6 is `tonic`, in the numbering of `key`.
+int8_t relativeMajor(int8_t tonic);
+// The key signature of the minor key that a `6=` value names, in fifths: that of its
+// relative major.
+int8_t minorKeyFifths(std::string_view value, int8_t fifths);
 
 }  // namespace kztr

@@ -92,7 +92,7 @@ BENCHMARK(BM_FillBar)
 // A bar of rests, as every generator writes without a style.
 void BM_FillRests(benchmark::State& state) {
   BenchRun run;
-  run.st.styleLoaded = false;
+  run.st.style.styleLoaded = false;
   for (auto _ : state) {
     fillBar(run.st, kChord, 84);
     if (run.st.voices[kM6].size > 4096) run.clearVoices();

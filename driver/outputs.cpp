@@ -1,11 +1,12 @@
 // The wiring of the outputs: one sink per file asked for, in the order their lines are
-// printed, behind one fan-out that the performance plays into. A new output is one more
+// printed, behind one fan-out that the arrangement plays into. A new output is one more
 // sink added here when its option is on.
 #include "driver/outputs.h"
 
 #include <memory>
 #include <optional>
 
+#include "arrange/arranger.h"
 #include "midi/midi_sink.h"
 #include "musicxml/musicxml_sink.h"
 #include "outputs/spool.h"
@@ -14,23 +15,63 @@
 
 namespace kztr {
 
+namespace {
+
+// Hands every event on but the flushes, so that what follows sees the piece as one block.
+// The arrangement stands behind it: what it makes of a block still depends on where the
+// blocks end (a chord voiced across the end of a block, a bass note under it), so until it
+// arranges a block the same whatever blocks it comes in, it reads the piece whole.
+class WholePiece : public Sink {
+ public:
+  explicit WholePiece(Sink& next) : next_(next) {}
+  void pieceStart(const PieceStartEvent& e) override { next_.pieceStart(e); }
+  void bar(const BarEvent& e) override { next_.bar(e); }
+  void note(const NoteEvent& e) override { next_.note(e); }
+  void setting(const SettingEvent& e) override { next_.setting(e); }
+  void key(const KeyEvent& e) override { next_.key(e); }
+  void meter(const MeterEvent& e) override { next_.meter(e); }
+  void tempo(const TempoEvent& e) override { next_.tempo(e); }
+  void chord(const ChordEvent& e) override { next_.chord(e); }
+  void lyric(const LyricEvent& e) override { next_.lyric(e); }
+  void pieceEnd(const PieceEndEvent& e) override {
+    next_.flush(FlushEvent{e.endTick});
+    next_.pieceEnd(e);
+  }
+
+ private:
+  Sink& next_;  // the arrangement
+};
+
+}  // namespace
+
 int playThm(CompilerState& st, const std::string& thmName, const PlayOutputs& outputs) {
   std::optional<TeeSink> files;
   std::optional<MidiFileSink> midi;
   std::optional<MusicXmlFileSink> musicXml;
+  std::optional<CountIn> countIn;
+  std::optional<Arranger> arranged;
+  std::optional<WholePiece> whole;
   // The tracks wait in scratch files, so that memory does not grow with the piece.
   SpoolMaker scratch = [&st] { return scratchSpool(*st.files); };
   // Made anew when the performance starts again from the top.
   auto open = [&]() -> Sink& {
+    whole.reset();
+    arranged.reset();
+    countIn.reset();
     files.reset();
     midi.reset();
     musicXml.reset();
     files.emplace();
     if (!outputs.midi.empty()) files->add(midi.emplace(st, outputs.midi, scratch));
     if (!outputs.musicXml.empty()) files->add(musicXml.emplace(st, outputs.musicXml));
-    return *files;
+    // The arrangement stands before the files (and the count-in bar after it, so that the
+    // arrangement hears the piece's own bars).
+    if (st.countIn) countIn.emplace(*files);
+    arranged.emplace(countIn ? static_cast<Sink&>(*countIn) : *files);
+    return whole.emplace(*arranged);
   };
-  PerformRequest request{!outputs.musicXml.empty(), outputs.chordsFrom, outputs.thmFrom};
+  // The arrangement needs the chord symbols whatever the files.
+  PerformRequest request{true, outputs.chordsFrom, outputs.thmFrom};
   return performThm(st, thmName, request, open);
 }
 

@@ -14,7 +14,6 @@
 #include "play/replay.h"
 #include "play/stream.h"
 #include "play/timing.h"
-#include "play/voicing.h"
 #include "score/bars.h"
 
 namespace kztr {
@@ -55,7 +54,6 @@ int performWhole(CompilerState& st, const std::string& thmName, const PerformReq
     return 1;
   }
   Performance perf = performScore(score);
-  placeAccompanimentUnderMelody(score, perf);
   std::vector<PlayWarning> warnings;
   for (const std::vector<PlayWarning>* found : {&score.warnings, &perf.warnings}) {
     for (const PlayWarning& w : *found) {

@@ -4,7 +4,7 @@
 // line in a block of their own after it). The group's other lines are placed once the next
 // group's master lines are, since a bar at the group's end takes the key that the next
 // master bar sets there. The group is then played, its warnings printed, its accompaniment
-// placed under its melody, and its events sent with a flush. What is in
+// and its events sent with a flush. What is in
 // order across the whole piece (a voice's notes, the tempo map, the keys) is in order within
 // a block, since blocks follow one another in time; changes at a block's very end wait for
 // the next block, where one given at the same tick takes their place. A line that would play
@@ -270,13 +270,12 @@ void BlockStream::playGroup(uint32_t nextLine) {
   window_.slotBase = static_cast<std::size_t>(endSlot);
   placer_.forgetBefore(endSlot);
   group_.clear();
-  send(false);
+  send();
 }
 
-// Sends the stretch once its accompaniment can be placed.
-void BlockStream::send(bool last) {
+// Sends the stretch.
+void BlockStream::send() {
   if (!stretchOpen_) return;
-  if (!placeSpanUnderMelody(stretch_.slots, stretch_.perf, voicing_, last)) return;
   if (!started_) out_.pieceStart(PieceStartEvent{window_.title, window_.masterVoice});
   started_ = true;
   sendPerformed(stretch_.perf, stretch_.slots, stretch_.slotBase, stretch_.harmony, out_);
@@ -316,7 +315,7 @@ void BlockStream::end() {
   append(stretch_.perf.meters, rest.meters);
   append(stretch_.perf.keys, rest.keys);
   stretch_.endTick = window_.endTick;
-  send(true);
+  send();
   if (!started_) out_.pieceStart(PieceStartEvent{window_.title, window_.masterVoice});
   started_ = true;
   out_.pieceEnd(PieceEndEvent{window_.endTick, window_.title});

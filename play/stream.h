@@ -16,7 +16,6 @@
 #include "play/harmony.h"
 #include "play/reader.h"
 #include "play/timing.h"
-#include "play/voicing.h"
 
 namespace kztr {
 
@@ -85,8 +84,7 @@ class BlockStream {
     int endSlot = 0;                    // the slot after its master lines' slots
     PieceTick endTick = 0;              // where that slot starts
   };
-  // Events played and not yet sent: a stretch of blocks whose accompaniment waits to be
-  // placed under a melody still to come.
+  // Events played and not yet sent.
   struct Stretch {
     Performance perf;                  // in order of ticks
     std::vector<PlaySlot> slots;       // its slots, from slotBase on
@@ -98,7 +96,7 @@ class BlockStream {
   void closeBlock();
   // Plays the group; `nextLine` is the first line after it.
   void playGroup(uint32_t nextLine);
-  void send(bool last);
+  void send();
 
   CompilerState& st_;
   std::string thmPath_;
@@ -117,9 +115,8 @@ class BlockStream {
   bool first_ = true;              // no block has been played
   PieceTick flushed_ = INT64_MIN;  // events before this tick went out
   uint32_t printedTo_ = 1;         // warnings of lines before this one are printed
-  VoicingCarry voicing_;
-  Stretch stretch_;           // played, not yet sent
-  bool stretchOpen_ = false;  // stretch_ holds blocks
+  Stretch stretch_;                // played, not yet sent
+  bool stretchOpen_ = false;       // stretch_ holds blocks
   // Changes put in order across blocks: those at a block's end wait for the next block,
   // where one given there later at the same tick takes their place.
   std::vector<TempoChange> tempos_;

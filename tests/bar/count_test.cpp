@@ -81,14 +81,14 @@ TEST(CountBar, CountsNormalisesAndReports) {
 TEST(CountBar, GathersParameterGroupWithoutSpaces) {
   BarRun run;
   run.fs.files["rock.bcd"] = "R| X X |\n";
-  newPatternList(run.st, kRhythm);
+  newPatternList(run.st.style, kRhythm);
   BarCount bar = countBar(run.st, "[ t = 6 / 8 , 1 = D@ , r = rock.x ]", 0, run.styles);
   EXPECT_EQ(bar.ticks, 0);
   EXPECT_EQ(bar.text, "[ t= 6 / 8 , 1= D@ , r= rock.x ]");
   EXPECT_EQ(run.st.barTicks, 72);
   EXPECT_EQ(run.st.key, 6);
   EXPECT_EQ(run.printed(), "    Auto bass/chord ROCK.BCD\n");
-  EXPECT_EQ(run.st.patterns[kRhythm].lines[0], "| X X |");
+  EXPECT_EQ(run.st.style.patterns[kRhythm].lines[0], "| X X |");
 }
 
 // Counting loads no style: each selection goes to the one who counts the bar, where it
@@ -111,7 +111,7 @@ TEST(CountBar, HandsEachStyleSelectionToItsCallerInItsPlace) {
   EXPECT_EQ(count.ticks, 24);
   EXPECT_EQ(run.printed(), kAt + "invalid/duplicated tronic character \"H\".\n<pop at 15>\n" +
                                noteMissing('.') + "<b.x at 25>\n");
-  EXPECT_FALSE(run.st.styleLoaded);
+  EXPECT_FALSE(run.st.style.styleLoaded);
 }
 
 TEST(CountBar, LetterNotesBecomeDegreesAndKeyValuesMoveTheKeyLetter) {

@@ -6,10 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 
+#include "arrange/arranger.h"
 #include "base/files.h"
 #include "driver/outputs.h"
 #include "midi/midi_sink.h"
@@ -17,7 +18,6 @@
 #include "outputs/tee.h"
 #include "play/player.h"
 #include "play/replay.h"
-#include "play/voicing.h"
 #include "tests/support/memory_run.h"
 #include "tests/support/process.h"
 
@@ -40,7 +40,8 @@ std::string midiOf(MidiSink& sink) {
   return out.bytes;
 }
 
-Played whole(const std::string& text, bool gnu) {
+// The whole THM played at once; `arranged` through the arrangement, as a run plays it.
+Played whole(const std::string& text, bool gnu, bool arranged = false) {
   test::MemoryRun run;
   if (gnu) run.st.diagnostics = DiagnosticForm::kGnu;
   std::string bytes = text;
@@ -49,7 +50,6 @@ Played whole(const std::string& text, bool gnu) {
   readThm(bytes, score);
   placeBars(score);
   Performance perf = performScore(score);
-  placeAccompanimentUnderMelody(score, perf);
   std::vector<PlayWarning> warnings = score.warnings;
   warnings.insert(warnings.end(), perf.warnings.begin(), perf.warnings.end());
   printWarnings(run.st, warnings, bytes, "T.THM");
@@ -58,7 +58,9 @@ Played whole(const std::string& text, bool gnu) {
   TeeSink both;
   both.add(midi);
   both.add(musicXml);
-  replayPerformance(perf, score.slots, chordChanges(score), both);
+  Arranger arranger(both);
+  replayPerformance(perf, score.slots, chordChanges(score),
+                    arranged ? static_cast<Sink&>(arranger) : both);
   return Played{midiOf(midi), musicXml.bytes(), run.printed(), false};
 }
 
@@ -125,7 +127,7 @@ TEST(BlockStream, TheHardCasesOfABlockBoundary) {
       {"a block whose master line opens no slot",
        "M1| 1 2 3 4 |\nM6| 1 3 5 1 ||\n\nM1|[1=E]|\n\nM1| 1 2 |\nM6| 5 |\n", true},
       {"the title after the first block", "M1| 1 2 |\n\nOde\n\nM1| 3 4 |\n", true},
-      {"chords and bass before the first melody note wait for it",
+      {"chords and bass before the first melody note",
        "M1| 0 0 0 0 |\nM6| 1 3 5 1 |\nM11| 1 |\n\nM1| 0 0 |\nM11| 5 |\n\nM1| _5 6 |\nM6| 1 |\n",
        true},
       {"bass and no chords anywhere", "M1| 1 |\nM11| 1 |\n\nM1| 2 |\nM12| 2 |\n", true},
@@ -222,7 +224,8 @@ TEST(BlockStream, RandomThmsPlayAsTheWholeTHMDoes) {
       run.fs.files["T.THM"] = text;
       EXPECT_EQ(playThm(run.st, "T.THM", "T.MID"), 0);
       EXPECT_EQ(run.printed().substr(0, b.printed.size()), b.printed) << text;
-      EXPECT_TRUE(run.fs.files["T.MID"] == b.midi) << "MIDI differs:\n" << text;
+      EXPECT_TRUE(run.fs.files["T.MID"] == whole(text, false, true).midi) << "MIDI differs:\n"
+                                                                          << text;
     }
     if (HasFailure()) break;
   }
@@ -239,7 +242,7 @@ TEST(BlockStream, AThmThatGoesBackIsPlayedWholeWithEachWarningOnce) {
             "\r    Line 4 (Bar 1) : unknown character \"q\".\n"
             "\r    Line 6 (Bar 2) : unknown character \"q\".\n"
             "    MIDI file T.MID: 3 tracks, 7 notes, 0:02\n");
-  Played expected = whole(run.fs.files["T.THM"], false);
+  Played expected = whole(run.fs.files["T.THM"], false, true);
   EXPECT_TRUE(run.fs.files["T.MID"] == expected.midi);
 }
 
