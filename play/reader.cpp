@@ -25,6 +25,18 @@ int voiceOf(std::string_view text) {
   return id >= kFirstMelodyVoice && id <= kMaxVoiceId ? id : 0;
 }
 
+// A score line whose id names a voice past M12 ("M13|"), which no voice plays.
+bool namesVoicePastLast(std::string_view text) {
+  if (text.size() < 3 || (text[0] != 'M' && text[0] != 'm')) return false;
+  std::size_t i = 1;
+  long number = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    number = std::min(number * 10 + (text[i] - '0'), 1000L);
+  }
+  while (i < text.size() && text[i] == ' ') ++i;
+  return i > 2 && number > kMaxVoiceId && i < text.size() && isSeparator(text[i]);
+}
+
 // The bars of a voice line, as the compiler's bar cursor hands them out.
 std::vector<PlayBar> cutBars(std::string_view text) {
   std::vector<PlayBar> bars;
@@ -195,6 +207,9 @@ void ThmLineReader::take(std::string_view text, PlayScore& score) {
   int voice = voiceOf(lineText);
   if (voice == 0) {
     inRun_ = false;
+    if (isScoreLine(lineText) && namesVoicePastLast(lineText)) {
+      score.warnings.push_back(PlayWarning{number_, 0, kVoicePastLast, 0, 0, kNoMark});
+    }
     if (std::optional<PlayChordLine> chords = chordLineOf(lineText)) {
       chords->block = blocks_;
       score.chords.push_back(std::move(*chords));
@@ -230,7 +245,8 @@ void readThm(std::string_view text, PlayScore& score) {
 void placeBars(PlayScore& score) {
   score.slots.clear();
   score.endTick = 0;
-  score.warnings.clear();
+  // The warnings of placing the bars are made again; those of reading the lines stay.
+  std::erase_if(score.warnings, [](const PlayWarning& w) { return w.message != kVoicePastLast; });
   std::vector<KeyChange> changes;
   VoiceKey masterKey;
   for (PlayLine& line : score.lines) {

@@ -22,6 +22,9 @@ using PieceTick = int64_t;
 
 // What the player could not read, kept until the whole THM is read and then warned about
 // in file order.
+// The warning of a line whose id names a voice past M12.
+inline constexpr std::string_view kVoicePastLast = "voice past M12 not played";
+
 struct PlayWarning {
   uint32_t line = 0;           // THM line
   uint32_t bar = 0;            // bar in that line
