@@ -11,6 +11,8 @@
 #include "musicxml/musicxml_sink.h"
 #include "outputs/spool.h"
 #include "outputs/tee.h"
+#include "page/page_sink.h"
+#include "page/render.h"
 #include "play/player.h"
 
 namespace kztr {
@@ -18,9 +20,10 @@ namespace kztr {
 namespace {
 
 // Hands every event on but the flushes, so that what follows sees the piece as one block.
-// The arrangement stands behind it: what it makes of a block still depends on where the
-// blocks end (a chord voiced across the end of a block, a bass note under it), so until it
-// arranges a block the same whatever blocks it comes in, it reads the piece whole.
+// The arrangement and the printed page stand behind it: what the arrangement makes of a
+// block still depends on where the blocks end (a chord voiced across the end of a block, a
+// bass note under it), so until it arranges a block the same whatever blocks it comes in,
+// it reads the piece whole.
 class WholePiece : public Sink {
  public:
   explicit WholePiece(Sink& next) : next_(next) {}
@@ -50,12 +53,18 @@ int playThm(CompilerState& st, const std::string& thmName, const PlayOutputs& ou
   std::optional<MusicXmlFileSink> musicXml;
   std::optional<CountIn> countIn;
   std::optional<Arranger> arranged;
+  std::optional<TeeSink> performed;
+  std::optional<FilePrinter> printer;
+  std::optional<PageSink> page;
   std::optional<WholePiece> whole;
   // The tracks wait in scratch files, so that memory does not grow with the piece.
   SpoolMaker scratch = [&st] { return scratchSpool(*st.files); };
   // Made anew when the performance starts again from the top.
   auto open = [&]() -> Sink& {
     whole.reset();
+    page.reset();
+    printer.reset();
+    performed.reset();
     arranged.reset();
     countIn.reset();
     files.reset();
@@ -65,10 +74,17 @@ int playThm(CompilerState& st, const std::string& thmName, const PlayOutputs& ou
     if (!outputs.midi.empty()) files->add(midi.emplace(st, outputs.midi, scratch));
     if (!outputs.musicXml.empty()) files->add(musicXml.emplace(st, outputs.musicXml));
     // The arrangement stands before the files (and the count-in bar after it, so that the
-    // arrangement hears the piece's own bars).
+    // arrangement hears the piece's own bars). The printed score is written as the score
+    // is, from the performance itself.
     if (st.countIn) countIn.emplace(*files);
     arranged.emplace(countIn ? static_cast<Sink&>(*countIn) : *files);
-    return whole.emplace(*arranged);
+    performed.emplace();
+    performed->add(*arranged);
+    if (!outputs.page.formats.empty()) {
+      printer.emplace(st, outputs.page);
+      performed->add(page.emplace(paperOf(outputs.page.paper), pageFont(), *printer));
+    }
+    return whole.emplace(*performed);
   };
   // The arrangement needs the chord symbols whatever the files.
   PerformRequest request{true, outputs.chordsFrom, outputs.thmFrom};

@@ -95,6 +95,7 @@ void countBarOf(PlayScore& score, const PlayLine& line, PlayBar& bar, char& keyL
   PlayCount play;
   play.letterNotes = score.letterNotes && voiceGroup(line.voice) == VoiceGroup::kMelody;
   play.keyLetter = keyLetter;
+  play.ties = score.forms.ties;
   bar.ticks = countPlayBar(bar.text, play);
   bar.notes = std::move(play.notes);
   keyLetter = play.keyLetter;
@@ -121,6 +122,7 @@ void placeMasterLine(PlayScore& score, PlayLine& line, VoiceKey& key,
     countBarOf(score, line, bar, key.own.keyLetter);
     bar.startKey = key.own.key;
     bar.startFifths = key.own.fifths;
+    bar.startMinor = key.own.minor;
     bar.startTick = score.endTick;
     if (bar.ticks > 0) {
       bar.slot = slotCount(score);
@@ -129,10 +131,14 @@ void placeMasterLine(PlayScore& score, PlayLine& line, VoiceKey& key,
       score.endTick += bar.ticks;
     }
     bool found = false;
-    key.own.key = keyAfterBar(bar.text, key.own.key, found, &key.own.fifths);
+    key.own.key = keyAfterBar(bar.text, key.own.key, found, &key.own.fifths,
+                              score.forms.minor ? &key.own.minor : nullptr);
     // A key set in a bar that opens no slot holds from the next slot on.
     int from = bar.slot != kNoSlot ? bar.slot : slotCount(score);
-    if (found) changes.push_back(KeyChange{from, key.own.key, key.own.keyLetter, key.own.fifths});
+    if (found) {
+      changes.push_back(
+          KeyChange{from, key.own.key, key.own.keyLetter, key.own.fifths, key.own.minor});
+    }
   }
   line.endSlot = slotCount(score);
 }
@@ -150,6 +156,7 @@ void placeVoiceLine(PlayScore& score, PlayLine& line, Placement& place, VoiceKey
     countBarOf(score, line, bar, keyLetter);
     bar.startKey = inForce.key;
     bar.startFifths = inForce.fifths;
+    bar.startMinor = inForce.minor;
     bar.startTick = place.next < slots
                         ? score.slots[static_cast<std::size_t>(place.next - base)].start
                         : score.endTick;
@@ -163,8 +170,12 @@ void placeVoiceLine(PlayScore& score, PlayLine& line, Placement& place, VoiceKey
     }
     bool found = false;
     int8_t fifths = inForce.fifths;
-    int8_t after = keyAfterBar(bar.text, inForce.key, found, &fifths);
-    if (found || keyLetter != inForce.keyLetter) key.own = KeyChange{at, after, keyLetter, fifths};
+    bool minor = inForce.minor;
+    int8_t after =
+        keyAfterBar(bar.text, inForce.key, found, &fifths, score.forms.minor ? &minor : nullptr);
+    if (found || keyLetter != inForce.keyLetter) {
+      key.own = KeyChange{at, after, keyLetter, fifths, minor};
+    }
   }
 }
 
@@ -187,6 +198,14 @@ std::vector<const PlayLine*> runMasters(const std::vector<PlayLine>& lines) {
   return masters;
 }
 
+// A directive of the header: letter-name notes, and the notation beyond the plain language.
+void readHeaderLine(std::string_view text, PlayScore& score) {
+  if (text.empty() || text[0] != '.') return;
+  Directive directive = directiveOf(text);
+  if (directive == Directive::kLetterNotes) score.letterNotes = true;
+  if (directive == Directive::kForms) addForms(text, score.forms);
+}
+
 }  // namespace
 
 void ThmLineReader::take(std::string_view text, PlayScore& score) {
@@ -194,10 +213,7 @@ void ThmLineReader::take(std::string_view text, PlayScore& score) {
   blankControls(lineText);
   ++number_;
   inHeader_ = inHeader_ && !endsHeader(lineText);
-  if (inHeader_ && !lineText.empty() && lineText[0] == '.' &&
-      directiveOf(lineText) == Directive::kLetterNotes) {
-    score.letterNotes = true;
-  }
+  if (inHeader_) readHeaderLine(lineText, score);
   if (!isScoreLine(lineText)) {
     inBlock_ = false;
   } else if (!inBlock_) {
@@ -205,6 +221,12 @@ void ThmLineReader::take(std::string_view text, PlayScore& score) {
     inBlock_ = true;
   }
   int voice = voiceOf(lineText);
+  if (voice == 0 && score.forms.lyrics && isLyricsLine(lineText)) {
+    PlayLyricLine lyrics{blocks_, lyricsVerse(lineText), cutChordBars(lineText)};
+    score.lyrics.push_back(std::move(lyrics));
+    inRun_ = false;
+    return;
+  }
   if (voice == 0) {
     inRun_ = false;
     if (isScoreLine(lineText) && namesVoicePastLast(lineText)) {

@@ -171,6 +171,9 @@ void BlockStream::line(std::string_view text) {
 }
 
 void BlockStream::closeBlock() {
+  // The notation beyond the plain language (ties over the bar line, lyrics, pickups, minor
+  // keys, lead-sheet chords) is played whole.
+  if (window_.forms.any()) throw NotStreamable{};
   Block block;
   block.lines = std::move(window_.lines);
   block.chords = std::move(window_.chords);
@@ -225,9 +228,10 @@ void BlockStream::playGroup(uint32_t nextLine) {
     if (!std::is_sorted(part.notes.begin(), part.notes.end(), byStart)) {
       std::stable_sort(part.notes.begin(), part.notes.end(), byStart);
     }
-    part.keys = inOrderBefore(
-        voiceKeys_[v], part.keys, voiceKeyInForce_[v], endTick, false,
-        [](const SpelledKey& a, const SpelledKey& b) { return a.fifths == b.fifths; });
+    part.keys = inOrderBefore(voiceKeys_[v], part.keys, voiceKeyInForce_[v], endTick, false,
+                              [](const SpelledKey& a, const SpelledKey& b) {
+                                return a.fifths == b.fifths && a.minor == b.minor;
+                              });
   }
   perf.tempos = inOrderBefore(tempos_, perf.tempos, tempoInForce_, endTick, false,
                               [](const TempoChange& a, const TempoChange& b) {
@@ -237,9 +241,10 @@ void BlockStream::playGroup(uint32_t nextLine) {
                               [](const MeterChange& a, const MeterChange& b) {
                                 return a.numerator == b.numerator && a.denominator == b.denominator;
                               });
-  perf.keys =
-      inOrderBefore(keys_, perf.keys, keyInForce_, endTick, false,
-                    [](const KeySignature& a, const KeySignature& b) { return a.key == b.key; });
+  perf.keys = inOrderBefore(keys_, perf.keys, keyInForce_, endTick, false,
+                            [](const KeySignature& a, const KeySignature& b) {
+                              return a.key == b.key && a.minor == b.minor;
+                            });
 
   // Into the stretch that waits to be sent.
   if (!stretchOpen_) {
@@ -290,9 +295,10 @@ void BlockStream::end() {
   // The changes at the very end of the piece.
   Performance rest;
   for (int v = 1; v <= kMaxVoiceId; ++v) {
-    rest.voices[v].keys = inOrderBefore(
-        voiceKeys_[v], {}, voiceKeyInForce_[v], 0, true,
-        [](const SpelledKey& a, const SpelledKey& b) { return a.fifths == b.fifths; });
+    rest.voices[v].keys = inOrderBefore(voiceKeys_[v], {}, voiceKeyInForce_[v], 0, true,
+                                        [](const SpelledKey& a, const SpelledKey& b) {
+                                          return a.fifths == b.fifths && a.minor == b.minor;
+                                        });
   }
   rest.tempos = inOrderBefore(tempos_, {}, tempoInForce_, 0, true,
                               [](const TempoChange& a, const TempoChange& b) {
@@ -302,9 +308,10 @@ void BlockStream::end() {
                               [](const MeterChange& a, const MeterChange& b) {
                                 return a.numerator == b.numerator && a.denominator == b.denominator;
                               });
-  rest.keys =
-      inOrderBefore(keys_, {}, keyInForce_, 0, true,
-                    [](const KeySignature& a, const KeySignature& b) { return a.key == b.key; });
+  rest.keys = inOrderBefore(keys_, {}, keyInForce_, 0, true,
+                            [](const KeySignature& a, const KeySignature& b) {
+                              return a.key == b.key && a.minor == b.minor;
+                            });
   if (!stretchOpen_) {
     stretch_ = Stretch{};
     stretch_.slotBase = window_.slotBase;
