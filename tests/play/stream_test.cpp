@@ -153,7 +153,11 @@ TEST(BlockStream, EverySongAndFuzzInputPlaysAsTheWholeTHMDoes) {
       const std::string name = entry.path().filename().string();
       if (folder.filename() == "songbook" && entry.path().extension() != ".THM") continue;
       ++files;
-      expectSame(test::slurp(entry.path()), name);
+      // Notation beyond the plain language is played whole.
+      const std::string text = test::slurp(entry.path());
+      PlayScore score;
+      readThm(text, score);
+      expectSame(text, name, !score.forms.any());
     }
   }
   EXPECT_GT(files, 15);
