@@ -279,7 +279,7 @@ struct OpenTie {
 };
 
 void addArc(Row& row, double x1, double x2, int dotsAbove, const Metrics& m) {
-  double bottom = -m.capH - 0.12 * m.d - 0.22 * m.d * std::max(0, dotsAbove);
+  double bottom = -m.capH - 0.14 * m.d - 0.22 * m.d * std::max(0, dotsAbove);
   double height = std::min(0.3 * m.d, 0.12 * m.d + 0.05 * (x2 - x1));
   if (x2 - x1 < 0.2 * m.d) return;
   row.add(Glyph{GlyphKind::kTie, x1, bottom - height, x2 - x1, height, 1, m.line * 0.8, {}});
@@ -371,17 +371,20 @@ Row voiceRow(const std::vector<PlacedBar>& bars, std::size_t voice, OpenTie& tie
     for (const WrittenSymbol& s : wb.symbols) {
       double x = pb.columnX(columnOf(pb.plan, s.start));
       xs.push_back(x);
-      if (s.kind == SymbolKind::kDash) {
+      bool dash = s.kind == SymbolKind::kDash;
+      if (dash) {
         row.add(lineGlyph(GlyphKind::kDash, x + 0.12 * m.digitW, -m.capH / 2 - m.line / 2,
                           0.76 * m.digitW, m.line * 1.2));
-        continue;
+      } else {
+        addDigit(row, s, x, m);
       }
-      addDigit(row, s, x, m);
+      // An arc from a tied symbol to the next one of the voice, digit or dash.
+      int octave = dash ? 0 : s.octave;
       if (tie.open) {
-        addArc(row, tie.x, x + 0.35 * m.digitW, std::max(tie.octave, s.octave), m);
+        addArc(row, tie.x, x + 0.35 * m.digitW, std::max(tie.octave, octave), m);
         tie.open = false;
       }
-      if (s.tie) tie = OpenTie{x + 0.65 * m.digitW, std::max(0, s.octave), true};
+      if (s.tie) tie = OpenTie{x + 0.65 * m.digitW, std::max(0, octave), true};
     }
     addBeams(row, wb, xs, m);
     addTriplets(row, wb, xs, m);
@@ -516,7 +519,7 @@ SystemDraw drawSystem(const std::vector<PlacedBar>& bars, const PieceRows& rows,
     double top = std::min(notes.top, -m.capH - 0.3 * m.d);
     double baseline = cursor - top;
     place(notes, baseline, out.glyphs);
-    double barTop = baseline - m.capH - 0.22 * m.d;
+    double barTop = baseline - m.capH - 0.08 * m.d;
     double barBottom = baseline + 0.22 * m.d;
     if (v == 0) firstTop = barTop;
     lastBaseline = barBottom;

@@ -220,9 +220,20 @@ void PageSink::writeMeasures() {
                    [](const Note& a, const Note& b) { return a.start < b.start; });
   for (const Note& n : ordered) {
     if (bars_.empty() || n.start < bars_.front().start) continue;
-    std::size_t b = barAt(n.start);
-    notes[b][indexOf(n.voice)].push_back(
-        BarNote{n.start - bars_[b].start, n.length, n.pitch, tonicAt(n.voice, n.start), false});
+    // A note held over bar lines is written in each bar it sounds in, tied over them.
+    const int tonic = tonicAt(n.voice, n.start);
+    EventTick at = n.start;
+    const EventTick end = n.start + n.length;
+    for (std::size_t b = barAt(n.start); b < bars_.size() && at < end; ++b) {
+      const BarEvent& bar = bars_[b];
+      if (bar.start > at) break;  // a gap between the bars: the note ends there
+      EventTick barEnd = bar.start + bar.length;
+      EventTick piece = std::min(end, barEnd) - at;
+      if (piece <= 0) continue;
+      notes[b][indexOf(n.voice)].push_back(
+          BarNote{at - bar.start, piece, n.pitch, tonic, at + piece < end, at > n.start});
+      at += piece;
+    }
   }
   measures_.assign(bars_.size(), PageMeasure{});
   Running now;

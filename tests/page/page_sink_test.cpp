@@ -122,6 +122,37 @@ TEST(PageSink, EventsBecomeBarsWithTheirHeadAndChanges) {
   EXPECT_EQ(bars[2].number, 3);
 }
 
+// A note held over a bar line goes on in the next bar as dashes, tied from the last symbol
+// of its first bar.
+TEST(PageSink, ANoteHeldOverABarLineIsTiedIntoTheNext) {
+  KeptPages kept;
+  PageSink sink(kPaperA4, kFont, kept);
+  sink.bar(BarEvent{0, 0, 96});
+  sink.note(NoteEvent{1, 1, 48, 96, 67, 90});  // 5, from the third beat over the bar line
+  sink.bar(BarEvent{1, 96, 96});
+  sink.note(NoteEvent{1, 1, 144, 48, 64, 90});
+  sink.pieceEnd(PieceEndEvent{192});
+  const std::vector<PageMeasure>& bars = sink.measures();
+  ASSERT_EQ(bars.size(), 2U);
+  EXPECT_EQ(digits(bars[0].voices[0]), "005-");
+  EXPECT_EQ(digits(bars[1].voices[0]), "--3-");
+  EXPECT_TRUE(bars[0].voices[0].written.symbols.back().tie);
+  EXPECT_FALSE(bars[1].voices[0].written.symbols.front().tie);
+  std::vector<const Glyph*> ties;
+  for (const Glyph& g : kept.layout.pages.at(0).glyphs) {
+    if (g.kind == GlyphKind::kTie) ties.push_back(&g);
+  }
+  ASSERT_EQ(ties.size(), 1U);
+  std::vector<const Glyph*> lines;
+  for (const Glyph& g : kept.layout.pages[0].glyphs) {
+    if (g.kind == GlyphKind::kBarLine) lines.push_back(&g);
+  }
+  ASSERT_EQ(lines.size(), 1U);
+  EXPECT_LT(ties[0]->x, lines[0]->x);
+  EXPECT_GT(ties[0]->x + ties[0]->w, lines[0]->x + lines[0]->w) << "the arc spans the bar line";
+  EXPECT_TRUE(overlappingGlyphs(kept.layout.pages[0]).empty());
+}
+
 TEST(PageSink, CompoundMetersGiveTheDottedQuarterTempo) {
   KeptPages kept;
   PageSink sink(kPaperLetter, kFont, kept);
