@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <optional>
 
 namespace kztr {
 
@@ -413,8 +412,7 @@ double heldUntil(const PlacedBar& pb, const WrittenBar& wb, EventTick from, Even
 }
 
 // A hyphen centred between a syllable and the next one of its word, where there is room.
-void addHyphen(Row& row, const Glyph& before, const Glyph& after, const Metrics& m) {
-  double a = before.x + before.w;
+void addHyphen(Row& row, double a, const Glyph& after, const Metrics& m) {
   double w = std::min(0.4 * m.d, (after.x - a) - 0.2 * m.d);
   if (w > 0.15 * m.d) {
     row.add(lineGlyph(GlyphKind::kHyphen, (a + after.x - w) / 2, -0.3 * m.lyricSize, w, m.line));
@@ -424,7 +422,7 @@ void addHyphen(Row& row, const Glyph& before, const Glyph& after, const Metrics&
 Row lyricRow(const std::vector<PlacedBar>& bars, std::size_t voice, const Metrics& m,
              const TextMeasure& measure) {
   Row row;
-  std::optional<Glyph> hyphenFrom;  // the syllable a hyphen follows
+  double hyphenFrom = -1;  // the right edge of the syllable a hyphen follows, -1 for none
   for (const PlacedBar& pb : bars) {
     const PageVoiceBar& vb = pb.bar->voices[voice];
     for (std::size_t i = 0; i < vb.lyrics.size(); ++i) {
@@ -432,9 +430,8 @@ Row lyricRow(const std::vector<PlacedBar>& bars, std::size_t voice, const Metric
       double w = measure.width(l.text, m.lyricSize, false);
       double cx = pb.columnX(columnOf(pb.plan, l.tick)) + m.digitW / 2;
       Glyph g = textGlyph(GlyphKind::kLyric, l.text, cx - w / 2, 0, m.lyricSize, w);
-      if (hyphenFrom) addHyphen(row, *hyphenFrom, g, m);
-      hyphenFrom.reset();
-      if (l.syllabic == 'b' || l.syllabic == 'm') hyphenFrom = g;
+      if (hyphenFrom >= 0) addHyphen(row, hyphenFrom, g, m);
+      hyphenFrom = l.syllabic == 'b' || l.syllabic == 'm' ? g.x + g.w : -1;
       // A word's last syllable held over further notes of the bar: an extender line to the
       // end of its last note.
       EventTick next = i + 1 < vb.lyrics.size() ? vb.lyrics[i + 1].tick : pb.bar->ticks;
