@@ -193,12 +193,17 @@ BarPlan planBar(const PageMeasure& bar, const Metrics& m, const TextMeasure& mea
   }
   fitRow(plan, chords, false, m);
   for (const PageVoiceBar& v : bar.voices) {
-    std::vector<RowText> syllables;
-    for (const PageLyric& l : v.lyrics) {
-      double hyphen = l.syllabic == 'b' || l.syllabic == 'm' ? 0.6 * m.d : 0;
-      syllables.push_back(RowText{l.tick, measure.width(l.text, m.lyricSize, false), hyphen});
+    int verses = 0;
+    for (const PageLyric& l : v.lyrics) verses = std::max(verses, l.verse);
+    for (int verse = 1; verse <= verses; ++verse) {
+      std::vector<RowText> syllables;
+      for (const PageLyric& l : v.lyrics) {
+        if (l.verse != verse) continue;
+        double hyphen = l.syllabic == 'b' || l.syllabic == 'm' ? 0.6 * m.d : 0;
+        syllables.push_back(RowText{l.tick, measure.width(l.text, m.lyricSize, false), hyphen});
+      }
+      fitRow(plan, syllables, true, m);
     }
-    fitRow(plan, syllables, true, m);
   }
   plan.width = leadOf(bar, m);
   for (const Column& c : plan.columns) plan.width += c.width;
@@ -419,25 +424,29 @@ void addHyphen(Row& row, double a, const Glyph& after, const Metrics& m) {
   }
 }
 
-Row lyricRow(const std::vector<PlacedBar>& bars, std::size_t voice, const Metrics& m,
+Row lyricRow(const std::vector<PlacedBar>& bars, std::size_t voice, int verse, const Metrics& m,
              const TextMeasure& measure) {
   Row row;
   double hyphenFrom = -1;  // the right edge of the syllable a hyphen follows, -1 for none
   for (const PlacedBar& pb : bars) {
     const PageVoiceBar& vb = pb.bar->voices[voice];
-    for (std::size_t i = 0; i < vb.lyrics.size(); ++i) {
-      const PageLyric& l = vb.lyrics[i];
+    std::vector<const PageLyric*> words;
+    for (const PageLyric& l : vb.lyrics) {
+      if (l.verse == verse) words.push_back(&l);
+    }
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      const PageLyric& l = *words[i];
       double w = measure.width(l.text, m.lyricSize, false);
       double cx = pb.columnX(columnOf(pb.plan, l.tick)) + m.digitW / 2;
       Glyph g = textGlyph(GlyphKind::kLyric, l.text, cx - w / 2, 0, m.lyricSize, w);
       if (hyphenFrom >= 0) addHyphen(row, hyphenFrom, g, m);
       hyphenFrom = l.syllabic == 'b' || l.syllabic == 'm' ? g.x + g.w : -1;
-      // A word's last syllable held over further notes of the bar: an extender line to the
-      // end of its last note.
-      EventTick next = i + 1 < vb.lyrics.size() ? vb.lyrics[i + 1].tick : pb.bar->ticks;
+      // A syllable held over further notes of the bar: an extender line to the end of the
+      // last of them.
+      EventTick next = i + 1 < words.size() ? words[i + 1]->tick : pb.bar->ticks;
       double end = heldUntil(pb, vb.written, l.tick, next, m);
       double from = g.x + w + 0.1 * m.d;
-      if ((l.syllabic == 's' || l.syllabic == 'e') && end - from > 0.4 * m.d) {
+      if (l.extend && end - from > 0.4 * m.d) {
         row.add(lineGlyph(GlyphKind::kExtender, from, 0, end - from, m.line * 0.8));
       }
       row.add(g);
@@ -478,9 +487,9 @@ void place(const Row& row, double baseline, std::vector<Glyph>& out) {
 
 // What the whole piece shows, so that every system has the same rows.
 struct PieceRows {
-  bool chords = false;       // some bar has a chord symbol
-  std::vector<bool> lyrics;  // by voice: some bar has a syllable
-  std::size_t voices = 0;    // printed voices
+  bool chords = false;      // some bar has a chord symbol
+  std::vector<int> verses;  // by voice: the verses its bars have syllables of
+  std::size_t voices = 0;   // printed voices
 };
 
 struct SystemDraw {
@@ -499,16 +508,20 @@ SystemDraw drawSystem(const std::vector<PlacedBar>& bars, const PieceRows& rows,
     cursor += changes.bottom - changes.top + 0.25 * m.d;
   }
   Row chords = chordRow(bars, m, measure);
-  std::string number = std::to_string(bars.front().bar->number);
-  double numberW = measure.width(number, m.smallSize, false);
-  chords.add(textGlyph(GlyphKind::kBarNumber, number, left - 0.25 * m.d - numberW, 0, m.smallSize,
-                       numberW));
+  if (bars.front().bar->number > 0) {
+    std::string number = std::to_string(bars.front().bar->number);
+    double numberW = measure.width(number, m.smallSize, false);
+    chords.add(textGlyph(GlyphKind::kBarNumber, number, left - 0.25 * m.d - numberW, 0, m.smallSize,
+                         numberW));
+  }
   if (rows.chords) {
     chords.top = std::min(chords.top, -kAscent * m.chordSize);
     chords.bottom = std::max(chords.bottom, kDescent * m.chordSize);
   }
-  place(chords, cursor - chords.top, out.glyphs);
-  cursor += chords.bottom - chords.top + 0.2 * m.d;
+  if (!chords.empty() || rows.chords) {
+    place(chords, cursor - chords.top, out.glyphs);
+    cursor += chords.bottom - chords.top + 0.2 * m.d;
+  }
   double firstTop = 0;
   double lastBaseline = 0;
   for (std::size_t v = 0; v < rows.voices; ++v) {
@@ -534,8 +547,9 @@ SystemDraw drawSystem(const std::vector<PlacedBar>& bars, const PieceRows& rows,
           lineGlyph(GlyphKind::kBarLine, left - m.line / 2, barTop, m.line, barBottom - barTop));
     }
     cursor = baseline + std::max(notes.bottom, 0.6 * m.d);
-    if (v < rows.lyrics.size() && rows.lyrics[v]) {
-      Row words = lyricRow(bars, v, m, measure);
+    int verses = v < rows.verses.size() ? rows.verses[v] : 0;
+    for (int verse = 1; verse <= verses; ++verse) {
+      Row words = lyricRow(bars, v, verse, m, measure);
       double wordsTop = std::min(words.empty() ? 0 : words.top, -kAscent * m.lyricSize);
       double wordsBottom = std::max(words.empty() ? 0 : words.bottom, kDescent * m.lyricSize);
       place(words, cursor + 0.15 * m.d - wordsTop, out.glyphs);
@@ -657,9 +671,11 @@ PageLayout layOutScore(const PageHead& head, const std::vector<PageMeasure>& mea
   for (const PageMeasure& bar : measures) {
     rows.chords = rows.chords || !bar.chords.empty();
     rows.voices = std::max(rows.voices, bar.voices.size());
-    rows.lyrics.resize(rows.voices, false);
+    rows.verses.resize(rows.voices, 0);
     for (std::size_t v = 0; v < bar.voices.size(); ++v) {
-      if (!bar.voices[v].lyrics.empty()) rows.lyrics[v] = true;
+      for (const PageLyric& l : bar.voices[v].lyrics) {
+        rows.verses[v] = std::max(rows.verses[v], l.verse);
+      }
     }
   }
   std::vector<BarPlan> plans;
