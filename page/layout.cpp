@@ -497,6 +497,23 @@ struct SystemDraw {
   double height = 0;          // from its top to its lowest glyph
 };
 
+// The bar lines through one voice's line: after each bar, a double bar after the last one,
+// and at `start` (when not negative) the line that opens a system of several voices.
+void addBarLines(std::vector<Glyph>& out, const std::vector<PlacedBar>& bars, double start,
+                 double top, double bottom, const Metrics& m) {
+  for (const PlacedBar& pb : bars) {
+    if (pb.bar->last) {
+      out.push_back(
+          lineGlyph(GlyphKind::kFinalBar, pb.end - 0.42 * m.d, top, 0.42 * m.d, bottom - top));
+    } else {
+      out.push_back(lineGlyph(GlyphKind::kBarLine, pb.end - m.line / 2, top, m.line, bottom - top));
+    }
+  }
+  if (start >= 0) {
+    out.push_back(lineGlyph(GlyphKind::kBarLine, start - m.line / 2, top, m.line, bottom - top));
+  }
+}
+
 SystemDraw drawSystem(const std::vector<PlacedBar>& bars, const PieceRows& rows, double top,
                       double left, double right, std::vector<OpenTie>& ties, const Metrics& m,
                       const TextMeasure& measure) {
@@ -533,19 +550,7 @@ SystemDraw drawSystem(const std::vector<PlacedBar>& bars, const PieceRows& rows,
     double barBottom = baseline + 0.22 * m.d;
     if (v == 0) firstTop = barTop;
     lastBaseline = barBottom;
-    for (const PlacedBar& pb : bars) {
-      if (pb.bar->last) {
-        out.glyphs.push_back(lineGlyph(GlyphKind::kFinalBar, pb.end - 0.42 * m.d, barTop,
-                                       0.42 * m.d, barBottom - barTop));
-      } else {
-        out.glyphs.push_back(lineGlyph(GlyphKind::kBarLine, pb.end - m.line / 2, barTop, m.line,
-                                       barBottom - barTop));
-      }
-    }
-    if (rows.voices > 1) {
-      out.glyphs.push_back(
-          lineGlyph(GlyphKind::kBarLine, left - m.line / 2, barTop, m.line, barBottom - barTop));
-    }
+    addBarLines(out.glyphs, bars, rows.voices > 1 ? left : -1, barTop, barBottom, m);
     cursor = baseline + std::max(notes.bottom, 0.6 * m.d);
     int verses = v < rows.verses.size() ? rows.verses[v] : 0;
     for (int verse = 1; verse <= verses; ++verse) {

@@ -225,6 +225,35 @@ std::string PageSink::changesBefore(EventTick end, Running& now) const {
   return change;
 }
 
+// The notes of each printed voice, bar by bar; a note held over bar lines is written in
+// each bar it sounds in, tied over them.
+std::vector<std::vector<std::vector<BarNote>>> PageSink::notesByBar(
+    const std::vector<int>& voices) const {
+  std::vector<std::vector<std::vector<BarNote>>> notes(
+      bars_.size(), std::vector<std::vector<BarNote>>(voices.size()));
+  std::vector<Note> ordered = notes_;
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const Note& a, const Note& b) { return a.start < b.start; });
+  for (const Note& n : ordered) {
+    if (bars_.empty() || n.start < bars_.front().start) continue;
+    auto voice =
+        static_cast<std::size_t>(std::find(voices.begin(), voices.end(), n.voice) - voices.begin());
+    const int tonic = tonicAt(n.voice, n.start);
+    EventTick at = n.start;
+    const EventTick end = n.start + n.length;
+    for (std::size_t b = barAt(n.start); b < bars_.size() && at < end; ++b) {
+      const BarEvent& bar = bars_[b];
+      if (bar.start > at) break;  // a gap between the bars: the note ends there
+      EventTick piece = std::min(end, bar.start + bar.length) - at;
+      if (piece <= 0) continue;
+      notes[b][voice].push_back(
+          BarNote{at - bar.start, piece, n.pitch, tonic, at + piece<end, at> n.start});
+      at += piece;
+    }
+  }
+  return notes;
+}
+
 void PageSink::writeMeasures() {
   std::stable_sort(bars_.begin(), bars_.end(),
                    [](const BarEvent& a, const BarEvent& b) { return a.start < b.start; });
@@ -233,29 +262,7 @@ void PageSink::writeMeasures() {
     return static_cast<std::size_t>(std::find(voices.begin(), voices.end(), voice) -
                                     voices.begin());
   };
-  // The notes of each voice, bar by bar.
-  std::vector<std::vector<std::vector<BarNote>>> notes(
-      bars_.size(), std::vector<std::vector<BarNote>>(voices.size()));
-  std::vector<Note> ordered = notes_;
-  std::stable_sort(ordered.begin(), ordered.end(),
-                   [](const Note& a, const Note& b) { return a.start < b.start; });
-  for (const Note& n : ordered) {
-    if (bars_.empty() || n.start < bars_.front().start) continue;
-    // A note held over bar lines is written in each bar it sounds in, tied over them.
-    const int tonic = tonicAt(n.voice, n.start);
-    EventTick at = n.start;
-    const EventTick end = n.start + n.length;
-    for (std::size_t b = barAt(n.start); b < bars_.size() && at < end; ++b) {
-      const BarEvent& bar = bars_[b];
-      if (bar.start > at) break;  // a gap between the bars: the note ends there
-      EventTick barEnd = bar.start + bar.length;
-      EventTick piece = std::min(end, barEnd) - at;
-      if (piece <= 0) continue;
-      notes[b][indexOf(n.voice)].push_back(
-          BarNote{at - bar.start, piece, n.pitch, tonic, at + piece<end, at> n.start});
-      at += piece;
-    }
-  }
+  std::vector<std::vector<std::vector<BarNote>>> notes = notesByBar(voices);
   measures_.assign(bars_.size(), PageMeasure{});
   Running now;
   for (std::size_t b = 0; b < bars_.size(); ++b) {

@@ -86,6 +86,7 @@ class PageSink : public Sink {
     std::size_t nextTempo = 0;         // the next of tempos_
   };
   std::vector<int> printedVoices() const;
+  std::vector<std::vector<std::vector<BarNote>>> notesByBar(const std::vector<int>& voices) const;
   std::string changesBefore(EventTick end, Running& now) const;
   // The tonic's pitch class for `voice` at `tick`.
   int tonicAt(int voice, EventTick tick) const;
