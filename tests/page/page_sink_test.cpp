@@ -52,8 +52,8 @@ TEST(KeyText, MajorKeysByTheirTonicAndMinorKeysByTheirSix) {
     const char* text;
   };
   const Case cases[] = {
-      {5, 0, false, "1=C"},  {12, 1, true, "6=E"},          {5, 0, true, "6=A"},
-      {10, -1, true, "6=D"}, {3, -2, true, "6=G"},          {2, 3, true, "6=F\u266f"},
+      {5, 0, false, "1=C"},  {12, 1, true, "6=E"},        {5, 0, true, "6=A"},
+      {10, -1, true, "6=D"}, {3, -2, true, "6=G"},        {2, 3, true, "6=F\u266f"},
       {8, -3, true, "6=C"},  {3, -2, false, "1=B\u266d"},
   };
   for (const Case& c : cases) EXPECT_EQ(keyText(c.key, c.fifths, c.minor), c.text) << c.key;
