@@ -1,0 +1,71 @@
+// The audio file of a run (--wav, --flac, --ogg): a Sink that renders the performance with
+// a General MIDI soundfont, brings it to the loudness asked for, writes the file and prints
+// its duration, loudness and peak. A kztr built without libfluidsynth, libsndfile and
+// libebur128 has no audio output and says so.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "audio/loudness.h"
+#include "audio/render.h"
+#include "base/kztr.h"
+#include "outputs/sink.h"
+
+namespace kztr {
+
+enum class AudioFormat {
+  kWav,   // --wav: RIFF WAVE, 16-bit PCM
+  kFlac,  // --flac: FLAC, 16-bit, lossless
+  kOgg,   // --ogg: Ogg Vorbis
+};
+
+// The extension of a format's files, without the dot.
+constexpr std::string_view audioExtension(AudioFormat format) {
+  switch (format) {
+    case AudioFormat::kFlac:
+      return "flac";
+    case AudioFormat::kOgg:
+      return "ogg";
+    case AudioFormat::kWav:
+      break;
+  }
+  return "wav";
+}
+
+inline constexpr std::string_view kAudioUnavailable =
+    "KZTR fatal error: --wav, --flac and --ogg are unavailable: this kztr was built without\n"
+    "libfluidsynth, libsndfile and libebur128.\n";
+
+struct AudioRequest {
+  AudioFormat format = AudioFormat::kWav;  // the kind of file
+  std::string fileName;                    // the file to write
+  std::string soundfont;                   // the soundfont's path, as the search found it
+  int sampleRate = kDefaultSampleRate;     // --rate, frames per second
+  double loudness = kDefaultLoudness;      // --loudness, LUFS integrated
+  // A gain in dB used as it stands instead of the normalising one (the tests hear the voices
+  // of a piece alone, each at the gain of the whole); none in a run.
+  std::optional<double> fixedGain;
+};
+
+// What the audio file holds, as the run prints it.
+struct AudioSummary {
+  double seconds = 0;       // the file's length
+  double loudness = 0;      // LUFS integrated, as written
+  double truePeak = 0;      // dBTP, as written
+  double gain = 0;          // dB applied to the render
+  bool silent = false;      // nothing sounds: loudness and peak mean nothing
+};
+
+// Whether this kztr was built with the audio libraries.
+bool audioAvailable();
+
+// The sink that writes `request.fileName` when the piece ends. A soundfont that cannot be
+// loaded, or a file that cannot be written, is fatal; without the libraries, making it is.
+// `summary`, when given, receives what the file holds.
+std::unique_ptr<Sink> makeAudioSink(CompilerState& st, const AudioRequest& request,
+                                    AudioSummary* summary = nullptr);
+
+}  // namespace kztr

@@ -1,0 +1,29 @@
+// The loudness of the audio output: the render measured with libebur128 (integrated
+// loudness by EBU R 128, true peak) and the one gain that brings it to the loudness asked
+// for without its true peak rising above the ceiling.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace kztr {
+
+inline constexpr double kDefaultLoudness = -16.0;   // LUFS, integrated
+inline constexpr double kTruePeakCeiling = -1.0;    // dBTP
+inline constexpr double kMinLoudness = -70.0;       // the quietest target --loudness takes
+inline constexpr double kMaxLoudness = 0.0;         // the loudest
+inline constexpr double kSilence = -1000.0;         // what the meter reads of no sound
+
+struct Loudness {
+  double integrated = kSilence;  // LUFS; kSilence when nothing sounds above the gate
+  double truePeak = kSilence;    // dBTP, the higher of the two channels
+};
+
+// Measures interleaved stereo float samples at `rate` frames per second.
+Loudness measureLoudness(const std::vector<float>& samples, int rate);
+
+// The gain in dB that brings `measured` to `target` LUFS, lowered where the true peak would
+// pass `ceiling` dBTP. A render with no sound keeps its level (gain 0).
+double normalisingGain(const Loudness& measured, double target, double ceiling);
+
+}  // namespace kztr

@@ -1,0 +1,15 @@
+// The audio output of a kztr built without libfluidsynth, libsndfile and libebur128.
+#include "audio/audio.h"
+#include "base/diagnostics.h"
+
+namespace kztr {
+
+bool audioAvailable() {
+  return false;
+}
+
+std::unique_ptr<Sink> makeAudioSink(CompilerState& st, const AudioRequest&, AudioSummary*) {
+  fatal(st, kAudioUnavailable);
+}
+
+}  // namespace kztr
