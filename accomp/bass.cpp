@@ -8,7 +8,6 @@
 
 #include "accomp/chords.h"
 #include "accomp/voices.h"
-#include "base/text.h"
 
 namespace kztr {
 
@@ -61,10 +60,6 @@ constexpr BassTable kBassTable = makeBassTable();
 
 }  // namespace
 
-int8_t degreeOffset(char degree, uint8_t chordType) {
-  return static_cast<int8_t>(offsetOf(degree - '1', chordType % 2 != 0));
-}
-
 void writeBassNote(CompilerState& st, int8_t root, int degree, uint8_t chordType) {
   const bool minor = chordType % 2 != 0;
   const BassNote note = root >= 0 && root < kTableRoots
@@ -84,25 +79,10 @@ void writeBassNote(CompilerState& st, int8_t root, int degree, uint8_t chordType
   putFixed(m12, note.name.text, note.name.length);
 }
 
-void emitBassNote(CompilerState& st, int8_t root, char degree, uint8_t chordType) {
-  reserveVoice(st.voices[kM11], kMaxStepChars + kPutWidth);
-  reserveVoice(st.voices[kM12], kMaxStepChars + kPutWidth);
-  writeBassNote(st, root, degree - '1', chordType);
-}
-
 // A letter sets the levels the other way round from the start of the run: M11 at level 1,
 // M12 at level 0.
 void resetBassLevels(CompilerState& st) {
   st.bassOctaves = {{{1, 0}, {0, 0}}};
-}
-
-void bassTokenAction(CompilerState& st, char c, int8_t root, uint8_t chordType) {
-  if (c >= '1' && c <= '7') {
-    emitBassNote(st, root, c, chordType);
-    return;
-  }
-  if (isPatternLetter(c)) resetBassLevels(st);
-  appendBassVoices(st, c, 1);
 }
 
 }  // namespace kztr

@@ -11,6 +11,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/diagnostics.h"
 #include "base/text.h"
@@ -52,16 +53,6 @@ constexpr std::array<SymbolChar, 256> makeSymbolChars() {
 }
 
 constexpr std::array<SymbolChar, 256> kSymbolChars = makeSymbolChars();
-
-// Where a symbol is read: the chord bar, the read pointer and the chord in force.
-struct SymbolRead {
-  std::string_view bar;
-  std::size_t& pos;
-  bool relativeChords;
-  int8_t& root;
-  uint8_t& type;
-  char rootCharacter = 0;  // the last root character read, upper-cased, 0 for none
-};
 
 const SymbolChar& symbolChar(char c) {
   return kSymbolChars[static_cast<unsigned char>(c)];
@@ -215,35 +206,31 @@ void reportChord(CompilerState& st, std::string_view message, char character, st
   reportBar(st, fault);
 }
 
-void takeChord(SymbolRead& at, int base, int accidental, uint8_t quality) {
-  at.root = static_cast<int8_t>(base + accidental);
-  at.type = quality;
-}
-
-// Reads one symbol; `report` receives each fault with the offset of its character in the
-// chord bar, in the order of the characters.
+// Reads the symbol at `pos` of `bar`; `report` receives each fault with the offset of its
+// character in the chord bar, in the order of the characters.
 template <typename Report>
-void readSymbol(SymbolRead& at, Report report) {
-  const std::string_view bar = at.bar;
-  std::size_t pos = at.pos;
+ChordSymbol readSymbol(std::string_view bar, std::size_t pos, bool relativeChords, Report report) {
+  ChordSymbol symbol;
   while (pos < bar.size() && bar[pos] == ' ') ++pos;
   int base = 0;  // 0 while the symbol has no root
   int accidental = 0;
   for (; pos < bar.size(); ++pos) {
     const SymbolChar& k = symbolChar(bar[pos]);
     if (k.end) break;
-    if (int8_t root = at.relativeChords ? k.degreeRoot : k.letterRoot; root != 0) {
+    if (int8_t root = relativeChords ? k.degreeRoot : k.letterRoot; root != 0) {
       if (base != 0) report("duplicated chord character", k.upper, pos);
       base = root;
-      at.rootCharacter = k.upper;
+      symbol.rootCharacter = k.upper;
     } else if (k.accidental != 0) {
       accidental = k.accidental;
     } else if (k.space) {
       if (base != 0) break;
     } else if (k.quality != 0) {
       if (base != 0) {
-        at.pos = pos + 1;
-        return takeChord(at, base, accidental, k.quality);
+        symbol.root = static_cast<int8_t>(base + accidental);
+        symbol.type = k.quality;
+        symbol.end = pos + 1;
+        return symbol;
       }
       report("chord character missing", 0, pos);
     } else {
@@ -252,25 +239,19 @@ void readSymbol(SymbolRead& at, Report report) {
   }
   // A symbol of a root alone ends at a space, which is taken too, or at the end of the bar;
   // when the bar ends before the symbol has a root, the chord in force sounds on.
-  at.pos = pos < bar.size() && !symbolChar(bar[pos]).end ? pos + 1 : pos;
-  if (base != 0) takeChord(at, base, accidental, 0);
+  symbol.end = pos < bar.size() && !symbolChar(bar[pos]).end ? pos + 1 : pos;
+  if (base != 0) symbol.root = static_cast<int8_t>(base + accidental);
+  return symbol;
 }
 
 }  // namespace
 
-int parseChordSymbol(CompilerState& st, uint8_t& type) {
-  char rootCharacter = 0;
-  return parseChordSymbol(st, type, rootCharacter);
-}
-
-int parseChordSymbol(CompilerState& st, uint8_t& type, char& rootCharacter) {
-  SymbolRead at{st.chordBar, st.chordPos, st.relativeChords, st.chordRoot, st.chordType};
-  readSymbol(at, [&](std::string_view message, char c, std::size_t offset) {
-    reportChord(st, message, c, offset);
-  });
-  rootCharacter = at.rootCharacter;
-  type = st.chordType;
-  return st.chordRoot;
+ChordSymbol readChordSymbol(std::string_view bar, std::size_t position, bool relativeChords,
+                            std::vector<ChordReport>* faults) {
+  return readSymbol(bar, position, relativeChords,
+                    [&](std::string_view message, char c, std::size_t offset) {
+                      if (faults != nullptr) faults->push_back(ChordReport{message, c, offset});
+                    });
 }
 
 void newChordBar(CompilerState& st) {
@@ -293,10 +274,15 @@ const BeatChord* readChordBeats(CompilerState& st, std::size_t beats) {
       break;
     }
     chord.firstReport = static_cast<uint16_t>(st.chordReports.size());
-    SymbolRead at{st.chordBar, st.chordPos, st.relativeChords, chord.root, chord.type};
-    readSymbol(at, [&](std::string_view message, char c, std::size_t offset) {
-      st.chordReports.push_back(ChordReport{message, c, offset});
-    });
+    ChordSymbol symbol = readSymbol(st.chordBar, st.chordPos, st.relativeChords,
+                                    [&](std::string_view message, char c, std::size_t offset) {
+                                      st.chordReports.push_back(ChordReport{message, c, offset});
+                                    });
+    st.chordPos = symbol.end;
+    if (symbol.root != 0) {
+      chord.root = symbol.root;
+      chord.type = symbol.type;
+    }
     chord.endReport = static_cast<uint16_t>(st.chordReports.size());
     st.beatChords.push_back(chord);
   }

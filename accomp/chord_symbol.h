@@ -6,20 +6,28 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "base/kztr.h"
 
 namespace kztr {
 
-// Reads the next symbol at st.chordPos in st.chordBar; returns the root and gives the type.
-// The chord in force, st.chordRoot and st.chordType, changes with every symbol that has a
-// root; the reports are printed at once.
-int parseChordSymbol(CompilerState& st, uint8_t& type);
-// The same, and gives the root character of the symbol read, upper-cased, or 0 when no
-// symbol with a root was read and the chord in force sounds on.
-int parseChordSymbol(CompilerState& st, uint8_t& type, char& rootCharacter);
+// One chord symbol of a chord bar, as read from where the symbol before it ended.
+struct ChordSymbol {
+  int8_t root = 0;         // semitone number of the root with its accidental; 0 when the bar
+                           // ends before a root, and the chord in force sounds on
+  uint8_t type = 0;        // ChordType of the symbol, 0 major
+  char rootCharacter = 0;  // the root character read, upper-cased, 0 for none
+  std::size_t end = 0;     // where the next symbol is read from
+};
 
-// Where the symbol that parseChordSymbol would read from `position` of `bar` ends, without
+// Reads the symbol at `position` of `bar`, a bar of an `A` line, or of an `AR` line with
+// `relativeChords`. Needs no run: each fault goes to `faults`, when given, with the offset of
+// its character in the bar, in the order of the characters.
+ChordSymbol readChordSymbol(std::string_view bar, std::size_t position, bool relativeChords,
+                            std::vector<ChordReport>* faults = nullptr);
+
+// Where the symbol that readChordSymbol would read from `position` of `bar` ends, without
 // reading it: what follows the symbols that the beats of a bar take is never heard.
 std::size_t skipChordSymbol(std::string_view bar, std::size_t position, bool relativeChords);
 

@@ -8,7 +8,6 @@
 #include <cstdlib>
 
 #include "accomp/voices.h"
-#include "base/text.h"
 
 namespace kztr {
 
@@ -107,23 +106,8 @@ void writeChord(CompilerState& st, int8_t root, uint8_t type) {
   writeNotes(st, notes);
 }
 
-void emitChord(CompilerState& st, int8_t root, uint8_t type) {
-  for (int v = kM6; v <= kM9; ++v)
-    reserveVoice(st.voices[static_cast<std::size_t>(v)], kMaxStepChars + kPutWidth);
-  writeChord(st, root, type);
-}
-
 void resetChordLevels(CompilerState& st) {
   for (OctaveState& octave : st.chordOctaves) octave = OctaveState{0, 0};
-}
-
-void chordTokenAction(CompilerState& st, char c, int8_t root, uint8_t type) {
-  if (c == 'z' || c == 'Z') {
-    emitChord(st, root, type);
-    return;
-  }
-  if (isPatternLetter(c)) resetChordLevels(st);
-  appendChordVoices(st, c, 1);
 }
 
 }  // namespace kztr

@@ -7,12 +7,9 @@
 
 namespace kztr {
 
-// What a chord pattern character does: "z" or "Z" writes the beat's chord, a letter "A".."G"
-// resets the voices' octave levels and is copied, anything else is copied.
-void chordTokenAction(CompilerState& st, char c, int8_t root, uint8_t type);
-void emitChord(CompilerState& st, int8_t root, uint8_t type);
-// emitChord into room that the caller has made on each chord voice (kMaxStepChars): the bar
-// filler's chords.
+// The chord of `root` and `type` in close position, a note on each of M6..M9 with each
+// voice's octave marks, into room that the caller has made on each chord voice
+// (kMaxStepChars): the bar filler's chords.
 void writeChord(CompilerState& st, int8_t root, uint8_t type);
 // A pattern letter: every chord voice back to level 0.
 void resetChordLevels(CompilerState& st);

@@ -221,6 +221,25 @@ bool beatTooLong(const CompilerState& st, BarPlay& play) {
   return false;
 }
 
+// Appends rests worth the ticks, rounded down to a multiple of 3, to one voice.
+void fillRests(CompilerState& st, int voice, int ticks) {
+  if (ticks >= kQuarterTicks) {
+    appendVoice(st, voice, '0', ticks / kQuarterTicks);
+    ticks %= kQuarterTicks;
+  }
+  struct Rest {
+    int ticks;
+    const char* text;
+  };
+  static constexpr Rest shorter[] = {
+      {kEighthTicks, " 0/"}, {kSixteenthTicks, " 0//"}, {kThirtySecondTicks, " 0///"}};
+  for (const Rest& rest : shorter) {
+    if (ticks < rest.ticks) continue;
+    for (const char* p = rest.text; *p != '\0'; ++p) appendVoice(st, voice, *p, 1);
+    ticks -= rest.ticks;
+  }
+}
+
 void restBar(CompilerState& st, PatternKind kind, int ticks) {
   VoiceRange voices = voicesOf(kind);
   for (int v = voices.first; v < voices.end; ++v) fillRests(st, v, ticks);
@@ -281,7 +300,7 @@ bool playBeat(CompilerState& st, BarPlay& play, const PlacedChord& chord) {
 // The loop is made once for each kind, so that the kind's tests are decided when it is
 // compiled rather than for every pattern character.
 template <PatternKind kind>
-void playBar(CompilerState& st, int count) {
+void fillFromPattern(CompilerState& st, int count) {
   BarPlay play;
   play.remaining = count;
   reserveBar<kind>(st, count);
@@ -318,52 +337,9 @@ void playBar(CompilerState& st, int count) {
 
 }  // namespace
 
-char nextPatternToken(CompilerState& st, PatternKind kind) {
-  const PatternStep* step = nullptr;
-  st.marks[kind].dotPending = false;
-  TokenReader reader = readerOf(st);
-  switch (kind) {
-    case kChord:
-      step = takeStep<kChord>(st, reader);
-      break;
-    case kBass:
-      step = takeStep<kBass>(st, reader);
-      break;
-    default:
-      step = takeStep<kRhythm>(st, reader);
-      break;
-  }
-  keepReader(st, reader);
-  if (step == nullptr) return '\0';
-  if ((step->flags & kStepDotted) != 0) st.marks[kind].dotPending = true;
-  return step->character;
-}
-
-void markDuration(CompilerState& st, PatternKind kind, int ticks) {
-  MarkState& marks = st.marks[kind];
-  int group = marks.groupTicks;
-  marks.groupTicks = static_cast<int16_t>(ticks);
-  if (ticks == group) return;
-  const MarkText& mark = markOf(group);
-  for (char c : std::string_view(mark.text, mark.length)) appendKindVoices(st, kind, c, 1);
-}
-
-void fillRests(CompilerState& st, int voice, int ticks) {
-  if (ticks >= kQuarterTicks) {
-    appendVoice(st, voice, '0', ticks / kQuarterTicks);
-    ticks %= kQuarterTicks;
-  }
-  struct Rest {
-    int ticks;
-    const char* text;
-  };
-  static constexpr Rest shorter[] = {
-      {kEighthTicks, " 0/"}, {kSixteenthTicks, " 0//"}, {kThirtySecondTicks, " 0///"}};
-  for (const Rest& rest : shorter) {
-    if (ticks < rest.ticks) continue;
-    for (const char* p = rest.text; *p != '\0'; ++p) appendVoice(st, voice, *p, 1);
-    ticks -= rest.ticks;
-  }
+std::string_view groupMark(int groupTicks) {
+  const MarkText& mark = markOf(groupTicks);
+  return {mark.text, mark.length};
 }
 
 void fillBar(CompilerState& st, PatternKind kind, int count) {
@@ -374,13 +350,13 @@ void fillBar(CompilerState& st, PatternKind kind, int count) {
   if (st.styleLoaded && st.patterns[kind].playable) {
     switch (kind) {
       case kChord:
-        playBar<kChord>(st, count);
+        fillFromPattern<kChord>(st, count);
         break;
       case kBass:
-        playBar<kBass>(st, count);
+        fillFromPattern<kBass>(st, count);
         break;
       default:
-        playBar<kRhythm>(st, count);
+        fillFromPattern<kRhythm>(st, count);
         break;
     }
   } else {

@@ -2,7 +2,7 @@
 // rests and the closing '|'.
 #pragma once
 
-#include <string>
+#include <string_view>
 
 #include "base/kztr.h"
 
@@ -13,12 +13,9 @@ namespace kztr {
 // playable, else a bar of rests. The chord and bass voices read the bar's chords from
 // st.chordBar, placed against st.key (or as degrees after an `AR` line).
 void fillBar(CompilerState& st, PatternKind kind, int count);
-// The next character of the kind's pattern stream; sets st.tokenTicks when it starts a
-// token. Gives '\0' when a whole turn of the list passes without a duration character.
-char nextPatternToken(CompilerState& st, PatternKind kind);
-// Closes the group being written with its mark and a space when the duration changes.
-void markDuration(CompilerState& st, PatternKind kind, int ticks);
-// Appends rests worth the ticks, rounded down to a multiple of 3, to one voice.
-void fillRests(CompilerState& st, int voice, int ticks);
+// The mark written after a finished group of `groupTicks` ticks, with the space after it:
+// a "T" for a triplet duration (16, 8 or 4 ticks) and a '/' for each doubling up to 16; none
+// for a group of no ticks, and only the space for a group longer than a triplet quarter.
+std::string_view groupMark(int groupTicks);
 
 }  // namespace kztr

@@ -1,7 +1,7 @@
 // Reading pattern lists. The stored texts of a kind read as one cycle in file order; every
 // stored text begins with a separator, so a bar never runs from one line into the next.
 //
-// The cycle is read character by character as the design has it (readBar). When the lines
+// The cycle is read character by character (readBarByCharacters). When the lines
 // change, that reading is done once for every bar of the cycle and kept as the list's
 // program: each bar's text, its token steps, the characters taking it costs and where it
 // leaves the reading position. While the reading position stands where the program expects
@@ -90,8 +90,8 @@ bool barWithinLine(const PatternList& list, ReadPosition& at, uint64_t& charsRea
 // Takes one bar from `at` as the cycle hands it out: the separators in front of it are
 // skipped and the separator after it is taken too. Reading stops at an empty bar once
 // `charsRead` passes `limit` among separators. Returns whether the bar lay within one line.
-bool readBar(const PatternList& list, ReadPosition& at, uint64_t& charsRead, uint64_t limit,
-             std::string& bar) {
+bool readBarByCharacters(const PatternList& list, ReadPosition& at, uint64_t& charsRead,
+                         uint64_t limit, std::string& bar) {
   if (barWithinLine(list, at, charsRead, bar)) return true;
   bar.clear();
   // A cycle made only of separators holds no bar; stop after one turn of it, or once the
@@ -210,7 +210,7 @@ void buildPatternProgram(PatternList& list, PatternKind kind) {
   std::string text;
   for (std::size_t k = 0; k <= count; ++k) {
     uint64_t cost = 0;
-    bool withinLine = readBar(list, at, cost, UINT64_MAX, text);
+    bool withinLine = readBarByCharacters(list, at, cost, UINT64_MAX, text);
     if (text.empty()) return;
     if (k == 0) {
       program.freshCost = cost;
@@ -239,17 +239,6 @@ void buildPatternProgram(PatternList& list, PatternKind kind) {
   }
 }
 
-char nextPatternChar(CompilerState& st, PatternKind kind) {
-  PatternList& list = st.patterns[kind];
-  ReadPosition at{list.readLine, list.readPos};
-  char c = takeChar(list, at, st.patternCharsRead);
-  list.readLine = at.line;
-  list.readPos = at.pos;
-  list.onProgram = false;
-  list.atStart = false;
-  return c;
-}
-
 void takeNextPatternBar(CompilerState& st, PatternKind kind) {
   PatternList& list = st.patterns[kind];
   if (!list.program.built) buildPatternProgram(list, kind);
@@ -266,7 +255,7 @@ void takeNextPatternBar(CompilerState& st, PatternKind kind) {
     }
   }
   ReadPosition at{list.readLine, list.readPos};
-  readBar(list, at, st.patternCharsRead, st.patternReadLimit, st.barRead);
+  readBarByCharacters(list, at, st.patternCharsRead, st.patternReadLimit, st.barRead);
   list.readLine = at.line;
   list.readPos = at.pos;
   list.onProgram = false;

@@ -50,8 +50,6 @@ void readPatternSteps(std::string_view bar, PatternKind kind, std::vector<Patter
 // Reads the bars of the list's lines into its program, for the kind's steps.
 void buildPatternProgram(PatternList& list, PatternKind kind);
 
-// The next character of the kind's cycle, or '\0' when the list holds no text in use.
-char nextPatternChar(CompilerState& st, PatternKind kind);
 // Takes the next bar of the kind's list as nextPatternBar does, the program's bar when it
 // can, else the bar read character by character.
 void takeNextPatternBar(CompilerState& st, PatternKind kind);

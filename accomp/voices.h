@@ -11,7 +11,7 @@
 
 namespace kztr {
 
-// Name of a voice line as written, by voiceTable index ("M6" ... "M10").
+// Name of a voice line as written, by VoiceIndex ("M6" ... "M10").
 std::string_view voiceName(int voice);
 
 // The most that one step of the bar filler (a token character with the mark in front of it
@@ -50,16 +50,7 @@ inline void appendVoice(CompilerState& st, int voice, char character, int count)
   for (int i = 0; i < count; ++i) putVoice(line, character);
 }
 
-inline void appendChordVoices(CompilerState& st, char character, int count) {
-  for (int v = kM6; v <= kM9; ++v) appendVoice(st, v, character, count);
-}
-
-inline void appendBassVoices(CompilerState& st, char character, int count) {
-  appendVoice(st, kM11, character, count);
-  appendVoice(st, kM12, character, count);
-}
-
-// The voices of a pattern kind, neighbours in voiceTable order: M6..M9, M11 and M12, or M10.
+// The voices of a pattern kind, neighbours in VoiceIndex order: M6..M9, M11 and M12, or M10.
 struct VoiceRange {
   int first;
   int end;

@@ -35,7 +35,7 @@ struct CompileCount {
   void hold(std::size_t) {}
   void groupDone() {}
   void parameters(std::string& list, std::size_t groupAt, std::string_view text) {
-    st.melodyBar = text;
+    st.masterBar = text;
     st.groupAt = groupAt;
     applyBarParameters(st, list);
   }
@@ -436,17 +436,17 @@ ScanResult scanBar(std::string_view line, std::size_t start, Buffer& buffer, std
 }
 
 // The place of the n-th character that is no space (from 0) of the master bar as written,
-// which starts at st.melodyBarAt in the master line; the end of the bar when it has fewer.
+// which starts at st.masterBarAt in the master line; the end of the bar when it has fewer.
 SourcePlace placeOfNonSpace(const CompilerState& st, std::size_t n) {
-  if (st.melodyLine >= st.score.size()) return {};
-  std::string_view line = st.score.lineText(st.melodyLine);
-  std::size_t i = std::min(st.melodyBarAt, line.size());
+  if (st.masterLine >= st.score.size()) return {};
+  std::string_view line = st.score.lineText(st.masterLine);
+  std::size_t i = std::min(st.masterBarAt, line.size());
   for (; i < line.size() && !isSeparator(line[i]); ++i) {
     if (line[i] == ' ') continue;
     if (n == 0) break;
     --n;
   }
-  return scorePlace(st, st.melodyLine, i);
+  return scorePlace(st, st.masterLine, i);
 }
 
 std::size_t nonSpaces(std::string_view text) {
@@ -460,7 +460,7 @@ SourcePlace masterBarPlace(const CompilerState& st, std::string_view bar, std::s
 }
 
 SourcePlace parameterPlace(const CompilerState& st, std::size_t offset) {
-  std::string_view bar = st.melodyBar;
+  std::string_view bar = st.masterBar;
   return placeOfNonSpace(st, nonSpaces(bar.substr(0, st.groupAt + 1)) + offset);
 }
 

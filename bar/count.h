@@ -58,7 +58,7 @@ int countPlayBar(std::string& bar, PlayCount& play);
 // the rest, so the n-th character that is no space is the n-th one of the bar as written.
 SourcePlace masterBarPlace(const CompilerState& st, std::string_view bar, std::size_t position);
 // Where the character at `offset` in the parameter list of the group being applied stands:
-// the group's '[' is at st.groupAt in st.melodyBar, and the list drops only its spaces.
+// the group's '[' is at st.groupAt in st.masterBar, and the list drops only its spaces.
 SourcePlace parameterPlace(const CompilerState& st, std::size_t offset);
 // Turns letter-name notes into degree digits in place; may set st.keyLetter.
 void convertLetterNotes(CompilerState& st, std::string& bar);

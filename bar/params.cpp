@@ -76,7 +76,7 @@ std::string meterNote() {
   return note;
 }
 
-void applyItem(CompilerState& st, std::string_view text) {
+void applyParameterItem(CompilerState& st, std::string_view text) {
   ParameterItem item = readParameterItem(text);
   if (!item.fault.empty()) {
     reportItem(st, item.fault, item.character, faultOffset(text, item));
@@ -146,7 +146,7 @@ MeterRead readMeter(std::string_view value, Meter& meter) {
 void applyBarParameters(CompilerState& st, std::string& list) {
   for (std::string_view item : parameterItems(list)) {
     st.itemAt = static_cast<std::size_t>(item.data() - list.data());
-    applyItem(st, item);
+    applyParameterItem(st, item);
   }
 }
 

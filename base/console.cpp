@@ -32,15 +32,57 @@ std::string format(const char* fmt, ...) {
 }
 
 void print(CompilerState& st, std::string_view text) {
+  if (text.empty()) return;
+  st.console.last = text.back();
+  if (st.console.holding) {
+    st.console.held.append(text);
+    return;
+  }
   st.console.pending.append(text);
   if (st.console.terminal || st.console.pending.size() >= kConsoleChunk) flushConsole(st);
 }
 
 void flushConsole(CompilerState& st) {
   if (st.console.pending.empty()) return;
-  // A failed write to standard output cannot be reported anywhere; it is dropped.
-  if (st.console.out != nullptr) st.console.out->write(st.console.pending);
-  st.console.pending.clear();
+  // After a failed write nothing more is tried; the end of the run reports it.
+  Console& console = st.console;
+  if (console.out != nullptr && !console.outFailed && !console.out->write(console.pending)) {
+    console.outFailed = true;
+    console.outFailure = console.out->failure();
+  }
+  console.pending.clear();
+}
+
+void startLine(CompilerState& st) {
+  if (st.console.last != '\n') print(st, "\n");
+}
+
+void announce(CompilerState& st, std::string_view text) {
+  Console& console = st.console;
+  // Without an output set each file is in place once it is written.
+  if (!st.outputs) {
+    print(st, text);
+    return;
+  }
+  console.holding = true;
+  console.announced.emplace_back(console.held.size(), text.size());
+  print(st, text);
+}
+
+void releaseAnnouncements(CompilerState& st, bool placed) {
+  Console& console = st.console;
+  if (!console.holding) return;
+  console.holding = false;
+  std::string held = std::move(console.held);
+  console.held.clear();
+  if (!placed) {
+    // Cut from the back, so that the offsets before stay right.
+    for (auto it = console.announced.rbegin(); it != console.announced.rend(); ++it) {
+      held.erase(it->first, it->second);
+    }
+  }
+  console.announced.clear();
+  print(st, held);
 }
 
 void clearScreen(CompilerState& st) {

@@ -16,8 +16,18 @@ std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // Appends text to standard output.
 void print(CompilerState& st, std::string_view text);
-// Hands everything gathered so far to standard output.
+// Hands everything gathered so far to standard output. A write that fails is noted in
+// st.console and ends what goes there.
 void flushConsole(CompilerState& st);
+// Starts a new line unless the last character printed ended one.
+void startLine(CompilerState& st);
+// Prints a line that says what the run wrote ("Job done.", "MIDI file NAME: ..."). From the
+// first one on, in a run with an output set, everything printed is held until
+// releaseAnnouncements.
+void announce(CompilerState& st, std::string_view text);
+// Prints what was held: with `placed` all of it, else without the announcements, since the
+// files they name are not in place.
+void releaseAnnouncements(CompilerState& st, bool placed);
 
 // Cursor position: row in the high byte, column in the low byte.
 using CursorPosition = uint16_t;

@@ -78,7 +78,7 @@ void printGnu(CompilerState& st, const SourcePlace& place, Severity severity,
 }
 
 uint32_t masterLineNumber(const CompilerState& st) {
-  return st.melodyLine < st.score.size() ? st.score.lines[st.melodyLine].number : 0;
+  return st.masterLine < st.score.size() ? st.score.lines[st.masterLine].number : 0;
 }
 
 [[noreturn]] void fatalAt(CompilerState& st, std::string_view plain, const SourcePlace& place,
@@ -279,6 +279,16 @@ std::string quarterNotes(int ticks) {
 }
 
 void writeWholeFile(CompilerState& st, const std::string& name, std::string_view bytes) {
+  // A file of the run's output set is put in place with the others at the end.
+  if (st.outputs) {
+    OutputFile* staged = st.outputs->add(name);
+    if (staged == nullptr) {
+      reportCreateError(st, name);
+      throw FatalError{};
+    }
+    if (!staged->write(bytes) || !staged->finish()) fatalWriteError(st);
+    return;
+  }
   std::unique_ptr<OutputFile> file = st.files->createFile(name);
   if (!file) {
     reportCreateError(st, name);
@@ -290,6 +300,34 @@ void writeWholeFile(CompilerState& st, const std::string& name, std::string_view
   file.reset();
   st.files->removeFile(name);
   fatalWriteError(st);
+}
+
+RunOutput::RunOutput(CompilerState& st, const std::string& name) : st_(st), name_(name) {
+  if (st.outputs) {
+    file_ = st.outputs->add(name);
+  } else {
+    own_ = st.files->createFile(name);
+    file_ = own_.get();
+  }
+  if (file_ == nullptr) {
+    reportCreateError(st, name);
+    throw FatalError{};
+  }
+}
+
+RunOutput::~RunOutput() = default;
+
+void RunOutput::end(bool written) {
+  if (!own_) {
+    if (!written || !file_->finish()) fatalWriteError(st_);
+    return;
+  }
+  bool closed = own_->close();
+  if (written && closed) return;
+  own_.reset();
+  file_ = nullptr;
+  st_.files->removeFile(name_);
+  fatalWriteError(st_);
 }
 
 }  // namespace kztr

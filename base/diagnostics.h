@@ -4,6 +4,7 @@
 // FILE:LINE:COL: error: TEXT (bar N), then the source line and a caret under the fault.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -98,8 +99,30 @@ void writeLine(CompilerState& st, std::string_view text);
 void writeOutput(CompilerState& st, std::string_view text);
 // Writes the bytes as a new file (the player's MIDI and MusicXML files). A file that cannot
 // be created ("Error in creating NAME") or written is fatal, and a partial file is removed
-// before the end.
+// before the end. In a run with an output set, the file is one of the set, and takes its
+// name with the others.
 void writeWholeFile(CompilerState& st, const std::string& name, std::string_view bytes);
+
+// A file the run writes a piece at a time (the player's MIDI and MusicXML files): one of the
+// run's output set when it has one, taking its name with the others, else a file of its own.
+// A file that cannot be created ("Error in creating NAME") is fatal; so is one that cannot
+// be written, at end(), and then no partial file is left.
+class RunOutput {
+ public:
+  RunOutput(CompilerState& st, const std::string& name);
+  ~RunOutput();
+  RunOutput(const RunOutput&) = delete;
+  RunOutput& operator=(const RunOutput&) = delete;
+  OutputFile& file() { return *file_; }
+  // Ends the file; `written` false when a write to it failed.
+  void end(bool written);
+
+ private:
+  CompilerState& st_;
+  std::string name_;
+  std::unique_ptr<OutputFile> own_;  // the file when the run has no output set
+  OutputFile* file_ = nullptr;       // the file written: own_, or one of the set
+};
 
 // A message's words without its plain layout, as the GNU layout prints them: the newlines
 // around it, the "KZTR fatal error" prefix with its colon, and the closing period go.

@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -48,11 +50,12 @@ namespace {
 constexpr std::size_t kOutputChunkBytes = 1 << 20;
 
 // ---- Temporary files and signals ------------------------------------------------------------
-// The temporary names of the outputs being written, for the signal handler, which may only
-// read plain memory and call unlink. Signals belong to the process, not to one run, so this
-// one table stands beside the runs. A run writes at most a THM and a MIDI file at once.
-constexpr int kTemporarySlots = 8;
-constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// The temporary names of the outputs being written, and the lock file of the run, for the
+// signal handler, which may only read plain memory and call unlink. Signals belong to the
+// process, not to one run, so this one table stands beside the runs.
+constexpr int kTemporarySlots = 32;
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT,  SIGHUP,    SIGQUIT, SIGALRM,
+                                  SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU};
 
 struct TemporarySlot {
   volatile std::sig_atomic_t used = 0;  // `path` names a temporary file; set while it exists
@@ -69,19 +72,6 @@ extern "C" void removeTemporariesAndEnd(int signal) {
   // blocked until the handler returns, and then ends the process with its usual status.
   ::raise(signal);
 }
-
-// The ending signals blocked while a temporary file is created and noted, so that none
-// can fall between the two.
-struct EndingSignalsBlocked {
-  sigset_t previous;
-  EndingSignalsBlocked() {
-    sigset_t set;
-    ::sigemptyset(&set);
-    for (int s : kEndingSignals) ::sigaddset(&set, s);
-    ::sigprocmask(SIG_BLOCK, &set, &previous);
-  }
-  ~EndingSignalsBlocked() { ::sigprocmask(SIG_SETMASK, &previous, nullptr); }
-};
 
 // Notes a temporary file for the handler; the slot, or -1 when the table is full.
 int noteTemporary(const std::string& path) {
@@ -101,6 +91,22 @@ void forgetTemporary(int slot) {
   if (slot >= 0 && slot < kTemporarySlots) temporaries[slot].used = 0;
 }
 
+int realMkstemp(char* pattern) {
+  return ::mkstemp(pattern);
+}
+long realWrite(int fd, const void* bytes, unsigned long size) {
+  return ::write(fd, bytes, size);
+}
+int realFsync(int fd) {
+  return ::fsync(fd);
+}
+int realRename(const char* from, const char* to) {
+  return ::rename(from, to);
+}
+int realOpenFolder(const char* path) {
+  return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 // The folder that holds `path`, for syncing it after a rename.
 std::string folderOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
@@ -111,10 +117,10 @@ std::string folderOf(const std::string& path) {
 // A rename is an entry of the folder: until the folder reaches the disk, a power cut can
 // lose the new name. A folder that cannot be opened for reading, or a file system that
 // does not sync folders, leaves the rename as it stands.
-bool syncFolder(const std::string& path) {
-  int fd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+bool syncFolder(const SystemCalls& calls, const std::string& path) {
+  int fd = calls.openFolder(folderOf(path).c_str());
   if (fd < 0) return true;
-  bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
+  bool ok = calls.fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
   ::close(fd);
   return ok;
 }
@@ -150,82 +156,138 @@ class StdioOutput : public OutputFile {
   bool write(std::string_view bytes) override {
     if (file_ == nullptr) return false;
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
-    return owned_ ? std::fflush(file_) == 0 && ok : ok;
+    ok = owned_ ? std::fflush(file_) == 0 && ok : ok;
+    if (!ok) errno_ = errno;
+    return ok;
+  }
+  // Everything written has left stdio's buffer.
+  bool finish() override {
+    if (file_ == nullptr) return false;
+    bool ok = std::fflush(file_) == 0 && std::ferror(file_) == 0;
+    if (!ok) errno_ = errno;
+    return ok;
   }
   bool close() override {
     if (file_ == nullptr) return false;
-    bool ok = std::fflush(file_) == 0 && std::ferror(file_) == 0;
+    bool ok = finish();
     if (owned_) {
       ok = (std::fclose(file_) == 0) && ok;
       file_ = nullptr;
     }
     return ok;
   }
+  std::string failure() const override { return errno_ != 0 ? std::strerror(errno_) : ""; }
 
  private:
   FILE* file_;
   bool owned_;
+  int errno_ = 0;  // of the last failure, 0 for none
 };
 
-// A file written under a temporary name and renamed onto its own name by close().
+// A file written under a temporary name and renamed onto its own name when published.
 class RenamedOutput : public OutputFile {
  public:
-  RenamedOutput(FILE* file, std::string temporary, std::string target, int slot)
-      : file_(file), temporary_(std::move(temporary)), target_(std::move(target)), slot_(slot) {}
+  RenamedOutput(const SystemCalls& calls, int fd, std::string temporary, std::string target,
+                int slot)
+      : calls_(calls),
+        fd_(fd),
+        temporary_(std::move(temporary)),
+        target_(std::move(target)),
+        slot_(slot) {}
   ~RenamedOutput() override {
-    if (file_ != nullptr) {
-      std::fclose(file_);
-      std::remove(temporary_.c_str());
-    }
+    if (fd_ >= 0) ::close(fd_);
+    if (!published_) std::remove(temporary_.c_str());
     forgetTemporary(slot_);
   }
   // Bytes are gathered and go to the file with write(2) in large pieces: a system call
   // costs more than the short lines it would take. A piece that large already goes as it is.
   bool write(std::string_view bytes) override {
-    if (file_ == nullptr) return false;
+    if (fd_ < 0) return false;
     if (pending_.empty() && bytes.size() >= kOutputChunkBytes) return writeAll(bytes);
     pending_.append(bytes);
     return pending_.size() < kOutputChunkBytes || putPending();
   }
   // The data must be on the disk before the name points at it: a disk that fills up
   // late reports it at the fsync at the latest.
-  bool close() override {
-    if (file_ == nullptr) return false;
+  bool finish() override {
+    if (finished_) return true;
+    if (fd_ < 0) return false;
     bool ok = putPending();
-    ok = std::fflush(file_) == 0 && std::ferror(file_) == 0 && ::fsync(::fileno(file_)) == 0 && ok;
-    ok = std::fclose(file_) == 0 && ok;
-    file_ = nullptr;
-    ok = ok && std::rename(temporary_.c_str(), target_.c_str()) == 0;
-    if (!ok) std::remove(temporary_.c_str());
-    forgetTemporary(slot_);
-    return ok && syncFolder(target_);
+    if (ok && calls_.fsync(fd_) != 0) ok = fail();
+    if (::close(fd_) != 0 && ok) ok = fail();
+    fd_ = -1;
+    finished_ = ok;
+    return ok;
   }
+  bool publish() override {
+    if (published_) return true;
+    if (!finished_) return false;
+    if (calls_.rename(temporary_.c_str(), target_.c_str()) != 0) return fail();
+    published_ = true;
+    forgetTemporary(slot_);
+    slot_ = -1;
+    return true;
+  }
+  bool syncFolder() override { return published_ && kztr::syncFolder(calls_, target_); }
+  bool close() override { return finish() && publish() && syncFolder(); }
+  std::string stagedName() const override { return finished_ && !published_ ? temporary_ : ""; }
+  std::string failure() const override { return errno_ != 0 ? std::strerror(errno_) : ""; }
 
  private:
+  bool fail() {
+    errno_ = errno;
+    return false;
+  }
   bool putPending() {
     bool ok = writeAll(pending_);
     pending_.clear();
     return ok;
   }
-  // Every byte goes past stdio, whose buffer stays empty: a short write goes on with the
-  // rest, an interrupted one is made again, and a failed one (a full disk, a file past its
-  // size limit) is reported.
+  // A short write goes on with the rest, an interrupted one is made again, and a failed one
+  // (a full disk, a file past its size limit) is reported.
   bool writeAll(std::string_view bytes) {
-    const int fd = ::fileno(file_);
     while (!bytes.empty()) {
-      ssize_t put = ::write(fd, bytes.data(), bytes.size());
+      long put = calls_.write(fd_, bytes.data(), bytes.size());
       if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return false;
+      if (put < 0) return fail();
+      if (put == 0) {
+        errno = ENOSPC;
+        return fail();
+      }
       bytes.remove_prefix(static_cast<std::size_t>(put));
     }
     return true;
   }
 
-  FILE* file_;
-  std::string temporary_;
-  std::string target_;
-  int slot_;             // the temporary's slot for the signal handler, -1 for none
-  std::string pending_;  // bytes not yet written
+  SystemCalls calls_;       // through which it is written
+  int fd_;                  // the temporary file while it is written, -1 once finished
+  std::string temporary_;   // its name
+  std::string target_;      // the name it takes when published
+  int slot_;                // the temporary's slot for the signal handler, -1 for none
+  std::string pending_;     // bytes not yet written
+  bool finished_ = false;   // every byte on the disk under the temporary name
+  bool published_ = false;  // renamed onto the target
+  int errno_ = 0;           // of the last failure, 0 for none
+};
+
+// The lock file of a name, locked with flock and removed by the run that holds it before it
+// lets go. A run that waited for it may find it removed and takes the new one.
+class DiskLock : public OutputLock {
+ public:
+  DiskLock(int fd, std::string path, int slot, bool waited)
+      : fd_(fd), path_(std::move(path)), slot_(slot), waited_(waited) {}
+  ~DiskLock() override {
+    ::unlink(path_.c_str());
+    forgetTemporary(slot_);
+    ::close(fd_);
+  }
+  bool waited() const override { return waited_; }
+
+ private:
+  int fd_;            // the lock file, locked
+  std::string path_;  // its name
+  int slot_;          // its slot for the signal handler, -1 for none
+  bool waited_;       // another run held it first
 };
 
 // The permissions a newly created file gets, as fopen would give them.
@@ -237,8 +299,24 @@ mode_t newFileMode() {
 
 }  // namespace
 
+SystemCalls realSystemCalls() {
+  return SystemCalls{realMkstemp, realWrite, realFsync, realRename, realOpenFolder};
+}
+
+EndingSignalsHeld::EndingSignalsHeld() {
+  sigset_t set;
+  ::sigemptyset(&set);
+  for (int s : kEndingSignals) ::sigaddset(&set, s);
+  ::sigprocmask(SIG_BLOCK, &set, &previous_);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() {
+  ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
+}
+
 void guardOutputsAgainstSignals() {
   ::signal(SIGXFSZ, SIG_IGN);
+  ::signal(SIGPIPE, SIG_IGN);
   struct sigaction action {};
   action.sa_handler = removeTemporariesAndEnd;
   action.sa_flags = SA_RESETHAND;
@@ -279,7 +357,9 @@ std::string DiskFileSystem::findOnDisk(std::string_view name) {
   return resolved;
 }
 
-DiskFileSystem::DiskFileSystem() {
+DiskFileSystem::DiskFileSystem() : DiskFileSystem(realSystemCalls()) {}
+
+DiskFileSystem::DiskFileSystem(const SystemCalls& calls) : calls_(calls) {
   // On a terminal the console's text must reach the screen when it is handed over: the line
   // counter is redrawn without a newline, and the screen is cleared before the banner is
   // written to the terminal directly. Stdio would hold both back until the next newline.
@@ -291,6 +371,7 @@ DiskFileSystem::DiskFileSystem() {
   } else {
     banner_ = std::make_unique<StdioOutput>(stderr, false);
   }
+  stderr_ = std::make_unique<StdioOutput>(stderr, false);
 }
 
 DiskFileSystem::~DiskFileSystem() = default;
@@ -344,26 +425,69 @@ ReadStatus DiskFileSystem::readFile(const std::string& name, std::string& conten
 }
 
 std::unique_ptr<OutputFile> DiskFileSystem::createFile(const std::string& name) {
+  return stageFile(name);
+}
+
+std::unique_ptr<OutputFile> DiskFileSystem::stageFile(const std::string& name) {
   std::string path = findOnDisk(name);
   struct stat info;
-  if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return nullptr;
+  const bool replaces = ::stat(path.c_str(), &info) == 0;
+  if (replaces && S_ISDIR(info.st_mode)) return nullptr;
   std::string temporary = path + ".XXXXXX";
   int slot = -1;
   int fd = -1;
   {
-    EndingSignalsBlocked blocked;
-    fd = ::mkstemp(temporary.data());
+    EndingSignalsHeld held;
+    fd = calls_.mkstemp(temporary.data());
     if (fd >= 0) slot = noteTemporary(temporary);
   }
   if (fd < 0) return nullptr;
-  FILE* file = ::fchmod(fd, newFileMode()) == 0 ? ::fdopen(fd, "wb") : nullptr;
-  if (file == nullptr) {
+  // A file that is replaced keeps its owner and group where the system allows it (the
+  // group alone for a user who may not give files away), and then its permissions.
+  mode_t mode = newFileMode();
+  if (replaces && S_ISREG(info.st_mode)) {
+    if (::fchown(fd, info.st_uid, info.st_gid) != 0) {
+      [[maybe_unused]] int group = ::fchown(fd, static_cast<uid_t>(-1), info.st_gid);
+    }
+    mode = info.st_mode & 07777;
+  }
+  if (::fchmod(fd, mode) != 0) {
     ::close(fd);
     std::remove(temporary.c_str());
     forgetTemporary(slot);
     return nullptr;
   }
-  return std::make_unique<RenamedOutput>(file, std::move(temporary), std::move(path), slot);
+  return std::make_unique<RenamedOutput>(calls_, fd, std::move(temporary), std::move(path), slot);
+}
+
+std::unique_ptr<OutputLock> DiskFileSystem::lockOutputs(const std::string& name) {
+  const std::string path = findOnDisk(name + ".kztr-lock");
+  bool waited = false;
+  for (;;) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    int locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    if (locked != 0 && errno == EWOULDBLOCK) {
+      waited = true;
+      do {
+        locked = ::flock(fd, LOCK_EX);
+      } while (locked != 0 && errno == EINTR);
+    }
+    if (locked != 0) {
+      ::close(fd);
+      return nullptr;
+    }
+    // The run that held the lock removed the file before it let go: the lock is on a file
+    // that no other run finds any more, so the one under the name is taken.
+    struct stat held;
+    struct stat named;
+    if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      EndingSignalsHeld signalsHeld;
+      return std::make_unique<DiskLock>(fd, path, noteTemporary(path), waited);
+    }
+    ::close(fd);
+  }
 }
 
 void DiskFileSystem::removeFile(const std::string& name) {
@@ -394,6 +518,83 @@ bool DiskFileSystem::standardOutputIsTerminal() {
 
 OutputFile& DiskFileSystem::bannerOutput() {
   return *banner_;
+}
+
+OutputFile& DiskFileSystem::standardError() {
+  return *stderr_;
+}
+
+// ---- The output set -------------------------------------------------------------------------
+
+OutputSet::OutputSet(FileSystem& files) : files_(files) {}
+
+OutputSet::~OutputSet() {
+  // The outputs go before the lock, so that no temporary file stays after it is let go.
+  entries_.clear();
+  lock_.reset();
+}
+
+void OutputSet::lock(const std::string& name) {
+  if (!lock_) lock_ = files_.lockOutputs(name);
+}
+
+bool OutputSet::waited() const {
+  return lock_ && lock_->waited();
+}
+
+void OutputSet::plan(const std::string& name) {
+  if (std::find(names_.begin(), names_.end(), name) == names_.end()) names_.push_back(name);
+}
+
+OutputFile* OutputSet::add(const std::string& name) {
+  plan(name);
+  std::unique_ptr<OutputFile> file = files_.stageFile(name);
+  if (!file) return nullptr;
+  entries_.push_back(Entry{name, std::move(file)});
+  return entries_.back().file.get();
+}
+
+void OutputSet::adopt(const std::string& name, std::unique_ptr<OutputFile> file) {
+  plan(name);
+  entries_.push_back(Entry{name, std::move(file)});
+}
+
+std::string OutputSet::readableName(const std::string& name) const {
+  for (const Entry& entry : entries_) {
+    if (entry.name != name) continue;
+    std::string staged = entry.file->stagedName();
+    return staged.empty() ? name : staged;
+  }
+  return name;
+}
+
+bool OutputSet::commit() {
+  for (Entry& entry : entries_) {
+    if (!entry.file->finish()) return false;
+  }
+  bool ok = true;
+  {
+    // Between the first rename and the last, a signal would leave a set of two runs.
+    EndingSignalsHeld held;
+    for (Entry& entry : entries_) {
+      ok = ok && entry.file->publish();
+    }
+  }
+  for (Entry& entry : entries_) {
+    ok = ok && entry.file->syncFolder();
+  }
+  if (!ok) removeAll();
+  return ok;
+}
+
+void OutputSet::discard() {
+  entries_.clear();
+  if (!waited()) removeAll();
+}
+
+void OutputSet::removeAll() {
+  entries_.clear();
+  for (const std::string& name : names_) files_.removeFile(name);
 }
 
 }  // namespace kztr

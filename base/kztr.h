@@ -16,6 +16,7 @@ namespace kztr {
 
 class FileSystem;
 class OutputFile;
+class OutputSet;
 
 // ---- Limits the user can meet -------------------------------------------------------------
 
@@ -24,7 +25,6 @@ constexpr std::size_t kLineReadChars = 89;      // one read piece: a line and it
 constexpr std::size_t kMaxNameChars = 75;       // a file name before its extension
 constexpr std::size_t kMaxStyleNameChars = 15;  // an R= value before ".BCD"
 constexpr std::size_t kVoiceFlushChars = 76;    // a voice line longer than this is written out
-constexpr std::size_t kPatternTextChars = 112;  // nominal text block of a stored style line
 constexpr int kMaxVoiceId = 12;                 // M12, the highest voice; also of `.copy` ranges
 // Guards against runaway output and work: one beat may add at most kMaxBeatChars characters
 // to a generated voice and read at most kMaxBeatPatternChars pattern characters, and one
@@ -40,7 +40,6 @@ constexpr int kEighthTicks = 12;
 constexpr int kSixteenthTicks = 6;
 constexpr int kThirtySecondTicks = 3;
 constexpr int kTripletQuarterTicks = 16;
-constexpr int kTripletEighthTicks = 8;
 constexpr int kStartBarTicks = 96;  // 4/4
 
 // ---- Semitone numbering -------------------------------------------------------------------
@@ -161,11 +160,20 @@ struct Console {
   OutputFile* banner = nullptr;  // the controlling terminal, or standard error
   bool terminal = false;         // standard output is a terminal: cursor control allowed
   std::string pending;           // text not yet handed to `out`
+  char last = '\n';              // the last character printed, a newline before the first
+  bool outFailed = false;        // a write to standard output failed; nothing more goes there
+  std::string outFailure;        // why, as the system says it
+  bool errFailed = false;        // a write to standard error (or the banner's device) failed
+  // Once the run says what it wrote, what it prints is held until its outputs are in place,
+  // and what announces a file goes if they are not.
+  bool holding = false;                                        // announce() was called
+  std::string held;                                            // text printed since
+  std::vector<std::pair<std::size_t, std::size_t>> announced;  // in `held`: offset, length
 };
 
 // ---- Accompaniment ------------------------------------------------------------------------
 
-// The seven generated voice lines, indexed in voiceTable order.
+// The seven generated voice lines by index: the chord voices, the bass voices, then M10.
 enum VoiceIndex : int { kM6 = 0, kM7, kM8, kM9, kM11, kM12, kM10, kVoiceCount };
 
 enum PatternKind : int { kBass = 0, kChord = 1, kRhythm = 2, kKindCount = 3 };
@@ -305,11 +313,11 @@ struct CompilerState {
   int copyLast = 0;          // last voice receiving master copies, 0 none; parseCopyRange
   LineId masterId = 0;       // id of the master line, 0 until the first known line; walkBlock
   uint32_t barNumber = 0;    // bar of the master line, 0 at each block start; nextBar
-  std::size_t melodyLine = kNoLine;  // master line of the block, index in score; walkBlock
+  std::size_t masterLine = kNoLine;  // master line of the block, index in score; walkBlock
   int barTicks = kStartBarTicks;     // expected bar length; setTimeSignature
   int8_t key = kKeyOfC;              // semitone number of the tonic, 1..13; setKey
-  int8_t chordRoot = kKeyOfC;        // root of the chord in force; parseChordSymbol
-  uint8_t chordType = 0;             // ChordType of the chord in force; parseChordSymbol
+  int8_t chordRoot = kKeyOfC;        // root of the chord in force; takeChordInForce
+  uint8_t chordType = 0;             // ChordType of the chord in force; takeChordInForce
   bool relativeChords = false;       // the last chord line classified was `AR`; classifyLine
   bool styleLoaded = false;          // a style is in force; loadStyle
   bool errorSeen = false;            // a report was made, so the output goes; report
@@ -320,6 +328,8 @@ struct CompilerState {
   FileSystem* files = nullptr;         // where files are read and written; set by the caller
   Console console;                     // standard output and banner
   std::unique_ptr<OutputFile> output;  // the THM file while it is open; runCompiler
+  std::unique_ptr<OutputSet> outputs;  // the files the run writes, put in place together;
+                                       // runCompiler
   std::string inputName;               // score file name as opened; runCompiler
   std::string outputName;              // THM file name; runCompiler
   std::string midiName;      // MIDI file the run writes, now or after its THM; runCompiler
@@ -332,48 +342,48 @@ struct CompilerState {
   // Score and block walking.
   ScoreList score;                     // the score as read; readScore
   std::size_t currentLine = kNoLine;   // where the block walk stands; walkHeader, walkBlock
-  std::size_t melodyCursor = kNoLine;  // position in the master line's text, or none; nextBar
+  std::size_t masterCursor = kNoLine;  // position in the master line's text, or none; nextBar
   std::size_t chordLine = kNoLine;     // chord line of the block, index in score; walkBlock
   std::size_t chordCursor = kNoLine;   // position in the chord line's text, or none; nextBar
 
   // Compile loop buffers.
   std::u8string barText;       // the master bar as countBar normalised it, sized to the longest
   std::string scratch;         // countBar's parameter list
-  std::string_view melodyBar;  // the master bar counted so far, in barText; countBar
+  std::string_view masterBar;  // the master bar counted so far, in barText; countBar
   std::string_view chordBar;   // current chord bar in the score, kept across bars; nextBar
-  std::size_t chordPos = 0;    // read pointer of parseChordSymbol in chordBar
+  std::size_t chordPos = 0;    // read pointer of readChordBeats in chordBar
   std::vector<BeatChord> beatChords;      // the beats of the chord bar read so far; newChordBar
-  std::vector<ChordReport> chordReports;  // the reports their symbols made; beatChord
+  std::vector<ChordReport> chordReports;  // the reports their symbols made; readChordBeats
 
   // Where the texts being read stand in the score, for the places that messages name.
-  std::size_t melodyBarAt = 0;         // offset of melodyBar in the master line; nextBar
+  std::size_t masterBarAt = 0;         // offset of masterBar in the master line; nextBar
   std::size_t chordBarLine = kNoLine;  // line of chordBar, index in score; nextBar
   std::size_t chordBarAt = 0;          // offset of chordBar in that line; nextBar
   uint32_t chordBarNumber = 0;         // bar number of chordBar in its line; nextBar
-  std::size_t groupAt = 0;             // the '[' in melodyBar of the group being applied;
+  std::size_t groupAt = 0;             // the '[' in masterBar of the group being applied;
                                        // countBar
   std::size_t itemAt = 0;              // the item being applied, offset in its parameter list;
                                        // applyBarParameters
   // Chord faults printed for the chord bar at chordFaultsBar (line, offset), so that a bar
-  // read again prints each fault once in the GNU layout; parseChordSymbol.
+  // read again prints each fault once in the GNU layout; printBeatReports.
   std::pair<std::size_t, std::size_t> chordFaultsBar = {kNoLine, 0};
   std::vector<std::pair<std::size_t, std::string_view>> chordFaults;  // offset, message
   LintState lintState;  // the lint checks' view of the block; walkBlock, compileScore
 
   // Accompaniment.
-  std::array<VoiceLine, kVoiceCount> voices;     // generated lines in voiceTable order
+  std::array<VoiceLine, kVoiceCount> voices;     // generated lines by VoiceIndex
   std::array<PatternList, kKindCount> patterns;  // pattern lists by PatternKind
   std::string_view patternBar;  // last pattern bar taken by nextPatternBar, valid until the
                                 // next bar is taken or a style is loaded
   std::string barRead;          // a pattern bar read character by character; nextPatternBar
   std::vector<PatternStep> barReadSteps;    // its steps
   const PatternStep* step = nullptr;        // the steps of the pattern bar not yet handed out:
-  const PatternStep* stepEnd = nullptr;     // [step, stepEnd); nextPatternBar, nextPatternToken
-  int tokenTicks = kQuarterTicks;           // duration of the current token; nextPatternToken
+  const PatternStep* stepEnd = nullptr;     // [step, stepEnd); nextPatternBar, fillBar
+  int tokenTicks = kQuarterTicks;           // duration of the current token; fillBar
   int idleBarLoads = 0;                     // bars loaded since the last duration character;
-                                            // nextPatternToken, 0 at each fillBar
+                                            // fillBar, 0 at each bar
   uint64_t patternCharsRead = 0;            // characters taken from the pattern cycles, all
-                                            // told; nextPatternChar
+                                            // told; nextPatternBar
   uint64_t patternReadLimit = UINT64_MAX;   // reading stops once patternCharsRead passes it;
                                             // fillBar, for each beat
   std::array<MarkState, kKindCount> marks;  // one per generator, by PatternKind

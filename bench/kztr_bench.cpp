@@ -148,7 +148,7 @@ void BM_ReadScore(benchmark::State& state) {
     BenchRun run;
     run.fs.files["SONG.KZT"] = score;
     run.st.console.terminal = state.range(0) != 0;
-    std::string name = "song.kzt";
+    const std::string name = "SONG.KZT";
     state.ResumeTiming();
     benchmark::DoNotOptimize(readScore(run.st, name));
     state.PauseTiming();

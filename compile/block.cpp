@@ -37,7 +37,7 @@ std::string copyLine(int voice, std::string_view bars) {
 // Writes the master line's copies for voices copyFirst..copyLast: the first with its
 // bracket groups, the others with the groups blanked.
 void writeCopies(CompilerState& st, std::string_view masterText) {
-  std::string bars(masterText.substr(st.melodyCursor));
+  std::string bars(masterText.substr(st.masterCursor));
   writeLine(st, copyLine(st.copyFirst, bars));
   blankBracketGroups(bars);
   for (int n = st.copyFirst + 1; n <= st.copyLast; ++n) writeLine(st, copyLine(n, bars));
@@ -48,8 +48,8 @@ void routeLine(CompilerState& st, std::size_t index, LineId id) {
   const bool lint = st.lint != LintMode::kOff;
   if (id == st.masterId) {
     if (lint) lintMasterLine(st, index);
-    st.melodyLine = index;
-    st.melodyCursor = firstBarPosition(text);
+    st.masterLine = index;
+    st.masterCursor = firstBarPosition(text);
   }
   const VoiceGroup group = voiceGroup(id);
   if (group == VoiceGroup::kMelody) {
@@ -88,7 +88,7 @@ LineId classifyBlockLine(CompilerState& st, std::string_view text) {
 }  // namespace
 
 std::size_t walkBlock(CompilerState& st) {
-  st.melodyCursor = kNoLine;
+  st.masterCursor = kNoLine;
   st.chordCursor = kNoLine;
   st.barNumber = 0;
   const bool lint = st.lint != LintMode::kOff;
@@ -114,13 +114,13 @@ std::size_t walkBlock(CompilerState& st) {
 bool nextBar(CompilerState& st, std::string_view& bar, BarSource which) {
   bool master = which == BarSource::kMaster;
   if (master) ++st.barNumber;
-  std::size_t& cursor = master ? st.melodyCursor : st.chordCursor;
-  std::size_t line = master ? st.melodyLine : st.chordLine;
+  std::size_t& cursor = master ? st.masterCursor : st.chordCursor;
+  std::size_t line = master ? st.masterLine : st.chordLine;
   if (cursor == kNoLine || line >= st.score.size()) return false;
   if (!takeBar(st.score.lineText(line), cursor, bar)) return false;
   // Where the bar stands, for the places that messages about it name.
   if (master) {
-    st.melodyBarAt = cursor - bar.size();
+    st.masterBarAt = cursor - bar.size();
   } else {
     st.chordBarLine = line;
     st.chordBarAt = cursor - bar.size();
@@ -131,10 +131,10 @@ bool nextBar(CompilerState& st, std::string_view& bar, BarSource which) {
 
 bool nextMasterBar(CompilerState& st, std::size_t& start) {
   ++st.barNumber;
-  if (st.melodyCursor == kNoLine || st.melodyLine >= st.score.size()) return false;
-  if (!findBar(st.score.lineText(st.melodyLine), st.melodyCursor)) return false;
-  start = st.melodyCursor;
-  st.melodyBarAt = start;
+  if (st.masterCursor == kNoLine || st.masterLine >= st.score.size()) return false;
+  if (!findBar(st.score.lineText(st.masterLine), st.masterCursor)) return false;
+  start = st.masterCursor;
+  st.masterBarAt = start;
   return true;
 }
 

@@ -36,7 +36,7 @@ uint32_t barsFrom(std::string_view text, std::size_t cursor) {
 // The chord line of the block stands in for its master line (a chord line met before any
 // voice of the run), so it is read as that.
 bool chordLineIsMaster(const CompilerState& st) {
-  return st.chordCursor != kNoLine && st.melodyCursor != kNoLine && st.chordLine == st.melodyLine;
+  return st.chordCursor != kNoLine && st.masterCursor != kNoLine && st.chordLine == st.masterLine;
 }
 
 std::string lengthNote(int counted, int expected) {
@@ -106,9 +106,9 @@ void lintTrailingSeparator(CompilerState& st, std::size_t line) {
 }
 
 void lintMasterLine(CompilerState& st, std::size_t line) {
-  if (st.melodyCursor == kNoLine || chordLineIsMaster(st)) return;
+  if (st.masterCursor == kNoLine || chordLineIsMaster(st)) return;
   uint32_t later = lineNumber(st, line);
-  warnLint(st, firstBarPlace(st, st.melodyLine), 1,
+  warnLint(st, firstBarPlace(st, st.masterLine), 1,
            format("master line never compiled: line %u, a later master line, replaces it in "
                   "this block",
                   later),
@@ -128,7 +128,7 @@ void lintVoiceLine(CompilerState& st, std::size_t line, LineId id) {
 }
 
 void lintBlockLines(CompilerState& st) {
-  if (st.chordCursor == kNoLine || st.melodyCursor != kNoLine) return;
+  if (st.chordCursor == kNoLine || st.masterCursor != kNoLine) return;
   warnLint(st, firstBarPlace(st, st.chordLine), 1,
            format("chord line never read: its block has no M%d line", st.masterId),
            "a blank or comment line in front of it ends the block above");

@@ -18,8 +18,8 @@ namespace kztr {
 namespace {
 
 void warnWrongBeatCount(CompilerState& st, int count) {
-  std::size_t at = barStart(st.score.lineText(st.melodyLine), st.melodyBarAt);
-  warnBeatCount(st, scorePlace(st, st.melodyLine, at), st.barNumber, count, st.barTicks);
+  std::size_t at = barStart(st.score.lineText(st.masterLine), st.masterBarAt);
+  warnBeatCount(st, scorePlace(st, st.masterLine, at), st.barNumber, count, st.barTicks);
 }
 
 // The generators that are on, in the order their bars are made. The bass and the chord
@@ -36,8 +36,8 @@ void generateBar(CompilerState& st, int count) {
 void compileBars(CompilerState& st) {
   const bool lint = st.lint != LintMode::kOff;
   for (std::size_t start = 0; nextMasterBar(st, start);) {
-    BarCount bar = countBar(st, st.score.lineText(st.melodyLine), start);
-    st.melodyCursor = bar.end;
+    BarCount bar = countBar(st, st.score.lineText(st.masterLine), start);
+    st.masterCursor = bar.end;
     if (bar.ticks != st.barTicks && !bar.lengthFree) warnWrongBeatCount(st, bar.ticks);
     bool chordTaken = nextBar(st, st.chordBar, BarSource::kChord);
     if (lint) lintBar(st, bar.ticks, chordTaken);
@@ -56,7 +56,7 @@ void compileScore(CompilerState& st) {
   while (st.currentLine != kNoLine) {
     std::size_t next = walkBlock(st);
     flushVoices(st);
-    if (st.melodyCursor != kNoLine) compileBars(st);
+    if (st.masterCursor != kNoLine) compileBars(st);
     flushVoices(st);
     st.currentLine = next;
   }

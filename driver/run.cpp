@@ -15,7 +15,9 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "compile/loop.h"
+#include "driver/names.h"
 #include "driver/options.h"
+#include "driver/outputs.h"
 #include "play/musicxml.h"
 #include "play/player.h"
 #include "score/header.h"
@@ -37,63 +39,88 @@ void showBanner(CompilerState& st) {
   banner += "\n\r";
   banner += kNotice;
   banner += "\r\n\n";
-  if (st.console.banner != nullptr) st.console.banner->write(banner);
+  if (st.console.banner != nullptr && !st.console.banner->write(banner)) {
+    st.console.errFailed = true;
+  }
 }
 
-// The argument up to the first '.' of its last path component, which drops any extension
-// the user gave. DOS names had one dot and folders none; here folders such as `..` or
-// `my.dir` keep their dots.
-std::string stem(std::string_view argument) {
-  std::size_t slash = argument.find_last_of("/\\");
-  std::size_t base = slash == std::string_view::npos ? 0 : slash + 1;
-  return std::string(argument.substr(0, argument.find('.', base)));
-}
-
-// Removes the files that were to be written after the THM: the MIDI file and the MusicXML
-// score, so that none of an earlier run stands beside a THM that is gone or new.
-void discardPlayed(CompilerState& st) {
-  if (!st.midiName.empty()) st.files->removeFile(st.midiName);
-  if (!st.musicXmlName.empty()) st.files->removeFile(st.musicXmlName);
-}
-
-// Removes the outputs of a failed run: the THM (a partial file never stays behind) and the
-// files that were to be written after it. A THM still open is dropped without being closed,
-// so on the disk it never appears under its name.
+// Removes the outputs of a failed compilation: the THM (a partial file never stays behind)
+// and the files that were to be written after it, so that none of an earlier run stands
+// beside a THM that is gone. A THM still open is dropped without being closed, so on the
+// disk it never appears under its name. Files that another run wrote while this one waited
+// for the lock of the name stay.
 void discardOutput(CompilerState& st) {
   st.output.reset();
-  st.files->removeFile(st.outputName);
-  discardPlayed(st);
+  if (st.outputs) st.outputs->discard();
 }
 
-// Reads, creates the output and compiles; returns the exit status. `midiName` and
-// `musicXmlName` are the files a --midi or --musicxml run writes after, "" for none. Until
-// the THM is created the run leaves the files of an earlier run as they stand.
-int compileNamed(CompilerState& st, const std::string& midiName, const std::string& musicXmlName) {
+// The output set of a run whose outputs go under `stem` and the extensions of the names.
+void startOutputs(CompilerState& st, const std::string& stem,
+                  const std::vector<std::string>& names) {
+  st.outputs = std::make_unique<OutputSet>(*st.files);
+  st.outputs->lock(stem);
+  for (const std::string& name : names) {
+    if (!name.empty()) st.outputs->plan(name);
+  }
+}
+
+// Puts every output of the run in place; what announces them is printed only when all of
+// them are there. Returns the exit status.
+int placeOutputs(CompilerState& st) {
+  bool placed = st.outputs->commit();
+  st.outputs.reset();
+  releaseAnnouncements(st, placed);
+  if (placed) return 0;
+  try {
+    fatalWriteError(st);
+  } catch (const FatalError&) {
+  }
+  return 1;
+}
+
+// A run that failed after its compilation: the files written so far go, and the files of an
+// earlier run stand as they were.
+int dropOutputs(CompilerState& st) {
+  st.outputs.reset();
+  releaseAnnouncements(st, false);
+  return 1;
+}
+
+// Reads, creates the output and compiles; returns the exit status. The MIDI file and the
+// MusicXML score of `names` are written after, when named. Until the THM is created the run
+// leaves the files of an earlier run as they stand.
+int compileScoreNamed(CompilerState& st, const RunNames& names) {
+  st.outputName = names.thm;
+  st.inputName = names.score;
   if (!readScore(st, st.inputName)) return 1;
-  st.output = st.files->createFile(st.outputName);
+  startOutputs(st, names.stem, {st.outputName, names.midi, names.musicXml});
+  st.output = st.files->stageFile(st.outputName);
   if (!st.output) {
     reportCreateError(st, st.outputName);
+    st.outputs.reset();
     return 1;
   }
-  st.midiName = midiName;
-  st.musicXmlName = musicXmlName;
+  st.midiName = names.midi;
+  st.musicXmlName = names.musicXml;
   try {
     walkHeader(st);
     compileScore(st);
     freeScore(st);
-    bool closed = st.output->close();
-    st.output.reset();
-    if (!closed) fatalWriteError(st);
+    bool finished = st.output->finish();
+    st.outputs->adopt(st.outputName, std::move(st.output));
+    if (!finished) fatalWriteError(st);
   } catch (const FatalError&) {
     discardOutput(st);
+    st.outputs.reset();
     return 1;
   }
   if (st.errorSeen) {
     discardOutput(st);
+    st.outputs.reset();
     return 1;
   }
   // In the GNU layout a run that went well prints nothing, as compilers do.
-  if (st.diagnostics == DiagnosticForm::kPlain) print(st, "\nJob done.\n");
+  if (st.diagnostics == DiagnosticForm::kPlain) announce(st, "\nJob done.\n");
   return 0;
 }
 
@@ -108,60 +135,29 @@ void showUsage(CompilerState& st, bool player) {
   print(st, "\n");
 }
 
-// `--play FILE.THM [FILE.MID]`: names lose their extension as the compiler's own do. With
-// `--musicxml` the MusicXML score is written beside the MIDI file.
-int playNamed(CompilerState& st, int argc, const char* const* argv, bool musicXml) {
-  if (argc < 3) {
-    showUsage(st, true);
-    return 1;
+// `--play FILE.THM [FILE.MID]`: with `--musicxml` the MusicXML score is written beside the
+// MIDI file.
+int playNamed(CompilerState& st, const RunNames& names) {
+  st.midiName = names.midi;
+  st.musicXmlName = names.musicXml;
+  startOutputs(st, names.stem, {st.midiName, st.musicXmlName});
+  if (playThm(st, names.thm, PlayOutputs{st.midiName, st.musicXmlName, ""}) != 0) {
+    return dropOutputs(st);
   }
-  std::string in = stem(argv[2]);
-  std::string out = argc >= 4 ? stem(argv[3]) : in;
-  if (in.size() > kMaxNameChars) {
-    reportLongName(st, "Filename too long.\n");
-    return 1;
-  }
-  if (out.size() > kMaxNameChars) {
-    reportLongName(st, "MIDI file filename too long.\n");
-    return 1;
-  }
-  std::string thmName = in + ".THM";
-  st.midiName = out + ".MID";
-  // The THM is read as the compiler reads its score: by its name upper-cased.
-  upperAscii(thmName);
-  if (musicXml) st.musicXmlName = out + ".musicxml";
-  return playThm(st, thmName, PlayOutputs{st.midiName, st.musicXmlName, ""});
+  return placeOutputs(st);
 }
 
-int compileArguments(CompilerState& st, int argc, const char* const* argv, bool midi,
-                     bool musicXml) {
-  if (argc >= 3) {
-    std::string out = stem(argv[2]);
-    if (out.size() > kMaxNameChars) {
-      reportLongName(st, "THM file filename too long.\n");
-      return 1;
-    }
-    st.outputName = out + ".THM";
+int compileNamed(CompilerState& st, const RunNames& names) {
+  int status = compileScoreNamed(st, names);
+  if (status != 0) return status;
+  if (!names.midi.empty() || !names.musicXml.empty()) {
+    // The compiler does not copy the chord lines; the score it read still holds them. The
+    // THM is read where it waits for the others.
+    PlayOutputs outputs{st.midiName, st.musicXmlName, st.inputName};
+    outputs.thmFrom = st.outputs->readableName(st.outputName);
+    if (playThm(st, st.outputName, outputs) != 0) return dropOutputs(st);
   }
-  if (argc < 2) {
-    showUsage(st, midi || musicXml);
-    return 1;
-  }
-  std::string in = stem(argv[1]);
-  if (in.size() > kMaxNameChars) {
-    reportLongName(st, "Filename too long.\n");
-    return 1;
-  }
-  if (st.outputName.empty()) st.outputName = in + ".THM";
-  st.inputName = in + ".KZT";
-  int status = compileNamed(st, midi ? midiNameFor(st.outputName) : "",
-                            musicXml ? musicXmlNameFor(st.outputName) : "");
-  if (status != 0 || !(midi || musicXml)) return status;
-  // The compiler does not copy the chord lines; the score it read still holds them.
-  status = playThm(st, st.outputName, PlayOutputs{st.midiName, st.musicXmlName, st.inputName});
-  // A file of an earlier run must not stand beside the new THM.
-  if (status != 0) discardPlayed(st);
-  return status;
+  return placeOutputs(st);
 }
 
 int run(CompilerState& st, int argc, const char* const* argv) {
@@ -193,28 +189,48 @@ int run(CompilerState& st, int argc, const char* const* argv) {
     print(st, helpText());
     return 1;
   }
-  // The names in the form in which the run reads them: the program, `--play` for the
-  // player, then the names in the order given.
-  std::vector<const char*> args = {argc > 0 ? argv[0] : "kztr"};
-  if (line.action == Action::kPlay) args.push_back("--play");
-  for (const std::string& name : line.names) args.push_back(name.c_str());
-  int count = static_cast<int>(args.size());
-  if (line.action == Action::kPlay) return playNamed(st, count, args.data(), line.musicXml);
-  return compileArguments(st, count, args.data(), line.action == Action::kMidi, line.musicXml);
+  const bool play = line.action == Action::kPlay;
+  if (line.names.empty()) {
+    showUsage(st, play || line.action == Action::kMidi || line.musicXml);
+    return 1;
+  }
+  const RunNames names = runNames(line);
+  if (!names.tooLong.empty()) {
+    reportLongName(st, names.tooLong);
+    return 1;
+  }
+  return play ? playNamed(st, names) : compileNamed(st, names);
 }
 
 // Memory ran out somewhere in the run: what was read goes first, so that the message can
-// be printed; a THM still being written is removed, and so are the MIDI file and the
-// MusicXML score that were being written or were to be written after it.
+// be printed. During the compilation the run ends as a failed compilation does; after it,
+// the files written so far go and the earlier ones stand. The message has a line of its own.
 void outOfMemory(CompilerState& st) {
   st.score = ScoreList{};
   st.styles.clear();
-  if (st.output) {
-    discardOutput(st);
-  } else {
-    discardPlayed(st);
-  }
+  if (st.output) discardOutput(st);
+  st.outputs.reset();
+  releaseAnnouncements(st, false);
+  startLine(st);
   print(st, kOutOfMemory);
+}
+
+// Standard output or standard error could not be written: the run fails, and says so on
+// standard error when it can.
+int reportConsoleFailure(CompilerState& st, FileSystem& files) {
+  if (st.console.out != nullptr && !st.console.outFailed && !st.console.out->finish()) {
+    st.console.outFailed = true;
+    st.console.outFailure = st.console.out->failure();
+  }
+  if (!st.console.outFailed && !st.console.errFailed) return 0;
+  if (st.console.outFailed) {
+    std::string why = st.console.outFailure.empty() ? "write error" : st.console.outFailure;
+    OutputFile& err = files.standardError();
+    if (!err.write("kztr: standard output: " + why + "\n") || !err.finish()) {
+      st.console.errFailed = true;
+    }
+  }
+  return 1;
 }
 
 }  // namespace
@@ -233,7 +249,11 @@ int runCompiler(int argc, const char* const* argv, FileSystem& files, const Envi
     outOfMemory(st);
     status = 1;
   }
+  // Nothing is held back past the end of the run.
+  st.outputs.reset();
+  releaseAnnouncements(st, false);
   flushConsole(st);
+  if (reportConsoleFailure(st, files) != 0) status = 1;
   return status;
 }
 

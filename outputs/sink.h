@@ -52,6 +52,18 @@ struct KeyEvent {
   bool minor = false;  // the tune is in the relative minor of that signature
 };
 
+// Sharps (above 0) or flats (below 0) of the major key with this tonic (a semitone number as
+// KeyEvent::key holds it): the spelling with the fewest, and sharps for the six of F sharp.
+constexpr int majorKeyFifths(int key) {
+  constexpr int kAccidentals[12] = {0, -5, 2, -3, 4, -1, 6, 1, -4, 3, -2, 5};
+  return kAccidentals[((key + 7) % 12 + 12) % 12];
+}
+
+// The tonic (a semitone number, A 2 ... G# 13) of the major key with this signature.
+constexpr int8_t majorKeyTonic(int fifths) {
+  return static_cast<int8_t>(2 + (((fifths * 7) % 12 + 12) % 12 + 3) % 12);
+}
+
 struct MeterEvent {
   EventTick tick = 0;
   int numerator = 4;
@@ -91,6 +103,14 @@ struct PieceEndEvent {
   EventTick endTick = 0;  // end of the last measure
 };
 
+// How to add an output: a folder of its own (page/, audio/, ...) that includes only outputs/
+// and base/, with a class derived from Sink that overrides the events it needs and writes
+// its file at pieceEnd (through the file layer, spooling what must wait, see spool.h); a line
+// in the option table (driver/options.*); and in driver/outputs.cpp one sink added to the
+// fan-out when the option is on. A filter (the arrangement) is a Sink that forwards the
+// events, shaped, to the next sink, placed in driver/outputs.cpp between the performance and
+// the fan-out.
+//
 // An output. The performance calls pieceStart first and pieceEnd last; between them the
 // events of each block in time order, and a flush after each block. An output that fails
 // throws, as every fatal end of a run does.

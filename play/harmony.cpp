@@ -46,21 +46,30 @@ SpelledPitch spellRoot(int root, char character, bool degrees, int fifths) {
   return spelled;
 }
 
+// Where the chord lines are read: the chord bar of the master bar and the kind of its line.
+// The chord in force needs no keeping here: a beat whose symbol names no root changes
+// nothing, and only changes are listed.
+struct ChordReading {
+  std::string_view bar;         // the chord bar paired with the master bar
+  bool relativeChords = false;  // it is a bar of an `AR` line
+};
+
 // The symbols of one master bar's chord bar, a symbol for each beat, appended where the
-// chord changes. `reading` holds the chord bar and the chord in force.
-void readBar(CompilerState& reading, const PlayBar& bar, std::vector<ChordChange>& changes) {
+// chord changes. The faults they have are the compiler's to report; here they go nowhere.
+void readChordBar(const ChordReading& reading, const PlayBar& bar,
+                  std::vector<ChordChange>& changes) {
   // The key of the bar's accompaniment: the master's, with the bar's own `1=` applied.
   int8_t fifths = bar.startFifths;
   bool found = false;
   keyAfterBar(bar.text, bar.startKey, found, &fifths);
-  reading.chordPos = 0;
+  std::size_t position = 0;
   for (int offset = 0; offset < bar.ticks; offset += kQuarterTicks) {
-    uint8_t type = 0;
-    char character = 0;
-    int root = parseChordSymbol(reading, type, character);
-    if (character == 0) continue;
-    ChordChange change{bar.slot, offset, spellRoot(root, character, reading.relativeChords, fifths),
-                       type};
+    ChordSymbol symbol = readChordSymbol(reading.bar, position, reading.relativeChords);
+    position = symbol.end;
+    if (symbol.rootCharacter == 0) continue;
+    ChordChange change{bar.slot, offset,
+                       spellRoot(symbol.root, symbol.rootCharacter, reading.relativeChords, fifths),
+                       symbol.type};
     bool same = !changes.empty() && changes.back().root == change.root &&
                 changes.back().type == change.type;
     if (!same) changes.push_back(change);
@@ -71,18 +80,16 @@ void readBar(CompilerState& reading, const PlayBar& bar, std::vector<ChordChange
 
 std::vector<ChordChange> chordChanges(const PlayScore& score) {
   std::vector<ChordChange> changes;
-  // The parser's state: the chord bar, its read pointer, the kind of chord line and the
-  // chord in force. The faults it reports are the compiler's to report; here they go nowhere.
-  CompilerState reading;
+  ChordReading reading;
   for (const auto& [index, block] : chordBlocks(score)) {
     if (block.chords != nullptr) reading.relativeChords = block.chords->degrees;
     if (block.master == nullptr) continue;
     const std::vector<PlayBar>& bars = block.master->bars;
     for (std::size_t k = 0; k < bars.size(); ++k) {
       if (block.chords != nullptr && k < block.chords->bars.size()) {
-        reading.chordBar = block.chords->bars[k];
+        reading.bar = block.chords->bars[k];
       }
-      if (bars[k].slot != kNoSlot) readBar(reading, bars[k], changes);
+      if (bars[k].slot != kNoSlot) readChordBar(reading, bars[k], changes);
     }
   }
   return changes;

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "outputs/spelling.h"
 #include "play/reader.h"
-#include "play/spelling.h"
 
 namespace kztr {
 

@@ -1,6 +1,6 @@
 // The player: reads a THM file through the file layer, places its bars in the slots of the
-// master voice, times its notes, places the accompaniment under the melody and writes the
-// notes as a Standard MIDI File, a MusicXML score, or both.
+// master voice, times its notes, places the accompaniment under the melody and hands the
+// performance to the outputs.
 #include "play/player.h"
 
 #include <algorithm>
@@ -10,9 +10,8 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "play/harmony.h"
-#include "play/midi.h"
-#include "play/musicxml.h"
 #include "play/reader.h"
+#include "play/replay.h"
 #include "play/timing.h"
 #include "play/voicing.h"
 #include "score/bars.h"
@@ -44,39 +43,13 @@ bool readPlaced(CompilerState& st, const std::string& name, std::string& text, P
   return true;
 }
 
-void writeMidi(CompilerState& st, const Performance& perf, const std::string& name) {
-  MidiSummary summary;
-  std::string bytes = midiFile(perf, summary);
-  if (!summary.fits) fatal(st, kPieceTooLong);
-  writeMidiFile(st, name, bytes);
-  print(st, format("    MIDI file %s: %d tracks, %d notes, %lld:%02d\n", name.c_str(),
-                   summary.tracks, summary.notes, static_cast<long long>(summary.seconds / 60),
-                   static_cast<int>(summary.seconds % 60)));
-}
-
-void writeMusicXml(CompilerState& st, const PlayScore& score, const Performance& perf,
-                   const PlayOutputs& outputs) {
-  std::vector<ChordChange> chords;
-  std::string text;
-  PlayScore source;
-  if (outputs.chordsFrom.empty()) {
-    chords = chordChanges(score);
-  } else if (readPlaced(st, outputs.chordsFrom, text, source)) {
-    chords = chordChanges(source);
-  }
-  MusicXmlSummary summary;
-  std::string bytes = musicXmlFile(score, perf, chords, summary);
-  writeWholeFile(st, outputs.musicXml, bytes);
-  print(st, format("    MusicXML file %s: %d parts, %d measures, %d chord symbols\n",
-                   outputs.musicXml.c_str(), summary.parts, summary.measures, summary.chords));
-}
-
 }  // namespace
 
-int playThm(CompilerState& st, const std::string& thmName, const PlayOutputs& outputs) {
+int performThm(CompilerState& st, const std::string& thmName, const PerformRequest& request,
+               Sink& out) {
   std::string text;
   PlayScore score;
-  if (!readPlaced(st, thmName, text, score)) {
+  if (!readPlaced(st, request.thmFrom.empty() ? thmName : request.thmFrom, text, score)) {
     reportOpenError(st, thmName);
     return 1;
   }
@@ -85,17 +58,22 @@ int playThm(CompilerState& st, const std::string& thmName, const PlayOutputs& ou
   std::vector<PlayWarning> warnings = score.warnings;
   warnings.insert(warnings.end(), perf.warnings.begin(), perf.warnings.end());
   printWarnings(st, std::move(warnings), text, st.files->foundPath(thmName));
+  std::vector<ChordChange> chords;
+  if (request.chordSymbols) {
+    std::string sourceText;
+    PlayScore source;
+    if (request.chordsFrom.empty()) {
+      chords = chordChanges(score);
+    } else if (readPlaced(st, request.chordsFrom, sourceText, source)) {
+      chords = chordChanges(source);
+    }
+  }
   try {
-    if (!outputs.midi.empty()) writeMidi(st, perf, outputs.midi);
-    if (!outputs.musicXml.empty()) writeMusicXml(st, score, perf, outputs);
+    replayPerformance(perf, score.slots, chords, out);
   } catch (const FatalError&) {
     return 1;
   }
   return 0;
-}
-
-int playThm(CompilerState& st, const std::string& thmName, const std::string& midiName) {
-  return playThm(st, thmName, PlayOutputs{midiName, "", ""});
 }
 
 void printWarnings(CompilerState& st, std::vector<PlayWarning> warnings, std::string_view thmText,

@@ -1,30 +1,33 @@
-// The player: a THM file in, a Standard MIDI File and a MusicXML score out.
+// The player: a THM file in, the events of its performance out to a sink (the outputs,
+// or a filter in front of them).
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "base/kztr.h"
+#include "outputs/sink.h"
 #include "play/reader.h"
 
 namespace kztr {
 
-// The files that the player writes from a THM: a MIDI file, a MusicXML file or both.
-struct PlayOutputs {
-  std::string midi;      // the MIDI file, "" for none
-  std::string musicXml;  // the MusicXML file, "" for none
-  // The file whose chord lines give the MusicXML file its chord symbols: the score that
-  // was compiled into the THM (the compiler writes no chord line), or "" for the THM itself.
+// What the performance reads besides the THM.
+struct PerformRequest {
+  bool chordSymbols = false;  // the outputs want the chord symbols of the chord lines
+  // The file whose chord lines give the chord symbols: the score that was compiled into
+  // the THM (the compiler writes no chord line), or "" for the THM itself.
   std::string chordsFrom;
+  // Where the THM's bytes are read when they do not stand under its name yet (a THM that
+  // waits in its output set for the files played from it), "" for its name.
+  std::string thmFrom = {};
 };
 
-// Plays the THM file `thmName` into the files of `outputs` and prints what it wrote.
-// Warnings name THM lines and bars and never stop a file from being written. Returns the
-// exit status: 0 when the files were written, 1 when the THM could not be read or a file
-// could not be written (no partial file is left).
-int playThm(CompilerState& st, const std::string& thmName, const PlayOutputs& outputs);
-// The same with a MIDI file only.
-int playThm(CompilerState& st, const std::string& thmName, const std::string& midiName);
+// Plays the THM file `thmName` into `out`: the piece's start, its events, its end. The
+// warnings name THM lines and bars, are printed before the outputs finish, and never stop
+// them. Returns the exit status: 0 when the outputs finished, 1 when the THM could not be
+// read (reported) or an output failed (it reported why and left no partial file).
+int performThm(CompilerState& st, const std::string& thmName, const PerformRequest& request,
+               Sink& out);
 // Prints the warnings in file order, by line and then by bar. In the GNU layout each names
 // its place in `thmText`, the THM file read from `thmPath`.
 void printWarnings(CompilerState& st, std::vector<PlayWarning> warnings,

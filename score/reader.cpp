@@ -87,8 +87,7 @@ void reportLongLines(CompilerState& st, const std::string& bytes,
 
 }  // namespace
 
-bool readScore(CompilerState& st, std::string& name) {
-  upperAscii(name);
+bool readScore(CompilerState& st, const std::string& name) {
   std::string bytes;
   const bool plain = st.diagnostics == DiagnosticForm::kPlain;
   if (st.files->readFile(name, bytes) != ReadStatus::kOk) {

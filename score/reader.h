@@ -7,9 +7,10 @@
 
 namespace kztr {
 
-// Upper-cases `name` in place, reads the file into st.score and returns true when the score
-// holds lines and the read succeeded. Prints the counter and the reader's messages.
-bool readScore(CompilerState& st, std::string& name);
+// Reads the file `name` (the run's names are upper-cased already; runNames) into st.score and
+// returns true when the score holds lines and the read succeeded. Prints the counter and the
+// reader's messages.
+bool readScore(CompilerState& st, const std::string& name);
 // Releases the score.
 void freeScore(CompilerState& st);
 

@@ -44,6 +44,12 @@ TEST(GenerateBass, PatternBarsAgainstChordBars) {
       {"| 1 5 1 5 |", {"C"}, 84, 5, false, {"1515|", "_1515|"}},
       {"| 1 5 |", {"C"}, 96, 5, false, {"1515|", "_1515|"}},
       {"| 1 1 1 1 |", {"A@ G#"}, 96, 1, false, {"1+111|", "_1+111|"}},
+      // Every degree, in the major scale of a major, seventh or augmented chord and in the
+      // minor scale of a minor, diminished or minor seventh chord.
+      {"| 1 2 3 4 | 5 6 7 1 |", {"C", "C"}, 96, 5, false, {"1234|5671|", "_1234|5671|"}},
+      {"| 1 2 3 4 | 5 6 7 1 |", {"CS", "CU"}, 96, 5, false, {"1234|5671|", "_1234|5671|"}},
+      {"| 1 2 3 4 | 5 6 7 1 |", {"CM", "CI"}, 96, 5, false, {"12#24|5#5#61|", "_12#24|5#5#61|"}},
+      {"| 1 2 3 4 | 5 6 7 1 |", {"CN", "CN"}, 96, 5, false, {"12#24|5#5#61|", "_12#24|5#5#61|"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " over " + c.chordBars.front());
@@ -67,16 +73,6 @@ TEST(GenerateBass, RestsLeaveTheOctaveLevelsAlone) {
   run.bar(kBass, true, false, 96, kKeyOfC);
   EXPECT_EQ(run.voice(kM11), "0000|000 0/|1515|");
   EXPECT_EQ(run.voice(kM12), "0000|000 0/|_1515|");
-}
-
-TEST(DegreeOffset, MajorAndMinorScales) {
-  const int major[] = {1, 3, 5, 6, 8, 10, 12};
-  const int minor[] = {1, 3, 4, 6, 8, 9, 11};
-  for (int d = 0; d < 7; ++d) {
-    char degree = static_cast<char>('1' + d);
-    for (uint8_t type : {0, 2, 4}) EXPECT_EQ(degreeOffset(degree, type), major[d]) << degree;
-    for (uint8_t type : {1, 3, 5}) EXPECT_EQ(degreeOffset(degree, type), minor[d]) << degree;
-  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -76,21 +77,41 @@ TEST(ParseChordSymbol, OneSymbolPerBeatOfAFourFourBar) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.relative ? "AR " : "A ") + "\"" + c.bar + "\"");
+    // Alone, as the player reads the chord lines: the chord in force is the caller's.
+    Chord inForce = kInForce;
+    std::vector<ChordReport> faults;
+    std::size_t position = 0;
+    for (const Chord& expected : c.beats) {
+      ChordSymbol symbol = readChordSymbol(c.bar, position, c.relative, &faults);
+      if (symbol.root != 0) inForce = Chord{symbol.root, symbol.type};
+      EXPECT_EQ(inForce, expected);
+      EXPECT_EQ(symbol.rootCharacter != 0, symbol.root != 0);
+      EXPECT_LE(symbol.end, std::string_view(c.bar).size());
+      EXPECT_EQ(skipChordSymbol(c.bar, position, c.relative), symbol.end)
+          << "a symbol skipped ends where it is read";
+      position = symbol.end;
+    }
+    Reports found;
+    for (const ChordReport& fault : faults) {
+      found.emplace_back(fault.message.data(), fault.character);
+      EXPECT_LT(fault.offset, std::string_view(c.bar).size());
+    }
+    ASSERT_EQ(found.size(), c.reports.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      EXPECT_EQ(std::string_view(found[i].first), c.reports[i].first);
+      EXPECT_EQ(found[i].second, c.reports[i].second);
+    }
+    // In a run, the same beats with the reports printed, naming the master line and bar.
     test::MemoryRun run;
     run.standAt(7, 2);
     run.st.relativeChords = c.relative;
     run.st.chordRoot = static_cast<int8_t>(kInForce.root);
     run.st.chordType = static_cast<uint8_t>(kInForce.type);
     run.chordBar(c.bar);
-    std::size_t skipped = 0;
-    for (const Chord& expected : c.beats) {
-      uint8_t type = 99;
-      int root = parseChordSymbol(run.st, type);
-      EXPECT_EQ((Chord{root, type}), expected);
-      EXPECT_EQ((Chord{run.st.chordRoot, run.st.chordType}), expected);
-      EXPECT_LE(run.st.chordPos, run.st.chordBar.size());
-      skipped = skipChordSymbol(c.bar, skipped, c.relative);
-      EXPECT_EQ(skipped, run.st.chordPos) << "a symbol skipped ends where it is read";
+    const BeatChord* beats = readChordBeats(run.st, c.beats.size());
+    for (std::size_t beat = 0; beat < c.beats.size(); ++beat) {
+      EXPECT_EQ((Chord{beats[beat].root, beats[beat].type}), c.beats[beat]);
+      reportBeat(run.st, beats[beat]);
     }
     EXPECT_EQ(run.printed(), reportText(c.reports));
     EXPECT_EQ(run.st.errorSeen, !c.reports.empty());
@@ -101,9 +122,9 @@ TEST(ParseChordSymbol, ReportNamesMasterLineAndBar) {
   test::MemoryRun run;
   run.standAt(7, 2);
   run.chordBar("Bb MC");
-  uint8_t type = 0;
-  parseChordSymbol(run.st, type);
-  parseChordSymbol(run.st, type);
+  const BeatChord* beats = readChordBeats(run.st, 2);
+  reportBeat(run.st, beats[0]);
+  reportBeat(run.st, beats[1]);
   EXPECT_EQ(run.printed(),
             "\r    Line 7 (Bar 2) : duplicated chord character \"B\".\n"
             "\r    Line 7 (Bar 2) : chord character missing\n");
@@ -151,8 +172,8 @@ TEST(ParseChordSymbol, SpellingsOfOtherToolsGetANote) {
     run.st.chordBarAt = 3;
     run.st.chordBarNumber = 3;
     run.chordBar(c.bar);
-    uint8_t type = 0;
-    for (int beat = 0; beat < 4; ++beat) parseChordSymbol(run.st, type);
+    const BeatChord* beats = readChordBeats(run.st, 4);
+    for (int beat = 0; beat < 4; ++beat) reportBeat(run.st, beats[beat]);
     std::string out = run.printed();
     EXPECT_EQ(out.substr(0, out.find('\n')), c.first) << c.bar;
     std::size_t note = out.find(": note: ");
@@ -164,12 +185,12 @@ TEST(ParseChordSymbol, SpellingsOfOtherToolsGetANote) {
 
 TEST(ParseChordSymbol, ChordInForceCarriesIntoAnEmptyBar) {
   test::MemoryRun run;
-  uint8_t type = 0;
   run.chordBar("CM");
-  for (int beat = 0; beat < 4; ++beat) parseChordSymbol(run.st, type);
+  readChordBeats(run.st, 4);
+  takeChordInForce(run.st, 4);
   run.chordBar("   ");
-  EXPECT_EQ(parseChordSymbol(run.st, type), 5);
-  EXPECT_EQ(type, 1);
+  const BeatChord* beats = readChordBeats(run.st, 1);
+  EXPECT_EQ((Chord{beats[0].root, beats[0].type}), (Chord{5, 1}));
 }
 
 // The bass and the chord voices read the same beats of a bar: each symbol is read once, its
@@ -195,14 +216,13 @@ TEST(BeatChord, EachBeatIsReadOnceAndReportedForEachReader) {
 }
 
 TEST(ParseChordSymbol, GivesTheRootCharacterOfTheSymbolRead) {
-  test::MemoryRun run;
-  run.chordBar("c#M Bb  ");
-  uint8_t type = 0;
-  char root = 'x';
+  const std::string_view bar = "c#M Bb  ";
   const char expected[] = {'C', 'B', 0, 0};
+  std::size_t position = 0;
   for (char character : expected) {
-    parseChordSymbol(run.st, type, root);
-    EXPECT_EQ(root, character);
+    ChordSymbol symbol = readChordSymbol(bar, position, false);
+    EXPECT_EQ(symbol.rootCharacter, character);
+    position = symbol.end;
   }
 }
 

@@ -64,6 +64,8 @@ TEST(FillBar, TokensMarksAndDots) {
       {"| 1 2 3 4.T//// 5 |", {96}, "123 4.//// 5|"},
       // A character that takes no time may carry a dot, which takes time all the same.
       {"| A.1 2 3 4 |", {96}, "A.1234|"},
+      // Dots inside a token, opening one and ending one.
+      {"| 1.2 .3 4./ |", {96, 96}, "1.2.3 4/ // |1.2.3 4/ // |"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -185,56 +187,17 @@ TEST(FillBar, EndsOnOddPatterns) {
   }
 }
 
-TEST(MarkDuration, MarkOfTheFinishedGroup) {
+TEST(GroupMark, MarkOfTheFinishedGroup) {
   struct Case {
     int group;
     const char* mark;
   };
   const Case cases[] = {
-      {24, ""},    {16, "T "},  {12, "/ "},  {8, "T/ "},   {6, "// "},
+      {24, " "},   {16, "T "},  {12, "/ "},  {8, "T/ "},   {6, "// "},
       {4, "T// "}, {3, "/// "}, {2, "/// "}, {1, "//// "}, {18, " "},
       {14, "/ "},  {48, " "},   {5, "// "},  {0, ""},      {-6, ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.group);
-    test::MemoryRun run;
-    run.st.marks[kBass].groupTicks = static_cast<int16_t>(c.group);
-    markDuration(run.st, kBass, 24);
-    EXPECT_EQ(run.voice(kM11), c.mark);
-    EXPECT_EQ(run.voice(kM12), c.mark);
-    EXPECT_EQ(run.st.marks[kBass].groupTicks, 24);
-  }
-}
-
-TEST(MarkDuration, SameDurationWritesNothing) {
-  test::MemoryRun run;
-  run.st.marks[kRhythm].groupTicks = 12;
-  markDuration(run.st, kRhythm, 12);
-  EXPECT_EQ(run.voice(kM10), "");
-  markDuration(run.st, kRhythm, 0);
-  markDuration(run.st, kRhythm, 0);
-  EXPECT_EQ(run.voice(kM10), "/ ");
-}
-
-TEST(NextPatternToken, DotBelongsToTheCharacterBeforeItInsideAToken) {
-  test::MemoryRun run;
-  run.style(kRhythm, {"| 1.2 .3 4./ |"});
-  MarkState& marks = run.st.marks[kRhythm];
-  EXPECT_EQ(nextPatternToken(run.st, kRhythm), '1');
-  EXPECT_TRUE(marks.dotPending);
-  marks.dotPending = false;
-  run.st.tokenTicks = 5;  // as the dot rule may leave it
-  EXPECT_EQ(nextPatternToken(run.st, kRhythm), '2');
-  EXPECT_FALSE(marks.dotPending);
-  EXPECT_EQ(run.st.tokenTicks, 5) << "a further character of a token keeps the loop's value";
-  EXPECT_EQ(nextPatternToken(run.st, kRhythm), '.');
-  EXPECT_EQ(run.st.tokenTicks, 24);
-  EXPECT_EQ(nextPatternToken(run.st, kRhythm), '3');
-  EXPECT_FALSE(marks.dotPending);
-  EXPECT_EQ(nextPatternToken(run.st, kRhythm), '4');
-  EXPECT_TRUE(marks.dotPending);
-  EXPECT_EQ(run.st.tokenTicks, 12);
-  EXPECT_EQ(nextPatternToken(run.st, kRhythm), '1') << "the list starts again";
+  for (const Case& c : cases) EXPECT_EQ(groupMark(c.group), c.mark) << c.group;
 }
 
 // The two runs of the compile loop, generator by generator: bass, then chords with the

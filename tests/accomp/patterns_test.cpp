@@ -22,6 +22,44 @@ std::vector<std::string> bars(CompilerState& st, PatternKind kind, int n) {
   return out;
 }
 
+// The cycle of a list read character by character, as the lines stand: a line read to its
+// end goes on at the start of the next, the last at the start of the first; no character at
+// all in a turn gives '\0'. Each character taken counts.
+struct CycleReader {
+  const PatternList& list;
+  std::size_t line = 0;
+  std::size_t pos = 0;
+  uint64_t charsRead = 0;
+
+  char next() {
+    const std::size_t count = list.lines.size();
+    for (std::size_t steps = 0; steps <= count && count != 0; ++steps) {
+      if (line >= count) line = 0;
+      if (pos < list.lines[line].size()) {
+        ++charsRead;
+        return list.lines[line][pos++];
+      }
+      line = line + 1 < count ? line + 1 : 0;
+      pos = 0;
+    }
+    return '\0';
+  }
+};
+
+// The bars as the cycle yields them character by character: separators skipped, the bar up
+// to the next separator, which is taken too.
+std::string barByCharacters(CycleReader& cycle) {
+  char c = cycle.next();
+  std::size_t budget = cycleLength(cycle.list) + 1;
+  while (c != '\0' && isSeparator(c) && budget-- > 0) c = cycle.next();
+  std::string bar;
+  while (c != '\0' && !isSeparator(c)) {
+    bar += c;
+    c = cycle.next();
+  }
+  return bar;
+}
+
 TEST(NextPatternBar, CyclesThroughTheLinesInFileOrder) {
   CompilerState st;
   store(st, kBass, {"| 1 5 1 5 | 1 3 5 3 |", ": 1 1/ 5 5"});
@@ -41,23 +79,9 @@ TEST(NextPatternBar, EndsOnListsWithoutBars) {
   EXPECT_EQ(bars(st, kChord, 1), (std::vector<std::string>{""}));
   newPatternList(st, kRhythm);
   EXPECT_EQ(bars(st, kRhythm, 1), (std::vector<std::string>{""}));
-  EXPECT_EQ(nextPatternChar(st, kRhythm), '\0');
+  EXPECT_EQ(CycleReader{st.patterns[kRhythm]}.next(), '\0');
   store(st, kBass, {"1 2 3"});  // no separator at all: one turn makes the bar
   EXPECT_EQ(bars(st, kBass, 2), (std::vector<std::string>{"1 2 3", "1 2 3"}));
-}
-
-// The bars as the cycle yields them character by character: separators skipped, the bar up
-// to the next separator, which is taken too.
-std::string barByCharacters(CompilerState& st, PatternKind kind) {
-  char c = nextPatternChar(st, kind);
-  std::size_t budget = cycleLength(st.patterns[kind]) + 1;
-  while (c != '\0' && isSeparator(c) && budget-- > 0) c = nextPatternChar(st, kind);
-  std::string bar;
-  while (c != '\0' && !isSeparator(c)) {
-    bar += c;
-    c = nextPatternChar(st, kind);
-  }
-  return bar;
 }
 
 // The program of a list gives the bars, the characters read and the reading position that
@@ -76,19 +100,18 @@ TEST(NextPatternBar, ProgramReadsAsTheCycleDoes) {
       lines.push_back(text);
     }
     CompilerState fast;
-    CompilerState slow;
-    for (const std::string& text : lines) {
-      addPatternText(fast.patterns[kRhythm], text);
-      addPatternText(slow.patterns[kRhythm], text);
-    }
+    for (const std::string& text : lines) addPatternText(fast.patterns[kRhythm], text);
+    PatternList slow;
+    for (const std::string& text : lines) addPatternText(slow, text);
+    CycleReader cycle{slow};
     SCOPED_TRACE(lines.front());
     for (int bar = 0; bar < 12; ++bar) {
       nextPatternBar(fast, kRhythm);
-      std::string expected = barByCharacters(slow, kRhythm);
+      std::string expected = barByCharacters(cycle);
       ASSERT_EQ(fast.patternBar, expected) << "bar " << bar;
-      ASSERT_EQ(fast.patternCharsRead, slow.patternCharsRead) << "bar " << bar;
-      ASSERT_EQ(fast.patterns[kRhythm].readLine, slow.patterns[kRhythm].readLine);
-      ASSERT_EQ(fast.patterns[kRhythm].readPos, slow.patterns[kRhythm].readPos);
+      ASSERT_EQ(fast.patternCharsRead, cycle.charsRead) << "bar " << bar;
+      ASSERT_EQ(fast.patterns[kRhythm].readLine, cycle.line);
+      ASSERT_EQ(fast.patterns[kRhythm].readPos, cycle.pos);
     }
   }
 }

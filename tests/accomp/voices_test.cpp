@@ -11,14 +11,14 @@ struct VoiceRun : test::MemoryRun {
   VoiceRun() { openOutput(); }
 };
 
-TEST(AppendVoice, AppendsCountTimesAndNothingForZero) {
+TEST(AppendVoice, AppendsCountTimesAndNothingForZeroToAVoiceOrAKind) {
   CompilerState st;
   appendVoice(st, kM10, '/', 3);
   EXPECT_EQ(st.voices[kM10].text(), "///");
   appendVoice(st, kM10, 'x', 0);
   EXPECT_EQ(st.voices[kM10].text(), "///");
-  appendBassVoices(st, '1', 1);
-  appendChordVoices(st, '5', 2);
+  appendKindVoices(st, kBass, '1', 1);
+  appendKindVoices(st, kChord, '5', 2);
   EXPECT_EQ(st.voices[kM11].text(), "1");
   EXPECT_EQ(st.voices[kM12].text(), "1");
   for (int v = kM6; v <= kM9; ++v) EXPECT_EQ(st.voices[v].text(), "55");
@@ -35,7 +35,7 @@ TEST(FlushVoices, WritesChunkInOutputOrderAndEmptiesLines) {
 TEST(FlushVoices, SkipsGeneratorsThatAreOffOrEmpty) {
   VoiceRun run;
   appendVoice(run.st, kM10, 'X', 1);
-  appendBassVoices(run.st, '1', 1);
+  appendKindVoices(run.st, kBass, '1', 1);
   run.st.rhythmOn = false;
   flushVoices(run.st);
   EXPECT_EQ(run.output(), "M11|1\nM12|1\n");
@@ -43,8 +43,8 @@ TEST(FlushVoices, SkipsGeneratorsThatAreOffOrEmpty) {
 
 TEST(CheckVoiceLengths, WritesOneChunkAndEmptyLineOnlyPast76) {
   VoiceRun run;
-  appendBassVoices(run.st, '0', 76);
-  appendChordVoices(run.st, '0', 40);
+  appendKindVoices(run.st, kBass, '0', 76);
+  appendKindVoices(run.st, kChord, '0', 40);
   checkVoiceLengths(run.st);
   EXPECT_EQ(run.output(), "");
   appendVoice(run.st, kM11, '0', 1);

@@ -25,7 +25,7 @@ struct Walk {
     run.st.chordOn = chordOn;
     run.st.rhythmOn = rhythmOn;
     next = walkBlock(run.st);
-    noMelody = run.st.melodyCursor == kNoLine;
+    noMelody = run.st.masterCursor == kNoLine;
     return run.output();
   }
   std::vector<std::string> bars(BarSource which) {

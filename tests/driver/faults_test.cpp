@@ -94,6 +94,75 @@ TEST(OutputFaults, EachRowEndsAsStated) {
   }
 }
 
+// The files of a run take their names together at its end: a fault while one of them is
+// written, whichever outputs were asked for, leaves the earlier files as they stood, prints
+// neither "Job done." nor a line that names a file, and ends with the message and status 1.
+TEST(OutputSets, AFaultBeforeTheEndLeavesTheEarlierFilesAsTheyStood) {
+  const std::map<std::string, std::string> earlier = {{"song.THM", "an earlier THM\n"},
+                                                      {"song.MID", "an earlier MIDI file\n"},
+                                                      {"song.musicxml", "an earlier score\n"}};
+  struct Row {
+    std::vector<const char*> args;
+    const char* faulty;  // the file whose writes fail
+    bool atClose;        // at its close, else at its first byte
+  };
+  const Row rows[] = {
+      {{"--midi", "song"}, "song.MID", false},
+      {{"--midi", "song"}, "song.MID", true},
+      {{"--midi", "--musicxml", "song"}, "song.MID", false},
+      {{"--midi", "--musicxml", "song"}, "song.musicxml", false},
+      {{"--midi", "--musicxml", "song"}, "song.musicxml", true},
+      {{"--musicxml", "song"}, "song.musicxml", false},
+      {{"--play", "--musicxml", "song"}, "song.musicxml", false},
+      {{"--play", "--musicxml", "song"}, "song.MID", true},
+      {{"--play", "song"}, "song.MID", false},
+  };
+  for (const Row& row : rows) {
+    std::string args;
+    for (const char* a : row.args) args += std::string(a) + " ";
+    SCOPED_TRACE(args + row.faulty + (row.atClose ? " at close" : ""));
+    test::MemoryRun run;
+    run.fs.files["SONG.KZT"] = kScore;
+    run.fs.files["POP.BCD"] = kPop;
+    for (const auto& [name, bytes] : earlier) run.fs.files[name] = bytes;
+    run.fs.faults.onlyFile = row.faulty;
+    if (row.atClose) {
+      run.fs.faults.closeFails = true;
+    } else {
+      run.fs.faults.writeFailsAfter = 0;
+    }
+    run.run(row.args);
+    EXPECT_EQ(run.status, 1);
+    const std::string printed = run.printed();
+    EXPECT_EQ(printed.find("Job done."), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("MIDI file"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("MusicXML file"), std::string::npos) << printed;
+    EXPECT_EQ(printed.substr(printed.size() - kWriteFileError.size()), kWriteFileError) << printed;
+    for (const auto& [name, bytes] : earlier) EXPECT_EQ(run.file(name), bytes) << name;
+    EXPECT_EQ(run.fs.files.size(), 5u) << "nothing new and no temporary file";
+    EXPECT_EQ(run.fs.locksHeld, 0);
+    EXPECT_EQ(run.fs.locks.at("song"), 1);
+  }
+}
+
+// A rename that fails when some files of the set have their names already: every name of
+// the set goes, so that no file of an earlier run stands beside a new one.
+TEST(OutputSets, ARenameThatFailsRemovesEveryNameOfTheSet) {
+  for (const char* faulty : {"song.THM", "song.MID", "song.musicxml"}) {
+    SCOPED_TRACE(faulty);
+    test::MemoryRun run;
+    run.fs.files["SONG.KZT"] = kScore;
+    run.fs.files["POP.BCD"] = kPop;
+    run.fs.files["song.MID"] = "an earlier MIDI file\n";
+    run.fs.faults.onlyFile = faulty;
+    run.fs.faults.publishFails = true;
+    run.run({"--midi", "--musicxml", "song"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.printed(), kLoaded + std::string(kWriteFileError));
+    EXPECT_EQ(run.fs.files.size(), 2u) << "only the score and the style";
+  }
+}
+
 #ifdef KZTR_BINARY
 namespace fs = std::filesystem;
 
@@ -448,8 +517,9 @@ TEST(DiskFaults, EndingSignalsRemoveTheTemporaryFile) {
   }
 }
 
-// The rename of a finished output is followed by a sync of its folder, as strace shows.
-TEST(DiskFaults, TheFolderIsSyncedAfterEachRename) {
+// The outputs of a run are synced, then renamed one after the other, and then their folder
+// is synced, as strace shows: no output takes its name before every one is on the disk.
+TEST(DiskFaults, EveryOutputIsSyncedBeforeTheFirstRenameAndTheFolderAfterTheLast) {
   if (!test::onPath("strace")) GTEST_SKIP() << "strace is not installed (apt-get install strace)";
   test::TempFolder folder("kztr-faults");
   layInputs(folder.dir);
@@ -458,33 +528,40 @@ TEST(DiskFaults, TheFolderIsSyncedAfterEachRename) {
       "strace",
       // LeakSanitizer cannot work under a tracer; the sanitizer build runs without it here.
       {"-f", "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", trace.string(), "-e",
-       "trace=openat,rename,renameat,renameat2,fsync", KZTR_BINARY, "--midi", "song"},
+       "trace=openat,rename,renameat,renameat2,fsync", KZTR_BINARY, "--midi", "--musicxml", "song"},
       folder.dir);
   std::istringstream lines(test::slurp(trace));
   fs::remove(trace);
   if (run.status != 0)
     GTEST_SKIP() << "strace cannot trace kztr here (status " << run.status << ")";
+  const std::regex openTemporary(R"re(openat\(AT_FDCWD, "song\.\w+\.\w{6}", .*= (\d+))re");
   const std::regex rename(
-      R"re(rename(at2?)?\(.*"(song\.(THM|MID))\.\w{6}".*"(song\.(THM|MID))".*= 0)re");
+      R"re(rename(at2?)?\(.*"(song\.(THM|MID|musicxml))\.\w{6}".*"(song\.(THM|MID|musicxml))".*= 0)re");
   const std::regex openFolder(
       R"re(openat\(AT_FDCWD, "\.", O_RDONLY\|O_CLOEXEC\|O_DIRECTORY\) = (\d+))re");
-  std::vector<std::string> synced;
-  std::string renamed;  // the last output renamed and not yet followed by a folder sync
-  std::string folderFd;
+  const std::regex fsync(R"re(fsync\((\d+)\) += 0)re");
+  std::map<std::string, std::string> fds;  // open descriptor -> "temporary" or "folder"
+  std::vector<std::string> events;         // "synced", "renamed NAME", "folder synced"
   for (std::string line; std::getline(lines, line);) {
     std::smatch m;
     if (std::regex_search(line, m, rename)) {
-      renamed = m[4];
-    } else if (!renamed.empty() && std::regex_search(line, m, openFolder)) {
-      folderFd = m[1];
-    } else if (!folderFd.empty() &&
-               std::regex_search(line, std::regex("fsync\\(" + folderFd + "\\) += 0"))) {
-      synced.push_back(renamed);
-      renamed.clear();
-      folderFd.clear();
+      events.push_back("renamed " + m[4].str());
+    } else if (std::regex_search(line, m, openTemporary)) {
+      fds[m[1]] = "temporary";
+    } else if (std::regex_search(line, m, openFolder)) {
+      fds[m[1]] = "folder";
+    } else if (std::regex_search(line, m, fsync) && fds.count(m[1]) != 0) {
+      events.push_back(fds[m[1]] == "folder" ? "folder synced" : "synced");
     }
   }
-  EXPECT_EQ(synced, (std::vector<std::string>{"song.THM", "song.MID"}));
+  const std::vector<std::string> expected = {"synced",           "synced",
+                                             "synced",           "renamed song.THM",
+                                             "renamed song.MID", "renamed song.musicxml",
+                                             "folder synced"};
+  ASSERT_GE(events.size(), expected.size());
+  // Each output's folder may be synced once for each; one sync after the last rename counts.
+  events.resize(expected.size());
+  EXPECT_EQ(events, expected);
 }
 #endif  // KZTR_BINARY
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/outputs.h"
 #include "play/player.h"
 #include "tests/support/memory_run.h"
 

@@ -285,31 +285,5 @@ TEST(PerformanceMicroseconds, FollowsTheTempoMapToTheEnd) {
   EXPECT_EQ(performanceMicroseconds(perf), 0);
 }
 
-TEST(WriteMidiFile, FailuresAreFatalAndLeaveNoFile) {
-  struct Case {
-    const char* what;
-    void (*fault)(MemoryFileSystem&);
-    std::string printed;
-  };
-  const Case cases[] = {
-      {"create", [](MemoryFileSystem& fs) { fs.faults.createFails = true; },
-       "Error in creating TUNE.MID\n"},
-      {"write", [](MemoryFileSystem& fs) { fs.faults.writeFailsAfter = 10; },
-       std::string(kWriteFileError)},
-      {"close", [](MemoryFileSystem& fs) { fs.faults.closeFails = true; },
-       std::string(kWriteFileError)},
-  };
-  for (const Case& c : cases) {
-    test::MemoryRun run;
-    c.fault(run.fs);
-    EXPECT_THROW(writeMidiFile(run.st, "TUNE.MID", std::string(40, 'x')), FatalError) << c.what;
-    EXPECT_EQ(run.fs.files.count("TUNE.MID"), 0u) << c.what;
-    EXPECT_EQ(run.printed(), c.printed) << c.what;
-  }
-  test::MemoryRun run;
-  writeMidiFile(run.st, "TUNE.MID", "bytes");
-  EXPECT_EQ(run.fs.files["TUNE.MID"], "bytes");
-}
-
 }  // namespace
 }  // namespace kztr

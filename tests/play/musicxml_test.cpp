@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "base/text.h"
+#include "driver/outputs.h"
 #include "driver/run.h"
 #include "fuzz/harness.h"
 #include "fuzz/play_harness.h"

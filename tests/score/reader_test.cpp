@@ -15,7 +15,7 @@ struct ReadResult {
 };
 
 ReadResult readBytes(const std::string& bytes, const std::string& fileName = "SONG.KZT",
-                     std::string name = "song.KZT") {
+                     const std::string& name = "SONG.KZT") {
   test::MemoryRun run;
   run.fs.files[fileName] = bytes;
   ReadResult result;
@@ -73,7 +73,7 @@ TEST(ReadScore, LongLinesInTheGnuLayoutNameTheirLinesInTheFile) {
   std::string first = "M1|" + std::string(197, '1');
   std::string second = "A|\t" + std::string(97, 'C');
   run.fs.files["Song.kzt"] = first + "\n" + second + "\nM2| 1 |\n";
-  std::string name = "song.kzt";
+  const std::string name = "SONG.KZT";
   EXPECT_FALSE(readScore(run.st, name));
   std::string caret = std::string(89, ' ') + "^\n";
   std::string note = ": note: a score line holds at most 88 characters\n";
@@ -87,7 +87,7 @@ TEST(ReadScore, AnEmptyScoreInTheGnuLayoutSaysSo) {
   test::MemoryRun run;
   run.st.diagnostics = DiagnosticForm::kGnu;
   run.fs.files["Song.kzt"] = "";
-  std::string name = "song.kzt";
+  const std::string name = "SONG.KZT";
   EXPECT_FALSE(readScore(run.st, name));
   EXPECT_EQ(run.printed(), "kztr: error: Song.kzt is empty\n");
 }
@@ -128,7 +128,7 @@ TEST(ReadScore, TerminalCounterCountsInPlace) {
   test::MemoryRun run;
   run.fs.terminal = true;
   run.st.console.terminal = true;
-  std::string name = "s";
+  const std::string name = "S";
   run.fs.files["S"] = "a\nb\n";
   ASSERT_TRUE(readScore(run.st, name));
   // The cursor is saved after "Line #  "; each count is drawn there, the final one always.

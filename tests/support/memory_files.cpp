@@ -22,7 +22,8 @@ class MemoryOutput : public OutputFile {
   bool write(std::string_view bytes) override {
     if (closed_) return false;
     std::size_t room = bytes.size();
-    long failsAfter = owner_ != nullptr ? owner_->faults.writeFailsAfter : -1;
+    long failsAfter =
+        owner_ != nullptr && owner_->faulty(name_) ? owner_->faults.writeFailsAfter : -1;
     if (failsAfter >= 0 && failsAfter - written_ < static_cast<long>(bytes.size())) {
       room = static_cast<std::size_t>(std::max(0L, failsAfter - written_));
     }
@@ -35,15 +36,56 @@ class MemoryOutput : public OutputFile {
   }
   bool close() override {
     closed_ = true;
-    return owner_ == nullptr || !owner_->faults.closeFails;
+    return owner_ == nullptr || !owner_->faulty(name_) || !owner_->faults.closeFails;
   }
 
- private:
+ protected:
   std::string* target_;
   MemoryFileSystem* owner_ = nullptr;
   std::string name_;
   long written_ = 0;
   bool closed_ = false;
+};
+
+// A file of an output set: written to its staged name, a file of its own, and moved onto
+// its name when published. Dropped unpublished, the staged file goes.
+class StagedMemoryOutput : public MemoryOutput {
+ public:
+  StagedMemoryOutput(MemoryFileSystem* owner, std::string name, std::string staged)
+      : MemoryOutput(&owner->files[staged], owner, std::move(name)), staged_(std::move(staged)) {}
+  ~StagedMemoryOutput() override {
+    if (!published_) owner_->files.erase(staged_);
+  }
+  bool finish() override {
+    if (!finished_) finished_ = MemoryOutput::close();
+    return finished_;
+  }
+  bool publish() override {
+    if (!finished_) return false;
+    if (owner_->faulty(name_) && owner_->faults.publishFails) return false;
+    std::string bytes = std::move(owner_->files[staged_]);
+    owner_->files.erase(staged_);
+    owner_->files[name_] = std::move(bytes);
+    published_ = true;
+    return true;
+  }
+  bool close() override { return finish() && publish(); }
+  std::string stagedName() const override { return finished_ && !published_ ? staged_ : ""; }
+
+ private:
+  std::string staged_;  // the name it is written under
+  bool finished_ = false;
+  bool published_ = false;
+};
+
+class MemoryLock : public OutputLock {
+ public:
+  explicit MemoryLock(MemoryFileSystem* owner) : owner_(owner) { ++owner_->locksHeld; }
+  ~MemoryLock() override { --owner_->locksHeld; }
+  bool waited() const override { return false; }
+
+ private:
+  MemoryFileSystem* owner_;
 };
 
 std::string lowered(std::string_view text) {
@@ -59,6 +101,7 @@ std::string lowered(std::string_view text) {
 MemoryFileSystem::MemoryFileSystem() {
   stdout_ = std::make_unique<MemoryOutput>(&standardOut);
   banner_ = std::make_unique<MemoryOutput>(&banner);
+  stderr_ = std::make_unique<MemoryOutput>(&standardErr);
 }
 
 MemoryFileSystem::~MemoryFileSystem() = default;
@@ -101,6 +144,19 @@ std::unique_ptr<OutputFile> MemoryFileSystem::createFile(const std::string& name
   return std::make_unique<MemoryOutput>(&target, this, stored);
 }
 
+std::unique_ptr<OutputFile> MemoryFileSystem::stageFile(const std::string& name) {
+  if (faults.createFails) return nullptr;
+  std::string stored = resolve(name);
+  if (stored.empty()) stored = dosPath(name);
+  ++creates[stored];
+  return std::make_unique<StagedMemoryOutput>(this, stored, stored + "~");
+}
+
+std::unique_ptr<OutputLock> MemoryFileSystem::lockOutputs(const std::string& name) {
+  ++locks[name];
+  return std::make_unique<MemoryLock>(this);
+}
+
 void MemoryFileSystem::removeFile(const std::string& name) {
   std::string stored = resolve(name);
   if (stored.empty()) return;
@@ -131,6 +187,10 @@ OutputFile& MemoryFileSystem::standardOutput() {
 
 OutputFile& MemoryFileSystem::bannerOutput() {
   return *banner_;
+}
+
+OutputFile& MemoryFileSystem::standardError() {
+  return *stderr_;
 }
 
 }  // namespace kztr

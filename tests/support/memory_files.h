@@ -16,9 +16,11 @@ namespace kztr {
 class MemoryFileSystem : public FileSystem {
  public:
   struct Faults {
-    bool createFails = false;                      // createFile returns nullptr
-    long writeFailsAfter = -1;                     // a write fails once this many bytes are written
-    bool closeFails = false;                       // close reports failure (disk full at close)
+    bool createFails = false;   // createFile returns nullptr
+    long writeFailsAfter = -1;  // a write fails once this many bytes are written
+    bool closeFails = false;    // close reports failure (disk full at close)
+    bool publishFails = false;  // a staged file cannot take its name
+    std::string onlyFile;       // when set, the write, close and publish faults hit only this name
     std::map<std::string, ReadStatus> readStatus;  // forced results of readFile, by name
   };
 
@@ -26,6 +28,7 @@ class MemoryFileSystem : public FileSystem {
   std::map<std::string, std::string> files;
   std::string standardOut;  // everything written to standard output
   std::string banner;       // everything written to the banner device
+  std::string standardErr;  // everything written to standard error
   bool terminal = false;    // pretend standard output is a terminal
   Faults faults;
   std::map<std::string, int> reads;          // how often each file was read
@@ -33,12 +36,17 @@ class MemoryFileSystem : public FileSystem {
   std::map<std::string, int> removals;       // how often each file was removed
   std::map<std::string, long> bytesWritten;  // bytes written to each created file, all told
   bool writeFaultHit = false;                // a write failed through writeFailsAfter
+  std::map<std::string, int> locks;          // the locks taken, by name, all told
+  int locksHeld = 0;                         // the locks held now
 
   MemoryFileSystem();
   ~MemoryFileSystem() override;
   ReadStatus readFile(const std::string& name, std::string& contents) override;
   std::string foundPath(const std::string& name) override;
   std::unique_ptr<OutputFile> createFile(const std::string& name) override;
+  // Written under the name and "~", which is a file too, until it is published.
+  std::unique_ptr<OutputFile> stageFile(const std::string& name) override;
+  std::unique_ptr<OutputLock> lockOutputs(const std::string& name) override;
   void removeFile(const std::string& name) override;
   // A folder exists while some file is stored below it; its entries are the files directly
   // in it and the first components of the folders below it.
@@ -46,6 +54,11 @@ class MemoryFileSystem : public FileSystem {
   OutputFile& standardOutput() override;
   bool standardOutputIsTerminal() override { return terminal; }
   OutputFile& bannerOutput() override;
+  OutputFile& standardError() override;
+  // Whether the faults apply to the file `name`.
+  bool faulty(const std::string& name) const {
+    return faults.onlyFile.empty() || faults.onlyFile == name;
+  }
 
   // The stored name that `name` resolves to, or "" when there is none.
   std::string resolve(const std::string& name) const;
@@ -53,6 +66,7 @@ class MemoryFileSystem : public FileSystem {
  private:
   std::unique_ptr<OutputFile> stdout_;
   std::unique_ptr<OutputFile> banner_;
+  std::unique_ptr<OutputFile> stderr_;
 };
 
 }  // namespace kztr

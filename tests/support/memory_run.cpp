@@ -34,7 +34,7 @@ void MemoryRun::standAt(uint32_t lineNumber, uint32_t bar) {
   st.score = ScoreList{};
   st.score.text = "M1|";
   st.score.lines.push_back(ScoreLine{0, 3, lineNumber});
-  st.melodyLine = 0;
+  st.masterLine = 0;
   st.barNumber = bar;
 }
 

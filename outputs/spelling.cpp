@@ -2,7 +2,7 @@
 // seven notes of the major scale by the scale's own letters, the five between them by the
 // letter of a neighbouring degree, the one that needs the smaller alteration, or, where both
 // need a sharp or a flat, as the key signature leans.
-#include "play/spelling.h"
+#include "outputs/spelling.h"
 
 #include <cstdlib>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "play/spelling.h"
+#include "outputs/spelling.h"
 
 #include <gtest/gtest.h>
 

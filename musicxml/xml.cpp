@@ -1,6 +1,6 @@
 // The XML writer. Every element starts on a line of its own, two spaces deeper than the one
 // that holds it; an element of text only stays on one line.
-#include "play/xml.h"
+#include "musicxml/xml.h"
 
 namespace kztr {
 

@@ -1,8 +1,8 @@
-#include "play/xml.h"
+#include "musicxml/xml.h"
 
 #include <gtest/gtest.h>
 
-#include "xml_reader.h"
+#include "tests/play/xml_reader.h"
 
 namespace kztr {
 namespace {

@@ -1,0 +1,30 @@
+// The wiring of the outputs: one sink per file asked for, in the order their lines are
+// printed, behind one fan-out that the performance plays into. A new output is one more
+// sink added here when its option is on.
+#include "driver/outputs.h"
+
+#include <memory>
+#include <optional>
+
+#include "midi/midi_sink.h"
+#include "musicxml/musicxml_sink.h"
+#include "outputs/tee.h"
+#include "play/player.h"
+
+namespace kztr {
+
+int playThm(CompilerState& st, const std::string& thmName, const PlayOutputs& outputs) {
+  TeeSink files;
+  std::optional<MidiFileSink> midi;
+  std::optional<MusicXmlFileSink> musicXml;
+  if (!outputs.midi.empty()) files.add(midi.emplace(st, outputs.midi));
+  if (!outputs.musicXml.empty()) files.add(musicXml.emplace(st, outputs.musicXml));
+  PerformRequest request{!outputs.musicXml.empty(), outputs.chordsFrom, outputs.thmFrom};
+  return performThm(st, thmName, request, files);
+}
+
+int playThm(CompilerState& st, const std::string& thmName, const std::string& midiName) {
+  return playThm(st, thmName, PlayOutputs{midiName, "", ""});
+}
+
+}  // namespace kztr

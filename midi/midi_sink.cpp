@@ -1,0 +1,318 @@
+// The Standard MIDI File output. Times are 64-bit: a long piece passes 2^31 pulses, and a gap
+// longer than a delta can hold is bridged by empty text events. The events of one pulse are
+// gathered until a later pulse comes, so that they are written in their order whatever the
+// order they were given in.
+#include "midi/midi_sink.h"
+
+#include <algorithm>
+
+#include "base/console.h"
+#include "base/diagnostics.h"
+#include "base/text.h"
+
+namespace kztr {
+
+namespace {
+
+constexpr int kMicrosecondsPerMinute = 60000000;
+// The longest delta time: a variable-length quantity of the file format has at most four
+// bytes, seven bits each.
+constexpr int64_t kMaxDelta = (int64_t{1} << 28) - 1;
+// The longest track chunk: its length is a 32-bit field.
+constexpr uint64_t kMaxTrackBytes = UINT32_MAX;
+// Bytes a track gathers before they go to its spool.
+constexpr std::size_t kSpillBytes = 1 << 16;
+
+std::string bigEndian(uint32_t value, int bytes) {
+  std::string out;
+  for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) {
+    out += static_cast<char>((value >> shift) & 0xFF);
+  }
+  return out;
+}
+
+// A variable-length quantity: seven bits to a byte, the high bit set on all but the last.
+void appendVariableLength(std::string& out, uint32_t value) {
+  char bytes[5];
+  int n = 0;
+  bytes[4 - n++] = static_cast<char>(value & 0x7F);
+  for (value >>= 7; value != 0; value >>= 7)
+    bytes[4 - n++] = static_cast<char>(0x80 | (value & 0x7F));
+  out.append(bytes + 5 - n, static_cast<std::size_t>(n));
+}
+
+std::string bytesOf(std::initializer_list<int> values) {
+  std::string out;
+  for (int v : values) out += static_cast<char>(v & 0xFF);
+  return out;
+}
+
+std::string metaEvent(int type, const std::string& data) {
+  std::string out = bytesOf({0xFF, type});
+  appendVariableLength(out, static_cast<uint32_t>(data.size()));
+  return out + data;
+}
+
+int microsecondsPerQuarter(int quartersPerMinute) {
+  return kMicrosecondsPerMinute / quartersPerMinute;
+}
+
+int log2Of(int denominator) {
+  int power = 0;
+  for (int d = denominator; d > 1; d >>= 1) ++power;
+  return power;
+}
+
+int64_t pulseOf(EventTick tick) {
+  return tick * kPulsesPerTick;
+}
+
+// The metronome click in MIDI clocks (24 to a quarter note): one beat of the meter, and in
+// the compound meters 3/8, 6/8 and 9/8 the dotted quarter that their beats are.
+int clocksPerClick(const MeterEvent& meter) {
+  if (meter.denominator == 8 && meter.numerator % 3 == 0) return 36;
+  return 96 / meter.denominator;
+}
+
+int settingIndex(char letter) {
+  return letter == 'I' ? 0 : letter == 'V' ? 1 : 2;
+}
+
+std::string settingBytes(char letter, int value, int channel) {
+  int status = channel - 1;
+  if (letter == 'I') return bytesOf({0xC0 | status, value - 1});
+  int controller = letter == 'V' ? 7 : 10;
+  return bytesOf({0xB0 | status, controller, value});
+}
+
+}  // namespace
+
+// ---- Track data -----------------------------------------------------------------------------
+
+void MidiSink::TrackData::event(int64_t pulse, std::string_view bytes) {
+  static const std::string bridge = metaEvent(0x01, "");
+  for (; pulse - now > kMaxDelta; now += kMaxDelta) {
+    appendVariableLength(pending, static_cast<uint32_t>(kMaxDelta));
+    pending += bridge;
+  }
+  appendVariableLength(pending, static_cast<uint32_t>(pulse - now));
+  pending += bytes;
+  now = pulse;
+  if (pending.size() >= kSpillBytes) spill();
+}
+
+void MidiSink::TrackData::spill() {
+  if (pending.empty()) return;
+  if (spool == nullptr || !spool->append(pending)) failed = true;
+  pending.clear();
+}
+
+uint64_t MidiSink::TrackData::size() const {
+  return (spool != nullptr ? spool->size() : 0) + pending.size();
+}
+
+// ---- The sink -------------------------------------------------------------------------------
+
+MidiSink::MidiSink(SpoolMaker makeSpool) : makeSpool_(std::move(makeSpool)) {
+  conductor_.spool = makeSpool_();
+  for (int voice = 1; voice <= kMaxVoiceId; ++voice) voices_[voice].data.spool = makeSpool_();
+}
+
+void MidiSink::pieceStart(const PieceStartEvent& e) {
+  title_ = e.title;
+  if (!title_.empty()) conductor_.event(0, metaEvent(0x03, title_));
+}
+
+// The conductor's events of one pulse: tempo, then time signature, then key signature.
+void MidiSink::conductorAt(int64_t pulse) {
+  if (pulse == conductorPulse_) return;
+  for (const std::string& bytes : tempos_) conductor_.event(conductorPulse_, bytes);
+  for (const std::string& bytes : meters_) conductor_.event(conductorPulse_, bytes);
+  for (const std::string& bytes : keys_) conductor_.event(conductorPulse_, bytes);
+  tempos_.clear();
+  meters_.clear();
+  keys_.clear();
+  conductorPulse_ = pulse;
+}
+
+void MidiSink::tempo(const TempoEvent& e) {
+  conductorAt(pulseOf(e.tick));
+  if (tempoSeen_) microseconds_ += (e.tick - tempoTick_) * tempoMicroseconds_ / kQuarterTicks;
+  tempoSeen_ = true;
+  tempoTick_ = e.tick;
+  tempoMicroseconds_ = microsecondsPerQuarter(e.quartersPerMinute);
+  tempos_.push_back(metaEvent(0x51, bigEndian(static_cast<uint32_t>(tempoMicroseconds_), 3)));
+}
+
+void MidiSink::meter(const MeterEvent& e) {
+  conductorAt(pulseOf(e.tick));
+  std::string data = bytesOf({e.numerator, log2Of(e.denominator), clocksPerClick(e), 8});
+  meters_.push_back(metaEvent(0x58, data));
+}
+
+void MidiSink::key(const KeyEvent& e) {
+  if (e.voice != 0) return;
+  conductorAt(pulseOf(e.tick));
+  keys_.push_back(metaEvent(0x59, bytesOf({majorKeyFifths(e.key), 0})));  // 0: major
+}
+
+// Opens a voice's track: its name, then the settings in force at its start.
+void MidiSink::open(int voice) {
+  VoiceTrack& track = voices_[voice];
+  if (track.opened) return;
+  track.opened = true;
+  track.data.event(0, metaEvent(0x03, "M" + std::to_string(voice)));
+  for (char letter : std::string_view("IVP")) {
+    int value = track.inForce[settingIndex(letter)];
+    if (value >= 0) track.data.event(0, settingBytes(letter, value, voice));
+  }
+  track.settings.clear();
+}
+
+void MidiSink::writeEndsBefore(VoiceTrack& track, int64_t pulse) {
+  while (!track.ends.empty() && track.ends.top().pulse < pulse) {
+    NoteEnd end = track.ends.top();
+    track.ends.pop();
+    auto found = track.sounding.find(end.note);
+    if (found == track.sounding.end() || found->second.endPulse != end.pulse) continue;
+    const Sounding& n = found->second;
+    char bytes[3] = {static_cast<char>(0x80 | (n.channel - 1)), static_cast<char>(n.pitch), 0};
+    track.data.event(end.pulse, std::string_view(bytes, 3));
+    track.sounding.erase(found);
+  }
+}
+
+// Writes what was gathered at the track's pulse: settings, the ends due there, the starts.
+void MidiSink::writeGathered(VoiceTrack& track) {
+  const int64_t at = track.gathering;
+  for (const std::string& bytes : track.settings) track.data.event(at, bytes);
+  track.settings.clear();
+  writeEndsBefore(track, at + 1);
+  for (const Starting& s : track.starts) {
+    char bytes[3] = {static_cast<char>(0x90 | (s.channel - 1)), static_cast<char>(s.pitch),
+                     static_cast<char>(s.velocity)};
+    track.data.event(at, std::string_view(bytes, 3));
+    track.sounding.emplace(s.note, Sounding{s.pitch, s.channel, s.endPulse});
+    track.ends.push(NoteEnd{s.endPulse, s.note});
+    ++track.written;
+  }
+  track.starts.clear();
+}
+
+// Moves a voice on to `pulse`: what was gathered before it is written, and the ends before
+// it. Before the first pulse after 0 the track is not yet open: its starting settings are
+// still being given.
+void MidiSink::gatherAt(int voice, int64_t pulse) {
+  VoiceTrack& track = voices_[voice];
+  if (pulse == track.gathering) return;
+  open(voice);
+  writeGathered(track);
+  writeEndsBefore(track, pulse);
+  track.gathering = pulse;
+}
+
+void MidiSink::setting(const SettingEvent& e) {
+  if (e.voice < 1 || e.voice > kMaxVoiceId) return;
+  VoiceTrack& track = voices_[e.voice];
+  int64_t pulse = pulseOf(e.tick);
+  gatherAt(e.voice, pulse);
+  int& inForce = track.inForce[settingIndex(e.letter)];
+  if (!track.opened) {
+    inForce = e.value;  // at the start the last value given holds
+    return;
+  }
+  if (inForce == e.value) return;
+  inForce = e.value;
+  track.settings.push_back(settingBytes(e.letter, e.value, e.voice));
+}
+
+void MidiSink::note(const NoteEvent& e) {
+  if (e.voice < 1 || e.voice > kMaxVoiceId || e.pitch < 0 || e.pitch > 127) return;
+  VoiceTrack& track = voices_[e.voice];
+  const int64_t start = pulseOf(e.start);
+  gatherAt(e.voice, start);
+  int64_t end = pulseOf(e.start + e.length);
+  const std::size_t pitch = static_cast<std::size_t>(e.pitch);
+  const uint64_t number = track.notes++;
+  if (track.latest[pitch] != 0 && track.latestEnd[pitch] > start) {
+    // The key is struck again: the held note ends here and this one holds as long as both.
+    const uint64_t held = track.latest[pitch] - 1;
+    end = std::max(end, track.latestEnd[pitch]);
+    if (track.latestStart[pitch] == start) {
+      std::erase_if(track.starts, [&](const Starting& s) { return s.note == held; });
+    } else {
+      track.sounding[held].endPulse = start;
+      track.ends.push(NoteEnd{start, held});
+    }
+  }
+  track.latest[pitch] = number + 1;
+  track.latestStart[pitch] = start;
+  track.latestEnd[pitch] = end;
+  track.starts.push_back(Starting{number, e.pitch, e.channel, e.velocity, end});
+}
+
+void MidiSink::flush(const FlushEvent&) {
+  conductor_.spill();
+  for (VoiceTrack& track : voices_) track.data.spill();
+}
+
+void MidiSink::pieceEnd(const PieceEndEvent& e) {
+  endPulse_ = pulseOf(e.endTick);
+  conductorAt(-1);
+  conductor_.event(std::max(endPulse_, conductor_.now), metaEvent(0x2F, ""));
+  conductor_.spill();
+  summary_ = MidiSummary{};
+  summary_.tracks = 1;
+  summary_.fits = conductor_.size() <= kMaxTrackBytes;
+  for (int voice = 1; voice <= kMaxVoiceId; ++voice) {
+    VoiceTrack& track = voices_[voice];
+    if (track.notes == 0) continue;
+    open(voice);
+    writeGathered(track);
+    writeEndsBefore(track, INT64_MAX);
+    track.data.event(std::max(endPulse_, track.data.now), metaEvent(0x2F, ""));
+    track.data.spill();
+    ++summary_.tracks;
+    summary_.notes += track.written;
+    summary_.fits = summary_.fits && track.data.size() <= kMaxTrackBytes;
+  }
+  if (tempoSeen_) {
+    microseconds_ +=
+        (std::max(e.endTick, tempoTick_) - tempoTick_) * tempoMicroseconds_ / kQuarterTicks;
+  }
+  summary_.seconds = (microseconds_ + 500000) / 1000000;
+}
+
+bool MidiSink::writeTo(OutputFile& out) {
+  std::string head = "MThd" + bigEndian(6, 4) + bigEndian(1, 2) +
+                     bigEndian(static_cast<uint32_t>(summary_.tracks), 2) +
+                     bigEndian(kPulsesPerQuarter, 2);
+  auto chunk = [&](TrackData& data) {
+    if (data.failed || data.spool == nullptr) return false;
+    return out.write("MTrk" + bigEndian(static_cast<uint32_t>(data.size()), 4)) &&
+           data.spool->copyTo(out);
+  };
+  if (!out.write(head) || !chunk(conductor_)) return false;
+  for (int voice = 1; voice <= kMaxVoiceId; ++voice) {
+    if (voices_[voice].notes != 0 && !chunk(voices_[voice].data)) return false;
+  }
+  return true;
+}
+
+// ---- The file ------------------------------------------------------------------------------
+
+MidiFileSink::MidiFileSink(CompilerState& st, std::string name, SpoolMaker makeSpool)
+    : MidiSink(std::move(makeSpool)), st_(st), name_(std::move(name)) {}
+
+void MidiFileSink::pieceEnd(const PieceEndEvent& e) {
+  MidiSink::pieceEnd(e);
+  const MidiSummary& done = summary();
+  if (!done.fits) fatal(st_, kPieceTooLong);
+  RunOutput file(st_, name_);
+  file.end(writeTo(file.file()));
+  announce(st_, format("    MIDI file %s: %d tracks, %d notes, %lld:%02d\n", name_.c_str(),
+                       done.tracks, done.notes, static_cast<long long>(done.seconds / 60),
+                       static_cast<int>(done.seconds % 60)));
+}
+
+}  // namespace kztr

@@ -1,0 +1,145 @@
+// The Standard MIDI File output: the events of a performance as a format 1 file, a first
+// track with the title, the tempo map and the time and key signatures, then one track per
+// voice that has notes. Each track is written as its events come, into a spool of its own,
+// and the tracks are joined into the file at the end of the piece.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <queue>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/kztr.h"
+#include "outputs/sink.h"
+#include "outputs/spool.h"
+
+namespace kztr {
+
+constexpr int kPulsesPerQuarter = 96;
+constexpr int kPulsesPerTick = kPulsesPerQuarter / kQuarterTicks;
+
+// A track of more than 4 GiB: the length field of its chunk cannot hold it.
+inline constexpr std::string_view kPieceTooLong =
+    "KZTR fatal error: piece too long for a MIDI file.\n";
+
+// What a MIDI file holds, for the line that tells the user what was written.
+struct MidiSummary {
+  int tracks = 0;
+  int notes = 0;        // notes as written, after overlapping ones of one pitch were parted
+  int64_t seconds = 0;  // the length of the piece, rounded to the second
+  bool fits = true;     // every track is short enough for a MIDI file
+};
+
+// The events of each track are written in order (at one pulse: names, settings, note ends,
+// note starts, end of track) with delta times; running status is not used. Two notes of one
+// pitch that overlap in a voice would be written note on, note on, note off, and a
+// synthesizer that releases the key at the first note off cuts the held note short; so each
+// note ends where the next of its pitch starts, and that one sounds until the later of the
+// two ends. Of notes of one pitch that start together, the last one given is played.
+class MidiSink : public Sink {
+ public:
+  explicit MidiSink(SpoolMaker makeSpool = memorySpool);
+  void pieceStart(const PieceStartEvent& e) override;
+  void note(const NoteEvent& e) override;
+  void setting(const SettingEvent& e) override;
+  void key(const KeyEvent& e) override;
+  void meter(const MeterEvent& e) override;
+  void tempo(const TempoEvent& e) override;
+  void flush(const FlushEvent& e) override;
+  void pieceEnd(const PieceEndEvent& e) override;
+
+  // After pieceEnd: what the file holds.
+  const MidiSummary& summary() const { return summary_; }
+  // After pieceEnd, when every track fits: the whole file to `out`. False when a spool or
+  // the file could not be written.
+  bool writeTo(OutputFile& out);
+
+ private:
+  // A track chunk's data as it is written, bytes kept in a spool a piece at a time.
+  struct TrackData {
+    std::unique_ptr<Spool> spool;  // what was passed on; nullptr when none could be made
+    std::string pending;           // bytes not yet in the spool
+    int64_t now = 0;               // pulse of the last event written
+    bool failed = false;           // the spool lost bytes
+    void event(int64_t pulse, std::string_view bytes);
+    void spill();
+    uint64_t size() const;
+  };
+  // A note whose start is written and whose end is not yet.
+  struct Sounding {
+    int pitch = 0;
+    int channel = 0;
+    int64_t endPulse = 0;
+  };
+  // A note's end waiting in the queue: by pulse, and at one pulse in the order of the notes.
+  struct NoteEnd {
+    int64_t pulse = 0;
+    uint64_t note = 0;  // number of the note in its voice
+    bool operator>(const NoteEnd& other) const {
+      return pulse != other.pulse ? pulse > other.pulse : note > other.note;
+    }
+  };
+  // A note given at the pulse that is being gathered.
+  struct Starting {
+    uint64_t note = 0;
+    int pitch = 0;
+    int channel = 0;
+    int velocity = 0;
+    int64_t endPulse = 0;
+  };
+  struct VoiceTrack {
+    TrackData data;
+    bool opened = false;                              // its name and starting settings are written
+    std::array<int, 3> inForce{-1, -1, -1};           // the values of 'I', 'V', 'P' in force
+    int64_t gathering = 0;                            // the pulse whose events are being gathered
+    std::vector<std::string> settings;                // settings given at that pulse, as bytes
+    std::vector<Starting> starts;                     // notes that start there, in the order given
+    std::unordered_map<uint64_t, Sounding> sounding;  // notes started and not yet ended
+    std::priority_queue<NoteEnd, std::vector<NoteEnd>, std::greater<>> ends;
+    std::array<uint64_t, 128> latest{};      // by pitch: number + 1 of its latest note, 0 none
+    std::array<int64_t, 128> latestStart{};  // by pitch: that note's start pulse
+    std::array<int64_t, 128> latestEnd{};    // by pitch: its end pulse
+    uint64_t notes = 0;                      // notes given
+    int written = 0;                         // notes written
+  };
+
+  void open(int voice);
+  void gatherAt(int voice, int64_t pulse);
+  static void writeGathered(VoiceTrack& track);
+  static void writeEndsBefore(VoiceTrack& track, int64_t pulse);
+  void conductorAt(int64_t pulse);
+
+  SpoolMaker makeSpool_;
+  std::string title_;
+  TrackData conductor_;
+  int64_t conductorPulse_ = 0;       // the pulse whose conductor events are being gathered
+  std::vector<std::string> tempos_;  // gathered at that pulse, in the order given
+  std::vector<std::string> meters_;  // gathered at that pulse
+  std::vector<std::string> keys_;    // gathered at that pulse
+  std::array<VoiceTrack, kMaxVoiceId + 1> voices_;  // by voice number; 0 is unused
+  bool tempoSeen_ = false;                          // a tempo was given
+  EventTick tempoTick_ = 0;                         // where the tempo in force began
+  int64_t tempoMicroseconds_ = 500000;              // microseconds per quarter note in force
+  int64_t microseconds_ = 0;                        // length of the piece before tempoTick_
+  int64_t endPulse_ = 0;
+  MidiSummary summary_;
+};
+
+// The MIDI file of a run: at the end of the piece the file is written through the file layer
+// and a line tells what it holds. A piece too long for the file, a file that cannot be
+// created or written, are fatal, and no partial file is left.
+class MidiFileSink : public MidiSink {
+ public:
+  MidiFileSink(CompilerState& st, std::string name, SpoolMaker makeSpool = memorySpool);
+  void pieceEnd(const PieceEndEvent& e) override;
+
+ private:
+  CompilerState& st_;
+  std::string name_;  // the file to write
+};
+
+}  // namespace kztr

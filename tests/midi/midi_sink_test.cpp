@@ -1,0 +1,120 @@
+// The MIDI output fed event by event: what it writes does not depend on the order the
+// events of one pulse come in, the file of a run and its failures.
+#include "midi/midi_sink.h"
+
+#include <gtest/gtest.h>
+
+#include "base/diagnostics.h"
+#include "tests/play/smf_reader.h"
+#include "tests/support/memory_run.h"
+
+namespace kztr {
+namespace {
+
+// A spool that takes `room` bytes and then fails.
+class ShortSpool : public Spool {
+ public:
+  explicit ShortSpool(uint64_t room) : room_(room) {}
+  bool append(std::string_view bytes) override {
+    if (bytes_.size() + bytes.size() > room_) return false;
+    bytes_ += bytes;
+    return true;
+  }
+  uint64_t size() const override { return bytes_.size(); }
+  bool copyTo(OutputFile& out) override { return out.write(bytes_); }
+
+ private:
+  uint64_t room_;
+  std::string bytes_;
+};
+
+std::string fileOf(MidiSink& sink) {
+  StringOutput out;
+  EXPECT_TRUE(sink.writeTo(out));
+  return out.bytes;
+}
+
+// A voice whose setting at a pulse comes after a note there, and two notes of one pitch
+// that start together, the second of which is the one played.
+void playSome(Sink& sink, bool settingFirst) {
+  sink.pieceStart(PieceStartEvent{"", 1});
+  sink.tempo(TempoEvent{0, 120});
+  sink.setting(SettingEvent{1, 0, 'I', 1});
+  if (settingFirst) sink.setting(SettingEvent{1, 24, 'V', 50});
+  sink.note(NoteEvent{1, 1, 24, 12, 60, 90});
+  sink.note(NoteEvent{1, 1, 24, 48, 60, 80});
+  if (!settingFirst) sink.setting(SettingEvent{1, 24, 'V', 50});
+  sink.flush(FlushEvent{48});
+  sink.note(NoteEvent{1, 1, 48, 24, 60, 90});
+  sink.pieceEnd(PieceEndEvent{96});
+}
+
+TEST(MidiSink, TheEventsOfOnePulseAreWrittenInTheirOrder) {
+  MidiSink first;
+  playSome(first, true);
+  MidiSink second;
+  playSome(second, false);
+  const std::string bytes = fileOf(first);
+  EXPECT_EQ(bytes, fileOf(second));
+  test::SmfFile file;
+  ASSERT_EQ(test::SmfReader(bytes).read(file), "");
+  ASSERT_EQ(file.tracks.size(), 2u);
+  EXPECT_EQ(first.summary().notes, 2) << "of two notes struck together the last one sounds";
+  EXPECT_EQ(first.summary().tracks, 2);
+  EXPECT_EQ(first.summary().seconds, 2);
+  // The voice track: name, program, the volume before the note at pulse 96, which is cut
+  // where the next of its pitch starts (pulse 192) and that one held to 288; the track ends
+  // with the piece.
+  std::string voice = file.tracks[1].chunk;
+  const std::string expected(
+      "MTrk\0\0\0\x21"
+      "\0\xFF\x03\x02M1"
+      "\0\xC0\0"
+      "\x60\xB0\x07\x32"
+      "\0\x90\x3C\x50"
+      "\x60\x80\x3C\0"
+      "\0\x90\x3C\x5A"
+      "\x60\x80\x3C\0"
+      "\x60\xFF\x2F\0",
+      8 + 33);
+  EXPECT_EQ(voice, expected);
+}
+
+TEST(MidiSink, ASpoolThatFailsFailsTheFile) {
+  MidiSink sink([] { return std::make_unique<ShortSpool>(4); });
+  playSome(sink, true);
+  StringOutput out;
+  EXPECT_FALSE(sink.writeTo(out));
+}
+
+TEST(MidiFileSink, FailuresAreFatalAndLeaveNoFile) {
+  struct Case {
+    const char* what;
+    void (*fault)(MemoryFileSystem&);
+    std::string printed;
+  };
+  const Case cases[] = {
+      {"create", [](MemoryFileSystem& fs) { fs.faults.createFails = true; },
+       "Error in creating TUNE.MID\n"},
+      {"write", [](MemoryFileSystem& fs) { fs.faults.writeFailsAfter = 10; },
+       std::string(kWriteFileError)},
+      {"close", [](MemoryFileSystem& fs) { fs.faults.closeFails = true; },
+       std::string(kWriteFileError)},
+  };
+  for (const Case& c : cases) {
+    test::MemoryRun run;
+    c.fault(run.fs);
+    MidiFileSink sink(run.st, "TUNE.MID");
+    EXPECT_THROW(playSome(sink, true), FatalError) << c.what;
+    EXPECT_EQ(run.fs.files.count("TUNE.MID"), 0u) << c.what;
+    EXPECT_EQ(run.printed(), c.printed) << c.what;
+  }
+  test::MemoryRun run;
+  MidiFileSink sink(run.st, "TUNE.MID");
+  playSome(sink, true);
+  EXPECT_EQ(run.printed(), "    MIDI file TUNE.MID: 2 tracks, 2 notes, 0:02\n");
+  EXPECT_EQ(run.fs.files["TUNE.MID"].substr(0, 4), "MThd");
+}
+
+}  // namespace
+}  // namespace kztr
