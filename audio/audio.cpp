@@ -8,6 +8,7 @@
 #include "audio/encode.h"
 #include "base/console.h"
 #include "base/diagnostics.h"
+#include "base/files.h"
 
 namespace kztr {
 
@@ -41,22 +42,25 @@ class AudioFileSink : public Sink {
     Loudness measured = measureLoudness(samples, request_.sampleRate);
     AudioSummary result;
     result.silent = measured.integrated <= kSilence;
-    result.gain = request_.fixedGain.value_or(
-        normalisingGain(measured, request_.loudness, kTruePeakCeiling));
+    result.gain =
+        request_.fixedGain.value_or(normalisingGain(measured, request_.loudness, kTruePeakCeiling));
     result.loudness = measured.integrated + result.gain;
     result.truePeak = measured.truePeak + result.gain;
-    result.seconds = static_cast<double>(samples.size() / 2) / request_.sampleRate;
-    std::string bytes = encodeAudio(samples, request_.sampleRate, result.gain, request_.format);
-    if (bytes.empty()) fatalWriteError(st_);
-    writeWholeFile(st_, request_.fileName, bytes);
+    result.seconds = static_cast<double>(samples.size()) / 2 / request_.sampleRate;
+    for (const AudioFile& out : request_.files) {
+      std::string bytes = encodeAudio(samples, request_.sampleRate, result.gain, out.format);
+      if (bytes.empty()) fatalWriteError(st_);
+      RunOutput file(st_, out.name);
+      file.end(file.file().write(bytes));
+      announce(st_, summaryLine(out.name, result));
+    }
     if (summary_ != nullptr) *summary_ = result;
-    print(st_, summaryLine(result));
   }
 
-  std::string summaryLine(const AudioSummary& s) const {
+  static std::string summaryLine(const std::string& name, const AudioSummary& s) {
     auto tenths = static_cast<long long>(std::lround(s.seconds * 10));
-    std::string line = format("    Audio file %s: %lld:%02lld.%lld", request_.fileName.c_str(),
-                              tenths / 600, tenths / 10 % 60, tenths % 10);
+    std::string line = format("    Audio file %s: %lld:%02lld.%lld", name.c_str(), tenths / 600,
+                              tenths / 10 % 60, tenths % 10);
     if (s.silent) return line + ", silent\n";
     return line + format(", %.1f LUFS, true peak %.1f dBTP, gain %+.1f dB\n", s.loudness,
                          s.truePeak, s.gain);

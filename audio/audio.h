@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "audio/loudness.h"
 #include "audio/render.h"
@@ -39,30 +40,35 @@ inline constexpr std::string_view kAudioUnavailable =
     "KZTR fatal error: --wav, --flac and --ogg are unavailable: this kztr was built without\n"
     "libfluidsynth, libsndfile and libebur128.\n";
 
-struct AudioRequest {
+struct AudioFile {
   AudioFormat format = AudioFormat::kWav;  // the kind of file
-  std::string fileName;                    // the file to write
-  std::string soundfont;                   // the soundfont's path, as the search found it
-  int sampleRate = kDefaultSampleRate;     // --rate, frames per second
-  double loudness = kDefaultLoudness;      // --loudness, LUFS integrated
+  std::string name;                        // the file to write
+};
+
+// One render of the piece, written to each of the files.
+struct AudioRequest {
+  std::vector<AudioFile> files;         // in the order their lines are printed; none: no audio
+  std::string soundfont;                // the soundfont's path, as the search found it
+  int sampleRate = kDefaultSampleRate;  // --rate, frames per second
+  double loudness = kDefaultLoudness;   // --loudness, LUFS integrated
   // A gain in dB used as it stands instead of the normalising one (the tests hear the voices
   // of a piece alone, each at the gain of the whole); none in a run.
   std::optional<double> fixedGain;
 };
 
-// What the audio file holds, as the run prints it.
+// What the audio files hold, as the run prints it.
 struct AudioSummary {
-  double seconds = 0;       // the file's length
-  double loudness = 0;      // LUFS integrated, as written
-  double truePeak = 0;      // dBTP, as written
-  double gain = 0;          // dB applied to the render
-  bool silent = false;      // nothing sounds: loudness and peak mean nothing
+  double seconds = 0;   // the file's length
+  double loudness = 0;  // LUFS integrated, as written
+  double truePeak = 0;  // dBTP, as written
+  double gain = 0;      // dB applied to the render
+  bool silent = false;  // nothing sounds: loudness and peak mean nothing
 };
 
 // Whether this kztr was built with the audio libraries.
 bool audioAvailable();
 
-// The sink that writes `request.fileName` when the piece ends. A soundfont that cannot be
+// The sink that writes the files of `request` when the piece ends. A soundfont that cannot be
 // loaded, or a file that cannot be written, is fatal; without the libraries, making it is.
 // `summary`, when given, receives what the file holds.
 std::unique_ptr<Sink> makeAudioSink(CompilerState& st, const AudioRequest& request,

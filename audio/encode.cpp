@@ -77,7 +77,7 @@ int majorFormat(AudioFormat format) {
 // Vorbis quality, from 0 (smallest) to 1 (best): libsndfile's compression level 0.4 asks
 // the encoder for quality 0.6, about 190 kbit/s for stereo music at 44100 Hz.
 constexpr double kVorbisCompression = 0.4;
-constexpr int kBlockFrames = 4096;
+constexpr std::size_t kBlockFrames = 4096;
 constexpr uint32_t kOggSerial = 0x6b7a7472;  // "kztr"
 
 struct SoundFileCloser {
@@ -91,7 +91,8 @@ uint32_t oggChecksum(std::string_view page) {
     std::array<uint32_t, 256> t{};
     for (uint32_t i = 0; i < 256; ++i) {
       uint32_t r = i << 24;
-      for (int bit = 0; bit < 8; ++bit) r = (r & 0x80000000U) != 0 ? (r << 1) ^ 0x04C11DB7U : r << 1;
+      for (int bit = 0; bit < 8; ++bit)
+        r = (r & 0x80000000U) != 0 ? (r << 1) ^ 0x04C11DB7U : r << 1;
       t[i] = r;
     }
     return t;
@@ -144,7 +145,8 @@ void fixOggSerial(std::string& bytes, uint32_t serial) {
     std::size_t segments = static_cast<uint8_t>(bytes[at + 26]);
     if (at + kHeader + segments > bytes.size()) return;
     std::size_t body = 0;
-    for (std::size_t i = 0; i < segments; ++i) body += static_cast<uint8_t>(bytes[at + kHeader + i]);
+    for (std::size_t i = 0; i < segments; ++i)
+      body += static_cast<uint8_t>(bytes[at + kHeader + i]);
     std::size_t length = kHeader + segments + body;
     if (at + length > bytes.size()) return;
     putLittleEndian(bytes, at + 14, serial);

@@ -53,7 +53,8 @@ double truePeak(const std::vector<float>& samples, int rate) {
     std::size_t from = first * kStretchFrames;
     std::size_t to = std::min(frames, s * kStretchFrames + kContextFrames);
     std::size_t prime = from - std::min(from, kContextFrames);
-    if (prime < from) ebur128_add_frames_float(meter.get(), samples.data() + 2 * prime, from - prime);
+    if (prime < from)
+      ebur128_add_frames_float(meter.get(), samples.data() + 2 * prime, from - prime);
     ebur128_add_frames_float(meter.get(), samples.data() + 2 * from, to - from);
     for (unsigned int channel = 0; channel < 2; ++channel) {
       double channelPeak = 0;

@@ -8,11 +8,11 @@
 
 namespace kztr {
 
-inline constexpr double kDefaultLoudness = -16.0;   // LUFS, integrated
-inline constexpr double kTruePeakCeiling = -1.0;    // dBTP
-inline constexpr double kMinLoudness = -70.0;       // the quietest target --loudness takes
-inline constexpr double kMaxLoudness = 0.0;         // the loudest
-inline constexpr double kSilence = -1000.0;         // what the meter reads of no sound
+inline constexpr double kDefaultLoudness = -16.0;  // LUFS, integrated
+inline constexpr double kTruePeakCeiling = -1.0;   // dBTP
+inline constexpr double kMinLoudness = -70.0;      // the quietest target --loudness takes
+inline constexpr double kMaxLoudness = 0.0;        // the loudest
+inline constexpr double kSilence = -1000.0;        // what the meter reads of no sound
 
 struct Loudness {
   double integrated = kSilence;  // LUFS; kSilence when nothing sounds above the gate

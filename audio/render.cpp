@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kChannels = 16;
 constexpr int kPitches = 128;
-constexpr int kTailBlockFrames = 512;
+constexpr int64_t kTailBlockFrames = 512;
 constexpr int kPolyphony = 64;
 constexpr int kStartQuartersPerMinute = 120;
 constexpr int kTicksPerQuarter = 24;
@@ -139,18 +139,31 @@ void Renderer::pieceEnd(const PieceEndEvent& e) {
   pieceEndFrame_ = std::max(frameAt(e.endTick), static_cast<int64_t>(samples_.size() / 2));
   renderTo(pieceEndFrame_);
   // The release: the notes still sounding ring on until they die away.
-  int64_t limit = std::max(pieceEndFrame_, lastOffFrame_ + static_cast<int64_t>(
-                                                               kMaxReleaseSeconds * rate_));
-  std::vector<float> block(2 * kTailBlockFrames);
+  int64_t limit =
+      std::max(pieceEndFrame_, lastOffFrame_ + static_cast<int64_t>(kMaxReleaseSeconds * rate_));
+  std::vector<float> block(static_cast<std::size_t>(2 * kTailBlockFrames));
   for (int64_t at = pieceEndFrame_; at < limit; at += kTailBlockFrames) {
     if (fluid_synth_get_active_voice_count(synth_->synth) == 0) break;
     int frames = static_cast<int>(std::min<int64_t>(kTailBlockFrames, limit - at));
     fluid_synth_write_float(synth_->synth, frames, block.data(), 0, 2, block.data(), 1, 2);
-    auto end = block.begin() + 2 * frames;
+    auto end = block.begin() + 2 * static_cast<std::ptrdiff_t>(frames);
     float peak = 0;
     for (auto it = block.begin(); it != end; ++it) peak = std::max(peak, std::fabs(*it));
-    if (peak < kSilentLevel) break;
+    if (peak < loudest_ * kReleaseFloor) break;
     samples_.insert(samples_.end(), block.begin(), end);
+  }
+  fadeOut(std::min<int64_t>(kTailBlockFrames,
+                            static_cast<int64_t>(samples_.size() / 2) - pieceEndFrame_));
+}
+
+// The last `frames` frames fall linearly to silence.
+void Renderer::fadeOut(int64_t frames) {
+  if (frames <= 0) return;
+  std::size_t first = samples_.size() - static_cast<std::size_t>(2 * frames);
+  for (int64_t i = 0; i < frames; ++i) {
+    float gain = static_cast<float>(frames - 1 - i) / static_cast<float>(frames);
+    samples_[first + 2 * i] *= gain;
+    samples_[first + 2 * i + 1] *= gain;
   }
 }
 
@@ -169,7 +182,8 @@ void Renderer::playUntil(EventTick tick, bool inclusive) {
 
 void Renderer::dispatch(const Pending& event) {
   int channel = event.channel - 1;
-  int& open = sounding_[static_cast<std::size_t>(channel * kPitches + event.value)];
+  int& open = sounding_[static_cast<std::size_t>(channel) * kPitches +
+                        static_cast<std::size_t>(event.value)];
   fluid_synth_t* synth = synth_->synth;
   switch (event.kind) {
     case Kind::kNoteOn:
@@ -211,7 +225,9 @@ void Renderer::renderTo(int64_t frame) {
   for (int64_t left = frame - have; left > 0;) {
     int frames = static_cast<int>(std::min<int64_t>(left, 4096));
     fluid_synth_write_float(synth_->synth, frames, out, 0, 2, out, 1, 2);
-    out += 2 * frames;
+    float* end = out + 2 * static_cast<std::ptrdiff_t>(frames);
+    for (float* x = out; x != end; ++x) loudest_ = std::max(loudest_, std::fabs(*x));
+    out = end;
     left -= frames;
   }
 }

@@ -17,9 +17,10 @@ inline constexpr int kMinSampleRate = 8000;
 inline constexpr int kMaxSampleRate = 192000;
 // The longest the notes that sound at the end of the piece may ring on after it.
 inline constexpr double kMaxReleaseSeconds = 4.0;
-// A release has died away once a block of the tail peaks below this level (about -96 dBFS,
-// under the last bit of a 16-bit file whatever gain the loudness pass then applies).
-inline constexpr float kSilentLevel = 1.6e-5F;
+// A release has died away once a block of the tail peaks this far below the loudest sample
+// of the render (-60 dB): under the music's noise floor, and in the loudness measure below
+// its gate.
+inline constexpr float kReleaseFloor = 1e-3F;
 
 // What the synthesiser cannot do: a soundfont it cannot load, a synthesiser it cannot make.
 struct AudioError {
@@ -34,7 +35,8 @@ struct RenderSettings {
 // Renders stereo float samples, interleaved (left, right), at the settings' rate. A voice's
 // instrument, volume and pan ('I', 'V', 'P') take effect at their tick; the tempo turns ticks
 // into frames. The samples end where the piece ends or, when notes ring on after the end,
-// where their release has died away, at most kMaxReleaseSeconds later.
+// where their release has died away, at most kMaxReleaseSeconds later; the last block of a
+// release fades out, so that the cut makes no click.
 class Renderer : public Sink {
  public:
   // Throws AudioError when the synthesiser cannot be made or the soundfont not loaded.
@@ -78,18 +80,20 @@ class Renderer : public Sink {
 
   double exactFrameAt(const TempoSpan& span, EventTick tick) const;
   void renderTo(int64_t frame);
+  void fadeOut(int64_t frames);
   void dispatch(const Pending& event);
   void playUntil(EventTick tick, bool inclusive);
 
-  int rate_ = kDefaultSampleRate;    // frames per second; the settings
-  std::unique_ptr<Synth> synth_;     // fluidsynth's settings, synthesiser and soundfont
-  std::vector<Pending> pending_;     // a heap of the starts, ends and settings not yet played
-  uint64_t order_ = 0;               // arrival number of the next pending event, for ties
-  std::vector<TempoSpan> tempos_;    // the tempo map so far, from tick 0
-  std::vector<float> samples_;       // rendered frames, left and right interleaved
-  std::vector<int> sounding_;        // notes started and not yet ended, by channel and pitch
-  int64_t lastOffFrame_ = 0;         // the frame of the last note's end played
-  int64_t pieceEndFrame_ = 0;        // the end of the last measure, set by pieceEnd
+  int rate_ = kDefaultSampleRate;  // frames per second; the settings
+  std::unique_ptr<Synth> synth_;   // fluidsynth's settings, synthesiser and soundfont
+  std::vector<Pending> pending_;   // a heap of the starts, ends and settings not yet played
+  uint64_t order_ = 0;             // arrival number of the next pending event, for ties
+  std::vector<TempoSpan> tempos_;  // the tempo map so far, from tick 0
+  std::vector<float> samples_;     // rendered frames, left and right interleaved
+  std::vector<int> sounding_;      // notes started and not yet ended, by channel and pitch
+  int64_t lastOffFrame_ = 0;       // the frame of the last note's end played
+  int64_t pieceEndFrame_ = 0;      // the end of the last measure, set by pieceEnd
+  float loudest_ = 0;              // the highest sample rendered, by renderTo
 };
 
 }  // namespace kztr

@@ -24,8 +24,7 @@ SoundfontChoice findSoundfont(std::string_view option, std::string_view variable
   choice.error =
       "KZTR fatal error: no General MIDI soundfont found. Install one with\n"
       "    apt-get install " +
-      std::string(kSoundfontPackage) +
-      "\nor name one with --soundfont=FILE or KZTR_SOUNDFONT.\n";
+      std::string(kSoundfontPackage) + "\nor name one with --soundfont=FILE or KZTR_SOUNDFONT.\n";
   return choice;
 }
 

@@ -52,6 +52,10 @@ RunNames runNames(const CommandLine& line) {
     if (line.action == Action::kMidi) names.midi = names.stem + ".MID";
   }
   if (line.musicXml) names.musicXml = names.stem + ".musicxml";
+  for (AudioFormat format : line.audio) {
+    names.audio.push_back(
+        AudioFile{format, names.stem + "." + std::string(audioExtension(format))});
+  }
   return names;
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/options.h"
 
@@ -17,6 +18,7 @@ struct RunNames {
   std::string midi;          // the MIDI file written, "" for none
   std::string musicXml;      // the MusicXML score written, "" for none
   std::string_view tooLong;  // the message for a name that is too long; then the rest is ""
+  std::vector<AudioFile> audio = {};  // the audio files written, STEM.wav and the others
 };
 
 // The argument up to the first '.' of its last path component, which drops any extension
@@ -27,7 +29,8 @@ std::string nameStem(std::string_view argument);
 // The names of a run of `line`, which names at least one file. The compile reads NAME.KZT
 // upper-cased and writes OUTPUT.THM (NAME.THM without an OUTPUT), and with --midi or
 // --musicxml STEM.MID or STEM.musicxml beside it. --play reads NAME.THM upper-cased and
-// writes OUTPUT.MID (NAME.MID) and with --musicxml OUTPUT.musicxml. A name longer than
+// writes OUTPUT.MID (NAME.MID) and with --musicxml OUTPUT.musicxml. The audio files are
+// STEM.wav, STEM.flac, STEM.ogg. A name longer than
 // kMaxNameChars before its extension is refused: the compile checks OUTPUT first.
 RunNames runNames(const CommandLine& line);
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "audio/audio.h"
 #include "base/kztr.h"
 
 namespace kztr {
@@ -29,6 +30,11 @@ struct CommandLine {
   std::string unknown;             // the first option kztr does not know
   DiagnosticForm diagnostics = DiagnosticForm::kPlain;  // --diagnostics=gnu or =plain
   LintMode lint = LintMode::kOff;                       // --lint, --lint=error
+  std::vector<AudioFormat> audio;       // --wav, --flac, --ogg: each once, in the order given
+  std::string soundfont;                // --soundfont=FILE, "" when not given
+  int sampleRate = kDefaultSampleRate;  // --rate=N
+  double loudness = kDefaultLoudness;   // --loudness=LUFS
+  std::string badValue;                 // the message for an option value out of range, or ""
 };
 
 // Reads the arguments after argv[0]. An argument that begins with '-' and is longer than
@@ -36,7 +42,8 @@ struct CommandLine {
 // option wins over every other; then --help, --version, --styles, --play, --midi in this
 // order, so `--play` with `--midi` plays. --musicxml, --diagnostics=FORM and --lint[=error]
 // join whatever action the others choose: the MusicXML score, and how messages are laid
-// out and checked.
+// out and checked; so do --wav, --flac and --ogg (the audio files) with --soundfont=FILE,
+// --rate=N and --loudness=LUFS, whose values are checked here.
 CommandLine parseCommandLine(int argc, const char* const* argv);
 
 // The text of `--help`: the forms of the command line, every option, the style search and

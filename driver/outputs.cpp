@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/diagnostics.h"
 #include "midi/midi_sink.h"
 #include "musicxml/musicxml_sink.h"
 #include "outputs/tee.h"
@@ -19,6 +20,15 @@ int playThm(CompilerState& st, const std::string& thmName, const PlayOutputs& ou
   std::optional<MusicXmlFileSink> musicXml;
   if (!outputs.midi.empty()) files.add(midi.emplace(st, outputs.midi));
   if (!outputs.musicXml.empty()) files.add(musicXml.emplace(st, outputs.musicXml));
+  std::unique_ptr<Sink> audio;
+  if (!outputs.audio.files.empty()) {
+    try {
+      audio = makeAudioSink(st, outputs.audio);
+    } catch (const FatalError&) {
+      return 1;
+    }
+    files.add(*audio);
+  }
   PerformRequest request{!outputs.musicXml.empty(), outputs.chordsFrom, outputs.thmFrom};
   return performThm(st, thmName, request, files);
 }

@@ -5,11 +5,13 @@
 // their text and end.
 #include "driver/run.h"
 
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "accomp/search.h"
+#include "audio/soundfont.h"
 #include "base/console.h"
 #include "base/diagnostics.h"
 #include "base/files.h"
@@ -93,7 +95,9 @@ int compileScoreNamed(CompilerState& st, const RunNames& names) {
   st.outputName = names.thm;
   st.inputName = names.score;
   if (!readScore(st, st.inputName)) return 1;
-  startOutputs(st, names.stem, {st.outputName, names.midi, names.musicXml});
+  std::vector<std::string> planned = {st.outputName, names.midi, names.musicXml};
+  for (const AudioFile& file : names.audio) planned.push_back(file.name);
+  startOutputs(st, names.stem, planned);
   st.output = st.files->stageFile(st.outputName);
   if (!st.output) {
     reportCreateError(st, st.outputName);
@@ -137,30 +141,60 @@ void showUsage(CompilerState& st, bool player) {
 
 // `--play FILE.THM [FILE.MID]`: with `--musicxml` the MusicXML score is written beside the
 // MIDI file.
-int playNamed(CompilerState& st, const RunNames& names) {
+int playNamed(CompilerState& st, const RunNames& names, const AudioRequest& audio) {
   st.midiName = names.midi;
   st.musicXmlName = names.musicXml;
-  startOutputs(st, names.stem, {st.midiName, st.musicXmlName});
-  if (playThm(st, names.thm, PlayOutputs{st.midiName, st.musicXmlName, ""}) != 0) {
-    return dropOutputs(st);
-  }
+  std::vector<std::string> planned = {st.midiName, st.musicXmlName};
+  for (const AudioFile& file : audio.files) planned.push_back(file.name);
+  startOutputs(st, names.stem, planned);
+  PlayOutputs outputs{st.midiName, st.musicXmlName, ""};
+  outputs.audio = audio;
+  if (playThm(st, names.thm, outputs) != 0) return dropOutputs(st);
   return placeOutputs(st);
 }
 
-int compileNamed(CompilerState& st, const RunNames& names) {
+int compileNamed(CompilerState& st, const RunNames& names, const AudioRequest& audio) {
   int status = compileScoreNamed(st, names);
   if (status != 0) return status;
-  if (!names.midi.empty() || !names.musicXml.empty()) {
+  if (!names.midi.empty() || !names.musicXml.empty() || !audio.files.empty()) {
     // The compiler does not copy the chord lines; the score it read still holds them. The
     // THM is read where it waits for the others.
     PlayOutputs outputs{st.midiName, st.musicXmlName, st.inputName};
     outputs.thmFrom = st.outputs->readableName(st.outputName);
+    outputs.audio = audio;
     if (playThm(st, st.outputName, outputs) != 0) return dropOutputs(st);
   }
   return placeOutputs(st);
 }
 
-int run(CompilerState& st, int argc, const char* const* argv) {
+// A fatal message before the run has read or written anything: nothing to remove.
+bool failBeforeReading(CompilerState& st, std::string_view message) {
+  try {
+    fatal(st, message);
+  } catch (const FatalError&) {
+  }
+  return false;
+}
+
+// The audio files of the run and how they are rendered: false, after the message, when
+// this kztr has no audio output or no soundfont is found; before anything is read.
+bool audioRequest(CompilerState& st, const CommandLine& line, const RunNames& names,
+                  const Environment& env, AudioRequest& audio) {
+  if (!audioAvailable()) return failBeforeReading(st, kAudioUnavailable);
+  auto exists = [](const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+  };
+  SoundfontChoice soundfont = findSoundfont(line.soundfont, env.soundfont, exists);
+  if (soundfont.path.empty()) return failBeforeReading(st, soundfont.error);
+  audio.files = names.audio;
+  audio.soundfont = soundfont.path;
+  audio.sampleRate = line.sampleRate;
+  audio.loudness = line.loudness;
+  return true;
+}
+
+int run(CompilerState& st, int argc, const char* const* argv, const Environment& env) {
   CommandLine line = parseCommandLine(argc, argv);
   // A text asked for is printed alone: no screen clearing, no banner.
   switch (line.action) {
@@ -189,6 +223,7 @@ int run(CompilerState& st, int argc, const char* const* argv) {
     print(st, helpText());
     return 1;
   }
+  if (!line.badValue.empty()) return failBeforeReading(st, line.badValue) ? 0 : 1;
   const bool play = line.action == Action::kPlay;
   if (line.names.empty()) {
     showUsage(st, play || line.action == Action::kMidi || line.musicXml);
@@ -199,7 +234,9 @@ int run(CompilerState& st, int argc, const char* const* argv) {
     reportLongName(st, names.tooLong);
     return 1;
   }
-  return play ? playNamed(st, names) : compileNamed(st, names);
+  AudioRequest audio;
+  if (!names.audio.empty() && !audioRequest(st, line, names, env, audio)) return 1;
+  return play ? playNamed(st, names, audio) : compileNamed(st, names, audio);
 }
 
 // Memory ran out somewhere in the run: what was read goes first, so that the message can
@@ -244,7 +281,7 @@ int runCompiler(int argc, const char* const* argv, FileSystem& files, const Envi
   st.console.terminal = files.standardOutputIsTerminal();
   int status = 1;
   try {
-    status = run(st, argc, argv);
+    status = run(st, argc, argv, env);
   } catch (const std::bad_alloc&) {
     outOfMemory(st);
     status = 1;

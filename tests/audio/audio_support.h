@@ -20,9 +20,9 @@ inline std::string testSoundfont() {
   return findSoundfont("", "", exists).path;
 }
 
-#define KZTR_NEED_SOUNDFONT(path)                                                      \
-  std::string path = kztr::test::testSoundfont();                                      \
-  if (path.empty())                                                                    \
+#define KZTR_NEED_SOUNDFONT(path)                                                     \
+  std::string path = kztr::test::testSoundfont();                                     \
+  if (path.empty())                                                                   \
   GTEST_SKIP() << "no General MIDI soundfont (apt-get install fluid-soundfont-gm or " \
                   "timgm6mb-soundfont)"
 

@@ -15,15 +15,15 @@ namespace {
 
 AudioRequest request(AudioFormat format, const std::string& name, const std::string& soundfont) {
   AudioRequest r;
-  r.format = format;
-  r.fileName = name;
+  r.files = {AudioFile{format, name}};
   r.soundfont = soundfont;
   r.sampleRate = 22050;
   return r;
 }
 
-// Four bars of a tune over held chords and a drum beat, at 100 quarters to the minute.
-void playTune(Sink& sink) {
+// Four bars of a tune over held chords, with a drum beat or without, at 100 quarters to
+// the minute.
+void playTune(Sink& sink, bool drums = true) {
   sink.pieceStart(PieceStartEvent{"tune", 1});
   sink.tempo(TempoEvent{0, 100});
   sink.setting(SettingEvent{6, 0, 'I', 49});
@@ -32,7 +32,7 @@ void playTune(Sink& sink) {
     for (int beat = 0; beat < 4; ++beat) {
       EventTick t = start + beat * 24;
       sink.note(NoteEvent{1, 1, t, 24, 64 + (bar + beat) % 5, 96});
-      sink.note(NoteEvent{10, 10, t, 12, beat % 2 == 0 ? 36 : 38, 100});
+      if (drums) sink.note(NoteEvent{10, 10, t, 12, beat % 2 == 0 ? 36 : 38, 100});
     }
     sink.note(NoteEvent{6, 6, start, 96, 52, 60});
     sink.flush(FlushEvent{start + 96});
@@ -43,25 +43,36 @@ void playTune(Sink& sink) {
 TEST(AudioFile, ThePieceIsWrittenAtTheLoudnessAskedForAndItsFiguresPrinted) {
   if (!audioAvailable()) GTEST_SKIP() << "built without the audio libraries";
   KZTR_NEED_SOUNDFONT(soundfont);
-  for (double target : {-16.0, -23.0}) {
+  struct Case {
+    double target;
+    bool drums;
+    bool peakHolds;  // the true peak would pass the ceiling at the target
+  };
+  for (const Case& c : {Case{-16, false, false}, Case{-23, true, false}, Case{-12, true, true}}) {
+    const double target = c.target;
     test::MemoryRun run;
     AudioRequest asked = request(AudioFormat::kWav, "tune.wav", soundfont);
     asked.loudness = target;
     AudioSummary summary;
     std::unique_ptr<Sink> sink = makeAudioSink(run.st, asked, &summary);
-    playTune(*sink);
+    playTune(*sink, c.drums);
     ASSERT_TRUE(run.has("tune.wav"));
     EXPECT_EQ(run.file("tune.wav").compare(0, 4, "RIFF"), 0);
     // 16 quarters at 100 to the minute, and the release.
     EXPECT_GE(summary.seconds, 9.6);
     EXPECT_LE(summary.seconds, 9.6 + kMaxReleaseSeconds);
-    EXPECT_NEAR(summary.loudness, target, 0.1);
-    EXPECT_LE(summary.truePeak, kTruePeakCeiling + 1e-9);
+    if (c.peakHolds) {
+      EXPECT_LT(summary.loudness, target - 0.5);
+      EXPECT_NEAR(summary.truePeak, kTruePeakCeiling, 1e-9);
+    } else {
+      EXPECT_NEAR(summary.loudness, target, 1e-9);
+      EXPECT_LE(summary.truePeak, kTruePeakCeiling + 1e-9);
+    }
     EXPECT_GT(summary.gain, 0) << "the synthesiser renders quieter than this";
-    EXPECT_EQ(run.printed(), format("    Audio file tune.wav: 0:%04.1f, %.1f LUFS, true peak "
-                                    "%.1f dBTP, gain %+.1f dB\n",
-                                    summary.seconds, summary.loudness, summary.truePeak,
-                                    summary.gain));
+    EXPECT_EQ(run.printed(),
+              format("    Audio file tune.wav: 0:%04.1f, %.1f LUFS, true peak "
+                     "%.1f dBTP, gain %+.1f dB\n",
+                     summary.seconds, summary.loudness, summary.truePeak, summary.gain));
   }
 }
 
@@ -79,8 +90,9 @@ TEST(AudioFile, AFileThatCannotBeCreatedIsFatal) {
 
 TEST(AudioFile, WithoutTheLibrariesOrTheSoundfontTheSinkIsNotMade) {
   test::MemoryRun run;
-  EXPECT_THROW(makeAudioSink(run.st, request(AudioFormat::kOgg, "tune.ogg", "/nonexistent/none.sf2")),
-               FatalError);
+  EXPECT_THROW(
+      makeAudioSink(run.st, request(AudioFormat::kOgg, "tune.ogg", "/nonexistent/none.sf2")),
+      FatalError);
   EXPECT_EQ(run.printed(), audioAvailable()
                                ? "KZTR fatal error: cannot load soundfont /nonexistent/none.sf2.\n"
                                : std::string(kAudioUnavailable));

@@ -66,7 +66,7 @@ Decoded decode(const std::string& bytes) {
 
 TEST(Encode, LosslessFormatsHoldTheSamplesTimesTheGainAsSixteenBitNumbers) {
   std::vector<float> samples = sweep(kRate);
-  samples[100] = 3.0F;   // clipped at full scale
+  samples[100] = 3.0F;  // clipped at full scale
   samples[101] = -3.0F;
   for (AudioFormat format : {AudioFormat::kWav, AudioFormat::kFlac}) {
     std::string bytes = encodeAudio(samples, kRate, 6.0, format);

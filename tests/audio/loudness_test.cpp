@@ -48,10 +48,10 @@ TEST(Loudness, TheGainMeetsTheTargetUnlessThePeakWouldPassTheCeiling) {
     double gain;
   };
   const Case cases[] = {
-      {{-26, -12}, -16, 10},          // peak after: -2 dBTP
-      {{-26, -8}, -16, 7},            // the ceiling holds it at -1 dBTP
-      {{-10, -1}, -16, -6},           // too loud: down
-      {{kSilence, kSilence}, -16, 0}, // nothing to bring up
+      {{-26, -12}, -16, 10},           // peak after: -2 dBTP
+      {{-26, -8}, -16, 7},             // the ceiling holds it at -1 dBTP
+      {{-10, -1}, -16, -6},            // too loud: down
+      {{kSilence, kSilence}, -16, 0},  // nothing to bring up
   };
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(normalisingGain(c.measured, c.target, kTruePeakCeiling), c.gain)
