@@ -3,11 +3,11 @@
 #include "audio/encode.h"
 
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <cmath>
-#include <cstring>
 #include <numbers>
+
+#include "tests/audio/sound_file.h"
 
 namespace kztr {
 namespace {
@@ -23,54 +23,13 @@ std::vector<float> sweep(int frames) {
   return samples;
 }
 
-struct Decoded {
-  SF_INFO info{};
-  std::vector<short> samples;
-};
-
-// Reads a file's bytes back through libsndfile.
-Decoded decode(const std::string& bytes) {
-  struct Reader {
-    const std::string* bytes;
-    sf_count_t at = 0;
-  } reader{&bytes};
-  SF_VIRTUAL_IO io{
-      [](void* d) { return static_cast<sf_count_t>(static_cast<Reader*>(d)->bytes->size()); },
-      [](sf_count_t offset, int whence, void* d) {
-        auto* r = static_cast<Reader*>(d);
-        auto size = static_cast<sf_count_t>(r->bytes->size());
-        r->at = (whence == SEEK_SET ? 0 : whence == SEEK_CUR ? r->at : size) + offset;
-        return r->at;
-      },
-      [](void* to, sf_count_t count, void* d) {
-        auto* r = static_cast<Reader*>(d);
-        auto size = static_cast<sf_count_t>(r->bytes->size());
-        sf_count_t n = std::max<sf_count_t>(0, std::min(count, size - r->at));
-        std::memcpy(to, r->bytes->data() + r->at, static_cast<std::size_t>(n));
-        r->at += n;
-        return n;
-      },
-      [](const void*, sf_count_t, void*) { return sf_count_t{0}; },
-      [](void* d) { return static_cast<Reader*>(d)->at; }};
-  Decoded out;
-  SNDFILE* file = sf_open_virtual(&io, SFM_READ, &out.info, &reader);
-  if (file == nullptr) return out;
-  // Read to the end, whatever length the header claims.
-  std::vector<short> block(4096 * static_cast<std::size_t>(out.info.channels));
-  for (sf_count_t n; (n = sf_readf_short(file, block.data(), 4096)) > 0;) {
-    out.samples.insert(out.samples.end(), block.begin(), block.begin() + n * out.info.channels);
-  }
-  sf_close(file);
-  return out;
-}
-
 TEST(Encode, LosslessFormatsHoldTheSamplesTimesTheGainAsSixteenBitNumbers) {
   std::vector<float> samples = sweep(kRate);
   samples[100] = 3.0F;  // clipped at full scale
   samples[101] = -3.0F;
   for (AudioFormat format : {AudioFormat::kWav, AudioFormat::kFlac}) {
     std::string bytes = encodeAudio(samples, kRate, 6.0, format);
-    Decoded d = decode(bytes);
+    test::SoundFile d = test::readSoundFile(bytes);
     ASSERT_EQ(d.info.frames, kRate) << audioExtension(format);
     ASSERT_EQ(d.samples.size(), samples.size());
     EXPECT_EQ(d.info.channels, 2);
@@ -103,7 +62,7 @@ TEST(Encode, AnOggFileWithItsSerialNumberFixedStillDecodes) {
   ASSERT_EQ(bytes.compare(0, 4, "OggS"), 0);
   // Every page carries the fixed serial number, and libogg accepts every page's checksum.
   EXPECT_EQ(bytes.substr(14, 4), "rtzk");
-  Decoded d = decode(bytes);
+  test::SoundFile d = test::readSoundFile(bytes);
   ASSERT_EQ(d.samples.size(), samples.size());
   EXPECT_EQ((d.info.format & SF_FORMAT_TYPEMASK), SF_FORMAT_OGG);
   // The tone comes back: lossy, but near what went in.
@@ -118,7 +77,7 @@ TEST(Encode, AnOggFileWithItsSerialNumberFixedStillDecodes) {
   // A page whose checksum no longer fits is refused: the check above means something.
   std::string broken = bytes;
   broken[bytes.size() - 1] = static_cast<char>(broken[bytes.size() - 1] ^ 1);
-  EXPECT_LT(decode(broken).samples.size(), samples.size());
+  EXPECT_LT(test::readSoundFile(broken).samples.size(), samples.size());
 }
 
 }  // namespace
