@@ -6,6 +6,7 @@
 
 #include <array>
 
+#include "accomp/chord_quality.h"
 #include "accomp/chords.h"
 #include "accomp/voices.h"
 
@@ -24,32 +25,30 @@ struct BassNote {
   bool up = false;
 };
 
-constexpr int offsetOf(int degree, bool minor) {
-  int d = 2 * degree + 1;
-  if (minor) {
-    if (d > 10) --d;
-    if (d > 4) --d;
-  } else if (d > 5) {
-    --d;
-  }
-  return d;
+// The semitone number of a pattern degree (from 0) in the scale of the chord's quality: for
+// the quality letters the major scale or, for the odd types, the minor scale, as the letters
+// have always read; for the other chords the scale of their own tones (a 3 is the fourth of a
+// sus4 chord, a 5 the flat fifth of a diminished one).
+constexpr int offsetOf(int degree, int type) {
+  return chordQuality(static_cast<uint8_t>(type)).scale[static_cast<std::size_t>(degree)] + 1;
 }
 
-constexpr BassNote bassNote(int root, int degree, bool minor) {
-  int8_t note = static_cast<int8_t>(root + offsetOf(degree, minor));
+constexpr BassNote bassNote(int root, int degree, int type) {
+  int8_t note = static_cast<int8_t>(root + offsetOf(degree, type));
   bool up = note > 12;
   if (up) note = static_cast<int8_t>(note - 12);
   return BassNote{noteText(note), up};
 }
 
-using BassTable = std::array<std::array<std::array<BassNote, kDegrees>, 2>, kTableRoots>;
+using BassTable =
+    std::array<std::array<std::array<BassNote, kDegrees>, kChordTypeCount>, kTableRoots>;
 
 constexpr BassTable makeBassTable() {
   BassTable table{};
   for (int root = 0; root < kTableRoots; ++root) {
-    for (int minor = 0; minor < 2; ++minor) {
+    for (int type = 0; type < kChordTypeCount; ++type) {
       for (int degree = 0; degree < kDegrees; ++degree) {
-        table[root][minor][degree] = bassNote(root, degree, minor != 0);
+        table[root][type][degree] = bassNote(root, degree, type);
       }
     }
   }
@@ -60,29 +59,30 @@ constexpr BassTable kBassTable = makeBassTable();
 
 }  // namespace
 
-void writeBassNote(CompilerState& st, int8_t root, int degree, uint8_t chordType) {
-  const bool minor = chordType % 2 != 0;
-  const BassNote note = root >= 0 && root < kTableRoots
-                            ? kBassTable[static_cast<std::size_t>(root)][minor ? 1 : 0]
-                                        [static_cast<std::size_t>(degree)]
-                            : bassNote(root, degree, minor);
+void writeBassNote(GeneratedVoices& voices, int8_t root, int degree, uint8_t chordType) {
+  const int type = chordType < kChordTypeCount ? chordType : 0;
+  const BassNote note =
+      root >= 0 && root < kTableRoots
+          ? kBassTable[static_cast<std::size_t>(root)][static_cast<std::size_t>(type)]
+                      [static_cast<std::size_t>(degree)]
+          : bassNote(root, degree, type);
   if (note.up) {
-    for (OctaveState& octave : st.bassOctaves) {
+    for (OctaveState& octave : voices.bassOctaves) {
       octave.wantedLevel = static_cast<int8_t>(octave.wantedLevel + 1);
     }
   }
-  VoiceLine& m11 = st.voices[kM11];
-  VoiceLine& m12 = st.voices[kM12];
-  moveToWantedLevel(m11, st.bassOctaves[0]);
-  moveToWantedLevel(m12, st.bassOctaves[1]);
+  VoiceLine& m11 = voices[kM11];
+  VoiceLine& m12 = voices[kM12];
+  moveToWantedLevel(m11, voices.bassOctaves[0]);
+  moveToWantedLevel(m12, voices.bassOctaves[1]);
   putFixed(m11, note.name.text, note.name.length);
   putFixed(m12, note.name.text, note.name.length);
 }
 
 // A letter sets the levels the other way round from the start of the run: M11 at level 1,
 // M12 at level 0.
-void resetBassLevels(CompilerState& st) {
-  st.bassOctaves = {{{1, 0}, {0, 0}}};
+void resetBassLevels(GeneratedVoices& voices) {
+  voices.bassOctaves = {{{1, 0}, {0, 0}}};
 }
 
 }  // namespace kztr

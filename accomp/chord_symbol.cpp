@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "accomp/chord_quality.h"
 #include "base/diagnostics.h"
 #include "base/text.h"
 
@@ -199,17 +200,106 @@ void reportChord(CompilerState& st, std::string_view message, char character, st
   if (printedBefore(st, offset, message)) return;
   auto [start, end] = wordAround(st.chordBar, offset);
   std::string note;
-  if (!wordReported(st, start, end, offset)) {
+  if (!st.forms.modernChords && !wordReported(st, start, end, offset)) {
     note = spellingNote(st.chordBar.substr(start, end - start), st.relativeChords);
   }
   fault.note = note;
   reportBar(st, fault);
 }
 
+// ---- Chord names as lead sheets write them --------------------------------------------------
+
+// A root of a modern chord name: on an `A` line a capital letter and then its accidental
+// (`Bb`, `F#`, `E@`), on an `AR` line a scale degree with its accidental in front (`b7`, `#4`).
+// The sharp and flat signs may be written as such, in UTF-8.
+struct ModernRoot {
+  int8_t value = 0;     // base value and accidental; 0 when there is no root
+  std::size_t end = 0;  // where the root ends
+  char character = 0;   // the letter or the degree
+};
+
+// The accidental at `pos` of `word`: its value and length, or length 0 for none.
+std::pair<int, std::size_t> accidentalAt(std::string_view word, std::size_t pos) {
+  if (pos >= word.size()) return {0, 0};
+  char c = word[pos];
+  if (c == '#') return {1, 1};
+  if (c == '@' || c == 'b') return {-1, 1};
+  std::string_view rest = word.substr(pos);
+  if (rest.substr(0, 3) == "\xE2\x99\xAF") return {1, 3};   // sharp sign
+  if (rest.substr(0, 3) == "\xE2\x99\xAD") return {-1, 3};  // flat sign
+  return {0, 0};
+}
+
+ModernRoot modernRoot(std::string_view word, std::size_t pos, bool relativeChords) {
+  ModernRoot root;
+  if (relativeChords) {
+    auto [accidental, length] = accidentalAt(word, pos);
+    std::size_t at = pos + length;
+    if (at >= word.size() || word[at] < '1' || word[at] > '7') return root;
+    root.value = static_cast<int8_t>(symbolChar(word[at]).degreeRoot + accidental);
+    root.character = word[at];
+    root.end = at + 1;
+    return root;
+  }
+  if (pos >= word.size() || word[pos] < 'A' || word[pos] > 'G') return root;
+  auto [accidental, length] = accidentalAt(word, pos + 1);
+  root.value = static_cast<int8_t>(letterNumber(word[pos]) + accidental);
+  root.character = word[pos];
+  root.end = pos + 1 + length;
+  return root;
+}
+
+// The character that a report of a modern name names: a character of ASCII, else none.
+char namedCharacter(std::string_view word, std::size_t pos) {
+  if (pos >= word.size()) return 0;
+  return static_cast<unsigned char>(word[pos]) < 0x80 ? word[pos] : '\0';
+}
+
+// Reads one modern chord name: a root, a quality suffix and a slash bass, ended by a space or
+// the end of the bar. A name that cannot be read is reported and leaves the chord in force.
+template <typename Report>
+ChordSymbol readModernSymbol(std::string_view bar, std::size_t pos, bool relativeChords,
+                             Report report) {
+  ChordSymbol symbol;
+  while (pos < bar.size() && bar[pos] == ' ') ++pos;
+  std::size_t end = pos;
+  while (end < bar.size() && bar[end] != ' ' && bar[end] != '\0') ++end;
+  symbol.end = end < bar.size() && bar[end] == ' ' ? end + 1 : end;
+  if (end == pos) return symbol;
+  const std::string_view word = bar.substr(0, end);
+  ModernRoot root = modernRoot(word, pos, relativeChords);
+  if (root.value == 0) {
+    report("chord root missing", namedCharacter(word, pos), pos);
+    return symbol;
+  }
+  std::size_t slash = word.find('/', root.end);
+  std::size_t suffixEnd = slash == std::string_view::npos ? end : slash;
+  uint8_t type = chordTypeOfSuffix(word.substr(root.end, suffixEnd - root.end));
+  if (type == kChordTypeCount) {
+    report("unknown chord quality", namedCharacter(word, root.end), root.end);
+    return symbol;
+  }
+  ModernRoot bass;
+  if (slash != std::string_view::npos) {
+    bass = modernRoot(word, slash + 1, relativeChords);
+    if (bass.value == 0 || bass.end != end) {
+      report("bass note missing after", '/', slash);
+      return symbol;
+    }
+  }
+  symbol.root = root.value;
+  symbol.type = type;
+  symbol.rootCharacter = root.character;
+  symbol.bass = bass.value;
+  symbol.bassCharacter = bass.character;
+  return symbol;
+}
+
 // Reads the symbol at `pos` of `bar`; `report` receives each fault with the offset of its
 // character in the chord bar, in the order of the characters.
 template <typename Report>
-ChordSymbol readSymbol(std::string_view bar, std::size_t pos, bool relativeChords, Report report) {
+ChordSymbol readLetterSymbol(std::string_view bar, std::size_t pos, bool relativeChords,
+                             Report report) {
   ChordSymbol symbol;
   while (pos < bar.size() && bar[pos] == ' ') ++pos;
   int base = 0;  // 0 while the symbol has no root
@@ -244,11 +334,18 @@ ChordSymbol readSymbol(std::string_view bar, std::size_t pos, bool relativeChord
   return symbol;
 }
 
+template <typename Report>
+ChordSymbol readSymbol(std::string_view bar, std::size_t pos, bool relativeChords, bool modern,
+                       Report report) {
+  return modern ? readModernSymbol(bar, pos, relativeChords, report)
+                : readLetterSymbol(bar, pos, relativeChords, report);
+}
+
 }  // namespace
 
 ChordSymbol readChordSymbol(std::string_view bar, std::size_t position, bool relativeChords,
-                            std::vector<ChordReport>* faults) {
-  return readSymbol(bar, position, relativeChords,
+                            std::vector<ChordReport>* faults, bool modern) {
+  return readSymbol(bar, position, relativeChords, modern,
                     [&](std::string_view message, char c, std::size_t offset) {
                       if (faults != nullptr) faults->push_back(ChordReport{message, c, offset});
                     });
@@ -263,8 +360,8 @@ void newChordBar(CompilerState& st) {
 const BeatChord* readChordBeats(CompilerState& st, std::size_t beats) {
   std::size_t read = st.beatChords.size();
   if (read >= beats) return st.beatChords.data();
-  BeatChord chord =
-      read == 0 ? BeatChord{st.chordRoot, st.chordType, 0, 0} : st.beatChords[read - 1];
+  BeatChord chord = read == 0 ? BeatChord{st.chordRoot, st.chordType, st.chordBass, 0, 0}
+                              : st.beatChords[read - 1];
   st.beatChords.reserve(beats);
   for (std::size_t beat = read; beat < beats; ++beat) {
     // Once the bar is read to its end, each further beat keeps the chord in force.
@@ -274,14 +371,16 @@ const BeatChord* readChordBeats(CompilerState& st, std::size_t beats) {
       break;
     }
     chord.firstReport = static_cast<uint16_t>(st.chordReports.size());
-    ChordSymbol symbol = readSymbol(st.chordBar, st.chordPos, st.relativeChords,
-                                    [&](std::string_view message, char c, std::size_t offset) {
-                                      st.chordReports.push_back(ChordReport{message, c, offset});
-                                    });
+    ChordSymbol symbol =
+        readSymbol(st.chordBar, st.chordPos, st.relativeChords, st.forms.modernChords,
+                   [&](std::string_view message, char c, std::size_t offset) {
+                     st.chordReports.push_back(ChordReport{message, c, offset});
+                   });
     st.chordPos = symbol.end;
     if (symbol.root != 0) {
       chord.root = symbol.root;
       chord.type = symbol.type;
+      chord.bass = symbol.bass;
     }
     chord.endReport = static_cast<uint16_t>(st.chordReports.size());
     st.beatChords.push_back(chord);
@@ -296,8 +395,13 @@ void printBeatReports(CompilerState& st, const BeatChord& chord) {
   }
 }
 
-std::size_t skipChordSymbol(std::string_view bar, std::size_t position, bool relativeChords) {
+std::size_t skipChordSymbol(std::string_view bar, std::size_t position, bool relativeChords,
+                            bool modern) {
   while (position < bar.size() && bar[position] == ' ') ++position;
+  if (modern) {
+    while (position < bar.size() && bar[position] != ' ') ++position;
+    return position < bar.size() ? position + 1 : position;
+  }
   bool root = false;
   while (position < bar.size()) {
     char c = upperAscii(bar[position++]);

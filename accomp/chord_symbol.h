@@ -18,18 +18,22 @@ struct ChordSymbol {
                            // ends before a root, and the chord in force sounds on
   uint8_t type = 0;        // ChordType of the symbol, 0 major
   char rootCharacter = 0;  // the root character read, upper-cased, 0 for none
+  int8_t bass = 0;         // a modern name's slash bass, numbered as the root; 0 for none
+  char bassCharacter = 0;  // its letter or degree, 0 for none
   std::size_t end = 0;     // where the next symbol is read from
 };
 
 // Reads the symbol at `position` of `bar`, a bar of an `A` line, or of an `AR` line with
-// `relativeChords`. Needs no run: each fault goes to `faults`, when given, with the offset of
-// its character in the bar, in the order of the characters.
+// `relativeChords`; with `modern`, a chord name as lead sheets write it (`.chords modern`),
+// which ends at a space. Needs no run: each fault goes to `faults`, when given, with the
+// offset of its character in the bar, in the order of the characters.
 ChordSymbol readChordSymbol(std::string_view bar, std::size_t position, bool relativeChords,
-                            std::vector<ChordReport>* faults = nullptr);
+                            std::vector<ChordReport>* faults = nullptr, bool modern = false);
 
 // Where the symbol that readChordSymbol would read from `position` of `bar` ends, without
 // reading it: what follows the symbols that the beats of a bar take is never heard.
-std::size_t skipChordSymbol(std::string_view bar, std::size_t position, bool relativeChords);
+std::size_t skipChordSymbol(std::string_view bar, std::size_t position, bool relativeChords,
+                            bool modern = false);
 
 // Starts a new master bar: its chord bar is read again from the start, and its first beat
 // begins with the chord in force.
@@ -54,6 +58,7 @@ inline void takeChordInForce(CompilerState& st, std::size_t beats) {
   if (beats == 0 || beats > st.beatChords.size()) return;
   st.chordRoot = st.beatChords[beats - 1].root;
   st.chordType = st.beatChords[beats - 1].type;
+  st.chordBass = st.beatChords[beats - 1].bass;
 }
 
 }  // namespace kztr

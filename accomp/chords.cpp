@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "accomp/chord_quality.h"
 #include "accomp/voices.h"
 
 namespace kztr {
@@ -14,20 +15,10 @@ namespace kztr {
 namespace {
 
 constexpr int kChordVoices = 4;
-constexpr int kChordTypes = 6;
+constexpr int kChordTypes = kChordTypeCount;
 // Roots of the beat run from 1 to 14 (a root of 14 comes from a degree chord carried into a
 // letter chord line); the table holds 0 to 15.
 constexpr int kTableRoots = 16;
-
-// Semitones from each voice up to the next, by ChordType.
-constexpr int8_t kChordIntervals[kChordTypes][kChordVoices - 1] = {
-    {4, 3, 5},  // major
-    {3, 4, 5},  // minor
-    {4, 3, 3},  // seventh
-    {3, 3, 6},  // diminished
-    {4, 4, 4},  // augmented
-    {3, 4, 3},  // minor seventh
-};
 
 // The note of one voice of a chord, and how many octaves the stack has passed below it: the
 // running semitone number is brought back into 1..12 each time it passes 12, and the voices
@@ -37,12 +28,20 @@ struct ChordNote {
   int8_t lift = 0;
 };
 
-constexpr ChordNote chordNote(int root, int type, int voice) {
+// The voices are stacked upward from the root by the steps between the tones of the voicing
+// (chord_quality.h); for the six quality letters these are the steps they always had.
+constexpr ChordNote chordNote(int root, int type, int voice, bool bassOn) {
+  const ChordVoicing voicing = chordVoicing(static_cast<uint8_t>(type), bassOn);
   int8_t r = static_cast<int8_t>(root);
   int8_t lift = 0;
-  for (int i = 0; i < voice; ++i) {
-    r = static_cast<int8_t>(r + kChordIntervals[type][i]);
-    if (r > 12) {
+  int below = 0;
+  for (int i = 0; i <= voice; ++i) {
+    const int tone = voicing.tones[static_cast<std::size_t>(i)];
+    const int step = tone - below;
+    below = tone;
+    r = static_cast<int8_t>(r + step);
+    // A root above 12 is written as it is; only a step up brings the stack back into 1..12.
+    if (step > 0 && r > 12) {
       r = static_cast<int8_t>(r - 12);
       ++lift;
     }
@@ -50,15 +49,18 @@ constexpr ChordNote chordNote(int root, int type, int voice) {
   return ChordNote{noteText(r), lift};
 }
 
-using ChordTable =
-    std::array<std::array<std::array<ChordNote, kChordVoices>, kChordTypes>, kTableRoots>;
+// By whether the bass lines play, root, type and voice.
+using ChordTable = std::array<
+    std::array<std::array<std::array<ChordNote, kChordVoices>, kChordTypes>, kTableRoots>, 2>;
 
 constexpr ChordTable makeChordTable() {
   ChordTable table{};
-  for (int root = 0; root < kTableRoots; ++root) {
-    for (int type = 0; type < kChordTypes; ++type) {
-      for (int voice = 0; voice < kChordVoices; ++voice) {
-        table[root][type][voice] = chordNote(root, type, voice);
+  for (int bass = 0; bass < 2; ++bass) {
+    for (int root = 0; root < kTableRoots; ++root) {
+      for (int type = 0; type < kChordTypes; ++type) {
+        for (int voice = 0; voice < kChordVoices; ++voice) {
+          table[bass][root][type][voice] = chordNote(root, type, voice, bass != 0);
+        }
       }
     }
   }
@@ -75,10 +77,10 @@ using ChordNotes = std::array<ChordNote, kChordVoices>;
 
 // Each voice is moved to its wanted level, which the octaves that the stack passed below it
 // raise, and gets its note.
-void writeNotes(CompilerState& st, const ChordNotes& notes) {
+void writeNotes(GeneratedVoices& voices, const ChordNotes& notes) {
   for (std::size_t i = 0; i < notes.size(); ++i) {
-    OctaveState& octave = st.chordOctaves[i];
-    VoiceLine& line = st.voices[kM6 + i];
+    OctaveState& octave = voices.chordOctaves[i];
+    VoiceLine& line = voices[kM6 + i];
     octave.wantedLevel = static_cast<int8_t>(octave.wantedLevel + notes[i].lift);
     moveToWantedLevel(line, octave);
     putFixed(line, notes[i].name.text, notes[i].name.length);
@@ -87,27 +89,28 @@ void writeNotes(CompilerState& st, const ChordNotes& notes) {
 
 }  // namespace
 
-void writeChord(CompilerState& st, int8_t root, uint8_t type) {
+void writeChord(GeneratedVoices& voices, int8_t root, uint8_t type, bool bassOn) {
   const int quality = type < kChordTypes ? type : 0;
   if (root >= 0 && root < kTableRoots) {
-    writeNotes(st, kChordTable[static_cast<std::size_t>(root)][static_cast<std::size_t>(quality)]);
+    writeNotes(voices, kChordTable[bassOn ? 1 : 0][static_cast<std::size_t>(root)]
+                                  [static_cast<std::size_t>(quality)]);
     return;
   }
   // A root that no beat gives: its octave marks are not bounded by the table's, so its voices
   // get room of their own.
   ChordNotes notes;
   for (std::size_t i = 0; i < notes.size(); ++i) {
-    notes[i] = chordNote(root, quality, static_cast<int>(i));
-    const OctaveState& octave = st.chordOctaves[i];
+    notes[i] = chordNote(root, quality, static_cast<int>(i), bassOn);
+    const OctaveState& octave = voices.chordOctaves[i];
     int level = octave.wantedLevel + notes[i].lift;
-    reserveVoice(st.voices[kM6 + i],
+    reserveVoice(voices[kM6 + i],
                  static_cast<std::size_t>(std::abs(level - octave.currentLevel)) + kPutWidth);
   }
-  writeNotes(st, notes);
+  writeNotes(voices, notes);
 }
 
-void resetChordLevels(CompilerState& st) {
-  for (OctaveState& octave : st.chordOctaves) octave = OctaveState{0, 0};
+void resetChordLevels(GeneratedVoices& voices) {
+  for (OctaveState& octave : voices.chordOctaves) octave = OctaveState{0, 0};
 }
 
 }  // namespace kztr

@@ -9,10 +9,11 @@ namespace kztr {
 
 // The chord of `root` and `type` in close position, a note on each of M6..M9 with each
 // voice's octave marks, into room that the caller has made on each chord voice
-// (kMaxStepChars): the bar filler's chords.
-void writeChord(CompilerState& st, int8_t root, uint8_t type);
+// (kMaxStepChars): the bar filler's chords. `bassOn`: the bass voices are generated too,
+// which the voicing of some chords heeds.
+void writeChord(GeneratedVoices& voices, int8_t root, uint8_t type, bool bassOn);
 // A pattern letter: every chord voice back to level 0.
-void resetChordLevels(CompilerState& st);
+void resetChordLevels(GeneratedVoices& voices);
 
 // Degree digit of a semitone number counted from the tonic; the accidental is ' ' for none.
 constexpr char noteName(int semitone, char& accidental) {

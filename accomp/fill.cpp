@@ -26,6 +26,7 @@ namespace {
 struct PlacedChord {
   int8_t root = 0;
   uint8_t type = 0;
+  int8_t bass = -1;  // a slash chord's bass note, placed as the bass places roots; -1 none
 };
 
 // The mark written after a finished group of a duration, with the space after it: a "T"
@@ -61,19 +62,18 @@ const MarkText& markOf(int groupTicks) {
 
 // Stores a mark on every voice of the kind, into room made for it.
 template <PatternKind kind>
-void putMark(CompilerState& st, int groupTicks) {
+void putMark(GeneratedVoices& lines, int groupTicks) {
   const MarkText& mark = markOf(groupTicks);
-  constexpr VoiceRange voices = voicesOf(kind);
-  for (int v = voices.first; v < voices.end; ++v) {
-    putFixed(st.voices[static_cast<std::size_t>(v)], mark.text, mark.length);
+  constexpr VoiceRange range = voicesOf(kind);
+  for (int v = range.first; v < range.end; ++v) {
+    putFixed(lines[static_cast<std::size_t>(v)], mark.text, mark.length);
   }
 }
 
 template <PatternKind kind>
-void putKind(CompilerState& st, char c) {
-  constexpr VoiceRange voices = voicesOf(kind);
-  for (int v = voices.first; v < voices.end; ++v)
-    putVoice(st.voices[static_cast<std::size_t>(v)], c);
+void putKind(GeneratedVoices& lines, char c) {
+  constexpr VoiceRange range = voicesOf(kind);
+  for (int v = range.first; v < range.end; ++v) putVoice(lines[static_cast<std::size_t>(v)], c);
 }
 
 // Loads the kind's next pattern bar for the token reader. Fails when the list holds no bar,
@@ -81,11 +81,12 @@ void putKind(CompilerState& st, char c) {
 // cycle holds (then no bar of the list has one, and the beat could never be filled), and
 // when the beat has read more than kMaxBeatPatternChars pattern characters.
 bool loadTokenBar(CompilerState& st, PatternKind kind) {
-  if (st.patternCharsRead > st.patternReadLimit) return false;
-  if (static_cast<std::size_t>(st.idleBarLoads) > cycleLength(st.patterns[kind])) return false;
-  ++st.idleBarLoads;
-  nextPatternBar(st, kind);
-  return !st.patternBar.empty();
+  if (st.style.patternCharsRead > st.style.patternReadLimit) return false;
+  if (static_cast<std::size_t>(st.style.idleBarLoads) > cycleLength(st.style.patterns[kind]))
+    return false;
+  ++st.style.idleBarLoads;
+  nextPatternBar(st.style, kind);
+  return !st.style.patternBar.empty();
 }
 
 // The token reader's place, which the bar loop keeps apart from the run state: the steps of
@@ -99,14 +100,14 @@ struct TokenReader {
 };
 
 TokenReader readerOf(const CompilerState& st) {
-  return TokenReader{st.step, st.stepEnd, st.tokenTicks, st.idleBarLoads};
+  return TokenReader{st.style.step, st.style.stepEnd, st.style.tokenTicks, st.style.idleBarLoads};
 }
 
 void keepReader(CompilerState& st, const TokenReader& reader) {
-  st.step = reader.step;
-  st.stepEnd = reader.stepEnd;
-  st.tokenTicks = reader.tokenTicks;
-  st.idleBarLoads = reader.idleBarLoads;
+  st.style.step = reader.step;
+  st.style.stepEnd = reader.stepEnd;
+  st.style.tokenTicks = reader.tokenTicks;
+  st.style.idleBarLoads = reader.idleBarLoads;
 }
 
 // Loads pattern bars until one has steps; `loaded` is false when none is within reach.
@@ -117,7 +118,7 @@ struct LoadedSteps {
 
 LoadedSteps loadSteps(CompilerState& st, PatternKind kind, TokenReader reader) {
   keepReader(st, reader);
-  while (st.step == st.stepEnd) {
+  while (st.style.step == st.style.stepEnd) {
     if (!loadTokenBar(st, kind)) return LoadedSteps{readerOf(st), false};
   }
   return LoadedSteps{readerOf(st), true};
@@ -152,18 +153,23 @@ template <PatternKind kind>
 void runStep(CompilerState& st, const PatternStep& step, const PlacedChord& chord) {
   if constexpr (kind == kChord) {
     if ((step.flags & kStepNote) != 0) {
-      writeChord(st, chord.root, chord.type);
+      writeChord(st.voices, chord.root, chord.type, st.bassOn);
       return;
     }
-    if ((step.flags & kStepLetter) != 0) resetChordLevels(st);
+    if ((step.flags & kStepLetter) != 0) resetChordLevels(st.voices);
   } else if constexpr (kind == kBass) {
     if ((step.flags & kStepNote) != 0) {
-      writeBassNote(st, chord.root, step.degree, chord.type);
+      // A slash chord's bass note takes the place of the pattern's 1.
+      if (step.degree == 0 && chord.bass >= 0) {
+        writeBassNote(st.voices, chord.bass, 0, 0);
+      } else {
+        writeBassNote(st.voices, chord.root, step.degree, chord.type);
+      }
       return;
     }
-    if ((step.flags & kStepLetter) != 0) resetBassLevels(st);
+    if ((step.flags & kStepLetter) != 0) resetBassLevels(st.voices);
   }
-  putKind<kind>(st, step.character);  // everything else is copied as written
+  putKind<kind>(st.voices, step.character);  // everything else is copied as written
 }
 
 // The working values of one styled bar of a kind, apart from the run state, where the bar
@@ -188,11 +194,11 @@ std::size_t beatsOf(int count) {
 }
 
 template <PatternKind kind>
-void reserveBar(CompilerState& st, int count) {
+void reserveBar(GeneratedVoices& lines, int count) {
   const std::size_t beats = beatsOf(count);
-  constexpr VoiceRange voices = voicesOf(kind);
-  for (int v = voices.first; v < voices.end; ++v) {
-    reserveVoice(st.voices[static_cast<std::size_t>(v)],
+  constexpr VoiceRange range = voicesOf(kind);
+  for (int v = range.first; v < range.end; ++v) {
+    reserveVoice(lines[static_cast<std::size_t>(v)],
                  beats * (kMaxBeatChars + kMaxStepChars) + kMaxCloseChars + kPutWidth);
   }
 }
@@ -200,7 +206,7 @@ void reserveBar(CompilerState& st, int count) {
 // A beat may read kMaxBeatPatternChars pattern characters.
 template <PatternKind kind>
 void startBeat(CompilerState& st, BarPlay& play) {
-  st.patternReadLimit = st.patternCharsRead + kMaxBeatPatternChars;
+  st.style.patternReadLimit = st.style.patternCharsRead + kMaxBeatPatternChars;
   play.beatSteps = 0;
   constexpr VoiceRange voices = voicesOf(kind);
   for (int v = voices.first; v < voices.end; ++v) {
@@ -222,9 +228,9 @@ bool beatTooLong(const CompilerState& st, BarPlay& play) {
 }
 
 // Appends rests worth the ticks, rounded down to a multiple of 3, to one voice.
-void fillRests(CompilerState& st, int voice, int ticks) {
+void fillRests(GeneratedVoices& voices, int voice, int ticks) {
   if (ticks >= kQuarterTicks) {
-    appendVoice(st, voice, '0', ticks / kQuarterTicks);
+    appendVoice(voices, voice, '0', ticks / kQuarterTicks);
     ticks %= kQuarterTicks;
   }
   struct Rest {
@@ -235,29 +241,29 @@ void fillRests(CompilerState& st, int voice, int ticks) {
       {kEighthTicks, " 0/"}, {kSixteenthTicks, " 0//"}, {kThirtySecondTicks, " 0///"}};
   for (const Rest& rest : shorter) {
     if (ticks < rest.ticks) continue;
-    for (const char* p = rest.text; *p != '\0'; ++p) appendVoice(st, voice, *p, 1);
+    for (const char* p = rest.text; *p != '\0'; ++p) appendVoice(voices, voice, *p, 1);
     ticks -= rest.ticks;
   }
 }
 
-void restBar(CompilerState& st, PatternKind kind, int ticks) {
-  VoiceRange voices = voicesOf(kind);
-  for (int v = voices.first; v < voices.end; ++v) fillRests(st, v, ticks);
-  st.marks[kind].restFilled = true;
+void restBar(GeneratedVoices& voices, PatternKind kind, int ticks) {
+  const VoiceRange range = voicesOf(kind);
+  for (int v = range.first; v < range.end; ++v) fillRests(voices, v, ticks);
+  voices.marks[kind].restFilled = true;
 }
 
 // A change of duration closes the group being written with its mark.
 template <PatternKind kind>
 void startGroup(CompilerState& st, BarPlay& play, int ticks) {
   if (ticks == play.groupTicks) return;
-  putMark<kind>(st, play.groupTicks);
+  putMark<kind>(st.voices, play.groupTicks);
   play.groupTicks = ticks;
 }
 
 // The mark of the last group, unless the bar was rests or ends on a group of quarters.
 template <PatternKind kind>
 void closeGroup(CompilerState& st, BarPlay& play) {
-  MarkState& marks = st.marks[kind];
+  MarkState& marks = st.voices.marks[kind];
   if (play.handedOut) marks.restFilled = false;
   if (!marks.restFilled && play.groupTicks < kQuarterTicks) startGroup<kind>(st, play, 0);
   marks.groupTicks = static_cast<int16_t>(play.groupTicks);
@@ -270,7 +276,7 @@ void applyDot(CompilerState& st, BarPlay& play) {
   int half = play.reader.tokenTicks / 2;
   if (play.remaining + play.credit >= half) {
     play.credit -= half;
-    putKind<kind>(st, '.');
+    putKind<kind>(st.voices, '.');
     return;
   }
   play.reader.tokenTicks = half + play.remaining;
@@ -303,8 +309,8 @@ template <PatternKind kind>
 void fillFromPattern(CompilerState& st, int count) {
   BarPlay play;
   play.remaining = count;
-  reserveBar<kind>(st, count);
-  nextPatternBar(st, kind);
+  reserveBar<kind>(st.voices, count);
+  nextPatternBar(st.style, kind);
   play.reader = readerOf(st);
   const BeatChord* chords = nullptr;  // the chord of each beat, for the chord voices and bass
   if constexpr (kind != kRhythm) chords = chordBeats(st, beatsOf(count));
@@ -314,7 +320,10 @@ void fillFromPattern(CompilerState& st, int count) {
     if constexpr (kind != kRhythm) {
       const BeatChord& read = chords[play.beats];
       reportBeat(st, read);
-      chord = PlacedChord{placeRoot(kind, read.root, st.relativeChords, st.key), read.type};
+      chord = PlacedChord{placeRoot(kind, read.root, st.relativeChords, st.key), read.type, -1};
+      if (kind == kBass && read.bass != 0) {
+        chord.bass = placeRoot(kind, read.bass, st.relativeChords, st.key);
+      }
     }
     ++play.beats;
     int beat = std::min(play.remaining, kQuarterTicks);
@@ -325,13 +334,13 @@ void fillFromPattern(CompilerState& st, int count) {
   }
   keepReader(st, play.reader);
   closeGroup<kind>(st, play);
-  if (rests) restBar(st, kind, play.remaining + play.credit);
+  if (rests) restBar(st.voices, kind, play.remaining + play.credit);
   // Only the chord voices carry the chord in force on into the next bar.
   if constexpr (kind == kChord) takeChordInForce(st, play.beats);
   if (rests) {
-    appendKindVoices(st, kind, '|', 1);
+    appendKindVoices(st.voices, kind, '|', 1);
   } else {
-    putKind<kind>(st, '|');  // the bar's room holds its close
+    putKind<kind>(st.voices, '|');  // the bar's room holds its close
   }
 }
 
@@ -343,11 +352,11 @@ std::string_view groupMark(int groupTicks) {
 }
 
 void fillBar(CompilerState& st, PatternKind kind, int count) {
-  st.step = st.stepEnd = nullptr;
-  st.idleBarLoads = 0;
+  st.style.step = st.style.stepEnd = nullptr;
+  st.style.idleBarLoads = 0;
   // The pattern bar that starts the bar is held to the same reading limit as a beat.
-  st.patternReadLimit = st.patternCharsRead + kMaxBeatPatternChars;
-  if (st.styleLoaded && st.patterns[kind].playable) {
+  st.style.patternReadLimit = st.style.patternCharsRead + kMaxBeatPatternChars;
+  if (st.style.styleLoaded && st.style.patterns[kind].playable) {
     switch (kind) {
       case kChord:
         fillFromPattern<kChord>(st, count);
@@ -360,10 +369,10 @@ void fillBar(CompilerState& st, PatternKind kind, int count) {
         break;
     }
   } else {
-    restBar(st, kind, count);
-    appendKindVoices(st, kind, '|', 1);
+    restBar(st.voices, kind, count);
+    appendKindVoices(st.voices, kind, '|', 1);
   }
-  st.patternReadLimit = UINT64_MAX;
+  st.style.patternReadLimit = UINT64_MAX;
 }
 
 }  // namespace kztr

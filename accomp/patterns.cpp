@@ -15,8 +15,8 @@
 
 namespace kztr {
 
-void newPatternList(CompilerState& st, PatternKind kind) {
-  st.patterns[kind] = PatternList{};
+void newPatternList(StyleState& style, PatternKind kind) {
+  style.patterns[kind] = PatternList{};
 }
 
 void addPatternText(PatternList& list, std::string text) {
@@ -31,8 +31,8 @@ void clearPatternList(PatternList& list) {
   list.program = PatternProgram{};
 }
 
-void freePatternList(CompilerState& st, PatternKind kind) {
-  st.patterns[kind] = PatternList{};
+void freePatternList(StyleState& style, PatternKind kind) {
+  style.patterns[kind] = PatternList{};
 }
 
 void restartPatternList(PatternList& list) {
@@ -144,12 +144,12 @@ std::size_t barsIn(std::string_view text) {
   return bars;
 }
 
-void takeProgramBar(CompilerState& st, PatternList& list, std::size_t index) {
+void takeProgramBar(StyleState& style, PatternList& list, std::size_t index) {
   const PatternProgram& program = list.program;
   const PatternBarProgram& bar = program.bars[index];
-  st.patternBar = std::string_view(program.text.data() + bar.text, bar.length);
-  st.step = program.steps.data() + bar.firstStep;
-  st.stepEnd = program.steps.data() + bar.endStep;
+  style.patternBar = std::string_view(program.text.data() + bar.text, bar.length);
+  style.step = program.steps.data() + bar.firstStep;
+  style.stepEnd = program.steps.data() + bar.endStep;
   list.readLine = bar.endLine;
   list.readPos = bar.endPos;
   list.nextBar = index + 1 < program.bars.size() ? index + 1 : 0;
@@ -239,8 +239,8 @@ void buildPatternProgram(PatternList& list, PatternKind kind) {
   }
 }
 
-void takeNextPatternBar(CompilerState& st, PatternKind kind) {
-  PatternList& list = st.patterns[kind];
+void takeNextPatternBar(StyleState& style, PatternKind kind) {
+  PatternList& list = style.patterns[kind];
   if (!list.program.built) buildPatternProgram(list, kind);
   const PatternProgram& program = list.program;
   if (program.usable && list.onProgram) {
@@ -248,32 +248,32 @@ void takeNextPatternBar(CompilerState& st, PatternKind kind) {
     uint64_t cost = list.atStart ? program.freshCost : bar.cost;
     bool withinLine = list.atStart ? program.freshWithinLine : bar.withinLine;
     // Only a bar read over a line's end meets the reading limit, among its separators.
-    if (withinLine || st.patternCharsRead + cost <= st.patternReadLimit) {
-      st.patternCharsRead += cost;
-      takeProgramBar(st, list, list.nextBar);
+    if (withinLine || style.patternCharsRead + cost <= style.patternReadLimit) {
+      style.patternCharsRead += cost;
+      takeProgramBar(style, list, list.nextBar);
       return;
     }
   }
   ReadPosition at{list.readLine, list.readPos};
-  readBarByCharacters(list, at, st.patternCharsRead, st.patternReadLimit, st.barRead);
+  readBarByCharacters(list, at, style.patternCharsRead, style.patternReadLimit, style.barRead);
   list.readLine = at.line;
   list.readPos = at.pos;
   list.onProgram = false;
   list.atStart = false;
-  st.patternBar = st.barRead;
+  style.patternBar = style.barRead;
   // A bar read in full ends where a bar of the program ends, and the program goes on after it.
-  if (program.usable && !st.barRead.empty()) {
+  if (program.usable && !style.barRead.empty()) {
     for (std::size_t k = 0; k < program.bars.size(); ++k) {
       if (program.bars[k].endLine == at.line && program.bars[k].endPos == at.pos) {
-        takeProgramBar(st, list, k);
+        takeProgramBar(style, list, k);
         return;
       }
     }
   }
-  st.barReadSteps.clear();
-  readPatternSteps(st.barRead, kind, st.barReadSteps);
-  st.step = st.barReadSteps.data();
-  st.stepEnd = st.barReadSteps.data() + st.barReadSteps.size();
+  style.barReadSteps.clear();
+  readPatternSteps(style.barRead, kind, style.barReadSteps);
+  style.step = style.barReadSteps.data();
+  style.stepEnd = style.barReadSteps.data() + style.barReadSteps.size();
 }
 
 }  // namespace kztr

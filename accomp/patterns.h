@@ -12,13 +12,13 @@
 namespace kztr {
 
 // Gives the kind an empty list.
-void newPatternList(CompilerState& st, PatternKind kind);
+void newPatternList(StyleState& style, PatternKind kind);
 // Appends a stored text to the end of the list's cycle.
 void addPatternText(PatternList& list, std::string text);
 // Empties the list; its program goes with its lines.
 void clearPatternList(PatternList& list);
 // Releases the list of a kind; a kind without a list is left as it is.
-void freePatternList(CompilerState& st, PatternKind kind);
+void freePatternList(StyleState& style, PatternKind kind);
 // Puts the reading position at the start of the list.
 void restartPatternList(PatternList& list);
 
@@ -52,28 +52,28 @@ void buildPatternProgram(PatternList& list, PatternKind kind);
 
 // Takes the next bar of the kind's list as nextPatternBar does, the program's bar when it
 // can, else the bar read character by character.
-void takeNextPatternBar(CompilerState& st, PatternKind kind);
+void takeNextPatternBar(StyleState& style, PatternKind kind);
 
-// Takes the next bar of the kind's list: st.patternBar holds its text (empty when the list
-// has none) and st.step..st.stepEnd its steps. Inline: the common case, the next bar of the
+// Takes the next bar of the kind's list: style.patternBar holds its text (empty when the list
+// has none) and style.step..style.stepEnd its steps. Inline: the common case, the next bar of the
 // program within its line, is a few stores, three times a bar.
-inline void nextPatternBar(CompilerState& st, PatternKind kind) {
-  PatternList& list = st.patterns[kind];
+inline void nextPatternBar(StyleState& style, PatternKind kind) {
+  PatternList& list = style.patterns[kind];
   const PatternProgram& program = list.program;
   if (program.usable && list.onProgram && !list.atStart) {
     const PatternBarProgram& bar = program.bars[list.nextBar];
     if (bar.withinLine) {
-      st.patternCharsRead += bar.cost;
-      st.patternBar = std::string_view(program.text.data() + bar.text, bar.length);
-      st.step = program.steps.data() + bar.firstStep;
-      st.stepEnd = program.steps.data() + bar.endStep;
+      style.patternCharsRead += bar.cost;
+      style.patternBar = std::string_view(program.text.data() + bar.text, bar.length);
+      style.step = program.steps.data() + bar.firstStep;
+      style.stepEnd = program.steps.data() + bar.endStep;
       list.readLine = bar.endLine;
       list.readPos = bar.endPos;
       list.nextBar = list.nextBar + 1 < program.bars.size() ? list.nextBar + 1 : 0;
       return;
     }
   }
-  takeNextPatternBar(st, kind);
+  takeNextPatternBar(style, kind);
 }
 
 }  // namespace kztr

@@ -92,6 +92,7 @@ ReadStatus readStyleText(CompilerState& st, const std::string& name, std::string
 }
 
 std::string styleSummary(std::string contents) {
+  dropByteOrderMark(contents);
   dosTextMode(contents);
   std::size_t position = 0;
   while (position < contents.size()) {

@@ -101,7 +101,7 @@ void processStyleLine(CompilerState& st, const std::string& name, std::string& l
     countSettings(st, name, at, group, settingsChars);
     emitStyleSettings(st, kind, line);
   }
-  storePatternLine(st, kind, line);
+  storePatternLine(st.style, kind, line);
 }
 
 // A style whose kind has lines but no bar that plays leaves the voices of that kind all
@@ -110,7 +110,7 @@ void lintPlayableKinds(CompilerState& st, const std::string& name, const SourceP
   static constexpr const char* kKinds[] = {"bass", "chord", "rhythm"};
   static constexpr const char* kVoices[] = {"M11 and M12 are", "M6 to M9 are", "M10 is"};
   for (PatternKind kind : {kBass, kChord, kRhythm}) {
-    const PatternList& list = st.patterns[kind];
+    const PatternList& list = st.style.patterns[kind];
     if (!generatorOn(st, kind) || list.playable || list.lines.empty()) continue;
     warnLint(st, place, st.barNumber,
              format("style %s has no %s bar that plays: %s all rests", name.c_str(), kKinds[kind],
@@ -134,30 +134,31 @@ bool holdsDurationChar(const PatternList& list, PatternKind kind) {
 // Writes one settings bar, the group and "%|", to the voice lines of the kind.
 void writeSettingsBar(CompilerState& st, PatternKind kind, std::string_view group) {
   checkVoiceLengths(st);
-  for (char c : group) appendKindVoices(st, kind, c, 1);
-  appendKindVoices(st, kind, '%', 1);
-  appendKindVoices(st, kind, '|', 1);
+  for (char c : group) appendKindVoices(st.voices, kind, c, 1);
+  appendKindVoices(st.voices, kind, '%', 1);
+  appendKindVoices(st.voices, kind, '|', 1);
   checkVoiceLengths(st);
 }
 
 // Moves the lists of the style in use into its record and leaves new lists in their place.
 void parkStyle(CompilerState& st) {
-  if (st.styleInLists.empty()) return;
-  StyleRecord& record = st.styles[st.styleInLists];
+  if (st.style.styleInLists.empty()) return;
+  StyleRecord& record = st.style.styles[st.style.styleInLists];
   for (int kind = 0; kind < kKindCount; ++kind) {
     auto k = static_cast<std::size_t>(kind);
     if (!generatorOn(st, static_cast<PatternKind>(kind))) continue;
-    record.lists[k] = std::move(st.patterns[k]);
-    newPatternList(st, static_cast<PatternKind>(kind));
+    record.lists[k] = std::move(st.style.patterns[k]);
+    newPatternList(st.style, static_cast<PatternKind>(kind));
   }
-  st.styleInLists.clear();
+  st.style.styleInLists.clear();
 }
 
 // Puts a style read before back into the lists and writes its settings bars again, as a new
 // read of its file would.
 void restoreStyle(CompilerState& st, StyleRecord& record) {
-  for (std::size_t k = 0; k < st.patterns.size(); ++k) {
-    if (generatorOn(st, static_cast<PatternKind>(k))) st.patterns[k] = std::move(record.lists[k]);
+  for (std::size_t k = 0; k < st.style.patterns.size(); ++k) {
+    if (generatorOn(st, static_cast<PatternKind>(k)))
+      st.style.patterns[k] = std::move(record.lists[k]);
   }
   for (const auto& [kind, group] : record.settings) writeSettingsBar(st, kind, group);
 }
@@ -166,41 +167,46 @@ void restoreStyle(CompilerState& st, StyleRecord& record) {
 
 void loadStyle(CompilerState& st, std::string name, const SourcePlace& place) {
   if (!name.empty() && name[0] == '0') {
-    st.styleLoaded = false;
+    st.style.styleLoaded = false;
     print(st, "    No auto bass/chord.\n");
     return;
   }
   upperAscii(name);
   print(st, format("    Auto bass/chord %s\n", name.c_str()));
-  st.styleLoaded = true;
+  st.style.styleLoaded = true;
   // A selection costs only its settings once the style has been read: a score that selects
   // a large style in every bar would otherwise read it again for every bar.
   parkStyle(st);
-  auto known = st.styles.find(name);
-  if (known != st.styles.end()) {
+  auto known = st.style.styles.find(name);
+  if (known != st.style.styles.end()) {
     restoreStyle(st, known->second);
   } else {
     readStyleFile(st, name, place);
-    st.styles[name].settings = std::move(st.styleSettings);
+    st.style.styles[name].settings = std::move(st.style.styleSettings);
     if (st.lint != LintMode::kOff) lintPlayableKinds(st, name, place);
   }
-  st.styleInLists = name;
-  for (PatternList& list : st.patterns) restartPatternList(list);
+  st.style.styleInLists = name;
+  for (PatternList& list : st.style.patterns) restartPatternList(list);
 }
 
-void releaseStyles(CompilerState& st) {
-  st.styles.clear();
-  st.styleInLists.clear();
+void releaseStyles(StyleState& style) {
+  style.styles.clear();
+  style.styleInLists.clear();
 }
 
 void readStyleFile(CompilerState& st, const std::string& name, const SourcePlace& selectedAt) {
-  st.styleSettings.clear();
-  for (PatternList& list : st.patterns) clearPatternList(list);
+  st.style.styleSettings.clear();
+  for (PatternList& list : st.style.patterns) clearPatternList(list);
   std::string contents;
   std::string path;
-  if (readStyleText(st, name, contents, &path) != ReadStatus::kOk) {
-    fatalStyleOpen(st, name, selectedAt);
+  ReadStatus status = readStyleText(st, name, contents, &path);
+  if (status == ReadStatus::kNotFound) {
+    std::vector<std::string> searched = stylePaths(st, name);
+    for (std::string& place : searched) place = st.files->foundPath(place);
+    fatalStyleOpen(st, name, selectedAt, searched);
   }
+  if (status != ReadStatus::kOk) fatalStyleOpen(st, name, selectedAt);
+  dropByteOrderMark(contents);
   dosTextMode(contents);
 
   // Lines are taken as a read of kLineReadChars characters takes them: a line that does not
@@ -224,7 +230,7 @@ void readStyleFile(CompilerState& st, const std::string& name, const SourcePlace
   }
 
   for (int kind = 0; kind < kKindCount; ++kind) {
-    PatternList& list = st.patterns[static_cast<std::size_t>(kind)];
+    PatternList& list = st.style.patterns[static_cast<std::size_t>(kind)];
     list.playable = generatorOn(st, static_cast<PatternKind>(kind)) &&
                     holdsDurationChar(list, static_cast<PatternKind>(kind));
   }
@@ -239,7 +245,7 @@ std::size_t cleanStyleLine(std::string& line) {
   return lead;
 }
 
-void storePatternLine(CompilerState& st, PatternKind kind, std::string& line) {
+void storePatternLine(StyleState& style, PatternKind kind, std::string& line) {
   trimTrailingSpaces(line);
   std::size_t separator = findSeparator(line);
   std::string text = separator == std::string::npos ? std::string() : line.substr(separator);
@@ -247,7 +253,7 @@ void storePatternLine(CompilerState& st, PatternKind kind, std::string& line) {
   squeezeBefore(text, '-');
   squeezeBefore(text, '.');
   squeezeBefore(text, ' ');
-  addPatternText(st.patterns[kind], std::move(text));
+  addPatternText(style.patterns[kind], std::move(text));
 }
 
 void emitStyleSettings(CompilerState& st, PatternKind kind, std::string& line) {
@@ -255,7 +261,7 @@ void emitStyleSettings(CompilerState& st, PatternKind kind, std::string& line) {
   std::string text = line.substr(group.open, group.close - group.open + 1);
   line.erase(group.open, text.size());
   writeSettingsBar(st, kind, text);
-  st.styleSettings.emplace_back(kind, std::move(text));
+  st.style.styleSettings.emplace_back(kind, std::move(text));
 }
 
 void selectStyle(CompilerState& st, std::string_view value, const SourcePlace& place) {

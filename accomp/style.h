@@ -19,7 +19,7 @@ void loadStyle(CompilerState& st, std::string name, const SourcePlace& place = {
 // '.', then ".BCD". The value stands at `place`.
 void selectStyle(CompilerState& st, std::string_view value, const SourcePlace& place = {});
 // Forgets every style read; the lists themselves are released with freePatternList.
-void releaseStyles(CompilerState& st);
+void releaseStyles(StyleState& style);
 // Reads the file into the lists that exist and decides which kinds are playable; a file
 // that cannot be read is named at `selectedAt`.
 void readStyleFile(CompilerState& st, const std::string& name, const SourcePlace& selectedAt = {});
@@ -27,9 +27,9 @@ void readStyleFile(CompilerState& st, const std::string& name, const SourcePlace
 // how many characters went from the front.
 std::size_t cleanStyleLine(std::string& line);
 // Stores the tidied text of `line` from its first separator at the end of the kind's list.
-void storePatternLine(CompilerState& st, PatternKind kind, std::string& line);
+void storePatternLine(StyleState& style, PatternKind kind, std::string& line);
 // Appends the settings group of `line` as one bar `[..]%|` to the voice lines of the kind,
-// cuts it out of the line and adds it to st.styleSettings.
+// cuts it out of the line and adds it to st.style.styleSettings.
 void emitStyleSettings(CompilerState& st, PatternKind kind, std::string& line);
 
 }  // namespace kztr

@@ -42,10 +42,10 @@ inline void putFixed(VoiceLine& line, const char (&text)[N], std::size_t length)
   line.size += length;
 }
 
-// The appends of the design, each with its own room.
-inline void appendVoice(CompilerState& st, int voice, char character, int count) {
+// Appends `count` characters to one voice, with room of their own.
+inline void appendVoice(GeneratedVoices& voices, int voice, char character, int count) {
   if (count <= 0) return;
-  VoiceLine& line = st.voices[static_cast<std::size_t>(voice)];
+  VoiceLine& line = voices[static_cast<std::size_t>(voice)];
   reserveVoice(line, static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) putVoice(line, character);
 }
@@ -70,9 +70,9 @@ constexpr VoiceRange voicesOf(PatternKind kind) {
 }
 
 // Appends to every voice of a pattern kind.
-inline void appendKindVoices(CompilerState& st, PatternKind kind, char character, int count) {
-  const VoiceRange voices = voicesOf(kind);
-  for (int v = voices.first; v < voices.end; ++v) appendVoice(st, v, character, count);
+inline void appendKindVoices(GeneratedVoices& voices, PatternKind kind, char character, int count) {
+  const VoiceRange range = voicesOf(kind);
+  for (int v = range.first; v < range.end; ++v) appendVoice(voices, v, character, count);
 }
 
 // Writes the octave marks that take a chord or bass voice to its wanted level, into room

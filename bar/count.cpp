@@ -26,6 +26,7 @@ constexpr std::string_view kNoteMissing = "musical note missing before";
 // far, `text`.
 struct CompileCount {
   CompilerState& st;
+  StyleSelector& styles;
   void fault(std::string_view message, char character, std::size_t position,
              std::string_view text) {
     reportBar(st,
@@ -34,10 +35,12 @@ struct CompileCount {
   void note(std::size_t, int) {}
   void hold(std::size_t) {}
   void groupDone() {}
+  // Under `.ties` a '-' that starts a bar holds the note before the bar line, when there is one.
+  bool holdOver() const { return st.forms.ties && st.melodyNotes.noteSeen; }
   void parameters(std::string& list, std::size_t groupAt, std::string_view text) {
     st.masterBar = text;
     st.groupAt = groupAt;
-    applyBarParameters(st, list);
+    applyBarParameters(st, list, styles);
   }
 };
 
@@ -51,6 +54,7 @@ struct PlayerCount {
   void fault(std::string_view message, char character, std::size_t position, std::string_view) {
     play.faults.push_back(CountFault{message, character, position});
   }
+  bool holdOver() const { return play.ties; }
   void record(std::size_t position, int length, bool hold) {
     play.notes.push_back(CountedNote{position, noteTime, length, hold});
     noteTime += length;
@@ -271,6 +275,13 @@ struct BarScan {
   // A run of one mark, spaces allowed between, acts on the group before it. A '-' after a
   // dot, or a mark after anything but a note or a dot, is refused.
   void startMarks(char c, std::size_t position) {
+    // A '-' that starts the bar, under `.ties`: the note before the bar line sounds on.
+    if (c == '-' && last.end == last.start && total == 0 && count.holdOver()) {
+      mode = Mode::kMarks;
+      mark = c;
+      applyMark(c, position);
+      return;
+    }
     char before = last.end > last.start ? static_cast<char>(text[last.end - 1]) : '\0';
     if (last.end == last.start || !(isNoteChar(before) || before == '.') ||
         (c == '-' && before == '.')) {
@@ -464,8 +475,9 @@ SourcePlace parameterPlace(const CompilerState& st, std::size_t offset) {
   return placeOfNonSpace(st, nonSpaces(bar.substr(0, st.groupAt + 1)) + offset);
 }
 
-BarCount countBar(CompilerState& st, std::string_view line, std::size_t start) {
-  CompileCount count{st};
+BarCount countBar(CompilerState& st, std::string_view line, std::size_t start,
+                  StyleSelector& styles) {
+  CompileCount count{st, styles};
   LetterState letters{st.keyLetter};
   ScanResult scan =
       scanBar(line, start, st.barText, st.scratch, st.letterNotes ? &letters : nullptr, count);

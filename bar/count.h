@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bar/params.h"
 #include "base/diagnostics.h"
 #include "base/kztr.h"
 
@@ -31,6 +32,7 @@ struct CountFault {
 struct PlayCount {
   bool letterNotes = false;        // letter-name notes are converted; set by the caller
   char keyLetter = 'c';            // key letter of that conversion; kept up by countPlayBar
+  bool ties = false;               // `.ties`: a '-' may start a bar; set by the caller
   std::vector<CountedNote> notes;  // emptied and filled by countPlayBar
   std::vector<CountFault> faults;  // emptied and filled by countPlayBar, for the caller to warn
 };
@@ -47,8 +49,10 @@ struct BarCount {
 // the end of the line, in one scan: applies its parameter groups and reports its notation
 // faults against the block's master line. The normalised text has the spaces in front of
 // '.', '-' and '=' deleted, no leading and trailing spaces, letter-name notes converted, and
-// ends at the first '-', '/' or 'T' that was refused.
-BarCount countBar(CompilerState& st, std::string_view line, std::size_t start);
+// ends at the first '-', '/' or 'T' that was refused. Each style that the bar selects goes to
+// `styles` at its place in the scan.
+BarCount countBar(CompilerState& st, std::string_view line, std::size_t start,
+                  StyleSelector& styles);
 // Counts `bar` exactly as countBar does, normalising it in place, and records its notes in
 // `play`, but carries out no parameter group and reports nothing: notation faults are
 // recorded in play.faults, and letter-name notes use play.keyLetter.

@@ -6,7 +6,6 @@
 
 #include <iterator>
 
-#include "accomp/style.h"
 #include "bar/count.h"
 #include "base/console.h"
 #include "base/diagnostics.h"
@@ -24,6 +23,9 @@ constexpr Meter kMeters[] = {
     {4, 4, 4 * kQuarterTicks}, {3, 8, 3 * kEighthTicks},  {6, 8, 6 * kEighthTicks},
     {9, 8, 9 * kEighthTicks},
 };
+
+// The key signature of the major key of each letter, A to G, in fifths.
+constexpr int8_t kLetterFifths[7] = {3, 5, 0, 2, 4, -1, 1};
 
 // What a `1=` value names, read up to a '>': its first letter A to G (0 for none) and its
 // first '#' or '@'. The place of every other character is appended to `refused` when it is
@@ -60,10 +62,21 @@ std::size_t faultOffset(std::string_view text, const ParameterItem& item) {
 
 // Reports a fault of the item being applied; `offset` is the offending character's place in
 // the item.
+// A group whose items are separated by spaces gets a note that says how they are separated:
+// in the GNU layout with the fault, in the plain layout on standard error.
 void reportItem(CompilerState& st, std::string_view message, char character, std::size_t offset,
                 std::string_view note = {}) {
-  reportBar(
-      st, BarFault{message, character, parameterPlace(st, st.itemAt + offset), st.barNumber, note});
+  SourcePlace place = parameterPlace(st, st.itemAt + offset);
+  std::string_view comma = commaNote(place);
+  // Once for each group.
+  const uint64_t group =
+      uint64_t{place.line} << 32 | place.text.rfind('[', place.column == 0 ? 0 : place.column - 1);
+  if (!comma.empty() && group == st.commaNoted) comma = {};
+  if (!comma.empty()) st.commaNoted = group;
+  reportBar(st, BarFault{message, character, place, st.barNumber, note.empty() ? comma : note});
+  if (!comma.empty() && st.diagnostics == DiagnosticForm::kPlain) {
+    printError(st, "kztr: " + std::string(comma) + "\n");
+  }
 }
 
 // The time signatures that exist, for the note of a time signature error.
@@ -76,7 +89,11 @@ std::string meterNote() {
   return note;
 }
 
-void applyParameterItem(CompilerState& st, std::string_view text) {
+void applyParameterItem(CompilerState& st, std::string_view text, StyleSelector& styles) {
+  if (st.forms.minor && isMinorKeyItem(text)) {
+    setMinorKey(st, text.substr(2));
+    return;
+  }
   ParameterItem item = readParameterItem(text);
   if (!item.fault.empty()) {
     reportItem(st, item.fault, item.character, faultOffset(text, item));
@@ -85,7 +102,7 @@ void applyParameterItem(CompilerState& st, std::string_view text) {
   } else if (item.letter == 'T') {
     setTimeSignature(st, item.value);
   } else if (item.letter == 'R') {
-    selectStyle(st, item.value, parameterPlace(st, st.itemAt + 2));
+    styles.select(item.value, parameterPlace(st, st.itemAt + 2));
   }
 }
 
@@ -143,10 +160,10 @@ MeterRead readMeter(std::string_view value, Meter& meter) {
   return MeterRead::kUnknown;
 }
 
-void applyBarParameters(CompilerState& st, std::string& list) {
+void applyBarParameters(CompilerState& st, std::string& list, StyleSelector& styles) {
   for (std::string_view item : parameterItems(list)) {
     st.itemAt = static_cast<std::size_t>(item.data() - list.data());
-    applyParameterItem(st, item);
+    applyParameterItem(st, item, styles);
   }
 }
 
@@ -157,7 +174,6 @@ int8_t readKey(std::string_view value, int8_t key, std::vector<std::size_t>& ref
 
 int8_t keyFifths(std::string_view value, int8_t fifths) {
   // The major keys of the natural letters A to G, in fifths from C.
-  constexpr int8_t kLetterFifths[7] = {3, 5, 0, 2, 4, -1, 1};
   KeyName name = readKeyName(value, nullptr);
   if (name.letter == 0) return fifths;
   int spelled = kLetterFifths[lowerAscii(name.letter) - 'a'] + 7 * name.accidental;
@@ -173,6 +189,37 @@ void setKey(CompilerState& st, std::string_view value) {
   for (std::size_t i : refused) {
     reportItem(st, "invalid/duplicated tronic character", value[i], 2 + i);
   }
+}
+
+bool isMinorKeyItem(std::string_view text) {
+  return text.size() >= 2 && text[0] == '6' && text[1] == '=';
+}
+
+int8_t relativeMajor(int8_t tonic) {
+  int major = tonic + 3;
+  return static_cast<int8_t>(major > 13 ? major - 12 : major);
+}
+
+int8_t minorKeyFifths(std::string_view value, int8_t fifths) {
+  KeyName name = readKeyName(value, nullptr);
+  if (name.letter == 0) return fifths;
+  int spelled = kLetterFifths[lowerAscii(name.letter) - 'a'] + 7 * name.accidental - 3;
+  if (spelled > 7) spelled -= 12;
+  if (spelled < -7) spelled += 12;
+  return static_cast<int8_t>(spelled);
+}
+
+void setMinorKey(CompilerState& st, std::string_view value) {
+  if (value.empty()) {
+    reportItem(st, "parameter value not specified", 0, 2);
+    return;
+  }
+  std::vector<std::size_t> refused;
+  int8_t tonic = readKey(value, 0, refused);
+  for (std::size_t i : refused) {
+    reportItem(st, "invalid/duplicated tronic character", value[i], 2 + i);
+  }
+  if (tonic != 0) st.key = relativeMajor(tonic);
 }
 
 void setTimeSignature(CompilerState& st, std::string_view value) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/diagnostics.h"
 #include "base/kztr.h"
 
 namespace kztr {
@@ -36,8 +37,24 @@ enum class MeterRead { kKnown, kSlashMissing, kUnknown };
 // Reads a `T=` value: its first character the numerator, its third the denominator.
 MeterRead readMeter(std::string_view value, Meter& meter);
 
-// Carries out the items of one parameter list (group text without spaces, then ',').
-void applyBarParameters(CompilerState& st, std::string& list);
+// Where the `R=` items of a master bar go. Counting a bar loads no style: it hands each
+// selection to the one who counts the bar, as it comes, so that what loading the style
+// prints stands in its place among the bar's other messages.
+class StyleSelector {
+ public:
+  // `value` is the item's text after `R=`; `place` is where it stands in the master line.
+  virtual void select(std::string_view value, const SourcePlace& place) = 0;
+
+ protected:
+  StyleSelector() = default;
+  StyleSelector(const StyleSelector&) = default;
+  StyleSelector& operator=(const StyleSelector&) = default;
+  ~StyleSelector() = default;
+};
+
+// Carries out the items of one parameter list (group text without spaces, then ','); a
+// style selection goes to `styles`.
+void applyBarParameters(CompilerState& st, std::string& list, StyleSelector& styles);
 void setKey(CompilerState& st, std::string_view value);
 // The key that a `1=` value sets, starting from `key`: the first letter A to G with its
 // first '#' or '@', up to a '>'. The place in `value` of every other character is appended
@@ -48,5 +65,15 @@ int8_t readKey(std::string_view value, int8_t key, std::vector<std::size_t>& ref
 // as the key it sounds as (G# as A@). `fifths` when the value names no letter.
 int8_t keyFifths(std::string_view value, int8_t fifths);
 void setTimeSignature(CompilerState& st, std::string_view value);
+// Under `.minor`, an item `6=` names a minor key by its tonic, written as `1=` writes a key
+// (`6=E`, `6=F#`, `6=B@`): the melody is written in its relative major, whose 6 is the tonic,
+// so `6=E` sets the key of `1=G`.
+bool isMinorKeyItem(std::string_view text);
+void setMinorKey(CompilerState& st, std::string_view value);
+// The key whose 6 is `tonic`, in the numbering of `key`.
+int8_t relativeMajor(int8_t tonic);
+// The key signature of the minor key that a `6=` value names, in fifths: that of its
+// relative major.
+int8_t minorKeyFifths(std::string_view value, int8_t fifths);
 
 }  // namespace kztr

@@ -53,6 +53,12 @@ void flushConsole(CompilerState& st) {
   console.pending.clear();
 }
 
+void printError(CompilerState& st, std::string_view text) {
+  flushConsole(st);
+  if (st.console.err == nullptr) return;
+  if (!st.console.err->write(text) || !st.console.err->finish()) st.console.errFailed = true;
+}
+
 void startLine(CompilerState& st) {
   if (st.console.last != '\n') print(st, "\n");
 }

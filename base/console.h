@@ -19,6 +19,9 @@ void print(CompilerState& st, std::string_view text);
 // Hands everything gathered so far to standard output. A write that fails is noted in
 // st.console and ends what goes there.
 void flushConsole(CompilerState& st);
+// Writes text to standard error, after what standard output holds so far. A write that fails
+// is noted in st.console.
+void printError(CompilerState& st, std::string_view text);
 // Starts a new line unless the last character printed ended one.
 void startLine(CompilerState& st);
 // Prints a line that says what the run wrote ("Job done.", "MIDI file NAME: ..."). From the

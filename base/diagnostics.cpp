@@ -1,6 +1,7 @@
 // Reports, warnings, fatal ends and output lines, in the plain layout or the GNU layout.
 #include "base/diagnostics.h"
 
+#include <algorithm>
 #include <numeric>
 #include <string>
 
@@ -68,11 +69,14 @@ void printGnu(CompilerState& st, const SourcePlace& place, Severity severity,
     text.append(place.column > 1 ? place.column - 1 : 0, ' ');
     text += "^\n";
   }
-  if (!note.empty()) {
+  // Several notes stand one to a line.
+  for (std::size_t start = 0; start < note.size();) {
+    std::size_t end = std::min(note.find('\n', start), note.size());
     text += location;
     text += "note: ";
-    text += note;
+    text += note.substr(start, end - start);
     text += '\n';
+    start = end + 1;
   }
   print(st, text);
 }
@@ -144,6 +148,16 @@ void warnBeatCount(CompilerState& st, const SourcePlace& place, uint32_t bar, in
   print(st, format("warning : Line %u (bar %u) wrong beat count\n", place.line, bar));
 }
 
+void warnLyrics(CompilerState& st, const SourcePlace& place, uint32_t bar, int syllables,
+                int notes) {
+  if (gnu(st)) {
+    std::string note = format("%d syllables for %d notes", syllables, notes);
+    printGnu(st, place, Severity::kWarning, "lyrics do not fit the notes", 0, bar, note);
+    return;
+  }
+  print(st, format("warning : Line %u (bar %u) lyrics do not fit the notes\n", place.line, bar));
+}
+
 void warnCopyRange(CompilerState& st, const SourcePlace& place) {
   if (gnu(st)) {
     printGnu(st, place, Severity::kWarning, ".copy parameter error", 0, 0,
@@ -190,6 +204,7 @@ void reportReadFault(CompilerState& st, const SourcePlace& place, std::string_vi
 
 void warnLint(CompilerState& st, const SourcePlace& place, uint32_t bar, std::string_view text,
               std::string_view note) {
+  if (st.lint == LintMode::kCount) return;
   bool error = st.lint == LintMode::kError;
   if (error) st.errorSeen = true;
   if (gnu(st)) {
@@ -228,9 +243,44 @@ void fatalOwnedVoice(CompilerState& st, const SourcePlace& place, std::string_vi
   fatalAt(st, plain + "\n", place, voices, note);
 }
 
-void fatalStyleOpen(CompilerState& st, const std::string& name, const SourcePlace& place) {
+std::string_view commaNote(const SourcePlace& place) {
+  const std::string_view text = place.text;
+  const std::size_t at = place.column == 0 ? 0 : place.column - 1;
+  const std::size_t open = text.rfind('[', at);
+  const std::size_t close = text.find(']', at);
+  if (open == std::string_view::npos || close == std::string_view::npos) return {};
+  std::string_view group = text.substr(open + 1, close - open - 1);
+  const std::size_t first = group.find_first_not_of(' ');
+  const std::size_t last = group.find_last_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  group = group.substr(first, last - first + 1);
+  if (group.find(' ') == std::string_view::npos) return {};
+  return "parameters are separated by commas";
+}
+
+void fatalStyleOpen(CompilerState& st, const std::string& name, const SourcePlace& place,
+                    const std::vector<std::string>& searched) {
   std::string plain = format("KZTR fatal error : open %s error", name.c_str());
-  fatalAt(st, plain, place, messageWords(plain));
+  std::vector<std::string> notes;
+  std::string_view comma = commaNote(place);
+  if (!comma.empty()) notes.emplace_back(comma);
+  if (!searched.empty()) {
+    std::string places = "looked for as ";
+    for (std::size_t i = 0; i < searched.size(); ++i) {
+      places += i == 0 ? "" : i + 1 == searched.size() ? " and " : ", ";
+      places += searched[i];
+    }
+    notes.push_back(places);
+    notes.emplace_back("kztr --styles lists the styles there are");
+  }
+  if (!gnu(st)) {
+    print(st, plain);
+    for (const std::string& note : notes) printError(st, "kztr: " + note + "\n");
+    throw FatalError{};
+  }
+  std::string joined;
+  for (const std::string& note : notes) joined += (joined.empty() ? "" : "\n") + note;
+  fatalAt(st, plain, place, messageWords(plain), joined);
 }
 
 void fatalStyleLine(CompilerState& st, const std::string& name, const SourcePlace& place,

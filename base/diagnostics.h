@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/kztr.h"
 
@@ -58,6 +59,10 @@ void reportUnknownLine(CompilerState& st, const SourcePlace& place);
 // layout adds both lengths in quarter notes.
 void warnBeatCount(CompilerState& st, const SourcePlace& place, uint32_t bar, int counted,
                    int expected);
+// "warning : Line N (bar B) lyrics do not fit the notes" for a bar of a lyrics line whose
+// syllables are not as many as the master bar's notes; the GNU layout adds both numbers.
+void warnLyrics(CompilerState& st, const SourcePlace& place, uint32_t bar, int syllables,
+                int notes);
 // ".copy parameter error" for a `.copy` range that cannot be used; the copies are off.
 void warnCopyRange(CompilerState& st, const SourcePlace& place = {});
 // "Open NAME error." for a score or THM that cannot be read.
@@ -72,7 +77,8 @@ void reportUnknownOption(CompilerState& st, std::string_view option);
 // prints the plain layout itself, after its line counter.
 void reportReadFault(CompilerState& st, const SourcePlace& place, std::string_view words,
                      std::string_view note = {});
-// A lint warning: "warning : Line N (bar B) TEXT", or an error after `--lint=error`.
+// A lint warning: "warning : Line N (bar B) TEXT", or an error after `--lint=error`; nothing
+// while the checks only count.
 void warnLint(CompilerState& st, const SourcePlace& place, uint32_t bar, std::string_view text,
               std::string_view note = {});
 
@@ -84,9 +90,16 @@ void warnLint(CompilerState& st, const SourcePlace& place, uint32_t bar, std::st
 // the generator ("M10 used with rythm on").
 [[noreturn]] void fatalOwnedVoice(CompilerState& st, const SourcePlace& place,
                                   std::string_view voices);
-// A style file that cannot be read; `place` is where the score selects it.
+// A style file that cannot be read; `place` is where the score selects it. `searched` are
+// the paths where it was looked for and not found, none for a style found that cannot be
+// read. The GNU layout names them in notes and points to `kztr --styles`; the plain layout
+// prints its line as ever and the rest on standard error.
 [[noreturn]] void fatalStyleOpen(CompilerState& st, const std::string& name,
-                                 const SourcePlace& place = {});
+                                 const SourcePlace& place = {},
+                                 const std::vector<std::string>& searched = {});
+// "parameters are separated by commas" when the parameter group around `place` holds a
+// space between its items, else "".
+std::string_view commaNote(const SourcePlace& place);
 // A style line's fault: "KZTR fatal error: NAME (LINE) - WHAT.".
 [[noreturn]] void fatalStyleLine(CompilerState& st, const std::string& name,
                                  const SourcePlace& place, std::string_view what);

@@ -35,6 +35,10 @@ void dosTextMode(std::string& bytes) {
   bytes.resize(out);
 }
 
+void dropByteOrderMark(std::string& bytes) {
+  if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
+}
+
 std::string dosPath(std::string_view name) {
   std::string path(name);
   for (char& c : path) {
@@ -298,6 +302,15 @@ mode_t newFileMode() {
 }
 
 }  // namespace
+
+void keepStandardStreamsApart() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is the one closed.
+    int opened = ::open("/dev/null", O_RDONLY);
+    if (opened >= 0 && opened != fd) ::close(opened);
+  }
+}
 
 SystemCalls realSystemCalls() {
   return SystemCalls{realMkstemp, realWrite, realFsync, realRename, realOpenFolder};

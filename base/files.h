@@ -145,6 +145,10 @@ class EndingSignalsHeld {
 // is dropped, and a byte 0x1A ends the file.
 void dosTextMode(std::string& bytes);
 
+// Drops a UTF-8 byte order mark at the start of a text file (Notepad writes one): it is no
+// character of the text.
+void dropByteOrderMark(std::string& bytes);
+
 // A name as DOS writes it: every '\' becomes '/'.
 std::string dosPath(std::string_view name);
 
@@ -155,6 +159,11 @@ std::string dosPath(std::string_view name);
 // the process started, removes the temporary files of the outputs still being written and
 // the lock file of the run, and then ends the process as the signal does by default.
 void guardOutputsAgainstSignals();
+
+// Standard input, output and error closed when the process started are opened on /dev/null
+// for reading, so that no file the run opens takes their places: a write to standard output
+// or standard error then fails, and is reported.
+void keepStandardStreamsApart();
 
 // The system calls through which the disk's outputs are written, so that a test can make
 // any one of them fail. Each is called as the system call of its name is.

@@ -136,7 +136,16 @@ constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
 // source line and a caret under the fault, the form that editors jump to.
 enum class DiagnosticForm : uint8_t { kPlain, kGnu };
 // Checks for mistakes that the compile passes in silence: off, warnings, or errors.
-enum class LintMode : uint8_t { kOff, kWarn, kError };
+// kCount: the checks of the mistakes that lose music run without a word, to be counted.
+enum class LintMode : uint8_t { kOff, kWarn, kError, kCount };
+
+// The mistakes that lose music in silence, as the end of a run counts them.
+enum LostMusic : int {
+  kBlockWithoutBlankLine = 0,
+  kChordLineNeverRead,
+  kChordNeverHeard,
+  kLostKinds
+};
 
 // A melody line of a block besides its master line, as the lint checks walk its bars.
 struct LintVoice {
@@ -150,6 +159,8 @@ struct LintVoice {
 struct LintState {
   std::vector<LintVoice> voices;  // the other melody lines of the block; walkBlock
   uint32_t chordBars = 0;         // bars the chord line has given in this block; compileScore
+  std::array<uint32_t, kLostKinds> lost{};  // the mistakes that lose music, by LostMusic, found
+                                            // so far in the run
 };
 
 // ---- Console ------------------------------------------------------------------------------
@@ -158,6 +169,7 @@ struct LintState {
 struct Console {
   OutputFile* out = nullptr;     // standard output; set by the caller of runCompiler
   OutputFile* banner = nullptr;  // the controlling terminal, or standard error
+  OutputFile* err = nullptr;     // standard error
   bool terminal = false;         // standard output is a terminal: cursor control allowed
   std::string pending;           // text not yet handed to `out`
   char last = '\n';              // the last character printed, a newline before the first
@@ -269,8 +281,9 @@ struct VoiceLine {
 
 // The chord of one beat of the current chord bar, read once for every generator.
 struct BeatChord {
-  int8_t root = kKeyOfC;  // the chord in force after the beat's symbol
-  uint8_t type = 0;
+  int8_t root = kKeyOfC;     // the chord in force after the beat's symbol
+  uint8_t type = 0;          // its ChordType
+  int8_t bass = 0;           // its slash bass, numbered as the root; 0 for none
   uint16_t firstReport = 0;  // the reports that reading the symbol made, in
   uint16_t endReport = 0;    // CompilerState::chordReports (an 88-character chord bar
                              // makes fewer than 2^16)
@@ -289,11 +302,77 @@ struct OctaveState {
   int8_t wantedLevel = 0;   // level wanted for the voice's next note
 };
 
+// The notation beyond the plain score language that a score asks for in its header; every
+// form is off unless its directive is there, so that other scores read as they always have.
+struct ScoreForms {
+  bool modernChords = false;  // `.chords modern`: chord names as lead sheets write them
+  bool ties = false;          // `.ties`: a '-' that starts a bar, and '~', tie notes
+  bool pickup = false;        // `.pickup`: a short first bar of a block is a pickup
+  bool lyrics = false;        // `.lyrics`: `L` lines carry the words under the melody
+  bool minor = false;         // `.minor`: a key given as `6=` is a minor key
+  bool any() const { return modernChords || ties || pickup || lyrics || minor; }
+};
+
+// The master line's notes as ties, pickups and lyrics see them, across bars and blocks.
+struct MelodyNotes {
+  bool noteSeen = false;    // a note or rest of the master line has been counted in this run
+  char last = 0;            // the last one's digit ('0' a rest), 0 before any
+  char lastAccidental = 0;  // its '#' or '@', 0 for none
+  bool tied = false;        // a '~' follows it: the next note must sound the same
+  bool moved = false;       // an octave mark stands between that '~' and the next note
+  bool pickupOpen = false;  // no bar of the block has counted yet
+  int pickupTicks = 0;      // the length of the block's pickup bar, 0 for none
+  // The block's lyrics lines: each one's index in score and its bar cursor; walkBlock.
+  std::vector<std::pair<std::size_t, std::size_t>> lyrics;
+};
+
 struct CompilerState;
 // Whether the generator of a kind is on (`.xbass`, `.xchord` and `.xrythm` turn them off).
 bool generatorOn(const CompilerState& st, PatternKind kind);
 
 // ---- The run ------------------------------------------------------------------------------
+
+// The generated voice lines, with what their generators keep from bar to bar: the duration
+// mark of the group being written and the octave levels. Its procedures are accomp/'s:
+// voices.h, chords.h, bass.h. Indexed as its lines are, by VoiceIndex.
+struct GeneratedVoices {
+  std::array<VoiceLine, kVoiceCount> lines;                     // by VoiceIndex
+  std::array<MarkState, kKindCount> marks;                      // one per generator, by PatternKind
+  std::array<OctaveState, 4> chordOctaves;                      // chord voices M6..M9
+  std::array<OctaveState, 2> bassOctaves = {{{0, 0}, {1, 0}}};  // M11 starts at 0, M12 at 1
+
+  VoiceLine& operator[](std::size_t voice) { return lines[voice]; }
+  const VoiceLine& operator[](std::size_t voice) const { return lines[voice]; }
+  auto begin() { return lines.begin(); }
+  auto end() { return lines.end(); }
+  auto begin() const { return lines.begin(); }
+  auto end() const { return lines.end(); }
+};
+
+// The style in force with its pattern programs and the reading of their bars, and the
+// styles read in the run. Its procedures are accomp/'s: style.h, patterns.h, fill.h.
+struct StyleState {
+  bool styleLoaded = false;                      // a style is in force; loadStyle
+  std::array<PatternList, kKindCount> patterns;  // pattern lists by PatternKind
+  std::string_view patternBar;  // last pattern bar taken by nextPatternBar, valid until the
+                                // next bar is taken or a style is loaded
+  std::string barRead;          // a pattern bar read character by character; nextPatternBar
+  std::vector<PatternStep> barReadSteps;   // its steps
+  const PatternStep* step = nullptr;       // the steps of the pattern bar not yet handed out:
+  const PatternStep* stepEnd = nullptr;    // [step, stepEnd); nextPatternBar, fillBar
+  int tokenTicks = kQuarterTicks;          // duration of the current token; fillBar
+  int idleBarLoads = 0;                    // bars loaded since the last duration character;
+                                           // fillBar, 0 at each bar
+  uint64_t patternCharsRead = 0;           // characters taken from the pattern cycles, all
+                                           // told; nextPatternBar
+  uint64_t patternReadLimit = UINT64_MAX;  // reading stops once patternCharsRead passes it;
+                                           // fillBar, for each beat
+
+  // Styles read in this run, each read from its file once.
+  std::map<std::string, StyleRecord> styles;  // by file name; loadStyle
+  std::string styleInLists;                   // style whose lines the lists hold, "" none
+  StyleSettings styleSettings;                // groups of the last file read; emitStyleSettings
+};
 
 // Everything one run of the compiler knows. Created per run, so that runs share nothing.
 struct CompilerState {
@@ -308,6 +387,8 @@ struct CompilerState {
   bool chordOn = true;       // M6..M9 generated; cleared by `.xchord`
   bool rhythmOn = true;      // M10 generated; cleared by `.xrythm`
   bool letterNotes = false;  // master bars may use letter names; set by `.line5` and others
+  ScoreForms forms;          // the notation the header asks for; runDirective
+  MelodyNotes melodyNotes;   // the master line's notes for ties, pickups and lyrics
   char keyLetter = 'c';      // key letter of letter-name notes; written by convertLetterNotes
   int copyFirst = 0;         // first voice receiving master copies, 0 none; parseCopyRange
   int copyLast = 0;          // last voice receiving master copies, 0 none; parseCopyRange
@@ -318,11 +399,12 @@ struct CompilerState {
   int8_t key = kKeyOfC;              // semitone number of the tonic, 1..13; setKey
   int8_t chordRoot = kKeyOfC;        // root of the chord in force; takeChordInForce
   uint8_t chordType = 0;             // ChordType of the chord in force; takeChordInForce
+  int8_t chordBass = 0;              // slash bass of the chord in force, 0 none; the same
   bool relativeChords = false;       // the last chord line classified was `AR`; classifyLine
-  bool styleLoaded = false;          // a style is in force; loadStyle
   bool errorSeen = false;            // a report was made, so the output goes; report
   DiagnosticForm diagnostics = DiagnosticForm::kPlain;  // layout of messages; the entry
   LintMode lint = LintMode::kOff;                       // lint checks; the entry
+  bool countIn = false;  // --count-in: the played files start with a bar of sticks; the entry
 
   // Platform.
   FileSystem* files = nullptr;         // where files are read and written; set by the caller
@@ -364,6 +446,8 @@ struct CompilerState {
                                        // countBar
   std::size_t itemAt = 0;              // the item being applied, offset in its parameter list;
                                        // applyBarParameters
+  uint64_t commaNoted = 0;  // the parameter group that has had its note on commas: its line
+                            // number above 32 bits and its '[' column below; reportItem
   // Chord faults printed for the chord bar at chordFaultsBar (line, offset), so that a bar
   // read again prints each fault once in the GNU layout; printBeatReports.
   std::pair<std::size_t, std::size_t> chordFaultsBar = {kNoLine, 0};
@@ -371,29 +455,8 @@ struct CompilerState {
   LintState lintState;  // the lint checks' view of the block; walkBlock, compileScore
 
   // Accompaniment.
-  std::array<VoiceLine, kVoiceCount> voices;     // generated lines by VoiceIndex
-  std::array<PatternList, kKindCount> patterns;  // pattern lists by PatternKind
-  std::string_view patternBar;  // last pattern bar taken by nextPatternBar, valid until the
-                                // next bar is taken or a style is loaded
-  std::string barRead;          // a pattern bar read character by character; nextPatternBar
-  std::vector<PatternStep> barReadSteps;    // its steps
-  const PatternStep* step = nullptr;        // the steps of the pattern bar not yet handed out:
-  const PatternStep* stepEnd = nullptr;     // [step, stepEnd); nextPatternBar, fillBar
-  int tokenTicks = kQuarterTicks;           // duration of the current token; fillBar
-  int idleBarLoads = 0;                     // bars loaded since the last duration character;
-                                            // fillBar, 0 at each bar
-  uint64_t patternCharsRead = 0;            // characters taken from the pattern cycles, all
-                                            // told; nextPatternBar
-  uint64_t patternReadLimit = UINT64_MAX;   // reading stops once patternCharsRead passes it;
-                                            // fillBar, for each beat
-  std::array<MarkState, kKindCount> marks;  // one per generator, by PatternKind
-  std::array<OctaveState, 4> chordOctaves;  // chord voices M6..M9
-  std::array<OctaveState, 2> bassOctaves = {{{0, 0}, {1, 0}}};  // M11 starts at 0, M12 at 1
-
-  // Styles read in this run, each read from its file once.
-  std::map<std::string, StyleRecord> styles;  // by file name; loadStyle
-  std::string styleInLists;                   // style whose lines the lists hold, "" none
-  StyleSettings styleSettings;                // groups of the last file read; emitStyleSettings
+  StyleState style;        // the style in force, its lists, the styles read
+  GeneratedVoices voices;  // the generated lines and their generators' bookkeeping
 };
 
 inline bool generatorOn(const CompilerState& st, PatternKind kind) {

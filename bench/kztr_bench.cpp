@@ -60,7 +60,7 @@ void BM_CountBar(benchmark::State& state) {
   BenchRun run;
   std::size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(countBar(run.st, kBars[i++ % kBars.size()], 0).ticks);
+    benchmark::DoNotOptimize(countBar(run.st, kBars[i++ % kBars.size()], 0, run.styles).ticks);
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -92,7 +92,7 @@ BENCHMARK(BM_FillBar)
 // A bar of rests, as every generator writes without a style.
 void BM_FillRests(benchmark::State& state) {
   BenchRun run;
-  run.st.styleLoaded = false;
+  run.st.style.styleLoaded = false;
   for (auto _ : state) {
     fillBar(run.st, kChord, 84);
     if (run.st.voices[kM6].size > 4096) run.clearVoices();

@@ -7,6 +7,7 @@
 #include "base/console.h"
 #include "base/diagnostics.h"
 #include "compile/lint.h"
+#include "compile/melody.h"
 #include "score/bars.h"
 #include "score/classify.h"
 
@@ -96,7 +97,14 @@ std::size_t walkBlock(CompilerState& st) {
   std::size_t i = st.currentLine;
   const std::size_t end = st.score.size();
   for (; i < end && !isScoreLine(st.score.lineText(i)); ++i) writeLine(st, st.score.lineText(i));
+  st.melodyNotes.lyrics.clear();
   for (; i < end && isScoreLine(st.score.lineText(i)); ++i) {
+    // Under `.lyrics` the words of the block, copied for the player, which passes them over.
+    if (st.forms.lyrics && isLyricsLine(st.score.lineText(i))) {
+      writeLine(st, st.score.lineText(i));
+      st.melodyNotes.lyrics.emplace_back(i, firstBarPosition(st.score.lineText(i)));
+      continue;
+    }
     LineId id = classifyBlockLine(st, st.score.lineText(i));
     if (id == kUnknownLineId) {
       reportUnknownLine(st, scorePlace(st, i, 0));

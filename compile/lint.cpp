@@ -39,6 +39,18 @@ bool chordLineIsMaster(const CompilerState& st) {
   return st.chordCursor != kNoLine && st.masterCursor != kNoLine && st.chordLine == st.masterLine;
 }
 
+// A mistake that loses music: counted for the end of the run, or warned about.
+void warnLost(CompilerState& st, LostMusic kind, const SourcePlace& place, uint32_t bar,
+              std::string_view text, std::string_view note = {}) {
+  ++st.lintState.lost[kind];
+  warnLint(st, place, bar, text, note);
+}
+
+// Only the mistakes that lose music are looked for while the checks count.
+bool counting(const CompilerState& st) {
+  return st.lint == LintMode::kCount;
+}
+
 std::string lengthNote(int counted, int expected) {
   return "counted " + quarterNotes(counted) + format(" (%d ticks), expected ", counted) +
          quarterNotes(expected) + format(" (%d ticks)", expected);
@@ -50,16 +62,17 @@ void lintChordSymbols(CompilerState& st, int count) {
   const int beats = (count + kQuarterTicks - 1) / kQuarterTicks;
   std::size_t position = 0;
   for (int beat = 0; beat < beats; ++beat) {
-    position = skipChordSymbol(bar, position, st.relativeChords);
+    position = skipChordSymbol(bar, position, st.relativeChords, st.forms.modernChords);
   }
   std::size_t extra = bar.find_first_not_of(' ', position);
   if (extra == std::string_view::npos) return;
   int symbols = beats;
   for (std::size_t p = extra; p != std::string_view::npos; p = bar.find_first_not_of(' ', p)) {
-    p = skipChordSymbol(bar, p, st.relativeChords);
+    p = skipChordSymbol(bar, p, st.relativeChords, st.forms.modernChords);
     ++symbols;
   }
-  warnLint(st, scorePlace(st, st.chordBarLine, st.chordBarAt + extra), st.chordBarNumber,
+  warnLost(st, kChordNeverHeard, scorePlace(st, st.chordBarLine, st.chordBarAt + extra),
+           st.chordBarNumber,
            format("chord bar holds %d chord symbols, its bar %d beats: the symbols from here "
                   "on are never heard",
                   symbols, beats),
@@ -96,6 +109,7 @@ void startLintBlock(CompilerState& st) {
 }
 
 void lintTrailingSeparator(CompilerState& st, std::size_t line) {
+  if (counting(st)) return;
   std::string_view text = st.score.lineText(line);
   std::size_t last = text.find_last_of("|:");
   if (last == std::string_view::npos || last + 1 == text.size()) return;
@@ -108,7 +122,7 @@ void lintTrailingSeparator(CompilerState& st, std::size_t line) {
 void lintMasterLine(CompilerState& st, std::size_t line) {
   if (st.masterCursor == kNoLine || chordLineIsMaster(st)) return;
   uint32_t later = lineNumber(st, line);
-  warnLint(st, firstBarPlace(st, st.masterLine), 1,
+  warnLost(st, kBlockWithoutBlankLine, firstBarPlace(st, st.masterLine), 1,
            format("master line never compiled: line %u, a later master line, replaces it in "
                   "this block",
                   later),
@@ -117,19 +131,20 @@ void lintMasterLine(CompilerState& st, std::size_t line) {
 
 void lintChordLine(CompilerState& st, std::size_t line) {
   if (st.chordCursor == kNoLine || chordLineIsMaster(st)) return;
-  warnLint(st, firstBarPlace(st, st.chordLine), 1,
+  warnLost(st, kChordLineNeverRead, firstBarPlace(st, st.chordLine), 1,
            format("chord line never read: line %u, a later chord line, replaces it in this "
                   "block",
                   lineNumber(st, line)));
 }
 
 void lintVoiceLine(CompilerState& st, std::size_t line, LineId id) {
+  if (counting(st)) return;
   st.lintState.voices.push_back(LintVoice{line, id, firstBarPosition(st.score.lineText(line)), 0});
 }
 
 void lintBlockLines(CompilerState& st) {
   if (st.chordCursor == kNoLine || st.masterCursor != kNoLine) return;
-  warnLint(st, firstBarPlace(st, st.chordLine), 1,
+  warnLost(st, kChordLineNeverRead, firstBarPlace(st, st.chordLine), 1,
            format("chord line never read: its block has no M%d line", st.masterId),
            "a blank or comment line in front of it ends the block above");
 }
@@ -153,7 +168,7 @@ void lintBlockBars(CompilerState& st) {
   if (takeBar(text, cursor, extra)) {
     uint32_t total = chordBars + 1 + barsFrom(text, cursor);
     std::size_t at = barStart(text, cursor - extra.size());
-    warnLint(st, scorePlace(st, st.chordLine, at), chordBars + 1,
+    warnLost(st, kChordNeverHeard, scorePlace(st, st.chordLine, at), chordBars + 1,
              format("chord line has %u bars, its master line %u: the chord bars from here on "
                     "are never heard",
                     total, masterBars));

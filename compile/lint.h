@@ -1,6 +1,8 @@
 // Lint checks: mistakes that a compile passes in silence (a block that lost its master line,
 // a chord line that is never read, chords and bars that do not fit their master bars, a
-// style that plays nothing, an empty last bar), warned about when --lint is on.
+// style that plays nothing, an empty last bar), warned about when --lint is on. Without it,
+// in the plain layout, the mistakes that lose music are counted (LintMode::kCount), and the
+// end of the run names them on standard error.
 #pragma once
 
 #include <cstddef>

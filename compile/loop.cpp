@@ -11,6 +11,7 @@
 #include "base/diagnostics.h"
 #include "compile/block.h"
 #include "compile/lint.h"
+#include "compile/melody.h"
 #include "score/bars.h"
 
 namespace kztr {
@@ -32,13 +33,32 @@ void generateBar(CompilerState& st, int count) {
   checkVoiceLengths(st);
 }
 
+// The styles that the master bars select, each loaded as counting reaches its item.
+struct StyleLoader final : StyleSelector {
+  explicit StyleLoader(CompilerState& run) : st(run) {}
+  void select(std::string_view value, const SourcePlace& place) override {
+    selectStyle(st, value, place);
+  }
+  CompilerState& st;  // the run whose lists the style fills
+};
+
 // Each master bar is cut and counted in one scan of the line.
 void compileBars(CompilerState& st) {
   const bool lint = st.lint != LintMode::kOff;
+  StyleLoader styles(st);
+  const ScoreForms& forms = st.forms;
+  startMelodyBlock(st);
   for (std::size_t start = 0; nextMasterBar(st, start);) {
-    BarCount bar = countBar(st, st.score.lineText(st.masterLine), start);
+    BarCount bar = countBar(st, st.score.lineText(st.masterLine), start, styles);
     st.masterCursor = bar.end;
-    if (bar.ticks != st.barTicks && !bar.lengthFree) warnWrongBeatCount(st, bar.ticks);
+    bool excused = forms.pickup && pickupExcuses(st, bar);
+    if (bar.ticks != st.barTicks && !bar.lengthFree && !excused) {
+      warnWrongBeatCount(st, bar.ticks);
+    }
+    if (forms.ties || forms.lyrics) {
+      int notes = walkMelodyNotes(st, bar.text);
+      if (forms.lyrics) fitLyrics(st, notes);
+    }
     bool chordTaken = nextBar(st, st.chordBar, BarSource::kChord);
     if (lint) lintBar(st, bar.ticks, chordTaken);
     if (bar.ticks == 0) continue;
@@ -50,9 +70,9 @@ void compileBars(CompilerState& st) {
 }  // namespace
 
 void compileScore(CompilerState& st) {
-  if (st.bassOn) newPatternList(st, kBass);
-  if (st.chordOn) newPatternList(st, kChord);
-  if (st.rhythmOn) newPatternList(st, kRhythm);
+  if (st.bassOn) newPatternList(st.style, kBass);
+  if (st.chordOn) newPatternList(st.style, kChord);
+  if (st.rhythmOn) newPatternList(st.style, kRhythm);
   while (st.currentLine != kNoLine) {
     std::size_t next = walkBlock(st);
     flushVoices(st);
@@ -60,8 +80,9 @@ void compileScore(CompilerState& st) {
     flushVoices(st);
     st.currentLine = next;
   }
-  for (int kind = 0; kind < kKindCount; ++kind) freePatternList(st, static_cast<PatternKind>(kind));
-  releaseStyles(st);
+  for (int kind = 0; kind < kKindCount; ++kind)
+    freePatternList(st.style, static_cast<PatternKind>(kind));
+  releaseStyles(st.style);
 }
 
 }  // namespace kztr

@@ -3,6 +3,7 @@
 #include "driver/run.h"
 
 int main(int argc, char** argv) {
+  kztr::keepStandardStreamsApart();
   kztr::guardOutputsAgainstSignals();
   kztr::DiskFileSystem disk;
   return kztr::runCompiler(argc, argv, disk,

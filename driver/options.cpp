@@ -70,6 +70,10 @@ bool takeSetting(std::string_view argument, CommandLine& line) {
     line.musicXml = true;
     return true;
   }
+  if (argument == "--count-in") {
+    line.countIn = true;
+    return true;
+  }
   if (argument == "--diagnostics=plain" || argument == "--diagnostics=gnu") {
     line.diagnostics =
         argument == "--diagnostics=gnu" ? DiagnosticForm::kGnu : DiagnosticForm::kPlain;
@@ -102,6 +106,7 @@ constexpr std::string_view kHelp =
     "  --musicxml also write the score for notation programs, NAME.musicxml (or\n"
     "             OUTPUT.musicxml), beside the THM or, with --play, the MIDI file\n"
     "  --play     play FILE.THM into FILE.MID (or OUTPUT.MID) without compiling\n"
+    "  --count-in play one bar of sticks before the first bar\n"
     "  --styles   list the style library, one line on each style\n"
     "  --help     show this text\n"
     "  --version  show the version\n"

@@ -35,15 +35,16 @@ struct CommandLine {
   int sampleRate = kDefaultSampleRate;  // --rate=N
   double loudness = kDefaultLoudness;   // --loudness=LUFS
   std::string badValue;                 // the message for an option value out of range, or ""
+  bool countIn = false;  // --count-in: a bar of sticks before the first bar of what is played
 };
 
 // Reads the arguments after argv[0]. An argument that begins with '-' and is longer than
 // "-" is an option, up to an argument `--`, after which every argument is a name. An unknown
 // option wins over every other; then --help, --version, --styles, --play, --midi in this
-// order, so `--play` with `--midi` plays. --musicxml, --diagnostics=FORM and --lint[=error]
-// join whatever action the others choose: the MusicXML score, and how messages are laid
-// out and checked; so do --wav, --flac and --ogg (the audio files) with --soundfont=FILE,
-// --rate=N and --loudness=LUFS, whose values are checked here.
+// order, so `--play` with `--midi` plays. --musicxml, --count-in, --diagnostics=FORM and
+// --lint[=error] join whatever action the others choose: the MusicXML score, a count-in
+// bar, and how messages are laid out and checked; so do --wav, --flac and --ogg (the audio
+// files) with --soundfont=FILE, --rate=N and --loudness=LUFS, whose values are checked here.
 CommandLine parseCommandLine(int argc, const char* const* argv);
 
 // The text of `--help`: the forms of the command line, every option, the style search and

@@ -1,11 +1,12 @@
 // The wiring of the outputs: one sink per file asked for, in the order their lines are
-// printed, behind one fan-out that the performance plays into. A new output is one more
+// printed, behind one fan-out that the arrangement plays into. A new output is one more
 // sink added here when its option is on.
 #include "driver/outputs.h"
 
 #include <memory>
 #include <optional>
 
+#include "arrange/arranger.h"
 #include "base/diagnostics.h"
 #include "midi/midi_sink.h"
 #include "musicxml/musicxml_sink.h"
@@ -29,8 +30,13 @@ int playThm(CompilerState& st, const std::string& thmName, const PlayOutputs& ou
     }
     files.add(*audio);
   }
-  PerformRequest request{!outputs.musicXml.empty(), outputs.chordsFrom, outputs.thmFrom};
-  return performThm(st, thmName, request, files);
+  // The arrangement stands before the files (and the count-in bar after it, so that the
+  // arrangement hears the piece's own bars); it needs the chord symbols whatever the files.
+  std::optional<CountIn> countIn;
+  if (st.countIn) countIn.emplace(files);
+  Arranger arranged(countIn ? static_cast<Sink&>(*countIn) : files);
+  PerformRequest request{true, outputs.chordsFrom, outputs.thmFrom};
+  return performThm(st, thmName, request, arranged);
 }
 
 int playThm(CompilerState& st, const std::string& thmName, const std::string& midiName) {

@@ -1,5 +1,5 @@
 // The outputs of a run wired behind the performance: the player's events go through the
-// filters in front of the outputs (none yet) to every file the run asks for.
+// arrangement in front of the outputs to every file the run asks for.
 #pragma once
 
 #include <string>

@@ -153,7 +153,28 @@ int playNamed(CompilerState& st, const RunNames& names, const AudioRequest& audi
   return placeOutputs(st);
 }
 
-int compileNamed(CompilerState& st, const RunNames& names, const AudioRequest& audio) {
+// The mistakes that lose music in silence, counted in a plain run without --lint: one line on
+// standard error names their kinds and the run that shows them.
+void sayLostMusic(CompilerState& st, std::string_view given) {
+  static constexpr std::string_view kKinds[kLostKinds] = {
+      "a block without its blank line", "a chord line never read", "a chord never heard"};
+  if (st.lint != LintMode::kCount) return;
+  uint32_t count = 0;
+  std::string kinds;
+  for (int kind = 0; kind < kLostKinds; ++kind) {
+    uint32_t found = st.lintState.lost[static_cast<std::size_t>(kind)];
+    if (found == 0) continue;
+    count += found;
+    if (!kinds.empty()) kinds += ", ";
+    kinds += kKinds[kind];
+  }
+  if (count == 0) return;
+  printError(st, format("kztr: %u possible mistake%s (%s); kztr --lint %.*s shows them\n", count,
+                        count == 1 ? "" : "s", kinds.c_str(), static_cast<int>(given.size()),
+                        given.data()));
+}
+
+int compileAndPlace(CompilerState& st, const RunNames& names, const AudioRequest& audio) {
   int status = compileScoreNamed(st, names);
   if (status != 0) return status;
   if (!names.midi.empty() || !names.musicXml.empty() || !audio.files.empty()) {
@@ -194,6 +215,13 @@ bool audioRequest(CompilerState& st, const CommandLine& line, const RunNames& na
   return true;
 }
 
+int compileNamed(CompilerState& st, const RunNames& names, const AudioRequest& audio,
+                 std::string_view given) {
+  int status = compileAndPlace(st, names, audio);
+  sayLostMusic(st, given);
+  return status;
+}
+
 int run(CompilerState& st, int argc, const char* const* argv, const Environment& env) {
   CommandLine line = parseCommandLine(argc, argv);
   // A text asked for is printed alone: no screen clearing, no banner.
@@ -211,6 +239,10 @@ int run(CompilerState& st, int argc, const char* const* argv, const Environment&
   }
   st.diagnostics = line.diagnostics;
   st.lint = line.lint;
+  st.countIn = line.countIn;
+  if (st.lint == LintMode::kOff && st.diagnostics == DiagnosticForm::kPlain) {
+    st.lint = LintMode::kCount;
+  }
   // The GNU layout is read by editors: the screen is left alone and the banner goes.
   if (st.diagnostics == DiagnosticForm::kPlain) {
     clearScreen(st);
@@ -236,7 +268,7 @@ int run(CompilerState& st, int argc, const char* const* argv, const Environment&
   }
   AudioRequest audio;
   if (!names.audio.empty() && !audioRequest(st, line, names, env, audio)) return 1;
-  return play ? playNamed(st, names, audio) : compileNamed(st, names, audio);
+  return play ? playNamed(st, names, audio) : compileNamed(st, names, audio, line.names.front());
 }
 
 // Memory ran out somewhere in the run: what was read goes first, so that the message can
@@ -244,7 +276,7 @@ int run(CompilerState& st, int argc, const char* const* argv, const Environment&
 // the files written so far go and the earlier ones stand. The message has a line of its own.
 void outOfMemory(CompilerState& st) {
   st.score = ScoreList{};
-  st.styles.clear();
+  st.style.styles.clear();
   if (st.output) discardOutput(st);
   st.outputs.reset();
   releaseAnnouncements(st, false);
@@ -278,6 +310,7 @@ int runCompiler(int argc, const char* const* argv, FileSystem& files, const Envi
   setStylePlaces(st, env);
   st.console.out = &files.standardOutput();
   st.console.banner = &files.bannerOutput();
+  st.console.err = &files.standardError();
   st.console.terminal = files.standardOutputIsTerminal();
   int status = 1;
   try {

@@ -13,7 +13,6 @@
 #include "play/reader.h"
 #include "play/replay.h"
 #include "play/timing.h"
-#include "play/voicing.h"
 #include "score/bars.h"
 
 namespace kztr {
@@ -54,7 +53,6 @@ int performThm(CompilerState& st, const std::string& thmName, const PerformReque
     return 1;
   }
   Performance perf = performScore(score);
-  placeAccompanimentUnderMelody(score, perf);
   std::vector<PlayWarning> warnings = score.warnings;
   warnings.insert(warnings.end(), perf.warnings.begin(), perf.warnings.end());
   printWarnings(st, std::move(warnings), text, st.files->foundPath(thmName));

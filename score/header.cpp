@@ -57,15 +57,57 @@ void parseCopyRange(CompilerState& st, std::string_view text, const SourcePlace&
   }
 }
 
-Directive directiveOf(std::string_view text) {
-  std::size_t space = text.find(' ');
-  std::string_view word =
-      text.substr(1, space == std::string_view::npos ? std::string_view::npos : space - 1);
+namespace {
+
+bool sameWord(std::string_view word, std::string_view tableWord) {
+  return word.size() == tableWord.size() && prefixOf(word, tableWord);
+}
+
+Directive plainDirective(std::string_view word) {
   if (prefixOf(word, "xbass")) return Directive::kNoBass;
   if (prefixOf(word, "xchord")) return Directive::kNoChords;
   if (prefixOf(word, "xrythm")) return Directive::kNoRhythm;
   if (prefixOf(word, "copy")) return Directive::kCopy;
   return Directive::kLetterNotes;
+}
+
+std::string_view directiveWord(std::string_view text) {
+  std::size_t space = text.find(' ');
+  return text.substr(1, space == std::string_view::npos ? std::string_view::npos : space - 1);
+}
+
+}  // namespace
+
+bool addForms(std::string_view text, ScoreForms& forms) {
+  if (text.empty() || text[0] != '.') return false;
+  std::string_view word = directiveWord(text);
+  if (plainDirective(word) != Directive::kLetterNotes) return false;
+  std::size_t space = text.find(' ');
+  std::string_view rest =
+      trimSpaces(space == std::string_view::npos ? std::string_view() : text.substr(space + 1));
+  if (sameWord(word, "chords") && sameWord(rest, "modern")) {
+    forms.modernChords = true;
+  } else if (sameWord(word, "ties")) {
+    forms.ties = true;
+  } else if (sameWord(word, "pickup")) {
+    forms.pickup = true;
+  } else if (sameWord(word, "lyrics")) {
+    forms.lyrics = true;
+  } else if (sameWord(word, "minor")) {
+    forms.minor = true;
+  } else if (sameWord(word, "modern")) {
+    forms = ScoreForms{true, true, true, true, true};
+  } else {
+    return false;
+  }
+  return true;
+}
+
+Directive directiveOf(std::string_view text) {
+  Directive plain = plainDirective(directiveWord(text));
+  ScoreForms ignored;
+  if (plain == Directive::kLetterNotes && addForms(text, ignored)) return Directive::kForms;
+  return plain;
 }
 
 bool endsHeader(std::string_view text) {
@@ -92,6 +134,11 @@ void runDirective(CompilerState& st, std::string_view text, std::size_t line) {
       }
       return;
     }
+    case Directive::kForms:
+      // Kept in the output, so that the player reads the notation as the compiler did.
+      addForms(text, st.forms);
+      writeLine(st, text);
+      return;
     case Directive::kLetterNotes:
       // `.line5`, and every word that matches no directive, switches on letter-name notes
       // and is kept in the output for the player.

@@ -47,9 +47,11 @@ struct Counter {
     if (!shown_ || !st.console.terminal || count % kClockCheckLines != 1) return;
     if (std::chrono::steady_clock::now() - lastDraw >= kRedrawInterval) draw();
   }
+  // A message has a line of its own, after the counter.
   void message(std::string_view text) {
     if (!shown_) return;
     if (st.console.terminal) {
+      if (text.front() != '\n') startLine(st);
       print(st, text);
     } else {
       messages.push_back(text);
@@ -61,7 +63,10 @@ struct Counter {
       if (count != shown) draw();
     } else {
       if (count != 0) print(st, format("%u", count));
-      for (std::string_view text : messages) print(st, text);
+      for (std::string_view text : messages) {
+        if (text.front() != '\n') startLine(st);
+        print(st, text);
+      }
     }
     print(st, "\n\n");
   }
@@ -100,6 +105,7 @@ bool readScore(CompilerState& st, const std::string& name) {
   Counter counter(st);
   if (plain) counter.position = getCursor(st);
 
+  dropByteOrderMark(bytes);
   dosTextMode(bytes);
   ScoreList& score = st.score;
   score = ScoreList{};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -115,6 +116,96 @@ TEST(ParseChordSymbol, OneSymbolPerBeatOfAFourFourBar) {
     }
     EXPECT_EQ(run.printed(), reportText(c.reports));
     EXPECT_EQ(run.st.errorSeen, !c.reports.empty());
+  }
+}
+
+// Chord names as lead sheets write them, under `.chords modern`: every root letter with
+// every way of writing its accidental, degree roots with theirs in front, slash basses, and
+// the names that are refused, which leave the chord in force.
+struct Beat {
+  int root;
+  int type;
+  int bass;
+  bool operator==(const Beat&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Beat& b) {
+  return os << "(" << b.root << ", " << b.type << ", " << b.bass << ")";
+}
+
+constexpr Beat kModernInForce{9, 5, 0};
+
+TEST(ParseChordSymbol, ModernNamesRootsQualitiesAndSlashBasses) {
+  struct Case {
+    bool relative;
+    const char* bar;
+    std::vector<Beat> beats;
+    Reports reports;
+  };
+  const Beat inForce = kModernInForce;
+  std::vector<Case> cases = {
+      {false, "C Cm CM7 Cm7", {{5, 0, 0}, {5, 1, 0}, {5, 7, 0}, {5, 5, 0}}, {}},
+      {false, "Bb F#m E@7 D\xE2\x99\xAD", {{3, 0, 0}, {11, 1, 0}, {8, 6, 0}, {6, 0, 0}}, {}},
+      {false, "G\xE2\x99\xAF Cb E# Ab", {{13, 0, 0}, {4, 0, 0}, {10, 0, 0}, {1, 0, 0}}, {}},
+      {false, "C/E G7/B Am/G F/Bb", {{5, 0, 9}, {12, 6, 4}, {2, 1, 12}, {10, 0, 3}}, {}},
+      {false, "Dm7b5 Cdim Cdim7 Caug", {{7, 11, 0}, {5, 9, 0}, {5, 10, 0}, {5, 12, 0}}, {}},
+      {false, "C", {{5, 0, 0}, {5, 0, 0}, {5, 0, 0}, {5, 0, 0}}, {}},
+      {false, "  G7  ", {{12, 6, 0}, {12, 6, 0}, {12, 6, 0}, {12, 6, 0}}, {}},
+      {true, "1 4 5 6m", {{2, 0, 0}, {7, 0, 0}, {9, 0, 0}, {11, 1, 0}}, {}},
+      {true, "2m7 5 1maj7 5/7", {{4, 5, 0}, {9, 0, 0}, {2, 7, 0}, {9, 0, 13}}, {}},
+      {true, "b7 #4m7b5 @3 1/b7", {{12, 0, 0}, {8, 11, 0}, {5, 0, 0}, {2, 0, 12}}, {}},
+      {true, "57 4sus4", {{9, 6, 0}, {7, 14, 0}, {7, 14, 0}, {7, 14, 0}}, {}},
+      {false, "c G", {inForce, {12, 0, 0}, {12, 0, 0}, {12, 0, 0}}, {{"chord root missing", 'c'}}},
+      {false,
+       "CS G",
+       {inForce, {12, 0, 0}, {12, 0, 0}, {12, 0, 0}},
+       {{"unknown chord quality", 'S'}}},
+      {false, "C7x", {inForce, inForce, inForce, inForce}, {{"unknown chord quality", '7'}}},
+      {false,
+       "C/ C/H",
+       {inForce, inForce, inForce, inForce},
+       {{"bass note missing after", '/'}, {"bass note missing after", '/'}}},
+      {false,
+       "1 C/Ex",
+       {inForce, inForce, inForce, inForce},
+       {{"chord root missing", '1'}, {"bass note missing after", '/'}}},
+      {true,
+       "C 5b",
+       {inForce, inForce, inForce, inForce},
+       {{"chord root missing", 'C'}, {"unknown chord quality", 'b'}}},
+      {false, "\xCE\x94", {inForce, inForce, inForce, inForce}, {{"chord root missing", 0}}},
+  };
+  // Every root letter with every accidental.
+  std::deque<std::string> names;  // the bars of the cases below, kept where they stand
+  const char* letters = "ABCDEFG";
+  const int numbers[] = {2, 4, 5, 7, 9, 10, 12};
+  for (int l = 0; l < 7; ++l) {
+    for (auto [accidental, change] : std::vector<std::pair<std::string, int>>{
+             {"", 0}, {"#", 1}, {"b", -1}, {"@", -1}, {"\xE2\x99\xAF", 1}, {"\xE2\x99\xAD", -1}}) {
+      std::string bar = std::string(1, letters[l]) + accidental + "m7";
+      Beat beat{numbers[l] + change, 5, 0};
+      cases.push_back({false, names.emplace_back(bar).c_str(), {beat, beat, beat, beat}, {}});
+    }
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.relative ? "AR " : "A ") + "\"" + c.bar + "\"");
+    Beat inForce = kModernInForce;
+    std::vector<ChordReport> faults;
+    std::size_t position = 0;
+    for (const Beat& expected : c.beats) {
+      ChordSymbol symbol = readChordSymbol(c.bar, position, c.relative, &faults, true);
+      if (symbol.root != 0) inForce = Beat{symbol.root, symbol.type, symbol.bass};
+      EXPECT_EQ(inForce, expected);
+      EXPECT_EQ(symbol.bassCharacter != 0, symbol.bass != 0);
+      EXPECT_EQ(skipChordSymbol(c.bar, position, c.relative, true), symbol.end)
+          << "a symbol skipped ends where it is read";
+      position = symbol.end;
+    }
+    std::vector<std::pair<std::string, char>> found;
+    std::vector<std::pair<std::string, char>> expected;
+    for (const ChordReport& fault : faults) found.emplace_back(fault.message, fault.character);
+    for (const auto& [message, character] : c.reports) expected.emplace_back(message, character);
+    EXPECT_EQ(found, expected);
   }
 }
 

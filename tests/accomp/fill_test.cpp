@@ -96,7 +96,7 @@ TEST(FillBar, RestsWithoutAStyle) {
     run.bar(kBass, false, false, c.count, kKeyOfC);
     run.bar(kRhythm, false, false, c.count, kKeyOfC);
     for (int v = 0; v < kVoiceCount; ++v) EXPECT_EQ(run.voice(v), c.expected) << v;
-    for (const MarkState& marks : run.st.marks) EXPECT_TRUE(marks.restFilled);
+    for (const MarkState& marks : run.st.voices.marks) EXPECT_TRUE(marks.restFilled);
   }
 }
 
@@ -104,8 +104,8 @@ TEST(FillBar, UnplayableListIsRestsAndReadsNoChords) {
   test::MemoryRun run;
   run.style(kChord, {"| z z z z |"});
   run.style(kBass, {"| 1 5 1 5 |"});
-  run.st.patterns[kChord].playable = false;
-  run.st.patterns[kBass].playable = false;
+  run.st.style.patterns[kChord].playable = false;
+  run.st.style.patterns[kBass].playable = false;
   run.chordBar("Bb");
   run.bar(kBass, true, false, 96, kKeyOfC);
   run.bar(kChord, true, false, 96, kKeyOfC);
@@ -134,11 +134,11 @@ TEST(FillBar, ListWithoutDurationCharactersEnds) {
     test::MemoryRun run;
     run.style(c.kind, {});
     for (const char* text : c.texts) {
-      addPatternText(run.st.patterns[c.kind], text);
+      addPatternText(run.st.style.patterns[c.kind], text);
     }
     run.bar(c.kind, true, false, c.count, kKeyOfC);
     EXPECT_EQ(run.voice(c.voice), c.expected);
-    EXPECT_TRUE(run.st.marks[c.kind].restFilled);
+    EXPECT_TRUE(run.st.voices.marks[c.kind].restFilled);
   }
 }
 
@@ -172,7 +172,7 @@ TEST(FillBar, EndsOnOddPatterns) {
     run.style(kind, {});
     for (int line = 0, lines = 1 + static_cast<int>(random() % 3); line < lines; ++line) {
       std::string text = "|" + pick(alphabet, static_cast<int>(random() % 24));
-      addPatternText(run.st.patterns[kind], text);
+      addPatternText(run.st.style.patterns[kind], text);
     }
     int count = static_cast<int>(random() % 240) - 24;
     std::string chordBar = pick(chordAlphabet, static_cast<int>(random() % 8));
@@ -207,12 +207,12 @@ std::vector<std::string> compileTwoBars(test::MemoryRun& run) {
     run.chordBar(chordBar);
     int8_t root = run.st.chordRoot;
     uint8_t type = run.st.chordType;
-    run.bar(kBass, run.st.styleLoaded, false, 96, run.st.key);
+    run.bar(kBass, run.st.style.styleLoaded, false, 96, run.st.key);
     run.st.chordRoot = root;
     run.st.chordType = type;
     run.chordBar(chordBar);
-    run.bar(kChord, run.st.styleLoaded, false, 96, run.st.key);
-    run.bar(kRhythm, run.st.styleLoaded, false, 96, run.st.key);
+    run.bar(kChord, run.st.style.styleLoaded, false, 96, run.st.key);
+    run.bar(kRhythm, run.st.style.styleLoaded, false, 96, run.st.key);
   }
   return {run.voice(kM6),  run.voice(kM7),  run.voice(kM8), run.voice(kM9),
           run.voice(kM10), run.voice(kM11), run.voice(kM12)};

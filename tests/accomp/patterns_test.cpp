@@ -7,13 +7,13 @@
 namespace kztr {
 namespace {
 
-void store(CompilerState& st, PatternKind kind, std::initializer_list<const char*> texts) {
+void store(StyleState& st, PatternKind kind, std::initializer_list<const char*> texts) {
   PatternList& list = st.patterns[kind];
   list = PatternList{};
   for (const char* text : texts) addPatternText(list, text);
 }
 
-std::vector<std::string> bars(CompilerState& st, PatternKind kind, int n) {
+std::vector<std::string> bars(StyleState& st, PatternKind kind, int n) {
   std::vector<std::string> out;
   for (int i = 0; i < n; ++i) {
     nextPatternBar(st, kind);
@@ -61,20 +61,20 @@ std::string barByCharacters(CycleReader& cycle) {
 }
 
 TEST(NextPatternBar, CyclesThroughTheLinesInFileOrder) {
-  CompilerState st;
+  StyleState st;
   store(st, kBass, {"| 1 5 1 5 | 1 3 5 3 |", ": 1 1/ 5 5"});
   EXPECT_EQ(bars(st, kBass, 4),
             (std::vector<std::string>{" 1 5 1 5 ", " 1 3 5 3 ", " 1 1/ 5 5", " 1 5 1 5 "}));
 }
 
 TEST(NextPatternBar, SkipsRunsOfSeparators) {
-  CompilerState st;
+  StyleState st;
   store(st, kRhythm, {"|| 1 2 ||"});
   EXPECT_EQ(bars(st, kRhythm, 2), (std::vector<std::string>{" 1 2 ", " 1 2 "}));
 }
 
 TEST(NextPatternBar, EndsOnListsWithoutBars) {
-  CompilerState st;
+  StyleState st;
   store(st, kChord, {"|||", ":"});
   EXPECT_EQ(bars(st, kChord, 1), (std::vector<std::string>{""}));
   newPatternList(st, kRhythm);
@@ -99,7 +99,7 @@ TEST(NextPatternBar, ProgramReadsAsTheCycleDoes) {
       }
       lines.push_back(text);
     }
-    CompilerState fast;
+    StyleState fast;
     for (const std::string& text : lines) addPatternText(fast.patterns[kRhythm], text);
     PatternList slow;
     for (const std::string& text : lines) addPatternText(slow, text);
@@ -119,7 +119,7 @@ TEST(NextPatternBar, ProgramReadsAsTheCycleDoes) {
 // A beat's reading limit stops a bar among the separators that run over a line's end; the
 // next bar goes on from there.
 TEST(NextPatternBar, ReadingLimitStopsAmongSeparators) {
-  CompilerState st;
+  StyleState st;
   store(st, kBass, {"| 1 |||", "||| 2 |"});
   nextPatternBar(st, kBass);
   EXPECT_EQ(st.patternBar, " 1 ");

@@ -75,11 +75,11 @@ TEST(ReadStyleText, AStyleThatIsThereButCannotBeOpenedOrReadEndsTheSearch) {
 TEST(LoadStyle, FindsTheStyleInTheLibraryAndKeepsTheOpenErrorWhenNoPlaceHasIt) {
   SearchRun run;
   run.openOutput();
-  newPatternList(run.st, kBass);
+  newPatternList(run.st.style, kBass);
   run.fs.files["/usr/share/kztr/styles/pop.bcd"] = "B| 1 5 |\n";
   loadStyle(run.st, "pop.bcd");
-  nextPatternBar(run.st, kBass);
-  EXPECT_EQ(run.st.patternBar, " 1 5 ");
+  nextPatternBar(run.st.style, kBass);
+  EXPECT_EQ(run.st.style.patternBar, " 1 5 ");
   EXPECT_THROW(loadStyle(run.st, "nope.bcd"), FatalError);
   EXPECT_EQ(run.printed(),
             "    Auto bass/chord POP.BCD\n    Auto bass/chord NOPE.BCD\n"

@@ -21,12 +21,12 @@ const char* const kPop =
 struct StyleRun : test::MemoryRun {
   explicit StyleRun(bool chordOn = true) { startPatternLists(chordOn); }
   // The stored texts, in list order.
-  std::vector<std::string> stored(PatternKind kind) const { return st.patterns[kind].lines; }
+  std::vector<std::string> stored(PatternKind kind) const { return st.style.patterns[kind].lines; }
   std::vector<std::string> bars(PatternKind kind, int n) {
     std::vector<std::string> out;
     for (int i = 0; i < n; ++i) {
-      nextPatternBar(st, kind);
-      out.emplace_back(st.patternBar);
+      nextPatternBar(st.style, kind);
+      out.emplace_back(st.style.patternBar);
     }
     return out;
   }
@@ -44,7 +44,7 @@ TEST(LoadStyle, StoresTheLinesOfEachKindAndCopiesTheSettingsGroup) {
   run.fs.files["Pop.bcd"] = kPop;
   loadStyle(run.st, "pop.BCD");
   EXPECT_EQ(run.printed(), "    Auto bass/chord POP.BCD\n");
-  EXPECT_TRUE(run.st.styleLoaded);
+  EXPECT_TRUE(run.st.style.styleLoaded);
   EXPECT_EQ(run.stored(kBass), (Texts{"| 1 5 1 5 | 1 3 5 3 |", ": 1 1/ 5 5"}));
   EXPECT_EQ(run.stored(kChord), (Texts{"| z z z z |"}));
   EXPECT_EQ(run.stored(kRhythm), (Texts{"| 1 1 1 1 |"}));
@@ -59,8 +59,8 @@ TEST(LoadStyle, IgnoresTheLinesOfAGeneratorThatIsOff) {
   run.fs.files["POP.BCD"] = std::string(kPop) + "C [X | z |\n";
   loadStyle(run.st, "POP.BCD");
   for (const VoiceLine& line : run.st.voices) EXPECT_EQ(line.text(), "");
-  EXPECT_TRUE(run.st.patterns[kChord].lines.empty());
-  EXPECT_FALSE(run.st.patterns[kChord].playable);
+  EXPECT_TRUE(run.st.style.patterns[kChord].lines.empty());
+  EXPECT_FALSE(run.st.style.patterns[kChord].playable);
   EXPECT_EQ(run.stored(kRhythm), (Texts{"| 1 1 1 1 |"}));
 }
 
@@ -181,8 +181,8 @@ TEST(LoadStyle, SettingsBarsAreFramedByLengthChecks) {
   StyleRun run;
   run.st.output = run.fs.createFile("OUT.THM");
   const std::string y70(70, 'y');
-  appendVoice(run.st, kM11, 'y', 70);
-  appendVoice(run.st, kM12, 'y', 70);
+  appendVoice(run.st.voices, kM11, 'y', 70);
+  appendVoice(run.st.voices, kM12, 'y', 70);
   run.fs.files["B.BCD"] = "B [ABCDEF] | 1 |\n";
   loadStyle(run.st, "B.BCD");
   // The group takes M11 to 80 characters: the check after it writes the lines out.
@@ -191,7 +191,7 @@ TEST(LoadStyle, SettingsBarsAreFramedByLengthChecks) {
   for (const VoiceLine& line : run.st.voices) EXPECT_EQ(line.text(), "");
 
   const std::string x77(77, 'x');
-  appendVoice(run.st, kM10, 'x', 77);
+  appendVoice(run.st.voices, kM10, 'x', 77);
   run.fs.files["R.BCD"] = "R [A] | X |\n";
   loadStyle(run.st, "R.BCD");
   // M10 is already past the limit: the check before the group writes it out.
@@ -205,11 +205,11 @@ TEST(LoadStyle, NoStyleKeepsTheListsAndReloadStartsAtTheFirstBar) {
   loadStyle(run.st, "POP.BCD");
   EXPECT_EQ(run.bars(kBass, 1), (Texts{" 1 5 1 5 "}));
   loadStyle(run.st, "0.BCD");
-  EXPECT_FALSE(run.st.styleLoaded);
+  EXPECT_FALSE(run.st.style.styleLoaded);
   EXPECT_EQ(run.stored(kBass), (Texts{"| 1 5 1 5 | 1 3 5 3 |", ": 1 1/ 5 5"}));
   EXPECT_EQ(run.bars(kBass, 1), (Texts{" 1 3 5 3 "}));
   loadStyle(run.st, "pop.bcd");
-  EXPECT_TRUE(run.st.styleLoaded);
+  EXPECT_TRUE(run.st.style.styleLoaded);
   EXPECT_EQ(run.fs.reads["POP.BCD"], 1);  // read once in a run, used as read
   EXPECT_EQ(run.bars(kBass, 1), (Texts{" 1 5 1 5 "}));
   EXPECT_EQ(run.bars(kRhythm, 1), (Texts{" 1 1 1 1 "}));
@@ -224,17 +224,17 @@ TEST(LoadStyle, EachStyleIsReadOnceAndKeepsItsOwnLines) {
   run.fs.files["THREE.BCD"] = "B| 1 |\nB| 2 |\nC| z |\nB| 3 |\n";
   run.fs.files["ONE.BCD"] = "B| 7 |\nR| X |\n";
   loadStyle(run.st, "ONE.BCD");
-  EXPECT_EQ(run.st.patterns[kBass].lines.size(), 1u);
+  EXPECT_EQ(run.st.style.patterns[kBass].lines.size(), 1u);
   loadStyle(run.st, "THREE.BCD");
-  EXPECT_EQ(run.st.patterns[kBass].lines.size(), 3u);
+  EXPECT_EQ(run.st.style.patterns[kBass].lines.size(), 3u);
   EXPECT_EQ(run.bars(kBass, 4), (Texts{" 1 ", " 2 ", " 3 ", " 1 "}));
   loadStyle(run.st, "ONE.BCD");
-  EXPECT_EQ(run.st.patterns[kBass].lines.size(), 1u);
+  EXPECT_EQ(run.st.style.patterns[kBass].lines.size(), 1u);
   EXPECT_EQ(run.stored(kBass), (Texts{"| 7 |"}));
   EXPECT_EQ(run.fs.reads["ONE.BCD"], 1);
   EXPECT_EQ(run.fs.reads["THREE.BCD"], 1);
   EXPECT_EQ(run.bars(kBass, 2), (Texts{" 7 ", " 7 "}));
-  EXPECT_FALSE(run.st.patterns[kChord].playable);
+  EXPECT_FALSE(run.st.style.patterns[kChord].playable);
   EXPECT_EQ(run.bars(kChord, 1), (Texts{""}));
 }
 
@@ -254,9 +254,9 @@ TEST(ReadStyleFile, PlayableWhenAPatternBarHoldsADurationCharacterOfItsKind) {
     StyleRun run;
     run.fs.files["P.BCD"] = c.file;
     readStyleFile(run.st, "P.BCD");
-    EXPECT_EQ(run.st.patterns[kBass].playable, c.bass) << c.file;
-    EXPECT_EQ(run.st.patterns[kChord].playable, c.chord) << c.file;
-    EXPECT_EQ(run.st.patterns[kRhythm].playable, c.rhythm) << c.file;
+    EXPECT_EQ(run.st.style.patterns[kBass].playable, c.bass) << c.file;
+    EXPECT_EQ(run.st.style.patterns[kChord].playable, c.chord) << c.file;
+    EXPECT_EQ(run.st.style.patterns[kRhythm].playable, c.rhythm) << c.file;
   }
 }
 
@@ -265,9 +265,9 @@ TEST(ReadStyleFile, PlayableLooksOnlyAtTheStyleInForce) {
   run.fs.files["A.BCD"] = "B| 1 |\nB| 8 |\n";
   run.fs.files["B.BCD"] = "B| 8 |\n";
   loadStyle(run.st, "A.BCD");
-  EXPECT_TRUE(run.st.patterns[kBass].playable);
+  EXPECT_TRUE(run.st.style.patterns[kBass].playable);
   loadStyle(run.st, "B.BCD");
-  EXPECT_FALSE(run.st.patterns[kBass].playable);
+  EXPECT_FALSE(run.st.style.patterns[kBass].playable);
 }
 
 TEST(SelectStyle, HandsTheCutNameToTheLoader) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "accomp/patterns.h"
+#include "base/console.h"
 #include "tests/support/memory_run.h"
 
 namespace kztr {
@@ -68,7 +69,7 @@ TEST(CountBar, CountsNormalisesAndReports) {
   };
   for (const Case& c : cases) {
     BarRun run;
-    BarCount bar = countBar(run.st, c.bar, 0);
+    BarCount bar = countBar(run.st, c.bar, 0, run.styles);
     EXPECT_EQ(bar.ticks, c.count) << "bar '" << c.bar << "'";
     EXPECT_EQ(bar.text, c.text) << "bar '" << c.bar << "'";
     EXPECT_EQ(run.printed(), c.printed) << "bar '" << c.bar << "'";
@@ -80,14 +81,37 @@ TEST(CountBar, CountsNormalisesAndReports) {
 TEST(CountBar, GathersParameterGroupWithoutSpaces) {
   BarRun run;
   run.fs.files["rock.bcd"] = "R| X X |\n";
-  newPatternList(run.st, kRhythm);
-  BarCount bar = countBar(run.st, "[ t = 6 / 8 , 1 = D@ , r = rock.x ]", 0);
+  newPatternList(run.st.style, kRhythm);
+  BarCount bar = countBar(run.st, "[ t = 6 / 8 , 1 = D@ , r = rock.x ]", 0, run.styles);
   EXPECT_EQ(bar.ticks, 0);
   EXPECT_EQ(bar.text, "[ t= 6 / 8 , 1= D@ , r= rock.x ]");
   EXPECT_EQ(run.st.barTicks, 72);
   EXPECT_EQ(run.st.key, 6);
   EXPECT_EQ(run.printed(), "    Auto bass/chord ROCK.BCD\n");
-  EXPECT_EQ(run.st.patterns[kRhythm].lines[0], "| X X |");
+  EXPECT_EQ(run.st.style.patterns[kRhythm].lines[0], "| X X |");
+}
+
+// Counting loads no style: each selection goes to the one who counts the bar, where it
+// stands among the bar's messages, with its place in the master line.
+TEST(CountBar, HandsEachStyleSelectionToItsCallerInItsPlace) {
+  struct Recorder final : StyleSelector {
+    explicit Recorder(CompilerState& run) : st(run) {}
+    void select(std::string_view value, const SourcePlace& place) override {
+      print(st, "<" + std::string(value) + " at " + std::to_string(place.column) + ">\n");
+    }
+    CompilerState& st;
+  };
+  BarRun run;
+  const std::string bar = " 1 [1=H, R=pop] . [r=b.x]";
+  run.st.score.text = "M1|" + bar + "|";
+  run.st.score.lines[0].length = static_cast<uint32_t>(run.st.score.text.size());
+  run.st.masterBarAt = 3;
+  Recorder recorder(run.st);
+  BarCount count = countBar(run.st, bar, 0, recorder);
+  EXPECT_EQ(count.ticks, 24);
+  EXPECT_EQ(run.printed(), kAt + "invalid/duplicated tronic character \"H\".\n<pop at 15>\n" +
+                               noteMissing('.') + "<b.x at 25>\n");
+  EXPECT_FALSE(run.st.style.styleLoaded);
 }
 
 TEST(CountBar, LetterNotesBecomeDegreesAndKeyValuesMoveTheKeyLetter) {
@@ -111,7 +135,7 @@ TEST(CountBar, LetterNotesBecomeDegreesAndKeyValuesMoveTheKeyLetter) {
   for (const Case& c : cases) {
     BarRun run;
     run.st.letterNotes = true;
-    BarCount bar = countBar(run.st, c.bar, 0);
+    BarCount bar = countBar(run.st, c.bar, 0, run.styles);
     EXPECT_EQ(bar.ticks, c.count) << "bar '" << c.bar << "'";
     EXPECT_EQ(bar.text, c.text) << "bar '" << c.bar << "'";
     EXPECT_EQ(run.st.keyLetter, c.keyLetter) << "bar '" << c.bar << "'";
@@ -121,7 +145,7 @@ TEST(CountBar, LetterNotesBecomeDegreesAndKeyValuesMoveTheKeyLetter) {
 
 TEST(CountBar, LettersStayWhenLetterNotesAreOff) {
   BarRun run;
-  BarCount bar = countBar(run.st, "[1=G] g a", 0);
+  BarCount bar = countBar(run.st, "[1=G] g a", 0, run.styles);
   EXPECT_EQ(bar.ticks, 0);
   EXPECT_EQ(bar.text, "[1=G] g a");
   EXPECT_EQ(run.st.keyLetter, 'c');
@@ -131,8 +155,8 @@ TEST(CountBar, LettersStayWhenLetterNotesAreOff) {
 TEST(CountBar, KeyLetterCarriesOverToLaterBars) {
   BarRun run;
   run.st.letterNotes = true;
-  countBar(run.st, "[1=G] g", 0);
-  BarCount second = countBar(run.st, "d g", 0);
+  countBar(run.st, "[1=G] g", 0, run.styles);
+  BarCount second = countBar(run.st, "d g", 0, run.styles);
   EXPECT_EQ(second.ticks, 48);
   EXPECT_EQ(second.text, "5 1");
 }
@@ -149,7 +173,7 @@ TEST(CountBar, EndsAtTheSeparatorAfterTheBar) {
   };
   const Case cases[] = {{3, 48, 8, "1 2"}, {9, 48, 12, "3 4"}, {13, 48, line.size(), "5 6"}};
   for (const Case& c : cases) {
-    BarCount bar = countBar(run.st, line, c.start);
+    BarCount bar = countBar(run.st, line, c.start, run.styles);
     EXPECT_EQ(bar.ticks, c.count) << c.start;
     EXPECT_EQ(bar.end, c.end) << c.start;
     EXPECT_EQ(bar.text, c.text) << c.start;
@@ -167,7 +191,8 @@ TEST(CountBar, PercentCountsOnlyInTheTextThatIsKept) {
       {"% 1 2", true}, {"1 2-/ %", false}, {"1 [%] 2", true}, {"1 [% 2", true}, {"1 2", false}};
   for (const Case& c : cases) {
     BarRun run;
-    EXPECT_EQ(countBar(run.st, c.bar, 0).lengthFree, c.lengthFree) << "bar '" << c.bar << "'";
+    EXPECT_EQ(countBar(run.st, c.bar, 0, run.styles).lengthFree, c.lengthFree)
+        << "bar '" << c.bar << "'";
   }
 }
 
@@ -176,7 +201,7 @@ TEST(CountBar, PercentCountsOnlyInTheTextThatIsKept) {
 TEST(CountBar, KeyValueBehindACutStillMovesTheKeyLetter) {
   BarRun run;
   run.st.letterNotes = true;
-  BarCount bar = countBar(run.st, "-1 [1 =G] a", 0);
+  BarCount bar = countBar(run.st, "-1 [1 =G] a", 0, run.styles);
   EXPECT_EQ(bar.ticks, 0);
   EXPECT_EQ(bar.text, "");
   EXPECT_EQ(run.st.keyLetter, 'g');

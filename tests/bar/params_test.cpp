@@ -95,7 +95,7 @@ TEST(ApplyBarParameters, SetsKeyTimeAndStyleAndReports) {
   for (const Case& c : cases) {
     ParamRun run;
     std::string list = c.list;
-    applyBarParameters(run.st, list);
+    applyBarParameters(run.st, list, run.styles);
     EXPECT_EQ(run.st.key, c.key) << "list '" << c.list << "'";
     EXPECT_EQ(run.st.barTicks, c.barTicks) << "list '" << c.list << "'";
     EXPECT_EQ(run.printed(), c.printed) << "list '" << c.list << "'";
@@ -191,6 +191,49 @@ TEST(KeyFifths, TheSignatureOfTheKeyAsItsLetterSpellsIt) {
       {"G@", -6}, {"C@", -7}, {"G#", -4}, {"F@", 4}, {"B#", 0},  {"#", 2},  {"C>D", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(keyFifths(c.value, 2), c.fifths) << c.value;
+}
+
+}  // namespace
+}  // namespace kztr
+
+namespace kztr {
+namespace {
+
+// Under `.minor` a `6=` item names a minor key by its tonic and sets the key of its relative
+// major; without the directive it is the unknown parameter it always was.
+TEST(MinorKey, SixEqualsNamesTheTonicOfAMinorKey) {
+  struct Case {
+    const char* list;
+    bool minor;
+    int key;
+    int fifths;  // of the value, as minorKeyFifths reads it
+    std::string printed;
+  };
+  const Case cases[] = {
+      {"6=E,", true, 12, 1, ""},
+      {"6=A,", true, 5, 0, ""},
+      {"6=F#,", true, 2, 3, ""},
+      {"6=c,", true, 8, -3, ""},
+      {"6=B@,", true, 6, -5, ""},
+      {"6=G#,", true, 4, 5, ""},
+      {"6=D#,", true, 11, 6, ""},
+      {"6=Em,", true, 12, 1, tronic('m')},
+      {"6=H,", true, 12, 2, tronic('H')},
+      {"6=,", true, 12, 2, kNoValue},
+      {"6=E,", false, 12, 1, unknown('6')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    ParamRun run;
+    run.st.forms.minor = c.minor;
+    std::string list = c.list;
+    applyBarParameters(run.st, list, run.styles);
+    EXPECT_EQ(run.st.key, c.key);
+    EXPECT_EQ(run.printed(), c.printed);
+    std::string value(c.list + 2);
+    value.pop_back();
+    EXPECT_EQ(minorKeyFifths(value, 2), c.fifths);
+  }
 }
 
 }  // namespace

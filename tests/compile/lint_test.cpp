@@ -172,6 +172,57 @@ TEST(Lint, ChangesNeitherTheThmNorTheStatus) {
   }
 }
 
+// A plain run without --lint counts the mistakes that lose music in silence and names their
+// kinds in one line on standard error; standard output, the THM and the status are those of
+// the run as ever, and the count is that of the warnings --lint prints for them. Mistakes
+// of other kinds, and the GNU layout, add nothing.
+TEST(Lint, APlainRunNamesTheMistakesThatLoseMusicOnStandardError) {
+  struct Row {
+    const char* score;
+    std::string err;  // standard error of `kztr SONG`
+    int warnings;     // the warnings of `kztr --lint SONG`, of every kind
+  };
+  const Row rows[] = {
+      {"M1| 1 2 3 4 |\nA| C |\nM1| 5 6 7 1 |\nA| G |\n",
+       "kztr: 2 possible mistakes (a block without its blank line, a chord line never read); "
+       "kztr --lint SONG shows them\n",
+       2},
+      {"M1| 1 2 3 4 |\nla la la\nA| C |\n",
+       "kztr: 1 possible mistake (a chord line never read); kztr --lint SONG shows them\n", 1},
+      {"M1| 1 2 3 4 |\nA| C F G C D |\n\nM1| 1 2 3 4 |\nA| C | G |\n",
+       "kztr: 2 possible mistakes (a chord never heard); kztr --lint SONG shows them\n", 2},
+      // An empty last bar and its chord bar lose nothing; with the wrong beat count, three
+      // warnings under --lint.
+      {"M1| 1 2 3 4 | \nA| C |\n", "", 3},
+      {"M1| 1 2 3 4 |\nA| C |\n", "", 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.score);
+    test::MemoryRun plain;
+    plain.put({{"song.kzt", row.score}});
+    plain.run({"SONG"});
+    EXPECT_EQ(plain.fs.standardErr, row.err);
+    EXPECT_EQ(plain.printed().find("mistake"), std::string::npos);
+    test::MemoryRun linted;
+    linted.put({{"song.kzt", row.score}});
+    linted.run({"--lint", "SONG"});
+    EXPECT_EQ(linted.fs.standardErr, "");
+    EXPECT_EQ(plain.status, linted.status);
+    EXPECT_EQ(plain.file("SONG.THM"), linted.file("SONG.THM"));
+    const std::string said = linted.printed();
+    int warnings = 0;
+    for (std::size_t at = said.find("warning : "); at != std::string::npos;
+         at = said.find("warning : ", at + 1)) {
+      ++warnings;
+    }
+    EXPECT_EQ(warnings, row.warnings) << said;
+    test::MemoryRun gnu;
+    gnu.put({{"song.kzt", row.score}});
+    gnu.run({"--diagnostics=gnu", "SONG"});
+    EXPECT_EQ(gnu.fs.standardErr, "");
+  }
+}
+
 TEST(Lint, AsErrorsRemoveTheThm) {
   test::MemoryRun run;
   run.put({{"song.kzt", "M1| 1 2 3 4 |\n; chords\nA| C |\n"}});

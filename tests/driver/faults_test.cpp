@@ -5,8 +5,10 @@
 // the run. Each row states what the user gets; in every row the score and the style are
 // neither changed nor removed, and after a failed run no file, partial, temporary or old,
 // stands under the output name.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
@@ -15,11 +17,14 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "base/diagnostics.h"
+#include "base/files.h"
+#include "driver/run.h"
 #include "tests/support/memory_run.h"
 #include "tests/support/process.h"
 
@@ -460,6 +465,30 @@ TEST(DiskFaults, MemoryThatRunsOutEndsWithItsMessage) {
   });
 }
 
+// Memory that runs out while the score's lines are counted: the message has a line of its
+// own, after the counter.
+TEST(DiskFaults, MemoryThatRunsOutWhileCountingSaysSoOnALineOfItsOwn) {
+  SKIP_UNLESS_NOBODY_CAN_RUN_KZTR();
+#ifdef KZTR_UNDER_ASAN
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+  test::TempFolder folder("kztr-faults");
+  layInputs(folder.dir);
+  std::string many;
+  for (int i = 0; i < 8000000; ++i) many += "M1| 1 |\n";
+  test::spit(folder.dir / "MANY.KZT", many);
+  many.clear();
+  many.shrink_to_fit();
+  test::ProcessOptions options = asNobody();
+  options.memoryLimit = rlim_t{150} << 20;
+  test::ProcessResult run = test::runProgram(KZTR_BINARY, {"many"}, folder.dir, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(std::regex_match(run.out, std::regex(R"(Reading MANY\.KZT\.\.\. Line #  \d*\n)"
+                                                   R"(Out of memory error\.\n(\n\n)?)")))
+      << run.out;
+  EXPECT_FALSE(fs::exists(folder.dir / "many.THM"));
+}
+
 // A file-size limit makes the write fail, which is reported as a full disk is.
 TEST(DiskFaults, AFileSizeLimitFailsTheWrite) {
   SKIP_UNLESS_NOBODY_CAN_RUN_KZTR();
@@ -487,12 +516,12 @@ TEST(DiskFaults, AFileSizeLimitFailsTheWrite) {
   });
 }
 
-// SIGTERM, SIGINT and SIGHUP in the middle of a run remove its temporary file and end it
-// as the signal does.
+// The ending signals in the middle of a run remove its temporary file and end it as the
+// signal does.
 TEST(DiskFaults, EndingSignalsRemoveTheTemporaryFile) {
   SKIP_UNLESS_NOBODY_CAN_RUN_KZTR();
   const std::string big = scoreOf(200000);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM}) {
     SCOPED_TRACE(strsignal(signal));
     test::TempFolder folder("kztr-faults");
     layInputs(folder.dir);
@@ -562,6 +591,297 @@ TEST(DiskFaults, EveryOutputIsSyncedBeforeTheFirstRenameAndTheFolderAfterTheLast
   // Each output's folder may be synced once for each; one sync after the last rename counts.
   events.resize(expected.size());
   EXPECT_EQ(events, expected);
+}
+// Standard output or standard error that cannot be written (a full device, a pipe whose
+// reader has gone, a stream closed from the start) ends the run with status 1 and, when
+// standard error can be written, a line there that says why; the outputs are written as
+// ever and no temporary file stays. The pipe's reader takes one line of a run that prints
+// more than a pipe holds.
+TEST(DiskFaults, StandardOutputThatCannotBeWrittenFailsTheRun) {
+  if (!test::onPath("bash")) GTEST_SKIP() << "bash is not installed";
+  std::string warned = "Title\n";
+  for (int i = 0; i < 20000; ++i) warned += "\nM1| 1 2 3 |\n";
+  struct Row {
+    const char* what;
+    std::string redirected;  // the run's arguments and redirections
+    std::string err;         // what standard error ends with
+    const char* output;      // the THM it writes, nullptr for none
+  };
+  const Row rows[] = {
+      {"a full device", "--version >/dev/full", "kztr: standard output: No space left on device\n",
+       nullptr},
+      {"a pipe whose reader has gone", "warned | head -1 >/dev/null",
+       "kztr: standard output: Broken pipe\n", "warned.THM"},
+      {"standard output closed", "song >&-", "kztr: standard output: Bad file descriptor\n",
+       "song.THM"},
+      {"standard error full", "song >/dev/null 2>/dev/full", "", "song.THM"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    test::TempFolder folder("kztr-faults");
+    layInputs(folder.dir);
+    test::spit(folder.dir / "warned.kzt", warned);
+    std::map<std::string, std::string> expected = entriesBelow(folder.dir);
+    if (row.output != nullptr) {
+      test::runProgram(KZTR_BINARY,
+                       {std::string(row.output).substr(0, std::strlen(row.output) - 4)},
+                       folder.dir);
+      expected = entriesBelow(folder.dir);
+      fs::remove(folder.dir / row.output);
+    }
+    const std::string status = folder.dir.string() + ".status";
+    const std::string err = folder.dir.string() + ".err";
+    std::string command = std::string("\"") + KZTR_BINARY + "\" " + row.redirected;
+    // Standard error goes to its file unless the row sends it elsewhere.
+    if (row.redirected.find("2>") == std::string::npos) {
+      command.insert(command.find(' ', command.find('"', 1)), " 2>" + err);
+    }
+    test::ProcessResult run = test::runProgram(
+        "bash", {"-c", command + "; echo ${PIPESTATUS[0]} >" + status}, folder.dir);
+    EXPECT_FALSE(run.hung);
+    EXPECT_EQ(test::slurp(status), "1\n");
+    const std::string said = test::slurp(err);
+    EXPECT_EQ(said.substr(said.size() - std::min(said.size(), row.err.size())), row.err) << said;
+    EXPECT_EQ(entriesBelow(folder.dir), expected);
+    fs::remove(status);
+    fs::remove(err);
+  }
+}
+
+// A replaced output keeps the permissions of the file it replaces.
+TEST(DiskFaults, AReplacedOutputKeepsItsMode) {
+  test::TempFolder folder("kztr-faults");
+  layInputs(folder.dir);
+  for (fs::perms mode : {fs::perms::owner_read | fs::perms::owner_write,
+                         fs::perms::owner_all | fs::perms::group_read}) {
+    for (const char* name : {"song.THM", "song.MID"}) {
+      test::spit(folder.dir / name, "earlier\n");
+      fs::permissions(folder.dir / name, mode);
+    }
+    test::ProcessResult run = test::runProgram(KZTR_BINARY, {"--midi", "song"}, folder.dir);
+    ASSERT_EQ(run.status, 0) << run.out;
+    for (const char* name : {"song.THM", "song.MID"}) {
+      EXPECT_EQ(fs::status(folder.dir / name).permissions(), mode) << name;
+      EXPECT_NE(test::slurp(folder.dir / name), "earlier\n") << name;
+    }
+  }
+}
+
+// A signal at any moment of a run that writes a THM, a MIDI file and a MusicXML score leaves
+// either the earlier set as it stood or the run's complete set, never a THM of one run
+// beside a file of another. The ending signals that can be caught leave no temporary file;
+// SIGKILL cannot be, and leaves its temporary files beside the earlier set.
+TEST(DiskFaults, ASignalAtAnyMomentLeavesOneCompleteSet) {
+  const std::string score = scoreOf(1500);
+  test::TempFolder folder("kztr-faults");
+  layInputs(folder.dir);
+  test::spit(folder.dir / "big.kzt", score);
+  test::ProcessResult alone =
+      test::runProgram(KZTR_BINARY, {"--midi", "--musicxml", "big"}, folder.dir);
+  ASSERT_EQ(alone.status, 0) << alone.out;
+  const std::map<std::string, std::string> complete = entriesBelow(folder.dir);
+  const std::vector<std::string> outputs = {"big.THM", "big.MID", "big.musicxml"};
+  const auto start = std::chrono::steady_clock::now();
+  test::runProgram(KZTR_BINARY, {"--midi", "--musicxml", "big"}, folder.dir);
+  const auto whole = std::chrono::steady_clock::now() - start;
+  const int signals[] = {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGKILL};
+  constexpr int kRounds = 12;
+  std::set<std::string> seen;
+  for (int round = 0; round < kRounds; ++round) {
+    const int signal = signals[round % std::size(signals)];
+    SCOPED_TRACE(std::string(strsignal(signal)) + " in round " + std::to_string(round));
+    for (const std::string& name : outputs) test::spit(folder.dir / name, "earlier " + name);
+    const std::map<std::string, std::string> earlier = entriesBelow(folder.dir);
+    test::ProcessOptions options;
+    options.whileRunning = [&](pid_t pid) {
+      std::this_thread::sleep_for(whole * round / (kRounds - 2));
+      ::kill(pid, signal);
+    };
+    test::ProcessResult run =
+        test::runProgram(KZTR_BINARY, {"--midi", "--musicxml", "big"}, folder.dir, options);
+    std::map<std::string, std::string> after = entriesBelow(folder.dir);
+    if (signal == SIGKILL) {
+      // What a run killed at once leaves besides the files: its temporary files, NAME.XXXXXX,
+      // and its lock file.
+      std::erase_if(after, [&](const auto& entry) {
+        const std::string& name = entry.first;
+        bool left = name == "big.kztr-lock";
+        for (const std::string& output : outputs) {
+          left = left || (name.size() == output.size() + 7 && name.rfind(output + ".", 0) == 0);
+        }
+        if (left) fs::remove(folder.dir / name);
+        return left;
+      });
+    }
+    if (run.signal == 0) {
+      EXPECT_EQ(after, complete) << "the run ended before the signal came";
+      seen.insert("complete");
+    } else if (after == complete) {
+      seen.insert("complete");
+    } else {
+      EXPECT_EQ(after, earlier);
+      seen.insert("earlier");
+    }
+  }
+  EXPECT_EQ(seen.count("earlier"), 1u) << "no signal came while the run was writing";
+}
+
+// Two runs on one name at once, one of them failing late in its compilation: every round
+// leaves the complete set of the run that went well, and neither a lock nor a temporary
+// file. The failing run removes an earlier THM as a failed compilation does, unless it
+// waited for the other run, whose files it then leaves.
+TEST(DiskFaults, TwoRunsOnOneNameLeaveOneCompleteSet) {
+  if (!test::onPath("bash")) GTEST_SKIP() << "bash is not installed";
+  test::TempFolder folder("kztr-faults");
+  layInputs(folder.dir);
+  const std::string good = scoreOf(1500);
+  test::spit(folder.dir / "good.kzt", good);
+  test::spit(folder.dir / "bad.kzt", good + "\nM1|[Q] 1 2 3 4 |\nA| C |\n");
+  const std::string both = std::string("\"") + KZTR_BINARY + "\" --midi --musicxml good out & \"" +
+                           KZTR_BINARY + "\" --midi --musicxml bad out & wait";
+  test::ProcessResult alone =
+      test::runProgram(KZTR_BINARY, {"--midi", "--musicxml", "good", "out"}, folder.dir);
+  ASSERT_EQ(alone.status, 0) << alone.out;
+  const std::map<std::string, std::string> complete = entriesBelow(folder.dir);
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    for (const char* name : {"out.THM", "out.MID", "out.musicxml"}) {
+      test::spit(folder.dir / name, "an earlier file\n");
+    }
+    test::ProcessResult run = test::runProgram("bash", {"-c", both}, folder.dir);
+    EXPECT_FALSE(run.hung);
+    EXPECT_EQ(entriesBelow(folder.dir), complete);
+  }
+}
+// ---- Each system call of the outputs failing in turn ------------------------------------------
+
+// The system call that is made to fail, counted over one run: the `failAt`-th call of
+// `failing` fails with EIO. Each call notes the file it works on.
+enum class Call { kCreate, kWrite, kSync, kRename, kOpenFolder };
+struct Injected {
+  Call failing = Call::kCreate;
+  int failAt = 0;
+  std::map<Call, int> made;        // calls made, by kind
+  std::map<int, std::string> fds;  // what each open descriptor is: an output's name, "."
+  std::string failedOn;            // the output or folder of the call that failed
+};
+Injected injected;
+
+// The output a temporary name belongs to: the name without its ".XXXXXX".
+std::string outputOf(const std::string& temporary) {
+  return temporary.substr(0, temporary.size() - 7);
+}
+
+bool failsNow(Call call, const std::string& on) {
+  if (++injected.made[call] != injected.failAt || call != injected.failing) return false;
+  injected.failedOn = on;
+  errno = EIO;
+  return true;
+}
+
+const SystemCalls kInjected = {
+    [](char* pattern) {
+      if (failsNow(Call::kCreate, outputOf(pattern))) return -1;
+      int fd = ::mkstemp(pattern);
+      injected.fds[fd] = outputOf(pattern);
+      return fd;
+    },
+    [](int fd, const void* bytes, unsigned long size) -> long {
+      return failsNow(Call::kWrite, injected.fds[fd]) ? -1 : ::write(fd, bytes, size);
+    },
+    [](int fd) { return failsNow(Call::kSync, injected.fds[fd]) ? -1 : ::fsync(fd); },
+    [](const char* from, const char* to) {
+      return failsNow(Call::kRename, outputOf(from)) ? -1 : ::rename(from, to);
+    },
+    [](const char* path) {
+      if (failsNow(Call::kOpenFolder, path)) return -1;
+      int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      injected.fds[fd] = ".";
+      return fd;
+    },
+};
+
+// Text kept in memory, for what a run in this process prints.
+class Captured : public OutputFile {
+ public:
+  bool write(std::string_view bytes) override {
+    text.append(bytes);
+    return true;
+  }
+  bool close() override { return true; }
+  std::string text;
+};
+
+// The real disk with the injected system calls; what the run prints is kept.
+class InjectedDisk : public DiskFileSystem {
+ public:
+  InjectedDisk() : DiskFileSystem(kInjected) {}
+  OutputFile& standardOutput() override { return out; }
+  bool standardOutputIsTerminal() override { return false; }
+  OutputFile& bannerOutput() override { return banner; }
+  OutputFile& standardError() override { return err; }
+  Captured out, banner, err;
+};
+
+// Every system call that writes the outputs of a run, failing in turn: the run ends with
+// status 1 and the message of its fault, and leaves no temporary file. A fault in the THM's
+// creation leaves the earlier files; in its writing or sync, the compilation fails and the
+// earlier files go, as after any failed compilation; in the writing of the MIDI file or the
+// MusicXML score, the earlier files stand as they were; in a rename or the folder's sync,
+// every name of the set goes. A folder that cannot be opened for its sync is no fault.
+TEST(DiskFaults, EachSystemCallOfTheOutputsFailingInTurn) {
+  test::TempFolder folder("kztr-inject");
+  layInputs(folder.dir);
+  const std::vector<std::string> outputs = {"song.THM", "song.MID", "song.musicxml"};
+  for (const std::string& name : outputs) test::spit(folder.dir / name, "earlier " + name);
+  const std::map<std::string, std::string> earlier = entriesBelow(folder.dir);
+  std::map<std::string, std::string> none = earlier;
+  for (const std::string& name : outputs) none.erase(name);
+  const fs::path before = fs::current_path();
+  fs::current_path(folder.dir);
+  const char* args[] = {"kztr", "--midi", "--musicxml", "song"};
+  int failures = 0;
+  for (Call call : {Call::kCreate, Call::kWrite, Call::kSync, Call::kRename, Call::kOpenFolder}) {
+    for (int at = 1;; ++at) {
+      injected = Injected{call, at, {}, {}, {}};
+      InjectedDisk disk;
+      int status = runCompiler(4, args, disk);
+      if (injected.failedOn.empty()) {
+        EXPECT_EQ(status, 0) << disk.out.text;
+        break;
+      }
+      ++failures;
+      const std::string& on = injected.failedOn;
+      SCOPED_TRACE("call " + std::to_string(static_cast<int>(call)) + " number " +
+                   std::to_string(at) + " on " + on);
+      const std::string& said = disk.out.text;
+      std::map<std::string, std::string> after = entriesBelow(folder.dir);
+      if (call == Call::kOpenFolder) {
+        EXPECT_EQ(status, 0) << said;
+        EXPECT_NE(said.find("Job done."), std::string::npos);
+      } else {
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(said.find("Job done."), std::string::npos) << said;
+        EXPECT_EQ(said.find("MIDI file"), std::string::npos) << said;
+        const std::string message =
+            call == Call::kCreate ? "Error in creating " + on + "\n" : std::string(kWriteFileError);
+        EXPECT_EQ(said.substr(said.size() - std::min(said.size(), message.size())), message)
+            << said;
+        bool compiling = on == "song.THM" && (call == Call::kWrite || call == Call::kSync);
+        bool renaming = call == Call::kRename || (call == Call::kSync && on == ".");
+        EXPECT_EQ(after, compiling || renaming ? none : earlier);
+      }
+      // The next round starts from the earlier files again.
+      for (const std::string& name : outputs) {
+        fs::remove(name);
+        test::spit(folder.dir / name, "earlier " + name);
+      }
+    }
+  }
+  fs::current_path(before);
+  // For each of the three outputs: its creation, its one write, its sync, its rename, the
+  // opening of its folder and that folder's sync.
+  EXPECT_EQ(failures, 18);
 }
 #endif  // KZTR_BINARY
 

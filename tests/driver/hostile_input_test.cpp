@@ -93,6 +93,37 @@ std::string chordBar85() {
   return bar;
 }
 
+// A UTF-8 byte order mark (Notepad writes one) at the start of a score or a style is no
+// character of the text: the run is the one without it, the line numbers and the THM alike,
+// and the listing of the styles shows a style's first line without it.
+TEST(HostileEncoding, AByteOrderMarkIsReadAsNothing) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string score = "M1|[R=POP] 1 2 3 4 |\nA| C |\n";
+  const std::string style = std::string("; Pop in 4/4\n") + kPop;
+  for (std::vector<const char*> args : {std::vector<const char*>{"song"}, {"--styles"}}) {
+    test::MemoryRun plain;
+    plain.env.styleFolders = "lib";
+    plain.put({{"SONG.KZT", score}, {"lib/POP.BCD", style}});
+    plain.run(args);
+    if (args[0] == std::string("--styles")) {
+      ASSERT_NE(plain.printed().find("Pop in 4/4"), std::string::npos) << plain.printed();
+    } else {
+      ASSERT_EQ(plain.status, 0) << plain.printed();
+    }
+    for (bool inScore : {true, false}) {
+      SCOPED_TRACE(std::string(args[0]) + (inScore ? ", in the score" : ", in the style"));
+      test::MemoryRun run;
+      run.env.styleFolders = "lib";
+      run.put({{"SONG.KZT", (inScore ? bom : "") + score},
+               {"lib/POP.BCD", (inScore ? "" : bom) + style}});
+      run.run(args);
+      EXPECT_EQ(run.status, plain.status);
+      EXPECT_EQ(run.printed(), plain.printed());
+      EXPECT_EQ(run.file("song.THM"), plain.file("song.THM"));
+    }
+  }
+}
+
 TEST(HostileScore, EachRowEndsAsStated) {
   const std::string read1 = "Reading SONG.KZT... Line #  1";
   const std::string read2 = "Reading SONG.KZT... Line #  2";

@@ -100,11 +100,12 @@ TEST(ParseCommandLine, LayoutAndLintOptionsGoWithAnyAction) {
   }
 }
 
-TEST(ParseCommandLine, MusicXmlJoinsTheActionThatWins) {
+TEST(ParseCommandLine, MusicXmlAndCountInJoinTheActionThatWins) {
   struct Case {
     std::vector<const char*> args;
     Action action;
     bool musicXml;
+    bool countIn = false;
   };
   const Case cases[] = {
       {{"song"}, Action::kCompile, false},
@@ -113,6 +114,9 @@ TEST(ParseCommandLine, MusicXmlJoinsTheActionThatWins) {
       {{"--play", "tune", "--musicxml"}, Action::kPlay, true},
       {{"--musicxml", "--help"}, Action::kHelp, true},
       {{"--", "--musicxml"}, Action::kCompile, false},
+      {{"--count-in", "--midi", "song"}, Action::kMidi, false, true},
+      {{"--play", "tune", "--count-in", "--musicxml"}, Action::kPlay, true, true},
+      {{"--", "--count-in"}, Action::kCompile, false, false},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv = c.args;
@@ -120,13 +124,14 @@ TEST(ParseCommandLine, MusicXmlJoinsTheActionThatWins) {
     CommandLine line = parseCommandLine(static_cast<int>(argv.size()), argv.data());
     EXPECT_EQ(line.action, c.action) << c.args.back();
     EXPECT_EQ(line.musicXml, c.musicXml) << c.args.back();
+    EXPECT_EQ(line.countIn, c.countIn) << c.args.back();
   }
 }
 
 TEST(HelpText, NamesEveryOptionAndFitsEightyColumns) {
   std::string_view help = helpText();
-  for (const char* option : {"--midi", "--musicxml", "--play", "--styles", "--help", "--version",
-                             "--diagnostics=gnu", "--lint", "--lint=error"}) {
+  for (const char* option : {"--midi", "--musicxml", "--play", "--count-in", "--styles", "--help",
+                             "--version", "--diagnostics=gnu", "--lint", "--lint=error"}) {
     EXPECT_NE(help.find(std::string("  ") + option), std::string_view::npos) << option;
   }
   EXPECT_NE(help.find("-- ends the options"), std::string_view::npos);

@@ -14,7 +14,8 @@ TEST(PlayThm, WritesTheFileAndSaysWhatItWrote) {
   test::MemoryRun run;
   run.fs.files["TUNE.THM"] = "Tune\r\nM1|[S=60] 1 2 3 4 |\r\nM10|1 2 q 3|\r\n\x1aM2| 1 |";
   EXPECT_EQ(playThm(run.st, "TUNE.THM", "tune.MID"), 0);
-  EXPECT_EQ(run.printed(), "    MIDI file tune.MID: 3 tracks, 7 notes, 0:04\n")
+  // Seven notes as written, and the bass drum and crash that end the piece.
+  EXPECT_EQ(run.printed(), "    MIDI file tune.MID: 3 tracks, 9 notes, 0:04\n")
       << "DOS text mode: the line after Ctrl-Z is not read";
   test::SmfFile file;
   ASSERT_EQ(test::SmfReader(run.fs.files["tune.MID"]).read(file), "");

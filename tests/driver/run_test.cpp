@@ -424,5 +424,61 @@ TEST(RunCompiler, StylesAreFoundBesideTheScoreInTheLibraryAndInKztrStyles) {
   EXPECT_EQ(run.fs.files.count("songs/tune.THM"), 0u);
 }
 
+// A style that is nowhere: the plain layout prints its line as ever and, on standard error,
+// where it was looked for and how to list the styles; the GNU layout says the same in notes.
+// A parameter group whose items are separated by spaces gets a note that says how they are
+// separated, with a fault of an item and with the style that the space made up.
+TEST(RunCompiler, AMissingStyleSaysWhereItWasLookedForAndHowToListTheStyles) {
+  const std::string looked =
+      "looked for as POP.BCD, SONGS/POP.BCD, /k/share/kztr/styles/POP.BCD and b/POP.BCD";
+  const std::string listed = "kztr --styles lists the styles there are";
+  const std::string comma = "parameters are separated by commas";
+  struct Case {
+    std::vector<const char*> args;
+    std::string tune;
+    std::string out;  // what standard output holds
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"songs/tune"},
+       "M1|[R=pop] 1 2 3 4 |\n",
+       "KZTR fatal error : open POP.BCD error",
+       "kztr: " + looked + "\nkztr: " + listed + "\n"},
+      {{"--diagnostics=gnu", "songs/tune"},
+       "M1|[R=pop] 1 2 3 4 |\n",
+       "songs/tune.kzt:1:7: fatal error: open POP.BCD error\n M1|[R=pop] 1 2 3 4 |\n       ^\n"
+       "songs/tune.kzt:1:7: note: " +
+           looked + "\nsongs/tune.kzt:1:7: note: " + listed + "\n",
+       ""},
+      {{"songs/tune"},
+       "M1|[R=po p] 1 2 3 4 |\n",
+       "KZTR fatal error : open POP.BCD error",
+       "kztr: " + comma + "\nkztr: " + looked + "\nkztr: " + listed + "\n"},
+      {{"--diagnostics=gnu", "songs/tune"},
+       "M1|[1=G T=3/4] 1 2 3 |\n",
+       "songs/tune.kzt:1:9: error: invalid/duplicated tronic character \"T\" (bar 1)\n"
+       " M1|[1=G T=3/4] 1 2 3 |\n         ^\nsongs/tune.kzt:1:9: note: " +
+           comma + "\n",
+       ""},
+      {{"songs/tune"},
+       "M1|[1=G T=3/4] 1 2 3 |\n",
+       "    Line 1 (Bar 1) : invalid/duplicated tronic character \"T\".\n",
+       "kztr: " + comma + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tune);
+    test::MemoryRun run;
+    run.fs.files["songs/tune.kzt"] = c.tune;
+    run.fs.files["elsewhere/pop.bcd"] = "B| 1 5 1 5 |\n";
+    run.fs.files["/k/share/kztr/styles/rock.bcd"] = "B| 1 5 1 5 |\n";
+    run.env = {"/k/bin/kztr", "b"};
+    EXPECT_EQ(run.run(c.args), 1);
+    const std::string printed = run.printed();
+    EXPECT_NE(printed.find(c.out), std::string::npos) << printed;
+    EXPECT_EQ(printed.find(comma), printed.rfind(comma)) << "once for a group";
+    EXPECT_EQ(run.fs.standardErr, c.err);
+  }
+}
+
 }  // namespace
 }  // namespace kztr

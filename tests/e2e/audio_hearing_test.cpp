@@ -12,9 +12,12 @@
 #include <filesystem>
 #include <iostream>
 #include <set>
+#include <thread>
 
+#include "arrange/arranger.h"
 #include "audio/audio.h"
 #include "audio/soundfont.h"
+#include "base/console.h"
 #include "base/files.h"
 #include "play/player.h"
 #include "tests/audio/sound_file.h"
@@ -117,8 +120,9 @@ double rmsWhere(const test::SoundFile& file, const std::vector<bool>& on) {
   return count == 0 || sum == 0 ? -1000 : 10 * std::log10(sum / static_cast<double>(count));
 }
 
-// One render of the THM in memory, through the performance and the voices' filter, at a
-// fixed gain when one is given; the file as written, and the filter that saw the notes.
+// One render of the THM in memory, as a run makes it (the performance, the arrangement, the
+// audio file) with the voices' filter before the file, at a fixed gain when one is given;
+// the file as written, and the filter that saw the notes.
 struct VoiceRender {
   test::SoundFile file;
   AudioSummary summary;
@@ -126,10 +130,17 @@ struct VoiceRender {
   std::unique_ptr<Sink> audio;
 };
 
-VoiceRender renderVoices(const std::string& thm, const std::string& soundfont,
+// A compiled tune: its THM, and its score, whose chord lines the arrangement reads.
+struct Tune {
+  std::string thm;
+  std::string score;
+};
+
+VoiceRender renderVoices(const Tune& tune, const std::string& soundfont,
                          const std::set<int>& voices, std::optional<double> gain) {
   test::MemoryRun run;
-  run.fs.files["SONG.THM"] = thm;
+  run.fs.files["SONG.THM"] = tune.thm;
+  run.fs.files["SONG.KZT"] = tune.score;
   AudioRequest request;
   request.files = {AudioFile{AudioFormat::kWav, "song.wav"}};
   request.soundfont = soundfont;
@@ -137,7 +148,8 @@ VoiceRender renderVoices(const std::string& thm, const std::string& soundfont,
   VoiceRender r;
   r.audio = makeAudioSink(run.st, request, &r.summary);
   r.solo = std::make_unique<Solo>(*r.audio, voices);
-  EXPECT_EQ(performThm(run.st, "SONG.THM", PerformRequest{}, *r.solo), 0);
+  Arranger arranged(*r.solo);
+  EXPECT_EQ(performThm(run.st, "SONG.THM", PerformRequest{true, "SONG.KZT", ""}, arranged), 0);
   r.file = test::readSoundFile(run.file("song.wav"));
   return r;
 }
@@ -175,6 +187,72 @@ std::string defaultSoundfont() {
   return findSoundfont("", "", exists).path;
 }
 
+// Compiles, renders and measures one tune in `dir`; `line` gets its figures.
+void hearTune(const std::string& name, const fs::path& dir, const std::string& soundfont,
+              std::string& line) {
+  SCOPED_TRACE(name);
+  const fs::path wav = dir / (name + ".wav");
+  test::ProcessResult run = runProgram(KZTR_BINARY, {"--wav", name}, dir);
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("    Audio file " + name + ".wav: "), std::string::npos) << run.out;
+  const std::string bytes = slurp(wav);
+  ASSERT_EQ(runProgram(KZTR_BINARY, {"--wav", name}, dir).status, 0);
+  EXPECT_TRUE(slurp(wav) == bytes) << "a second run wrote other bytes";
+  test::SoundFile file = test::readSoundFile(bytes);
+  EXPECT_EQ(file.info.samplerate, 44100);
+  EXPECT_EQ(file.info.channels, 2);
+  EXPECT_EQ(file.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+
+  double integrated = 0;
+  double truePeak = 0;
+  ASSERT_TRUE(ffmpegLoudness(wav, integrated, truePeak));
+  EXPECT_NEAR(integrated, kTarget, 0.5);
+  EXPECT_LE(truePeak, -1.0);
+  double soxSeconds = 0;
+  double soxPeak = 0;
+  ASSERT_TRUE(soxStats(wav, soxSeconds, soxPeak));
+  EXPECT_NEAR(soxSeconds, file.seconds(), 0.001);
+  EXPECT_LE(soxPeak, truePeak + 0.05);
+
+  // In memory: the whole for its gain, then each voice alone and the accompaniment
+  // together at that gain.
+  const std::string score = slurp(kExamples / (name + ".kzt"));
+  const Tune tune{slurp(dir / (name + ".THM")),
+                  score.empty() ? slurp(kExamples / (name + ".KZT")) : score};
+  VoiceRender whole = renderVoices(tune, soundfont, {}, std::nullopt);
+  EXPECT_TRUE(whole.file.samples == file.samples) << "the run and the render in memory differ";
+  // The piece and the release of its last notes, and no silence after them.
+  const double piece = whole.solo->pieceSeconds();
+  EXPECT_GE(file.seconds(), piece - 0.01);
+  EXPECT_LE(file.seconds(), piece + kMaxReleaseSeconds + 0.5);
+  const std::size_t frames = file.samples.size() / 2;
+  std::vector<bool> last(frames, false);
+  std::fill(last.end() - std::min<std::size_t>(frames, 22050), last.end(), true);
+  EXPECT_GT(rmsWhere(file, last), -90) << "the last half second is silent";
+
+  const double gain = whole.summary.gain;
+  std::string levels;
+  for (int voice = 1; voice <= kMaxVoiceId; ++voice) {
+    VoiceRender alone = renderVoices(tune, soundfont, {voice}, gain);
+    if (!alone.solo->played()) continue;
+    double level = rmsWhere(alone.file, alone.solo->sounding(44100, frames));
+    levels += " M" + std::to_string(voice) + " " + std::to_string(std::lround(level));
+    EXPECT_GT(level, kQuietest) << "M" << voice << " is all but silent";
+  }
+  VoiceRender melody = renderVoices(tune, soundfont, {1}, gain);
+  VoiceRender accompaniment =
+      renderVoices(tune, soundfont, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, gain);
+  double melodyLevel = rmsWhere(melody.file, melody.solo->sounding(44100, frames));
+  double accompanimentLevel =
+      rmsWhere(accompaniment.file, accompaniment.solo->sounding(44100, frames));
+  EXPECT_GE(melodyLevel - accompanimentLevel, kMelodyAbove);
+  line = format(
+      "%-9s %5.1f s (piece %5.1f s), %5.1f LUFS, true peak %5.1f dBTP, gain %+5.1f dB, "
+      "melody %+5.1f dB over the accompaniment; dBFS where each plays:%s\n",
+      name.c_str(), file.seconds(), piece, integrated, truePeak, gain,
+      melodyLevel - accompanimentLevel, levels.c_str());
+}
+
 TEST(Hearing, EverySongbookTuneRendersToAnAudioFileAtTheLoudnessAskedFor) {
   if (!audioAvailable()) {
     GTEST_SKIP() << "kztr is built without the audio output "
@@ -190,67 +268,17 @@ TEST(Hearing, EverySongbookTuneRendersToAnAudioFileAtTheLoudnessAskedFor) {
     fs::copy_file(entry.path(), folder.dir / entry.path().filename());
   }
   std::cout << "soundfont " << soundfont << "\n";
-  for (const std::string& name : exampleNames()) {
-    SCOPED_TRACE(name);
-    const fs::path wav = folder.dir / (name + ".wav");
-    test::ProcessResult run = runProgram(KZTR_BINARY, {"--wav", name}, folder.dir);
-    ASSERT_EQ(run.status, 0) << run.out;
-    EXPECT_NE(run.out.find("    Audio file " + name + ".wav: "), std::string::npos) << run.out;
-    const std::string bytes = slurp(wav);
-    ASSERT_EQ(runProgram(KZTR_BINARY, {"--wav", name}, folder.dir).status, 0);
-    EXPECT_TRUE(slurp(wav) == bytes) << "a second run wrote other bytes";
-    test::SoundFile file = test::readSoundFile(bytes);
-    EXPECT_EQ(file.info.samplerate, 44100);
-    EXPECT_EQ(file.info.channels, 2);
-    EXPECT_EQ(file.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-
-    double integrated = 0;
-    double truePeak = 0;
-    ASSERT_TRUE(ffmpegLoudness(wav, integrated, truePeak));
-    EXPECT_NEAR(integrated, kTarget, 0.5);
-    EXPECT_LE(truePeak, -1.0);
-    double soxSeconds = 0;
-    double soxPeak = 0;
-    ASSERT_TRUE(soxStats(wav, soxSeconds, soxPeak));
-    EXPECT_NEAR(soxSeconds, file.seconds(), 0.001);
-    EXPECT_LE(soxPeak, truePeak + 0.05);
-
-    // In memory: the whole for its gain, then each voice alone and the accompaniment
-    // together at that gain.
-    const std::string thm = slurp(folder.dir / (name + ".THM"));
-    VoiceRender whole = renderVoices(thm, soundfont, {}, std::nullopt);
-    EXPECT_TRUE(whole.file.samples == file.samples) << "the run and the render in memory differ";
-    // The piece and the release of its last notes, and no silence after them.
-    const double piece = whole.solo->pieceSeconds();
-    EXPECT_GE(file.seconds(), piece - 0.01);
-    EXPECT_LE(file.seconds(), piece + kMaxReleaseSeconds + 0.5);
-    const std::size_t frames = file.samples.size() / 2;
-    std::vector<bool> last(frames, false);
-    std::fill(last.end() - std::min<std::size_t>(frames, 22050), last.end(), true);
-    EXPECT_GT(rmsWhere(file, last), -90) << "the last half second is silent";
-
-    const double gain = whole.summary.gain;
-    std::string levels;
-    for (int voice = 1; voice <= kMaxVoiceId; ++voice) {
-      VoiceRender alone = renderVoices(thm, soundfont, {voice}, gain);
-      if (!alone.solo->played()) continue;
-      double level = rmsWhere(alone.file, alone.solo->sounding(44100, frames));
-      levels += " M" + std::to_string(voice) + " " + std::to_string(std::lround(level));
-      EXPECT_GT(level, kQuietest) << "M" << voice << " is all but silent";
+  // The tunes are heard four at a time; their figures are printed in order.
+  const std::vector<std::string> names = exampleNames();
+  std::vector<std::string> lines(names.size());
+  for (std::size_t first = 0; first < names.size(); first += 4) {
+    std::vector<std::thread> hearing;
+    for (std::size_t i = first; i < std::min(names.size(), first + 4); ++i) {
+      hearing.emplace_back(hearTune, names[i], folder.dir, soundfont, std::ref(lines[i]));
     }
-    VoiceRender melody = renderVoices(thm, soundfont, {1}, gain);
-    VoiceRender accompaniment =
-        renderVoices(thm, soundfont, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, gain);
-    double melodyLevel = rmsWhere(melody.file, melody.solo->sounding(44100, frames));
-    double accompanimentLevel =
-        rmsWhere(accompaniment.file, accompaniment.solo->sounding(44100, frames));
-    EXPECT_GE(melodyLevel - accompanimentLevel, kMelodyAbove);
-    std::printf(
-        "%-9s %5.1f s (piece %5.1f s), %5.1f LUFS, true peak %5.1f dBTP, gain %+5.1f dB, "
-        "melody %+5.1f dB over the accompaniment; dBFS where each plays:%s\n",
-        name.c_str(), file.seconds(), piece, integrated, truePeak, gain,
-        melodyLevel - accompanimentLevel, levels.c_str());
+    for (std::thread& t : hearing) t.join();
   }
+  for (const std::string& line : lines) std::cout << line;
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // of styles/: it must end with "Job done." and no warning, come out byte for byte as its
 // golden THM and MIDI files in tests/e2e/songbook (KZTR_UPDATE_E2E=1 rewrites them), and
 // pass the checker. Then every library style accompanies one tune of its own meter, which
-// must pass the checker too. The figures go to standard output.
+// must pass the checker too, and each test's tunes together keep the arrangement's figures
+// (voice leading, register, bass spacing, low-interval limits, stale chords). The figures
+// go to standard output.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -28,8 +30,9 @@ const fs::path kGolden = kSource / "tests" / "e2e" / "songbook";
 const std::map<std::string, std::string> kTuneOfMeter = {
     {"4/4", "ode"}, {"3/4", "CLEMENTI"}, {"2/4", "yankee"}, {"6/8", "rowboat"}, {"9/8", "jig"}};
 
-// What the checker allows: chord tones exact, the melody on top but for 10% of its onsets,
-// the bass under the chords but for 2%, only drums of the map, every voice in its register.
+// What the checker allows of each tune: no chord tone outside the symbol, the melody on top
+// but for 10% of its onsets, the bass under the chords but for 2%, only drums of the map,
+// every voice in its register, the downbeat heard, and the last chord held to the end.
 constexpr double kMostAbove = 10;
 constexpr double kMostUnison = 10;
 constexpr double kMostBassNotBelow = 2;
@@ -37,6 +40,21 @@ constexpr int kLowestChord = 36;
 constexpr int kLowestBass = 28;
 // Melody notes on a beat are mostly tones of the beat's chord when the harmony is right.
 constexpr double kLeastBeatChordTones = 70;
+constexpr double kLeastVelocitySpread = 6;
+constexpr double kLeastBassAccent = 8;
+
+// What all the tunes of a test together must keep: the arrangement's figures.
+constexpr double kMostAboveAll = 1;     // % of melody onsets with a chord note above
+constexpr double kMostUnisonAll = 2;    // % of melody onsets with a chord note on it
+constexpr double kMostDoubled = 10;     // % of chord onsets with two voices on one note
+constexpr double kMostMove = 1.5;       // semitones a chord voice moves from onset to onset
+constexpr double kMostBarJumps = 1;     // % of bar lines crossed with an octave's leap
+constexpr double kMostShift = 1.5;      // semitones the chords' register moves bar to bar
+constexpr double kLeastBassGap = 12;    // semitones from the bass up to the chords
+constexpr double kMostBassUnison = 5;   // % of M12 notes on M11's note
+constexpr double kMostMud = 2;          // % of chord onsets under a low-interval limit
+constexpr double kMostMudWithBass = 5;  // the same, with the bass
+constexpr double kMostStale = 0.5;      // % of chord time over a chord that lacks the note
 
 using kztr::test::runProgram;
 using kztr::test::slurp;
@@ -90,12 +108,55 @@ struct StyleFolder {
   }
 };
 
-kztr::test::SoundFigures check(const std::string& score, const Compiled& c,
-                               const std::string& what) {
+// The figures of a test's tunes, added up.
+struct Totals {
+  int melodyOnsets = 0;
+  int above = 0;
+  int unison = 0;
+  kztr::test::ArrangementFigures band;
+
+  void add(const kztr::test::SoundFigures& f, const kztr::test::ArrangementFigures& a) {
+    melodyOnsets += f.melodyOnsets;
+    above += f.chordAbove;
+    unison += f.chordUnison;
+    band.add(a);
+  }
+  void expectArranged(const std::string& what) const {
+    EXPECT_LE(band.percent(above, melodyOnsets), kMostAboveAll) << what;
+    EXPECT_LE(band.percent(unison, melodyOnsets), kMostUnisonAll) << what;
+    EXPECT_LE(band.doubledPercent(), kMostDoubled) << what;
+    EXPECT_LE(band.meanMove(), kMostMove) << what;
+    EXPECT_LE(band.jumpPercent(), kMostBarJumps) << what;
+    EXPECT_LE(band.meanShift(), kMostShift) << what;
+    EXPECT_GE(band.meanBassGap(), kLeastBassGap) << what;
+    EXPECT_LE(band.secondBassUnisonPercent(), kMostBassUnison) << what;
+    EXPECT_LE(band.mudPercent(), kMostMud) << what;
+    EXPECT_LE(band.mudWithBassPercent(), kMostMudWithBass) << what;
+    EXPECT_LE(band.stalePercent(), kMostStale) << what;
+    std::cout << what << ", all together: above " << band.percent(above, melodyOnsets)
+              << "%, unison " << band.percent(unison, melodyOnsets) << "%, " << band.summary(false)
+              << "\n";
+  }
+};
+
+kztr::test::SoundFigures check(const std::string& score, const Compiled& c, const std::string& what,
+                               Totals& totals) {
   kztr::test::SmfFile file;
   EXPECT_EQ(kztr::test::SmfReader(c.mid).read(file), "") << what;
-  kztr::test::SoundFigures f =
-      kztr::test::measureSound(kztr::test::heardNotes(file), kztr::test::chordSchedule(score));
+  std::vector<kztr::test::HeardNote> notes = kztr::test::heardNotes(file);
+  kztr::test::Schedule schedule = kztr::test::scheduleOf(score);
+  kztr::test::SoundFigures f = kztr::test::measureSound(notes, schedule.spans);
+  kztr::test::ArrangementFigures a = kztr::test::measureArrangement(notes, schedule);
+  totals.add(f, a);
+  EXPECT_TRUE(a.endsOnFinalChord) << what;
+  EXPECT_GE(a.chordSpread, kLeastVelocitySpread) << what;
+  if (a.bassGaps > 0) {
+    EXPECT_GE(a.bassSpread, kLeastVelocitySpread) << what;
+  }
+  if (a.bassAccented) {
+    EXPECT_GE(a.bassAccent, kLeastBassAccent) << what;
+  }
+  std::cout << what << ": " << a.summary() << "\n";
   EXPECT_GT(f.chordOnsets, 0) << what;
   EXPECT_EQ(f.wrongChords, 0) << what << ": " << f.firstWrong;
   EXPECT_LE(f.abovePercent(), kMostAbove) << what;
@@ -117,6 +178,7 @@ TEST(Songbook, EveryTuneCompilesAsItsGoldenFilesAndSoundsRight) {
   std::vector<fs::path> tunes = filesWithExtension(kExamples, ".kzt");
   ASSERT_GE(tunes.size(), 8u);
   StyleFolder folder;
+  Totals totals;
   for (const fs::path& tune : tunes) {
     std::string name = tune.stem().string();
     std::string score = slurp(tune);
@@ -133,17 +195,19 @@ TEST(Songbook, EveryTuneCompilesAsItsGoldenFilesAndSoundsRight) {
     }
     EXPECT_EQ(c.thm, slurp(thm)) << name << ": THM differs from its golden file";
     EXPECT_TRUE(c.mid == slurp(mid)) << name << ": MIDI file differs from its golden file";
-    kztr::test::SoundFigures f = check(score, c, name);
+    kztr::test::SoundFigures f = check(score, c, name, totals);
     EXPECT_EQ(f.voicesAboveTune, 0) << name << ": a second voice above the tune";
     EXPECT_GE(f.chordTonePercent(), kLeastBeatChordTones) << name << ": harmony";
     std::cout << name << ": " << f.summary() << "\n";
   }
+  totals.expectArranged("the songbook");
 }
 
 TEST(Songbook, EveryLibraryStyleAccompaniesATuneOfItsMeter) {
   std::vector<fs::path> styles = filesWithExtension(kStyles, ".bcd");
   ASSERT_GE(styles.size(), 16u);
   StyleFolder folder;
+  Totals totals;
   const std::regex header(
       "; ([A-Z0-9]+): [^,]+(, [^,]+)*, T=([0-9]/[0-9]), tempo ([0-9]+)-([0-9]+)");
   for (const fs::path& style : styles) {
@@ -164,9 +228,10 @@ TEST(Songbook, EveryLibraryStyleAccompaniesATuneOfItsMeter) {
     EXPECT_EQ(c.status, 0) << name << "\n" << c.out;
     EXPECT_EQ(c.out.find("warning"), std::string::npos) << name << "\n" << c.out;
     EXPECT_EQ(c.out.find("    Line "), std::string::npos) << name << "\n" << c.out;
-    kztr::test::SoundFigures f = check(score, c, name + " with " + tune->second);
+    kztr::test::SoundFigures f = check(score, c, name + " with " + tune->second, totals);
     std::cout << name << " (" << tune->second << "): " << f.summary() << "\n";
   }
+  totals.expectArranged("the library through the tunes of its meters");
 }
 
 }  // namespace

@@ -7,12 +7,16 @@
 //   (c) the bass (M11) sounds below every chord voice at the onsets where both sound;
 //   (d) the drums strike only the General MIDI notes of the drum map;
 // and, beside these, the voices' lowest notes, whether the other melody voices stay under
-// M1, and how many melody notes on the beat are tones of their chord. The chord symbols are
+// M1, and how many melody notes on the beat are tones of their chord. measureArrangement
+// adds how the band plays: voice leading, unisons between chord voices, register, bass
+// spacing, low-interval limits, chords sounding on over a chord that lacks them, velocity
+// spread and accents, distinct drum bars and fills, and the ending. The chord symbols are
 // read here from the score with a reader of the checker's own; only the bar lengths come
 // from kztr's counting, so that the chords are placed on the ticks the player plays.
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -40,13 +44,15 @@ struct HeardNote {
   int64_t start = 0;
   int64_t end = 0;
   int pitch = 0;
-  int channel = 0;  // 1 to 16
+  int channel = 0;   // 1 to 16
+  int velocity = 0;  // 1 to 127
 };
 
 struct SoundFigures {
   int chordOnsets = 0;      // (a) onsets of the chord voices
-  int wrongChords = 0;      // (a) of them, with other pitch classes than the symbol's
+  int wrongChords = 0;      // (a) of them, with a pitch class the symbol lacks
   std::string firstWrong;   // (a) where the first one stands, and what sounded
+  int thinChords = 0;       // (a) onsets sounding only some of the symbol's tones
   int melodyOnsets = 0;     // (b) onsets of M1
   int chordAbove = 0;       // (b) of them, with a chord voice sounding above the melody note
   int chordUnison = 0;      // (b) of them, with a chord voice on the melody note
@@ -225,7 +231,18 @@ inline int lineVoice(std::string_view line, bool& degrees) {
 // the k-th bar of its chord line, the last chord bar again when the chord line is shorter,
 // the chord bar before when a block has none; a beat without a symbol keeps the chord in
 // force.
-inline std::vector<ChordSpan> chordSchedule(std::string_view score) {
+// The measures of a score: where each starts and how long it is, in ticks.
+struct ScheduledBar {
+  int start = 0;
+  int length = 0;
+};
+
+struct Schedule {
+  std::vector<ChordSpan> spans;    // the chords, beat by beat
+  std::vector<ScheduledBar> bars;  // the measures, in order
+};
+
+inline Schedule scheduleOf(std::string_view score) {
   // DOS text mode: CR LF line ends, a Ctrl-Z ends the text.
   score = score.substr(0, score.find('\x1a'));
   std::vector<std::string> lines;
@@ -247,7 +264,8 @@ inline std::vector<ChordSpan> chordSchedule(std::string_view score) {
   bool degrees = false;
   std::set<int> inForce = sound::chordClasses(0, ' ');
   std::string inForceSymbol = "C";
-  std::vector<ChordSpan> spans;
+  Schedule schedule;
+  std::vector<ChordSpan>& spans = schedule.spans;
   for (std::size_t i = 0; i < lines.size();) {
     if (inHeader && lines[i].find_first_of("|:") == std::string::npos) {
       if (!lines[i].empty() && lines[i][0] == '.' && sound::upper(lines[i][1]) != 'X' &&
@@ -288,6 +306,7 @@ inline std::vector<ChordSpan> chordSchedule(std::string_view score) {
       int ticks = countPlayBar(bar, count);
       tonic = sound::keyAfter(bar, tonic);
       if (ticks == 0) continue;
+      schedule.bars.push_back(ScheduledBar{tick, ticks});
       sound::SymbolReader reader{chordBar, 0, degrees};
       for (int beat = 0; beat * sound::kBeat < ticks; ++beat) {
         if (auto symbol = reader.next()) {
@@ -302,14 +321,19 @@ inline std::vector<ChordSpan> chordSchedule(std::string_view score) {
       tick += ticks;
     }
   }
-  return spans;
+  return schedule;
+}
+
+inline std::vector<ChordSpan> chordSchedule(std::string_view score) {
+  return scheduleOf(score).spans;
 }
 
 // The notes of a MIDI file, in ticks of 24 to a quarter note.
 inline std::vector<HeardNote> heardNotes(const SmfFile& file) {
   std::vector<HeardNote> notes;
   for (const SmfTrack& track : file.tracks) {
-    std::map<std::pair<int, int>, int64_t> sounding;  // (channel, pitch) -> start pulse
+    // (channel, pitch) -> start pulse and velocity
+    std::map<std::pair<int, int>, std::pair<int64_t, int>> sounding;
     for (const SmfEvent& e : track.events) {
       int kind = e.status & 0xF0;
       if (kind != 0x80 && kind != 0x90) continue;
@@ -318,11 +342,12 @@ inline std::vector<HeardNote> heardNotes(const SmfFile& file) {
       bool on = kind == 0x90 && dataByte(e, 1) > 0;
       auto it = sounding.find({channel, pitch});
       if (it != sounding.end()) {
-        notes.push_back(HeardNote{static_cast<int>(it->second * 24 / file.division),
-                                  static_cast<int>(e.pulse * 24 / file.division), pitch, channel});
+        notes.push_back(HeardNote{static_cast<int>(it->second.first * 24 / file.division),
+                                  static_cast<int>(e.pulse * 24 / file.division), pitch, channel,
+                                  it->second.second});
         sounding.erase(it);
       }
-      if (on) sounding[{channel, pitch}] = e.pulse;
+      if (on) sounding[{channel, pitch}] = {e.pulse, dataByte(e, 1)};
     }
   }
   std::stable_sort(notes.begin(), notes.end(),
@@ -374,7 +399,11 @@ inline SoundFigures measureSound(const std::vector<HeardNote>& notes,
     std::set<int> heard;
     for (const HeardNote* n : soundingAt(notes, tick, 6, 9)) heard.insert(n->pitch % 12);
     const ChordSpan* span = chordAt(spans, tick);
-    if (span != nullptr && heard == span->pitchClasses) continue;
+    if (span != nullptr && std::includes(span->pitchClasses.begin(), span->pitchClasses.end(),
+                                         heard.begin(), heard.end())) {
+      f.thinChords += heard != span->pitchClasses;
+      continue;
+    }
     ++f.wrongChords;
     if (f.firstWrong.empty()) {
       f.firstWrong = "tick " + std::to_string(tick) + ": chord " +
@@ -419,6 +448,299 @@ inline SoundFigures measureSound(const std::vector<HeardNote>& notes,
         break;
       }
     }
+  }
+  return f;
+}
+
+// How the band plays, counted so that the figures of several pieces add up.
+struct ArrangementFigures {
+  int chordOnsets = 0;       // ticks where a chord voice strikes
+  int doubledOnsets = 0;     // of them, with two chord voices on one note
+  int moveSum = 0;           // semitones moved by the chord voices, ranked from the top,
+  int moves = 0;             //   from one chord onset to the next, and how many moves
+  int barCrossings = 0;      // chord onsets that follow one in an earlier bar
+  int barJumps = 0;          // of them, with a voice moving an octave or more
+  double shiftSum = 0;       // the chords' mean pitch, from bar to bar: its changes
+  int shifts = 0;            //   and how many
+  int bassGapSum = 0;        // M11 onsets with chords sounding: the lowest chord note
+  int bassGaps = 0;          //   above the bass, and how many
+  int secondBass = 0;        // M12 notes
+  int secondBassUnison = 0;  // of them, struck with an M11 note on the same MIDI note
+  int mudChords = 0;         // chord onsets of two notes or more whose neighbouring
+  int clearable = 0;         //   chord notes break a low-interval limit; the onsets
+  int mudWithBass = 0;       // the same with the first bass line sounding under them
+  int clearableWithBass = 0;
+  int64_t staleTicks = 0;         // chord note time over a chord that lacks its pitch class
+  int64_t chordTicks = 0;         // all chord note time
+  double chordSpread = 0;         // standard deviation of the chord voices' velocities
+  double bassSpread = 0;          // and of M11's
+  double bassAccent = 0;          // M11's mean velocity on the downbeat over the rest
+  bool bassAccented = false;      // whether M11 plays both on and off the downbeat
+  int drumBars = 0;               // bars among the first 16
+  int distinctDrumBars = 0;       // different drum bars among them (strokes and drums)
+  int phraseEnds = 0;             // the 4th, 8th, 12th and 16th of them
+  int fills = 0;                  // phrase ends with a drum the other bars lack, or more strokes
+  bool endsOnFinalChord = false;  // the last chord held to the end holds the last symbol's
+                                  // tones only, struck no later than the tune's last note
+
+  double percent(int part, int whole) const { return whole == 0 ? 0 : 100.0 * part / whole; }
+  double doubledPercent() const { return percent(doubledOnsets, chordOnsets); }
+  double meanMove() const { return moves == 0 ? 0 : static_cast<double>(moveSum) / moves; }
+  double jumpPercent() const { return percent(barJumps, barCrossings); }
+  double meanShift() const { return shifts == 0 ? 0 : shiftSum / shifts; }
+  double meanBassGap() const {
+    return bassGaps == 0 ? 0 : static_cast<double>(bassGapSum) / bassGaps;
+  }
+  double secondBassUnisonPercent() const { return percent(secondBassUnison, secondBass); }
+  double mudPercent() const { return percent(mudChords, clearable); }
+  double mudWithBassPercent() const { return percent(mudWithBass, clearableWithBass); }
+  double stalePercent() const {
+    return chordTicks == 0
+               ? 0
+               : 100.0 * static_cast<double>(staleTicks) / static_cast<double>(chordTicks);
+  }
+  void add(const ArrangementFigures& o) {
+    chordOnsets += o.chordOnsets;
+    doubledOnsets += o.doubledOnsets;
+    moveSum += o.moveSum;
+    moves += o.moves;
+    barCrossings += o.barCrossings;
+    barJumps += o.barJumps;
+    shiftSum += o.shiftSum;
+    shifts += o.shifts;
+    bassGapSum += o.bassGapSum;
+    bassGaps += o.bassGaps;
+    secondBass += o.secondBass;
+    secondBassUnison += o.secondBassUnison;
+    mudChords += o.mudChords;
+    clearable += o.clearable;
+    mudWithBass += o.mudWithBass;
+    clearableWithBass += o.clearableWithBass;
+    staleTicks += o.staleTicks;
+    chordTicks += o.chordTicks;
+  }
+  // The figures; of one piece (`piece`) also its velocities, drums and ending.
+  std::string summary(bool piece = true) const {
+    char text[400];
+    int n = std::snprintf(text, sizeof text,
+                          "doubled %.1f%%, move %.2f, bar jumps %.1f%%, register shift %.2f, "
+                          "bass gap %.1f, bass 2 unison %.1f%%, low limits %.1f%% (%.1f%% with "
+                          "bass), stale %.2f%%",
+                          doubledPercent(), meanMove(), jumpPercent(), meanShift(), meanBassGap(),
+                          secondBassUnisonPercent(), mudPercent(), mudWithBassPercent(),
+                          stalePercent());
+    if (piece && n > 0 && static_cast<std::size_t>(n) < sizeof text) {
+      std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n),
+                    ", velocity spread %.1f/%.1f, bass accent %+.1f, drum bars %d/%d, fills "
+                    "%d/%d, %s",
+                    chordSpread, bassSpread, bassAccent, distinctDrumBars, drumBars, fills,
+                    phraseEnds, endsOnFinalChord ? "ends on its chord" : "no final chord");
+    }
+    return text;
+  }
+};
+
+namespace sound {
+
+// The lowest note at which an interval (1 to 11 semitones) still sounds clear; 0 for none.
+inline int lowIntervalLimit(int semitones) {
+  constexpr int limits[12] = {0, 52, 51, 48, 46, 45, 46, 34, 41, 41, 41, 41};
+  return semitones >= 1 && semitones <= 11 ? limits[semitones] : 0;
+}
+
+inline bool breaksLowLimits(const std::set<int>& pitches) {
+  for (auto it = pitches.begin(); it != pitches.end() && std::next(it) != pitches.end(); ++it) {
+    int limit = lowIntervalLimit(*std::next(it) - *it);
+    if (limit > 0 && *it < limit) return true;
+  }
+  return false;
+}
+
+inline bool isChordVoice(const HeardNote& n) {
+  return n.channel >= 6 && n.channel <= 9;
+}
+
+inline double spreadOf(const std::vector<int>& values) {
+  if (values.empty()) return 0;
+  double mean = 0;
+  for (int v : values) mean += v;
+  mean /= static_cast<double>(values.size());
+  double square = 0;
+  for (int v : values) square += (v - mean) * (v - mean);
+  return std::sqrt(square / static_cast<double>(values.size()));
+}
+
+// The bar that holds a tick, as an index into the schedule's bars, or -1.
+inline int barOf(const std::vector<ScheduledBar>& bars, int64_t tick) {
+  auto it = std::upper_bound(bars.begin(), bars.end(), tick,
+                             [](int64_t t, const ScheduledBar& b) { return t < b.start; });
+  if (it == bars.begin()) return -1;
+  --it;
+  return tick < it->start + it->length ? static_cast<int>(it - bars.begin()) : -1;
+}
+
+}  // namespace sound
+
+inline ArrangementFigures measureArrangement(const std::vector<HeardNote>& notes,
+                                             const Schedule& schedule) {
+  ArrangementFigures f;
+  const std::vector<ScheduledBar>& bars = schedule.bars;
+  // Chord onsets, each with the notes struck there.
+  std::map<int64_t, std::vector<int>> onsets;
+  for (const HeardNote& n : notes) {
+    if (sound::isChordVoice(n)) onsets[n.start].push_back(n.pitch);
+  }
+  f.chordOnsets = static_cast<int>(onsets.size());
+  const std::vector<int>* before = nullptr;
+  int64_t beforeTick = 0;
+  for (auto& [tick, struck] : onsets) {
+    std::sort(struck.begin(), struck.end());
+    if (std::adjacent_find(struck.begin(), struck.end()) != struck.end()) ++f.doubledOnsets;
+    std::vector<int> voicing = struck;
+    voicing.erase(std::unique(voicing.begin(), voicing.end()), voicing.end());
+    if (before != nullptr) {
+      std::vector<int> last = *before;
+      last.erase(std::unique(last.begin(), last.end()), last.end());
+      std::size_t n = std::min(last.size(), voicing.size());
+      int largest = 0;
+      for (std::size_t i = 1; i <= n; ++i) {
+        int move = std::abs(voicing[voicing.size() - i] - last[last.size() - i]);
+        f.moveSum += move;
+        ++f.moves;
+        largest = std::max(largest, move);
+      }
+      if (sound::barOf(bars, beforeTick) != sound::barOf(bars, tick)) {
+        ++f.barCrossings;
+        f.barJumps += largest >= 12;
+      }
+    }
+    before = &struck;
+    beforeTick = tick;
+    // Low-interval limits, of the chord alone and with the bass under it.
+    std::set<int> chord;
+    std::set<int> withBass;
+    for (const HeardNote* s : soundingAt(notes, static_cast<int>(tick), 6, 11)) {
+      if (s->channel == 10) continue;
+      if (s->channel != 11) chord.insert(s->pitch);
+      withBass.insert(s->pitch);
+    }
+    if (chord.size() >= 2) {
+      ++f.clearable;
+      f.mudChords += sound::breaksLowLimits(chord);
+    }
+    if (withBass.size() >= 2) {
+      ++f.clearableWithBass;
+      f.mudWithBass += sound::breaksLowLimits(withBass);
+    }
+  }
+  // The register, bar by bar: the mean pitch of the chord notes struck in each bar.
+  std::vector<std::pair<double, int>> perBar(bars.size(), {0.0, 0});
+  for (const HeardNote& n : notes) {
+    int b = sound::barOf(bars, n.start);
+    if (!sound::isChordVoice(n) || b < 0) continue;
+    perBar[static_cast<std::size_t>(b)].first += n.pitch;
+    ++perBar[static_cast<std::size_t>(b)].second;
+  }
+  for (std::size_t b = 1; b < perBar.size(); ++b) {
+    if (perBar[b - 1].second == 0 || perBar[b].second == 0) continue;
+    f.shiftSum +=
+        std::abs(perBar[b].first / perBar[b].second - perBar[b - 1].first / perBar[b - 1].second);
+    ++f.shifts;
+  }
+  // The bass lines.
+  std::vector<int> chordVelocities;
+  std::vector<int> bassVelocities;
+  std::vector<int> down;
+  std::vector<int> off;
+  for (const HeardNote& n : notes) {
+    if (sound::isChordVoice(n)) {
+      chordVelocities.push_back(n.velocity);
+      f.chordTicks += n.end - n.start;
+      for (const ChordSpan& span : schedule.spans) {
+        int64_t from = std::max<int64_t>(span.start, n.start);
+        int64_t to = std::min<int64_t>(span.end, n.end);
+        if (to > from && span.pitchClasses.count(n.pitch % 12) == 0) f.staleTicks += to - from;
+      }
+    }
+    if (n.channel == 11) {
+      bassVelocities.push_back(n.velocity);
+      int b = sound::barOf(bars, n.start);
+      (b >= 0 && bars[static_cast<std::size_t>(b)].start == n.start ? down : off)
+          .push_back(n.velocity);
+      int lowest = 128;
+      for (const HeardNote* c : soundingAt(notes, static_cast<int>(n.start), 6, 9)) {
+        lowest = std::min(lowest, c->pitch);
+      }
+      if (lowest < 128) {
+        f.bassGapSum += lowest - n.pitch;
+        ++f.bassGaps;
+      }
+    }
+    if (n.channel == 12) {
+      ++f.secondBass;
+      for (const HeardNote* b : soundingAt(notes, static_cast<int>(n.start), 11, 11)) {
+        if (b->start == n.start && b->pitch == n.pitch) {
+          ++f.secondBassUnison;
+          break;
+        }
+      }
+    }
+  }
+  f.chordSpread = sound::spreadOf(chordVelocities);
+  f.bassSpread = sound::spreadOf(bassVelocities);
+  auto mean = [](const std::vector<int>& v) {
+    double sum = 0;
+    for (int x : v) sum += x;
+    return v.empty() ? 0.0 : sum / static_cast<double>(v.size());
+  };
+  f.bassAccented = !down.empty() && !off.empty();
+  if (f.bassAccented) f.bassAccent = mean(down) - mean(off);
+  // The drums of the first 16 bars: each bar's strokes, as offsets and drums.
+  f.drumBars = static_cast<int>(std::min<std::size_t>(16, bars.size()));
+  std::vector<std::set<std::pair<int64_t, int>>> patterns(static_cast<std::size_t>(f.drumBars));
+  for (const HeardNote& n : notes) {
+    int b = sound::barOf(bars, n.start);
+    if (n.channel != 10 || b < 0 || b >= f.drumBars) continue;
+    patterns[static_cast<std::size_t>(b)].insert(
+        {n.start - bars[static_cast<std::size_t>(b)].start, n.pitch});
+  }
+  f.distinctDrumBars = static_cast<int>(
+      std::set<std::set<std::pair<int64_t, int>>>(patterns.begin(), patterns.end()).size());
+  std::set<int> bodyDrums;
+  double bodyStrokes = 0;
+  int bodyBars = 0;
+  for (int b = 0; b < f.drumBars; ++b) {
+    if (b % 4 == 3) continue;
+    for (const auto& stroke : patterns[static_cast<std::size_t>(b)])
+      bodyDrums.insert(stroke.second);
+    bodyStrokes += static_cast<double>(patterns[static_cast<std::size_t>(b)].size());
+    ++bodyBars;
+  }
+  for (int b = 3; b < f.drumBars; b += 4) {
+    ++f.phraseEnds;
+    const auto& end = patterns[static_cast<std::size_t>(b)];
+    bool newDrum = std::any_of(end.begin(), end.end(), [&](const auto& stroke) {
+      return bodyDrums.count(stroke.second) == 0;
+    });
+    bool more = bodyBars > 0 && static_cast<double>(end.size()) > 1.25 * bodyStrokes / bodyBars;
+    f.fills += newDrum || more;
+  }
+  // The ending: what the chord voices hold at the last tick, against the last symbol.
+  if (!bars.empty() && !schedule.spans.empty()) {
+    int last = bars.back().start + bars.back().length - 1;
+    int64_t lastTune = -1;
+    for (const HeardNote& n : notes) {
+      if (n.channel == 1) lastTune = std::max(lastTune, n.start);
+    }
+    std::set<int> held;
+    bool early = true;
+    for (const HeardNote* c : soundingAt(notes, last, 6, 9)) {
+      held.insert(c->pitch % 12);
+      early = early && c->start <= std::max<int64_t>(lastTune, bars.back().start);
+    }
+    const std::set<int>& final = schedule.spans.back().pitchClasses;
+    f.endsOnFinalChord = !held.empty() && early &&
+                         std::includes(final.begin(), final.end(), held.begin(), held.end());
   }
   return f;
 }

@@ -70,8 +70,8 @@ TEST(ChordSchedule, PairsMasterAndChordBarsAsTheCompilerDoes) {
   for (const Case& c : cases) EXPECT_EQ(describe(chordSchedule(c.score)), c.expected) << c.what;
 }
 
-HeardNote note(int channel, int pitch, int start, int end) {
-  return HeardNote{start, end, pitch, channel};
+HeardNote note(int channel, int pitch, int start, int end, int velocity = 90) {
+  return HeardNote{start, end, pitch, channel, velocity};
 }
 
 // Each case is a handful of notes over one beat of C major, and what the checker counts.
@@ -92,10 +92,10 @@ TEST(MeasureSound, CountsEachKindOfFault) {
        0,
        0,
        0},
-      {"a chord tone that is not the symbol's, and a missing one",
+      {"a chord tone that is not the symbol's; a missing one is a thin chord, not a wrong one",
        {note(6, 48, 0, 24), note(7, 53, 0, 24), note(8, 55, 0, 24), note(6, 48, 24, 48),
         note(7, 52, 24, 48)},
-       2,
+       1,
        0,
        0,
        0,
@@ -171,6 +171,95 @@ TEST(MeasureSound, LowestNotesAndChordTonesOnTheBeat) {
   EXPECT_EQ(f.beatChordTones, 1) << "E over C is, A over G is not";
 }
 
+// Two bars of 4/4 (C, then G7 from beat 3 of bar 2) and the figures of a few ways to play them.
+TEST(MeasureArrangement, CountsWhatTheBandDoes) {
+  Schedule schedule = scheduleOf("M1| 1 2 3 4 | 5 - 4 - |\nA | C | C C GS |\n");
+  ASSERT_EQ(schedule.bars.size(), 2u);
+  EXPECT_EQ(schedule.bars[1].start, 96);
+  auto measure = [&](std::vector<HeardNote> notes) {
+    std::stable_sort(notes.begin(), notes.end(),
+                     [](const HeardNote& a, const HeardNote& b) { return a.start < b.start; });
+    return measureArrangement(notes, schedule);
+  };
+  // Led voices: C in bar 1, C held over into G7's beats in bar 2.
+  ArrangementFigures led = measure({
+      note(6, 48, 0, 96, 90),
+      note(7, 52, 0, 96, 90),
+      note(8, 55, 0, 96, 90),
+      note(6, 48, 96, 192, 70),
+      note(7, 52, 96, 192, 70),
+      note(8, 55, 96, 192, 70),
+      note(11, 36, 0, 96, 100),
+      note(11, 31, 96, 192, 100),
+      note(11, 36, 48, 96, 80),
+      note(12, 24, 0, 96),
+      note(12, 36, 48, 96),
+  });
+  EXPECT_EQ(led.chordOnsets, 2);
+  EXPECT_EQ(led.doubledOnsets, 0);
+  EXPECT_EQ(led.moves, 3);
+  EXPECT_EQ(led.moveSum, 0);
+  EXPECT_EQ(led.barCrossings, 1);
+  EXPECT_EQ(led.barJumps, 0);
+  EXPECT_EQ(led.shifts, 1);
+  EXPECT_DOUBLE_EQ(led.meanShift(), 0);
+  EXPECT_EQ(led.bassGaps, 3);
+  EXPECT_DOUBLE_EQ(led.meanBassGap(), (12 + 17 + 12) / 3.0);
+  EXPECT_EQ(led.secondBassUnison, 1) << "the second bass on the first's note at tick 48";
+  EXPECT_EQ(led.mudChords, 0);
+  // C and E sound on over G7 for two beats each; G is G7's too: 96 stale ticks of 576.
+  EXPECT_EQ(led.staleTicks, 96);
+  EXPECT_EQ(led.chordTicks, 576);
+  EXPECT_DOUBLE_EQ(led.chordSpread, 10);
+  EXPECT_DOUBLE_EQ(led.bassAccent, 20);
+  EXPECT_FALSE(led.endsOnFinalChord) << "C still sounds at the end, under G7";
+
+  // Jumps, unisons, muddy low voices, and a last chord of G7's tones held to the end.
+  ArrangementFigures rough = measure({
+      note(6, 40, 0, 96),
+      note(7, 43, 0, 96),
+      note(8, 43, 0, 96),
+      note(6, 52, 96, 144),
+      note(7, 55, 96, 144),
+      note(8, 60, 96, 144),
+      note(6, 47, 144, 192),
+      note(7, 53, 144, 192),
+      note(8, 55, 144, 192),
+      note(1, 67, 144, 192),
+      note(11, 50, 96, 144),
+  });
+  EXPECT_EQ(rough.doubledOnsets, 1);
+  EXPECT_EQ(rough.barJumps, 1) << "E2 G2 to E3 G3 C4 moves every voice by more than an octave";
+  EXPECT_EQ(rough.mudChords, 1) << "a minor third on E2";
+  EXPECT_EQ(rough.mudWithBass, 2) << "and D3 a tone under E3";
+  EXPECT_EQ(rough.staleTicks, 0);
+  EXPECT_TRUE(rough.endsOnFinalChord);
+}
+
+TEST(MeasureArrangement, FindsDistinctDrumBarsAndFillsAtPhraseEnds) {
+  std::string score =
+      "M1| 1 1 1 1 | 1 1 1 1 | 1 1 1 1 | 1 1 1 1 | 1 1 1 1 | 1 1 1 1 | 1 1 1 1 | 1 1 1 1 |\n";
+  Schedule schedule = scheduleOf(score);
+  ASSERT_EQ(schedule.bars.size(), 8u);
+  std::vector<HeardNote> notes;
+  for (int b = 0; b < 8; ++b) {
+    for (int beat = 0; beat < 4; ++beat) {
+      int start = b * 96 + beat * 24;
+      notes.push_back(note(10, beat % 2 == 0 ? 36 : 38, start, start + 12));
+      notes.push_back(note(10, b == 5 && beat == 3 ? 46 : 42, start + 12, start + 24));
+    }
+  }
+  // A crash at the end of the first phrase; bar 6 ends on an open hi-hat, no fill.
+  notes.push_back(note(10, 49, 3 * 96, 3 * 96 + 24));
+  std::stable_sort(notes.begin(), notes.end(),
+                   [](const HeardNote& a, const HeardNote& b) { return a.start < b.start; });
+  ArrangementFigures f = measureArrangement(notes, schedule);
+  EXPECT_EQ(f.drumBars, 8);
+  EXPECT_EQ(f.distinctDrumBars, 3);
+  EXPECT_EQ(f.phraseEnds, 2);
+  EXPECT_EQ(f.fills, 1);
+}
+
 TEST(HeardNotes, ReadsWhatThePlayerWrote) {
   MemoryRun run;
   run.fs.files["T.THM"] = "M1| 1 2/ 3/ 4- |\nM10|1 x|\n";
@@ -180,9 +269,10 @@ TEST(HeardNotes, ReadsWhatThePlayerWrote) {
   std::vector<HeardNote> notes = heardNotes(file);
   std::vector<std::tuple<int, int, int, int>> got;
   for (const HeardNote& n : notes) got.emplace_back(n.channel, n.pitch, n.start, n.end);
-  const std::vector<std::tuple<int, int, int, int>> expected = {{1, 60, 0, 24},  {10, 36, 0, 24},
-                                                                {1, 62, 24, 36}, {10, 42, 24, 48},
-                                                                {1, 64, 36, 48}, {1, 65, 48, 96}};
+  // The rhythm line's last stroke gives way to the closing hit under the tune's last note.
+  const std::vector<std::tuple<int, int, int, int>> expected = {
+      {1, 60, 0, 24},  {10, 36, 0, 24}, {1, 62, 24, 36},  {10, 42, 24, 48},
+      {1, 64, 36, 48}, {1, 65, 48, 96}, {10, 36, 48, 96}, {10, 49, 48, 96}};
   EXPECT_EQ(got, expected);
 }
 

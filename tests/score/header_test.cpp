@@ -35,6 +35,48 @@ TEST(RunDirective, WordsMatchByPrefixWithoutRegardToCase) {
   }
 }
 
+// The directives of the notation beyond the plain language are whole words: they turn on
+// their form, are kept for the player, and leave letter-name notes off; a shorter or longer
+// word, or `.chords` with another word, reads as it always has.
+TEST(RunDirective, NotationFormsByTheirWholeWords) {
+  struct Case {
+    const char* line;
+    ScoreForms forms;
+    bool letters;
+  };
+  const ScoreForms none;
+  const Case cases[] = {
+      {".chords modern", {true, false, false, false, false}, false},
+      {".CHORDS  Modern ", {true, false, false, false, false}, false},
+      {".ties", {false, true, false, false, false}, false},
+      {".Pickup", {false, false, true, false, false}, false},
+      {".lyrics", {false, false, false, true, false}, false},
+      {".minor", {false, false, false, false, true}, false},
+      {".modern", {true, true, true, true, true}, false},
+      {".chords", none, true},
+      {".chords old", none, true},
+      {".ch", none, true},
+      {".tie", none, true},
+      {".tiesx", none, true},
+      {".lyric", none, true},
+      {".moder", none, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    test::MemoryRun run;
+    run.openOutput();
+    runDirective(run.st, c.line);
+    EXPECT_EQ(run.st.forms.modernChords, c.forms.modernChords);
+    EXPECT_EQ(run.st.forms.ties, c.forms.ties);
+    EXPECT_EQ(run.st.forms.pickup, c.forms.pickup);
+    EXPECT_EQ(run.st.forms.lyrics, c.forms.lyrics);
+    EXPECT_EQ(run.st.forms.minor, c.forms.minor);
+    EXPECT_EQ(run.st.letterNotes, c.letters);
+    EXPECT_EQ(run.output(), std::string(c.line) + "\n") << "kept for the player";
+    EXPECT_EQ(directiveOf(c.line) == Directive::kForms, c.forms.any());
+  }
+}
+
 TEST(ParseCopyRange, RangesAndErrors) {
   struct Case {
     const char* line;

@@ -4,15 +4,21 @@
 #include "accomp/chord_symbol.h"
 #include "accomp/fill.h"
 #include "accomp/patterns.h"
+#include "accomp/style.h"
 #include "base/console.h"
 #include "driver/run.h"
 
 namespace kztr::test {
 
+void StyleLoading::select(std::string_view value, const SourcePlace& place) {
+  selectStyle(st, value, place);
+}
+
 MemoryRun::MemoryRun() {
   st.files = &fs;
   st.console.out = &fs.standardOutput();
   st.console.banner = &fs.bannerOutput();
+  st.console.err = &fs.standardError();
 }
 
 void MemoryRun::openOutput() {
@@ -40,14 +46,14 @@ void MemoryRun::standAt(uint32_t lineNumber, uint32_t bar) {
 
 void MemoryRun::startPatternLists(bool chordOn) {
   st.chordOn = chordOn;
-  newPatternList(st, kBass);
-  if (chordOn) newPatternList(st, kChord);
-  newPatternList(st, kRhythm);
+  newPatternList(st.style, kBass);
+  if (chordOn) newPatternList(st.style, kChord);
+  newPatternList(st.style, kRhythm);
 }
 
 void MemoryRun::style(PatternKind kind, std::initializer_list<const char*> texts) {
-  st.styleLoaded = true;
-  PatternList& list = st.patterns[kind];
+  st.style.styleLoaded = true;
+  PatternList& list = st.style.patterns[kind];
   list = PatternList{};
   list.playable = true;
   for (const char* text : texts) addPatternText(list, text);
@@ -55,7 +61,7 @@ void MemoryRun::style(PatternKind kind, std::initializer_list<const char*> texts
 
 void MemoryRun::bar(PatternKind kind, bool styleLoaded, bool relativeChords, int count,
                     int8_t key) {
-  st.styleLoaded = styleLoaded;
+  st.style.styleLoaded = styleLoaded;
   st.relativeChords = relativeChords;
   st.key = key;
   fillBar(st, kind, count);

@@ -10,18 +10,28 @@
 #include <string>
 #include <vector>
 
+#include "bar/params.h"
 #include "base/kztr.h"
 #include "driver/places.h"
 #include "tests/support/memory_files.h"
 
 namespace kztr::test {
 
+// Takes the styles that counted bars select and loads each into the run, as the compile loop
+// does.
+struct StyleLoading final : StyleSelector {
+  explicit StyleLoading(CompilerState& run) : st(run) {}
+  void select(std::string_view value, const SourcePlace& place) override;
+  CompilerState& st;  // the run the styles go into
+};
+
 struct MemoryRun {
-  MemoryFileSystem fs;  // the score, the styles and every file a run writes
-  CompilerState st;     // reads and writes fs; its console writes to fs.standardOut
-  int status = -1;      // exit status of the last run()
-  Environment env;      // where run() looks for styles beyond the current and the score's
-                        // folder: the executable and KZTR_STYLES; none unless a test says
+  MemoryFileSystem fs;      // the score, the styles and every file a run writes
+  CompilerState st;         // reads and writes fs; its console writes to fs.standardOut
+  int status = -1;          // exit status of the last run()
+  Environment env;          // where run() looks for styles beyond the current and the score's
+                            // folder: the executable and KZTR_STYLES; none unless a test says
+  StyleLoading styles{st};  // loads the styles that the bars counted in st select
 
   MemoryRun();
   MemoryRun(const MemoryRun&) = delete;

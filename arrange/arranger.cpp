@@ -1,0 +1,599 @@
+// The arrangement filter. A block's events wait until its flush; the last measure seen waits
+// longer, until the next flush or the end of the piece, so that the end can be shaped when
+// it comes. Then, for the notes before the cut, in this order:
+//   1. at the end of the piece, the last measure closes: from the melody's last note (or
+//      the final chord's change, if later) the accompaniment stops and the final chord
+//      sounds to the end, with the bass on its root and a crash with the bass drum;
+//   2. a chord held over a change of the chord line is cut at the change, and the new
+//      chord sounds for the rest of the held value (common tones go on sounding);
+//   3. each chord onset is voiced under the melody sounding over it (arrange/voicer.h);
+//   4. the bass lines are placed under the chords (arrange/bass.h);
+//   5. every note takes its velocity from the dynamics table and the phrase's swell
+//      (arrange/dynamics.h).
+// Then the events go on to the next sink in order of ticks, as they came where ticks tie.
+#include "arrange/arranger.h"
+
+#include <algorithm>
+#include <map>
+
+#include "base/kztr.h"
+
+namespace kztr {
+
+namespace {
+
+constexpr int kDrumVoice = kRhythmVoice;
+constexpr int kBassDrum = 36;
+constexpr int kCrash = 49;
+constexpr int kWrittenChordOctave = 48;  // where the ending's chord is written, C3 up
+constexpr int kWrittenBassOctave = 36;   // and its bass root, C2
+constexpr int kLoudDrum = 100;           // the velocity of a drum letter that is not soft
+constexpr int kRegisterWindow = 96;      // ticks either side of a chord that set its register
+constexpr int kSnare = 38;
+constexpr int kClap = 39;
+constexpr int kElectricSnare = 40;
+
+bool isChord(const NoteEvent& n) {
+  return n.voice >= kFirstChordVoice && n.voice <= kLastChordVoice;
+}
+
+int pitchClass(int pitch) {
+  return ((pitch % 12) + 12) % 12;
+}
+
+EventTick endOf(const NoteEvent& n) {
+  return n.start + n.length;
+}
+
+bool byStart(const NoteEvent& a, const NoteEvent& b) {
+  return a.start < b.start;
+}
+
+template <typename T>
+EventTick tickOf(const T& e) {
+  if constexpr (std::is_same_v<T, BarEvent> || std::is_same_v<T, NoteEvent>) {
+    return e.start;
+  } else {
+    return e.tick;
+  }
+}
+
+void send(Sink& s, const BarEvent& e) {
+  s.bar(e);
+}
+void send(Sink& s, const NoteEvent& e) {
+  s.note(e);
+}
+void send(Sink& s, const SettingEvent& e) {
+  s.setting(e);
+}
+void send(Sink& s, const KeyEvent& e) {
+  s.key(e);
+}
+void send(Sink& s, const MeterEvent& e) {
+  s.meter(e);
+}
+void send(Sink& s, const TempoEvent& e) {
+  s.tempo(e);
+}
+void send(Sink& s, const ChordEvent& e) {
+  s.chord(e);
+}
+void send(Sink& s, const LyricEvent& e) {
+  s.lyric(e);
+}
+
+// The onsets of the chord voices: the notes struck at one tick.
+struct ChordGroup {
+  EventTick start = 0;
+  EventTick end = 0;               // end of its longest note
+  std::vector<std::size_t> notes;  // indices of its notes, by voice
+  std::vector<int> classes;        // its pitch classes, root first
+  bool split = false;              // whether it continues a chord cut at a change
+};
+
+std::vector<int> classesOf(const std::vector<NoteEvent>& notes,
+                           const std::vector<std::size_t>& group) {
+  std::vector<int> classes;
+  for (std::size_t i : group) {
+    int c = pitchClass(notes[i].pitch);
+    if (std::find(classes.begin(), classes.end(), c) == classes.end()) classes.push_back(c);
+  }
+  return classes;
+}
+
+bool sameClasses(std::vector<int> a, std::vector<int> b) {
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  return a == b;
+}
+
+// The notes of one voice that sound, by start.
+std::vector<NoteEvent> voiceNotes(const std::vector<NoteEvent>& notes, int voice) {
+  std::vector<NoteEvent> found;
+  for (const NoteEvent& n : notes) {
+    if (n.voice == voice && n.length > 0) found.push_back(n);
+  }
+  return found;
+}
+
+// The lowest note of `line` sounding anywhere in [start, end), kNoMelody for none.
+int lowestOver(const std::vector<NoteEvent>& line, EventTick start, EventTick end) {
+  int lowest = kNoMelody;
+  for (const NoteEvent& m : line) {
+    if (m.start >= end) break;
+    if (endOf(m) > start) lowest = std::min(lowest, m.pitch);
+  }
+  return lowest;
+}
+
+// The pitch classes of the notes of `line` sounding in [start, end), each once, in order.
+std::vector<int> classesOver(const std::vector<NoteEvent>& line, EventTick start, EventTick end) {
+  std::vector<int> classes;
+  for (const NoteEvent& b : line) {
+    if (b.start >= end) break;
+    int c = pitchClass(b.pitch);
+    bool fresh = std::find(classes.begin(), classes.end(), c) == classes.end();
+    if (endOf(b) > start && fresh) classes.push_back(c);
+  }
+  std::sort(classes.begin(), classes.end());
+  return classes;
+}
+
+// The chord onsets of the notes, in order, each with its notes by voice.
+std::vector<ChordGroup> chordGroups(const std::vector<NoteEvent>& notes) {
+  std::vector<ChordGroup> groups;
+  std::map<EventTick, std::size_t> at;
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    if (!isChord(notes[i]) || notes[i].length <= 0) continue;
+    auto [it, fresh] = at.emplace(notes[i].start, groups.size());
+    if (fresh) groups.push_back(ChordGroup{notes[i].start, notes[i].start, {}, {}, false});
+    ChordGroup& g = groups[it->second];
+    g.notes.push_back(i);
+    g.end = std::max(g.end, endOf(notes[i]));
+  }
+  std::sort(groups.begin(), groups.end(),
+            [](const ChordGroup& a, const ChordGroup& b) { return a.start < b.start; });
+  for (ChordGroup& g : groups) {
+    std::stable_sort(g.notes.begin(), g.notes.end(),
+                     [&](std::size_t a, std::size_t b) { return notes[a].voice < notes[b].voice; });
+    g.classes = classesOf(notes, g.notes);
+  }
+  return groups;
+}
+
+// Cuts the notes of a group at `tick` and returns the group of their rests, sounding the
+// chord `classes` from there on.
+ChordGroup cutGroup(std::vector<NoteEvent>& notes, ChordGroup& g, EventTick tick,
+                    std::vector<int> classes) {
+  ChordGroup rest{tick, g.end, {}, std::move(classes), true};
+  for (std::size_t i : g.notes) {
+    if (endOf(notes[i]) <= tick) continue;
+    NoteEvent tail = notes[i];
+    tail.start = tick;
+    tail.length = endOf(notes[i]) - tick;
+    notes[i].length = tick - notes[i].start;
+    rest.notes.push_back(notes.size());
+    notes.push_back(tail);
+  }
+  g.end = tick;
+  return rest;
+}
+
+// A chord held over a change of the chord line gives way to the new chord at the change:
+// each group cut there, and the rest of its time a group of its own.
+void splitAtChanges(std::vector<NoteEvent>& notes, std::vector<ChordGroup>& groups,
+                    const std::vector<Arranger::ChordChange>& changes) {
+  for (std::size_t gi = 0; gi < groups.size(); ++gi) {
+    const ChordGroup& g = groups[gi];
+    // The first change inside the group's time to a chord with other tones.
+    auto change =
+        std::upper_bound(changes.begin(), changes.end(), g.start,
+                         [](EventTick t, const Arranger::ChordChange& c) { return t < c.tick; });
+    while (change != changes.end() && change->tick < g.end &&
+           sameClasses(chordClasses(change->root, change->type), g.classes)) {
+      ++change;
+    }
+    if (change == changes.end() || change->tick >= g.end) continue;
+    ChordGroup rest =
+        cutGroup(notes, groups[gi], change->tick, chordClasses(change->root, change->type));
+    auto at =
+        std::upper_bound(groups.begin() + static_cast<std::ptrdiff_t>(gi) + 1, groups.end(),
+                         rest.start, [](EventTick t, const ChordGroup& c) { return t < c.start; });
+    groups.insert(at, std::move(rest));
+  }
+}
+
+// The role of a note in the dynamics table.
+Role roleOf(const NoteEvent& n) {
+  switch (voiceGroup(n.voice)) {
+    case VoiceGroup::kChord:
+      return Role::kChord;
+    case VoiceGroup::kBass:
+      return Role::kBass;
+    case VoiceGroup::kRhythm:
+      return n.velocity >= kLoudDrum ? Role::kDrum : Role::kSoftDrum;
+    default:
+      return Role::kMelody;
+  }
+}
+
+}  // namespace
+
+void Arranger::hold(Event e, std::string_view text) {
+  held_.push_back(Held{e, std::string(text)});
+}
+
+void Arranger::bar(const BarEvent& e) {
+  bars_.push_back(e);
+  hold(e);
+}
+
+void Arranger::meter(const MeterEvent& e) {
+  meters_.push_back(e);
+  hold(e);
+}
+
+void Arranger::chord(const ChordEvent& e) {
+  changes_.push_back(ChordChange{e.tick, e.rootPitchClass, e.type});
+  hold(e, e.text);
+}
+
+void Arranger::lyric(const LyricEvent& e) {
+  hold(e, e.text);
+}
+
+void Arranger::flush(const FlushEvent& e) {
+  // The last measure waits: it may be the last of the piece.
+  EventTick cut = bars_.empty() ? e.upTo : std::min(e.upTo, bars_.back().start);
+  release(cut, false, 0);
+  next_.flush(FlushEvent{cut});
+}
+
+void Arranger::pieceEnd(const PieceEndEvent& e) {
+  release(e.endTick, true, e.endTick);
+  next_.flush(FlushEvent{e.endTick});
+  next_.pieceEnd(e);
+}
+
+std::optional<Arranger::ChordChange> Arranger::chordAt(EventTick tick) const {
+  auto it = std::upper_bound(changes_.begin(), changes_.end(), tick,
+                             [](EventTick t, const ChordChange& c) { return t < c.tick; });
+  if (it == changes_.begin()) return std::nullopt;
+  return *(it - 1);
+}
+
+const BarEvent* Arranger::barAt(EventTick tick) const {
+  auto it = std::upper_bound(bars_.begin(), bars_.end(), tick,
+                             [](EventTick t, const BarEvent& b) { return t < b.start; });
+  return it == bars_.begin() ? nullptr : &*(it - 1);
+}
+
+MeterEvent Arranger::meterAt(EventTick tick) const {
+  MeterEvent m;
+  for (const MeterEvent& e : meters_) {
+    if (e.tick <= tick) m = e;
+  }
+  return m;
+}
+
+void Arranger::release(EventTick cut, bool ending, EventTick endTick) {
+  std::vector<Held> out;
+  std::vector<Held> kept;
+  std::vector<NoteEvent> notes;
+  for (Held& h : held_) {
+    EventTick tick = std::visit([](const auto& e) { return tickOf(e); }, h.event);
+    bool now = ending || tick < cut;
+    if (now && std::holds_alternative<NoteEvent>(h.event)) {
+      notes.push_back(std::get<NoteEvent>(h.event));
+    } else {
+      (now ? out : kept).push_back(std::move(h));
+    }
+  }
+  held_ = std::move(kept);
+  std::stable_sort(notes.begin(), notes.end(), byStart);
+  if (ending) shapeEnding(notes, endTick);
+  voiceChords(notes);
+  placeBassLines(notes);
+  giveVelocities(notes);
+  for (const NoteEvent& n : notes) {
+    if (n.length > 0) out.push_back(Held{n, ""});
+  }
+  forward(out);
+  forget(cut);
+}
+
+void Arranger::forward(std::vector<Held>& events) {
+  auto tick = [](const Held& h) {
+    return std::visit([](const auto& e) { return tickOf(e); }, h.event);
+  };
+  std::stable_sort(events.begin(), events.end(),
+                   [&](const Held& a, const Held& b) { return tick(a) < tick(b); });
+  for (Held& h : events) {
+    if (auto* c = std::get_if<ChordEvent>(&h.event)) c->text = h.text;
+    if (auto* l = std::get_if<LyricEvent>(&h.event)) l->text = h.text;
+    std::visit([&](const auto& e) { send(next_, e); }, h.event);
+  }
+}
+
+void Arranger::forget(EventTick cut) {
+  // The measure and the chord in force at the cut stay, with what comes after them.
+  auto laterBar =
+      std::find_if(bars_.begin(), bars_.end(), [cut](const BarEvent& b) { return b.start > cut; });
+  if (laterBar != bars_.begin()) bars_.erase(bars_.begin(), laterBar - 1);
+  auto laterChord = std::find_if(changes_.begin(), changes_.end(),
+                                 [cut](const ChordChange& c) { return c.tick > cut; });
+  if (laterChord != changes_.begin()) changes_.erase(changes_.begin(), laterChord - 1);
+}
+
+void Arranger::Heard::add(const NoteEvent& n) {
+  chords = chords || isChord(n);
+  bass = bass || n.voice == kFirstBassVoice;
+  secondBass = secondBass || n.voice == kLastBassVoice;
+  drums = drums || n.voice == kDrumVoice;
+}
+
+std::vector<int> Arranger::finalClasses(const std::vector<NoteEvent>& notes, EventTick barStart,
+                                        const std::optional<ChordChange>& final) const {
+  if (final) return chordClasses(final->root, final->type);
+  std::vector<ChordGroup> groups = chordGroups(notes);
+  if (!groups.empty() && groups.back().start >= barStart) return groups.back().classes;
+  return lastClasses_;
+}
+
+void Arranger::shapeEnding(std::vector<NoteEvent>& notes, EventTick endTick) {
+  if (bars_.empty()) return;
+  const BarEvent& last = bars_.back();
+  EventTick barEnd = std::min<EventTick>(endTick, last.start + last.length);
+  // From the tune's last note, or the final chord's change if it comes later.
+  EventTick from = last.start;
+  std::optional<ChordChange> final = chordAt(barEnd - 1);
+  if (final) from = std::max(from, final->tick);
+  for (const NoteEvent& n : voiceNotes(notes, kFirstMelodyVoice)) {
+    if (n.start >= last.start) from = std::max(from, n.start);
+  }
+  if (from >= barEnd) return;
+  std::vector<int> classes = finalClasses(notes, last.start, final);
+  Heard heard = heard_;
+  for (NoteEvent& n : notes) {
+    heard.add(n);
+    if (n.voice < kFirstChordVoice || n.start + n.length <= from) continue;
+    n.length = n.start >= from ? 0 : from - n.start;
+  }
+  EventTick length = barEnd - from;
+  auto add = [&](int voice, int pitch, int velocity) {
+    notes.push_back(NoteEvent{voice, voice, from, length, pitch, velocity});
+  };
+  if (!classes.empty() && heard.chords) {
+    std::size_t voices = classes.size() == 3 ? 4 : classes.size();
+    for (std::size_t v = 0; v < voices && v <= kLastChordVoice - kFirstChordVoice; ++v) {
+      add(kFirstChordVoice + static_cast<int>(v), kWrittenChordOctave + classes[v % classes.size()],
+          kLoudDrum);
+    }
+  }
+  if (!classes.empty() && heard.bass) add(kFirstBassVoice, kWrittenBassOctave + classes[0], 90);
+  if (!classes.empty() && heard.secondBass) {
+    add(kLastBassVoice, kWrittenBassOctave - 12 + classes[0], 90);
+  }
+  if (heard.drums) {
+    add(kDrumVoice, kBassDrum, kLoudDrum);
+    add(kDrumVoice, kCrash, kLoudDrum);
+  }
+  std::stable_sort(notes.begin(), notes.end(), byStart);
+}
+
+void Arranger::voiceChords(std::vector<NoteEvent>& notes) {
+  std::vector<ChordGroup> groups = chordGroups(notes);
+  splitAtChanges(notes, groups, changes_);
+  std::vector<NoteEvent> melody = voiceNotes(notes, kFirstMelodyVoice);
+  std::vector<NoteEvent> bass = voiceNotes(notes, kFirstBassVoice);
+  const std::vector<std::size_t>* before = nullptr;
+  for (const ChordGroup& g : groups) {
+    // The melody's register: its lowest note from a bar before the chord to a bar after.
+    int reach = lowestOver(melody, g.start - kRegisterWindow, g.end + kRegisterWindow) - 1;
+    VoicingRequest request{voicing_,
+                           g.classes,
+                           lowestOver(melody, g.start, g.end),
+                           static_cast<int>(g.notes.size()),
+                           std::min(reach, kChordTop),
+                           classesOver(bass, g.start, g.end)};
+    const std::vector<int>& pitches = voicer_.voice(request);
+    for (std::size_t k = 0; k < g.notes.size(); ++k) {
+      NoteEvent& n = notes[g.notes[k]];
+      n.pitch = k < pitches.size() ? pitches[k] : n.pitch;
+      n.length = k < pitches.size() ? n.length : 0;
+      if (g.split && before != nullptr) holdCommonTone(notes, *before, n);
+    }
+    if (!pitches.empty()) {
+      voicing_ = pitches;
+      lastClasses_ = g.classes;
+      heard_.chords = true;
+    }
+    before = &g.notes;
+  }
+}
+
+void Arranger::holdCommonTone(std::vector<NoteEvent>& notes, const std::vector<std::size_t>& before,
+                              NoteEvent& n) {
+  if (n.length <= 0) return;
+  for (std::size_t b : before) {
+    if (notes[b].pitch == n.pitch && endOf(notes[b]) == n.start && notes[b].length > 0) {
+      notes[b].length += n.length;
+      n.length = 0;
+      return;
+    }
+  }
+}
+
+int Arranger::lowestChordUnder(const std::vector<NoteEvent>& chords, const NoteEvent& bass,
+                               EventTick longest) const {
+  auto from = std::lower_bound(chords.begin(), chords.end(), bass.start - longest,
+                               [](const NoteEvent& c, EventTick t) { return c.start < t; });
+  int lowest = kNoChordNote;
+  int struck = lowestChord_;
+  for (auto it = from; it != chords.end() && it->start < endOf(bass); ++it) {
+    if (endOf(*it) > bass.start) lowest = std::min(lowest, it->pitch);
+    if (it->start <= bass.start) struck = it->pitch;
+  }
+  return lowest != kNoChordNote ? lowest : struck;
+}
+
+void Arranger::placeBassLines(std::vector<NoteEvent>& notes) {
+  std::vector<NoteEvent> chords;
+  EventTick longest = 0;
+  for (const NoteEvent& n : notes) {
+    if (!isChord(n) || n.length <= 0) continue;
+    chords.push_back(n);
+    longest = std::max(longest, n.length);
+  }
+  std::stable_sort(chords.begin(), chords.end(), byStart);
+  std::map<EventTick, std::pair<int, int>> firstLine;  // start: written and placed
+  for (NoteEvent& n : notes) {
+    if (n.voice != kFirstBassVoice || n.length <= 0) continue;
+    int written = n.pitch;
+    n.pitch = placeBass(written, lowestChordUnder(chords, n, longest), bass_);
+    firstLine[n.start] = {written, n.pitch};
+    heard_.bass = true;
+  }
+  for (NoteEvent& n : notes) {
+    if (n.voice != kLastBassVoice || n.length <= 0) continue;
+    heard_.secondBass = true;
+    int lowest = lowestChordUnder(chords, n, longest);
+    auto partner = firstLine.find(n.start);
+    if (partner == firstLine.end() || pitchClass(partner->second.first) != pitchClass(n.pitch)) {
+      n.pitch = placeBass(n.pitch, lowest, secondBass_);
+      continue;
+    }
+    std::optional<int> placed = placeSecondBass(partner->second.second, lowest);
+    n.pitch = placed.value_or(n.pitch);
+    n.length = placed ? n.length : 0;
+  }
+  if (!chords.empty()) {
+    int last = kNoChordNote;
+    for (const NoteEvent& c : chords) {
+      if (c.start == chords.back().start) last = std::min(last, c.pitch);
+    }
+    lowestChord_ = last;
+  }
+}
+
+Feel Arranger::feelOf(const std::vector<NoteEvent>& notes) const {
+  // A backbeat when most bars of the drums in 4/4 or 2/4 strike a snare or a clap on every
+  // backbeat and none on the downbeat.
+  struct BarDrums {
+    int backbeats = 0;      // backbeats with a snare or clap
+    bool downbeat = false;  // a snare or clap on the downbeat
+    int needed = 0;         // backbeats of the bar
+  };
+  std::map<EventTick, BarDrums> drumBars;
+  for (const NoteEvent& n : notes) {
+    const BarEvent* b = n.voice == kDrumVoice && n.length > 0 ? barAt(n.start) : nullptr;
+    if (b == nullptr) continue;
+    MeterEvent m = meterAt(b->start);
+    if (m.denominator != 4 || (m.numerator != 4 && m.numerator != 2)) continue;
+    BarDrums& d = drumBars[b->start];
+    d.needed = m.numerator / 2;
+    bool snare = n.pitch == kSnare || n.pitch == kClap || n.pitch == kElectricSnare;
+    EventTick offset = n.start - b->start;
+    d.downbeat = d.downbeat || (snare && offset == 0);
+    d.backbeats += snare && offset % 48 == 24 ? 1 : 0;
+  }
+  if (drumBars.empty()) return feel_;
+  std::size_t backbeat = 0;
+  for (const auto& [start, d] : drumBars) {
+    backbeat += !d.downbeat && d.backbeats >= d.needed ? 1 : 0;
+  }
+  return 2 * backbeat >= drumBars.size() ? Feel::kBackbeat : Feel::kEven;
+}
+
+void Arranger::giveVelocities(std::vector<NoteEvent>& notes) {
+  feel_ = feelOf(notes);
+  const DynamicsTable& table = dynamicsOf(feel_);
+  for (NoteEvent& n : notes) {
+    if (n.length <= 0) continue;
+    heard_.drums = heard_.drums || n.voice == kDrumVoice;
+    const BarEvent* b = barAt(n.start);
+    MeterEvent m = meterAt(n.start);
+    int offset = b == nullptr ? 0 : static_cast<int>(n.start - b->start);
+    int swell = b == nullptr ? 0 : phraseSwell(b->index);
+    Position place = metricPosition(offset, m.numerator, m.denominator, feel_);
+    n.velocity = clampVelocity(velocityOf(table, roleOf(n), place) + swell);
+  }
+}
+
+void CountIn::begin() {
+  if (!started_) {
+    started_ = true;
+    int bar = 96 * meter_.numerator / std::max(1, meter_.denominator);
+    shift_ = bar;
+    next_.bar(BarEvent{0, 0, bar});
+    int beat = beatTicks(meter_.numerator, meter_.denominator);
+    for (int t = 0; t + beat <= bar; t += beat) {
+      next_.note(NoteEvent{kRhythmVoice, kRhythmVoice, t, beat / 2, kSideStick, t == 0 ? 100 : 84});
+    }
+  }
+}
+
+void CountIn::bar(const BarEvent& e) {
+  begin();
+  next_.bar(BarEvent{e.index + 1, later(e.start), e.length});
+}
+
+void CountIn::note(const NoteEvent& e) {
+  begin();
+  NoteEvent moved = e;
+  moved.start = later(e.start);
+  next_.note(moved);
+}
+
+void CountIn::setting(const SettingEvent& e) {
+  SettingEvent moved = e;
+  moved.tick = keep(e.tick);
+  next_.setting(moved);
+}
+
+void CountIn::key(const KeyEvent& e) {
+  KeyEvent moved = e;
+  moved.tick = keep(e.tick);
+  next_.key(moved);
+}
+
+void CountIn::meter(const MeterEvent& e) {
+  if (!started_) meter_ = e;
+  MeterEvent moved = e;
+  moved.tick = keep(e.tick);
+  next_.meter(moved);
+}
+
+void CountIn::tempo(const TempoEvent& e) {
+  TempoEvent moved = e;
+  moved.tick = keep(e.tick);
+  next_.tempo(moved);
+}
+
+void CountIn::chord(const ChordEvent& e) {
+  begin();
+  ChordEvent moved = e;
+  moved.bar = e.bar + 1;
+  moved.tick = later(e.tick);
+  next_.chord(moved);
+}
+
+void CountIn::lyric(const LyricEvent& e) {
+  begin();
+  LyricEvent moved = e;
+  moved.tick = later(e.tick);
+  next_.lyric(moved);
+}
+
+void CountIn::flush(const FlushEvent& e) {
+  begin();
+  next_.flush(FlushEvent{later(e.upTo)});
+}
+
+void CountIn::pieceEnd(const PieceEndEvent& e) {
+  begin();
+  next_.pieceEnd(PieceEndEvent{later(e.endTick)});
+}
+
+}  // namespace kztr

@@ -1,0 +1,128 @@
+// The arrangement: a filter between the performance and the outputs that places and shapes
+// the performed notes as a band would play them. It holds the events of each block until the
+// block's flush, voices the chords under the melody with voice leading, places the bass lines
+// under the chords, gives every note its velocity from the dynamics table, lets a chord held
+// over a chord change give way to the new chord, and ends the piece on its final chord. The
+// THM is never changed: only the notes that reach the outputs are.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "arrange/bass.h"
+#include "arrange/dynamics.h"
+#include "arrange/voicer.h"
+#include "outputs/sink.h"
+
+namespace kztr {
+
+class Arranger : public Sink {
+ public:
+  explicit Arranger(Sink& next) : next_(next) {}
+  void pieceStart(const PieceStartEvent& e) override { next_.pieceStart(e); }
+  void bar(const BarEvent& e) override;
+  void note(const NoteEvent& e) override { hold(e); }
+  void setting(const SettingEvent& e) override { hold(e); }
+  void key(const KeyEvent& e) override { hold(e); }
+  void meter(const MeterEvent& e) override;
+  void tempo(const TempoEvent& e) override { hold(e); }
+  void chord(const ChordEvent& e) override;
+  void lyric(const LyricEvent& e) override;
+  void flush(const FlushEvent& e) override;
+  void pieceEnd(const PieceEndEvent& e) override;
+
+  // A chord of the chord line from a tick on: its root and quality.
+  struct ChordChange {
+    EventTick tick = 0;  // where it starts
+    int root = 0;        // pitch class of the root
+    uint8_t type = 0;    // quality, as the chord symbol parser numbers it
+  };
+
+ private:
+  using Event = std::variant<BarEvent, NoteEvent, SettingEvent, KeyEvent, MeterEvent, TempoEvent,
+                             ChordEvent, LyricEvent>;
+  struct Held {
+    Event event;       // the event as it came, its text pointing into `text` when it has one
+    std::string text;  // the text of a chord symbol or a lyric
+  };
+
+  // What has sounded so far, for the ending.
+  struct Heard {
+    bool chords = false;      // a chord voice
+    bool bass = false;        // the first bass line
+    bool secondBass = false;  // the second one
+    bool drums = false;       // the rhythm line
+    void add(const NoteEvent& n);
+  };
+
+  void hold(Event e, std::string_view text = {});
+  // Arranges the held events before `cut` (at the piece's end, all of them) and forwards them.
+  void release(EventTick cut, bool ending, EventTick endTick);
+  // Sends events on in order of ticks, as they came where ticks tie.
+  void forward(std::vector<Held>& events);
+  // Forgets the measures and chords before the one in force at `cut`.
+  void forget(EventTick cut);
+  void shapeEnding(std::vector<NoteEvent>& notes, EventTick endTick);
+  std::vector<int> finalClasses(const std::vector<NoteEvent>& notes, EventTick barStart,
+                                const std::optional<ChordChange>& final) const;
+  void voiceChords(std::vector<NoteEvent>& notes);
+  static void holdCommonTone(std::vector<NoteEvent>& notes, const std::vector<std::size_t>& before,
+                             NoteEvent& n);
+  void placeBassLines(std::vector<NoteEvent>& notes);
+  int lowestChordUnder(const std::vector<NoteEvent>& chords, const NoteEvent& bass,
+                       EventTick longest) const;
+  Feel feelOf(const std::vector<NoteEvent>& notes) const;
+  void giveVelocities(std::vector<NoteEvent>& notes);
+  std::optional<ChordChange> chordAt(EventTick tick) const;
+  const BarEvent* barAt(EventTick tick) const;
+  MeterEvent meterAt(EventTick tick) const;
+
+  Sink& next_;                        // where the arranged events go
+  std::vector<Held> held_;            // events not yet forwarded, as they came
+  std::vector<BarEvent> bars_;        // the measures from the last forwarded one on
+  std::vector<MeterEvent> meters_;    // every time signature so far
+  std::vector<ChordChange> changes_;  // the chord line from the last forwarded change on
+  Voicer voicer_;                     // the voicer and what it has answered
+  std::vector<int> voicing_;          // the last chord as it sounded, ascending
+  std::vector<int> lastClasses_;      // its pitch classes, root first
+  int lowestChord_ = kNoChordNote;    // the lowest note of the last chord that the bass heard
+  BassLine bass_;                     // the first bass line
+  BassLine secondBass_;               // the second bass line, where it goes its own way
+  Feel feel_ = Feel::kEven;           // the style's feel, as the drums last showed it
+  Heard heard_;                       // what has sounded in the forwarded blocks
+};
+
+// A bar of sticks before the first bar: every event after the start moves a bar later, the
+// measures count from the count-in bar, and a side stick clicks each beat of it.
+class CountIn : public Sink {
+ public:
+  explicit CountIn(Sink& next) : next_(next) {}
+  void pieceStart(const PieceStartEvent& e) override { next_.pieceStart(e); }
+  void bar(const BarEvent& e) override;
+  void note(const NoteEvent& e) override;
+  void setting(const SettingEvent& e) override;
+  void key(const KeyEvent& e) override;
+  void meter(const MeterEvent& e) override;
+  void tempo(const TempoEvent& e) override;
+  void chord(const ChordEvent& e) override;
+  void lyric(const LyricEvent& e) override;
+  void flush(const FlushEvent& e) override;
+  void pieceEnd(const PieceEndEvent& e) override;
+
+ private:
+  // Plays the count-in bar, once, before the first event that comes after the start.
+  void begin();
+  EventTick later(EventTick tick) const { return tick + shift_; }
+  EventTick keep(EventTick tick) const { return tick == 0 ? 0 : tick + shift_; }
+
+  Sink& next_;            // where the moved events go
+  MeterEvent meter_;      // the time signature at the start
+  EventTick shift_ = 0;   // the count-in bar's length, once the first bar has come
+  bool started_ = false;  // whether the count-in bar has been played
+};
+
+constexpr int kSideStick = 37;  // General MIDI side stick, the count-in's click
+
+}  // namespace kztr

@@ -1,0 +1,81 @@
+// The dynamics tables. The steps between places are large enough to be heard (a downbeat
+// about 10 above the other beats, off-beats 6 to 10 under them) and small enough that no
+// part jumps out of the band.
+#include "arrange/dynamics.h"
+
+#include <algorithm>
+
+namespace kztr {
+
+namespace {
+
+constexpr int kTicksPerQuarter = 24;
+
+//                          down strong beat back  off between
+constexpr DynamicsTable kEven = {{
+    {100, 95, 93, 93, 88, 85},   // melody
+    {88, 80, 76, 76, 68, 64},    // chord
+    {98, 88, 84, 84, 76, 72},    // bass
+    {112, 102, 96, 96, 84, 78},  // drum
+    {74, 68, 64, 64, 56, 52},    // soft drum
+}};
+constexpr DynamicsTable kBackbeat = {{
+    {100, 95, 93, 93, 88, 85},   // melody
+    {88, 78, 74, 82, 66, 62},    // chord
+    {98, 86, 82, 84, 74, 70},    // bass
+    {112, 98, 94, 110, 82, 76},  // drum
+    {74, 66, 62, 72, 54, 50},    // soft drum
+}};
+
+bool compound(int numerator, int denominator) {
+  return denominator == 8 && numerator % 3 == 0 && numerator > 3;
+}
+
+}  // namespace
+
+const DynamicsTable& dynamicsOf(Feel feel) {
+  return feel == Feel::kBackbeat ? kBackbeat : kEven;
+}
+
+int beatTicks(int numerator, int denominator) {
+  if (compound(numerator, denominator)) return kTicksPerQuarter * 3 / 2;
+  return denominator > 0 ? kTicksPerQuarter * 4 / denominator : kTicksPerQuarter;
+}
+
+Position metricPosition(int offset, int numerator, int denominator, Feel feel) {
+  if (offset == 0) return Position::kDownbeat;
+  int beat = beatTicks(numerator, denominator);
+  if (beat <= 0 || offset < 0) return Position::kBetween;
+  if (offset % beat != 0) {
+    // Off-beats: the half of a simple beat, the eighths inside a compound one.
+    int eighth = kTicksPerQuarter / 2;
+    bool offbeat = compound(numerator, denominator) ? offset % eighth == 0
+                                                    : beat % 2 == 0 && offset % (beat / 2) == 0;
+    return offbeat ? Position::kOffbeat : Position::kBetween;
+  }
+  int index = offset / beat;  // beats from 0
+  int beats = compound(numerator, denominator) ? numerator / 3 : numerator;
+  if (beats == 4 && index == 2) return Position::kStrongBeat;
+  if (compound(numerator, denominator) && beats % 2 == 0 && index == beats / 2) {
+    return Position::kStrongBeat;
+  }
+  bool backbeat = (beats == 4 || beats == 2) && index % 2 == 1 && !compound(numerator, denominator);
+  if (backbeat && feel == Feel::kBackbeat) return Position::kBackbeat;
+  return Position::kBeat;
+}
+
+int velocityOf(const DynamicsTable& table, Role role, Position position) {
+  return table[static_cast<int>(role)][static_cast<int>(position)];
+}
+
+int phraseSwell(int bar) {
+  constexpr int kPhraseBars = 8;
+  constexpr int kSwell[kPhraseBars] = {0, 4, 8, 12, 14, 10, 4, -8};
+  return kSwell[((bar % kPhraseBars) + kPhraseBars) % kPhraseBars];
+}
+
+int clampVelocity(int velocity) {
+  return std::clamp(velocity, 1, 127);
+}
+
+}  // namespace kztr

@@ -1,0 +1,58 @@
+// The voicer: the octave in which each chord voice sounds at a chord onset, chosen from the
+// voicing before it, the chord's pitch classes and the melody sounding over it, as a
+// keyboard player leads the voices from chord to chord under a tune.
+#pragma once
+
+#include <map>
+#include <tuple>
+#include <vector>
+
+namespace kztr {
+
+constexpr int kLowestChordPitch = 40;   // E2: no chord voice sounds below it
+constexpr int kHighestChordPitch = 76;  // E5: nor above it
+constexpr int kNoMelody = 128;          // a ceiling where no melody note sounds
+constexpr int kChordTop = 64;           // E4: where the top voice sits when nothing else says
+
+// The lowest note at which an interval of `semitones` above it still sounds clear, from
+// the arranger's usual low-interval limits; 0 for an interval that has none (unison, the
+// octave and wider).
+int lowIntervalLimit(int semitones);
+// Whether every two neighbouring notes of `ascending` lie above their interval's limit.
+bool keepsLowLimits(const std::vector<int>& ascending);
+
+// What the voicer is asked at one chord onset.
+struct VoicingRequest {
+  std::vector<int> previous;  // the voicing before, ascending; empty at the first chord
+  std::vector<int> classes;   // the chord's pitch classes 0 to 11, root first, each once
+  int ceiling = kNoMelody;    // lowest melody note sounding over the chord: all stay below
+  int voices = 4;             // how many voices the chord has at most
+  int reach = kChordTop;      // where the top voice would sit: under the melody's register
+  std::vector<int> bass;      // pitch classes the bass sounds under the chord, each once
+};
+
+// The pitches of the chord, ascending, at most `voices` of them and each a different note:
+// the chord's tones below the ceiling, the root doubled at the octave where a voice is left,
+// every lowest interval clear, moving as little as it can from the voicing before. Where the
+// melody lies too low for the whole chord, fewer voices sound (the fifth first, then the
+// doubling, then the seventh); under a melody so low that no tone of the chord fits above
+// E2, the chord is silent (an empty voicing).
+std::vector<int> voiceChord(const VoicingRequest& request);
+
+// The pitch classes of a chord from its root (0 to 11) and its quality as the chord symbol
+// parser numbers it (major, minor, seventh, diminished, augmented, minor seventh), root first.
+std::vector<int> chordClasses(int root, int type);
+
+// The voicer with a memory of what it answered: a tune asks the same questions over and over
+// (the same chord under the same melody, voiced as before).
+class Voicer {
+ public:
+  const std::vector<int>& voice(const VoicingRequest& request);
+
+ private:
+  std::map<std::tuple<std::vector<int>, std::vector<int>, int, int, int, std::vector<int>>,
+           std::vector<int>>
+      answers_;  // request to voicing, emptied when it grows past a few thousand
+};
+
+}  // namespace kztr

@@ -1,0 +1,264 @@
+// The page's sink. It keeps the events of the melody voices and of the piece, and at the
+// end of the piece writes them as bars of numbered notation: each note's digit from its
+// pitch against the key in force for its voice, the changes of key, meter and tempo above
+// the bars where they happen, the chord symbols and syllables at their ticks.
+#include "page/page_sink.h"
+
+#include <algorithm>
+#include <array>
+
+namespace kztr {
+
+namespace {
+
+// Names of the tonics of the major keys from 7 flats to 7 sharps.
+constexpr std::array<const char*, 15> kKeyNames = {
+    "C\u266d", "G\u266d", "D\u266d", "A\u266d", "E\u266d", "B\u266d", "F",      "C",
+    "G",       "D",       "A",       "E",       "B",       "F\u266f", "C\u266f"};
+// The pitch class of each of them.
+constexpr std::array<int, 15> kKeyClasses = {11, 6, 1, 8, 3, 10, 5, 0, 7, 2, 9, 4, 11, 6, 1};
+// A tonic's name by pitch class where its signature does not name it.
+constexpr std::array<const char*, 12> kClassNames = {
+    "C", "D\u266d", "D", "E\u266d", "E", "F", "F\u266f", "G", "A\u266d", "A", "B\u266d", "B"};
+
+// The quality of a chord type (the chord symbol parser's numbering: major, minor,
+// seventh, diminished, augmented, minor seventh) after a letter root and after a degree.
+constexpr std::array<const char*, 6> kLetterQualities = {"", "m", "7", "dim", "aug", "m7"};
+constexpr std::array<const char*, 6> kDegreeQualities = {"", "", "7", "\u00b0", "+", "7"};
+constexpr std::array<bool, 6> kLowerDegree = {false, true, false, true, false, true};
+constexpr std::array<const char*, 7> kNumerals = {"I", "II", "III", "IV", "V", "VI", "VII"};
+
+std::string signOf(int alter) {
+  if (alter > 0) return "\u266f";
+  if (alter < 0) return "\u266d";
+  return "";
+}
+
+bool compound(const MeterEvent& m) {
+  return m.denominator == 8 && m.numerator % 3 == 0 && m.numerator > 3;
+}
+
+std::string meterText(const MeterEvent& m) {
+  return std::to_string(m.numerator) + "/" + std::to_string(m.denominator);
+}
+
+// "♩=96", in compound meters the dotted quarter: "♩.=64".
+std::string tempoText(int quartersPerMinute, const MeterEvent& meter) {
+  if (compound(meter)) return "\u2669.=" + std::to_string((quartersPerMinute * 2 + 1) / 3);
+  return "\u2669=" + std::to_string(quartersPerMinute);
+}
+
+std::string appended(std::string text, const std::string& more) {
+  if (!text.empty() && !more.empty()) text += "  ";
+  return text + more;
+}
+
+}  // namespace
+
+std::string tonicName(int key, int fifths) {
+  int pc = tonicPitchClass(key);
+  if (fifths >= -7 && fifths <= 7) {
+    int index = fifths + 7;
+    auto i = static_cast<std::size_t>(index);
+    if (kKeyClasses[i] == pc) return kKeyNames[i];
+  }
+  return kClassNames[static_cast<std::size_t>(pc)];
+}
+
+std::string chordText(const ChordEvent& chord) {
+  std::string_view text = chord.text;
+  std::size_t first = text.find_first_not_of(' ');
+  std::size_t digit = text.find_first_of("1234567");
+  bool degrees = first != std::string_view::npos && digit != std::string_view::npos &&
+                 digit <= first + 1 && text.find_first_of("ABCDEFG") > digit;
+  if (chord.type < kLetterQualities.size()) {
+    if (!degrees) {
+      return std::string(1, chord.rootStep) + signOf(chord.rootAlter) +
+             kLetterQualities[chord.type];
+    }
+    std::string numeral = kNumerals[static_cast<std::size_t>(text[digit] - '1')];
+    if (kLowerDegree[chord.type]) {
+      std::transform(numeral.begin(), numeral.end(), numeral.begin(),
+                     [](char c) { return static_cast<char>(c - 'A' + 'a'); });
+    }
+    int alter = 0;
+    for (char c : text) alter += c == '#' ? 1 : c == '@' ? -1 : 0;
+    return signOf(alter) + numeral + kDegreeQualities[chord.type];
+  }
+  // A quality the page has no name for: the symbol as the chord line writes it.
+  std::string written;
+  for (char c : text) {
+    if (c == '@') {
+      written += "\u266d";
+    } else if (c == '#') {
+      written += "\u266f";
+    } else if (c != ' ') {
+      written += c;
+    }
+  }
+  return written;
+}
+
+void PageSink::pieceStart(const PieceStartEvent& e) {
+  title_ = e.title;
+}
+
+void PageSink::bar(const BarEvent& e) {
+  if (e.length > 0) bars_.push_back(e);
+}
+
+void PageSink::note(const NoteEvent& e) {
+  if (e.voice < 1 || e.voice > kLastMelodyVoice || e.length <= 0) return;
+  notes_.push_back(Note{e.voice, e.start, e.length, e.pitch});
+}
+
+void PageSink::key(const KeyEvent& e) {
+  keys_.push_back(Key{e.voice, e.tick, e.key, e.fifths});
+}
+
+void PageSink::meter(const MeterEvent& e) {
+  meters_.push_back(e);
+}
+
+void PageSink::tempo(const TempoEvent& e) {
+  tempos_.push_back(e);
+}
+
+void PageSink::chord(const ChordEvent& e) {
+  chords_.push_back(Chord{e.tick, chordText(e)});
+}
+
+void PageSink::lyric(const LyricEvent& e) {
+  if (e.voice < 1 || e.voice > kLastMelodyVoice) return;
+  syllables_.push_back(Syllable{e.voice, e.tick, std::string(e.text), e.syllabic});
+}
+
+int PageSink::tonicAt(int voice, EventTick tick) const {
+  int key = kKeyOfC;
+  for (const Key& k : keys_) {
+    if (k.tick <= tick && (k.voice == 0 || k.voice == voice)) key = k.key;
+  }
+  return tonicPitchClass(key);
+}
+
+std::size_t PageSink::barAt(EventTick tick) const {
+  auto it = std::upper_bound(bars_.begin(), bars_.end(), tick,
+                             [](EventTick t, const BarEvent& b) { return t < b.start; });
+  return it == bars_.begin() ? 0 : static_cast<std::size_t>(it - bars_.begin()) - 1;
+}
+
+void PageSink::writeHead() {
+  head_.title = title_;
+  MeterEvent meter;
+  for (const MeterEvent& m : meters_) {
+    if (m.tick <= 0) meter = m;
+  }
+  Key first{0, 0, kKeyOfC, 0};
+  for (const Key& k : keys_) {
+    if (k.voice == 0 && k.tick <= 0) first = k;
+  }
+  head_.keyMeter = "1=" + tonicName(first.key, first.fifths) + "  " + meterText(meter);
+  int tempo = 120;
+  for (const TempoEvent& t : tempos_) {
+    if (t.tick <= 0) tempo = t.quartersPerMinute;
+  }
+  head_.tempo = tempoText(tempo, meter);
+}
+
+std::vector<int> PageSink::printedVoices() const {
+  std::vector<int> voices;
+  for (const Note& n : notes_) {
+    if (std::find(voices.begin(), voices.end(), n.voice) == voices.end()) voices.push_back(n.voice);
+  }
+  std::sort(voices.begin(), voices.end());
+  if (voices.empty()) voices.push_back(1);
+  return voices;
+}
+
+// The changes of key, meter and tempo before `end` that the page prints, as one text.
+std::string PageSink::changesBefore(EventTick end, Running& now) const {
+  std::string change;
+  for (; now.nextKey < keys_.size() && keys_[now.nextKey].tick < end; ++now.nextKey) {
+    const Key& k = keys_[now.nextKey];
+    if (k.voice != 0) continue;
+    if (k.tick > 0 && (k.key != now.key.key || k.fifths != now.key.fifths)) {
+      change = appended(change, "1=" + tonicName(k.key, k.fifths));
+    }
+    now.key = k;
+  }
+  bool meterChanged = false;
+  for (; now.nextMeter < meters_.size() && meters_[now.nextMeter].tick < end; ++now.nextMeter) {
+    const MeterEvent& e = meters_[now.nextMeter];
+    meterChanged = meterChanged || (e.tick > 0 && (e.numerator != now.meter.numerator ||
+                                                   e.denominator != now.meter.denominator));
+    now.meter = e;
+  }
+  if (meterChanged) change = appended(change, meterText(now.meter));
+  for (; now.nextTempo < tempos_.size() && tempos_[now.nextTempo].tick < end; ++now.nextTempo) {
+    const TempoEvent& t = tempos_[now.nextTempo];
+    if (t.tick > 0 && t.quartersPerMinute != now.tempo) {
+      change = appended(change, tempoText(t.quartersPerMinute, now.meter));
+    }
+    now.tempo = t.quartersPerMinute;
+  }
+  return change;
+}
+
+void PageSink::writeMeasures() {
+  std::stable_sort(bars_.begin(), bars_.end(),
+                   [](const BarEvent& a, const BarEvent& b) { return a.start < b.start; });
+  const std::vector<int> voices = printedVoices();
+  const auto indexOf = [&](int voice) {
+    return static_cast<std::size_t>(std::find(voices.begin(), voices.end(), voice) -
+                                    voices.begin());
+  };
+  // The notes of each voice, bar by bar.
+  std::vector<std::vector<std::vector<BarNote>>> notes(
+      bars_.size(), std::vector<std::vector<BarNote>>(voices.size()));
+  std::vector<Note> ordered = notes_;
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const Note& a, const Note& b) { return a.start < b.start; });
+  for (const Note& n : ordered) {
+    if (bars_.empty() || n.start < bars_.front().start) continue;
+    std::size_t b = barAt(n.start);
+    notes[b][indexOf(n.voice)].push_back(
+        BarNote{n.start - bars_[b].start, n.length, n.pitch, tonicAt(n.voice, n.start), false});
+  }
+  measures_.assign(bars_.size(), PageMeasure{});
+  Running now;
+  for (std::size_t b = 0; b < bars_.size(); ++b) {
+    PageMeasure& m = measures_[b];
+    m.number = static_cast<int>(b) + 1;
+    m.ticks = bars_[b].length;
+    m.change = changesBefore(bars_[b].start + bars_[b].length, now);
+    int beam = beamGroupTicks(now.meter.numerator, now.meter.denominator);
+    for (std::size_t v = 0; v < voices.size(); ++v) {
+      m.voices.push_back(PageVoiceBar{writeBar(notes[b][v], m.ticks, beam), {}});
+    }
+  }
+  if (!measures_.empty()) measures_.back().last = true;
+  for (const Chord& c : chords_) {
+    if (bars_.empty() || c.tick < bars_.front().start || c.text.empty()) continue;
+    std::size_t b = barAt(c.tick);
+    std::vector<PageChord>& row = measures_[b].chords;
+    EventTick at = c.tick - bars_[b].start;
+    if (!row.empty() && row.back().tick == at) row.pop_back();
+    row.push_back(PageChord{at, c.text});
+  }
+  for (const Syllable& s : syllables_) {
+    if (bars_.empty() || s.tick < bars_.front().start || indexOf(s.voice) >= voices.size()) {
+      continue;
+    }
+    std::size_t b = barAt(s.tick);
+    measures_[b].voices[indexOf(s.voice)].lyrics.push_back(
+        PageLyric{s.tick - bars_[b].start, s.text, s.syllabic});
+  }
+}
+
+void PageSink::pieceEnd(const PieceEndEvent&) {
+  writeHead();
+  writeMeasures();
+  printer_.print(layOutScore(head_, measures_, paper_, measure_), paper_);
+}
+
+}  // namespace kztr

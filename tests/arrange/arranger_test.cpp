@@ -1,0 +1,299 @@
+#include "arrange/arranger.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+namespace kztr {
+namespace {
+
+// What reaches the outputs, in order.
+struct Recorder : Sink {
+  std::vector<NoteEvent> notes;
+  std::vector<BarEvent> bars;
+  std::vector<EventTick> flushes;
+  std::vector<std::string> chords;
+  EventTick end = -1;
+  void bar(const BarEvent& e) override { bars.push_back(e); }
+  void note(const NoteEvent& e) override { notes.push_back(e); }
+  void chord(const ChordEvent& e) override { chords.emplace_back(e.text); }
+  void flush(const FlushEvent& e) override { flushes.push_back(e.upTo); }
+  void pieceEnd(const PieceEndEvent& e) override { end = e.endTick; }
+
+  std::vector<NoteEvent> voices(int first, int last) const {
+    std::vector<NoteEvent> found;
+    for (const NoteEvent& n : notes) {
+      if (n.voice >= first && n.voice <= last) found.push_back(n);
+    }
+    return found;
+  }
+  // The pitches of the chord voices struck at a tick, ascending.
+  std::vector<int> chordAt(EventTick tick) const {
+    std::vector<int> pitches;
+    for (const NoteEvent& n : voices(6, 9)) {
+      if (n.start == tick) pitches.push_back(n.pitch);
+    }
+    std::sort(pitches.begin(), pitches.end());
+    return pitches;
+  }
+};
+
+NoteEvent note(int voice, EventTick start, EventTick length, int pitch) {
+  return NoteEvent{voice, voice, start, length, pitch, voice == 10 ? 100 : 90};
+}
+
+// The four chord voices of a chord in close position from its root, as the THM writes them.
+void chordNotes(std::vector<NoteEvent>& notes, EventTick start, EventTick length,
+                std::vector<int> pitches) {
+  for (std::size_t i = 0; i < pitches.size(); ++i) {
+    notes.push_back(note(6 + static_cast<int>(i), start, length, pitches[i]));
+  }
+}
+
+ChordEvent chordEvent(int bar, EventTick tick, std::string_view text, int root, uint8_t type) {
+  return ChordEvent{bar, tick, text, root, 0, 'C', type};
+}
+
+// Plays bars of 4/4 (96 ticks) with the notes and chord symbols given, one flush after the
+// bars, then the end of the piece.
+void play(Sink& s, int bars, std::vector<NoteEvent> notes, std::vector<ChordEvent> chords = {}) {
+  std::stable_sort(notes.begin(), notes.end(),
+                   [](const NoteEvent& a, const NoteEvent& b) { return a.start < b.start; });
+  s.pieceStart(PieceStartEvent{});
+  s.meter(MeterEvent{0, 4, 4});
+  std::size_t n = 0;
+  std::size_t c = 0;
+  for (int b = 0; b < bars; ++b) {
+    s.bar(BarEvent{b, b * 96, 96});
+    for (; c < chords.size() && chords[c].tick < (b + 1) * 96; ++c) s.chord(chords[c]);
+    for (; n < notes.size() && notes[n].start < (b + 1) * 96; ++n) s.note(notes[n]);
+  }
+  s.flush(FlushEvent{bars * 96});
+  s.pieceEnd(PieceEndEvent{bars * 96});
+}
+
+TEST(Arranger, VoicesEachChordOnsetUnderTheMelodyOverIt) {
+  // One bar of C struck on each beat; the melody steps down from G4 to A3 in the last beat.
+  std::vector<NoteEvent> notes = {note(1, 0, 72, 67), note(1, 72, 24, 57), note(1, 96, 96, 60)};
+  for (int beat = 0; beat < 4; ++beat) chordNotes(notes, beat * 24, 24, {48, 52, 55, 60});
+  chordNotes(notes, 96, 96, {48, 52, 55, 60});
+  Recorder out;
+  Arranger arranger(out);
+  play(arranger, 2, notes);
+  for (EventTick t : {0, 24, 48}) {
+    EXPECT_EQ(out.chordAt(t), out.chordAt(0)) << "the same chord keeps its voicing";
+    for (int p : out.chordAt(t)) EXPECT_LT(p, 67);
+  }
+  ASSERT_FALSE(out.chordAt(72).empty());
+  for (int p : out.chordAt(72)) EXPECT_LT(p, 57) << "under the A3 of the last beat";
+  std::set<int> distinct;
+  for (int p : out.chordAt(0)) distinct.insert(p);
+  EXPECT_EQ(distinct.size(), out.chordAt(0).size()) << "no two voices on one note";
+}
+
+TEST(Arranger, AChordHeldOverAChangeGivesWayToTheNewChord) {
+  // C held for the whole bar; the chord line changes to G7 on beat 3.
+  std::vector<NoteEvent> notes = {note(1, 0, 96, 72), note(1, 96, 96, 72)};
+  chordNotes(notes, 0, 96, {48, 52, 55, 60});
+  chordNotes(notes, 96, 96, {55, 59, 62, 65});
+  std::vector<ChordEvent> chords = {chordEvent(0, 0, "C", 0, 0), chordEvent(0, 48, "GS", 7, 2)};
+  Recorder out;
+  Arranger arranger(out);
+  play(arranger, 2, notes, chords);
+  const std::set<int> g7 = {7, 11, 2, 5};
+  const std::set<int> c = {0, 4, 7};
+  for (const NoteEvent& n : out.voices(6, 9)) {
+    EventTick end = n.start + n.length;
+    if (n.start < 48 && end > 48) {
+      EXPECT_TRUE(g7.count(n.pitch % 12) && c.count(n.pitch % 12))
+          << n.pitch << ": only a tone of both chords sounds on over the change";
+    }
+    if (n.start >= 48 && n.start < 96) {
+      EXPECT_TRUE(g7.count(n.pitch % 12)) << n.pitch;
+      EXPECT_EQ(n.start, 48);
+      EXPECT_EQ(end, 96);
+    }
+  }
+  // Every tone of G7 sounds from the change on (the common G held, the rest struck).
+  std::set<int> heard;
+  for (const NoteEvent& n : out.voices(6, 9)) {
+    if (n.start <= 48 && n.start + n.length > 48) heard.insert(n.pitch % 12);
+  }
+  EXPECT_EQ(heard, g7);
+  EXPECT_EQ(out.chords, (std::vector<std::string>{"C", "GS"}));
+}
+
+TEST(Arranger, WithoutAChordLineAHeldChordStaysAsWritten) {
+  std::vector<NoteEvent> notes = {note(1, 0, 96, 72)};
+  chordNotes(notes, 0, 96, {48, 52, 55, 60});
+  Recorder out;
+  Arranger arranger(out);
+  play(arranger, 1, notes);
+  for (const NoteEvent& n : out.voices(6, 9)) {
+    EXPECT_EQ(n.start, 0);
+    EXPECT_EQ(n.length, 96);
+  }
+}
+
+TEST(Arranger, PlacesTheBassAnOctaveUnderTheChordsAndTheSecondBassUnderIt) {
+  std::vector<NoteEvent> notes = {note(1, 0, 192, 72)};
+  for (int beat = 0; beat < 8; ++beat) {
+    chordNotes(notes, beat * 24, 24, {48, 52, 55, 60});
+    int written = beat % 2 == 0 ? 48 : 55;  // root and fifth, as M11 writes them
+    notes.push_back(note(11, beat * 24, 24, written));
+    notes.push_back(note(12, beat * 24, 24, written - 12));
+  }
+  Recorder out;
+  Arranger arranger(out);
+  play(arranger, 2, notes);
+  std::vector<NoteEvent> first = out.voices(11, 11);
+  std::vector<NoteEvent> second = out.voices(12, 12);
+  ASSERT_FALSE(first.empty());
+  for (const NoteEvent& b : first) {
+    for (int p : out.chordAt(b.start)) EXPECT_GE(p - b.pitch, 12) << "at " << b.start;
+    EXPECT_GE(b.pitch, kLowestBassPitch);
+  }
+  for (const NoteEvent& b : second) {
+    auto partner = std::find_if(first.begin(), first.end(),
+                                [&](const NoteEvent& f) { return f.start == b.start; });
+    ASSERT_NE(partner, first.end());
+    EXPECT_NE(b.pitch, partner->pitch) << "never in unison with the first bass";
+    EXPECT_EQ(std::abs(b.pitch - partner->pitch), 12);
+    EXPECT_GE(b.pitch, kLowestBassPitch);
+  }
+}
+
+TEST(Arranger, GivesTheDownbeatTheAccentAndTheTuneTheLead) {
+  std::vector<NoteEvent> notes;
+  for (int eighth = 0; eighth < 8; ++eighth) {
+    notes.push_back(note(1, eighth * 12, 12, 72));
+    chordNotes(notes, eighth * 12, 12, {48, 52, 55, 60});
+    notes.push_back(note(11, eighth * 12, 12, 48));
+    notes.push_back(note(10, eighth * 12, 12, eighth % 4 == 2 ? 38 : 42));
+  }
+  notes.push_back(note(1, 96, 96, 72));
+  Recorder out;
+  Arranger arranger(out);
+  play(arranger, 2, notes);
+  auto velocityAt = [&](int voice, EventTick tick) {
+    for (const NoteEvent& n : out.notes) {
+      if (n.voice == voice && n.start == tick) return n.velocity;
+    }
+    return -1;
+  };
+  for (int voice : {1, 6, 11}) {
+    EXPECT_GT(velocityAt(voice, 0), velocityAt(voice, 48)) << voice;
+    EXPECT_GT(velocityAt(voice, 0), velocityAt(voice, 24)) << voice;
+    EXPECT_GT(velocityAt(voice, 24), velocityAt(voice, 12)) << voice;
+  }
+  // The tune and the bass lean on the middle of the bar, the chords on the backbeat.
+  EXPECT_GT(velocityAt(1, 48), velocityAt(1, 24));
+  EXPECT_GT(velocityAt(11, 48), velocityAt(11, 24));
+  EXPECT_GT(velocityAt(6, 24), velocityAt(6, 48));
+  EXPECT_GT(velocityAt(1, 24), velocityAt(6, 24));
+  // The snare on two and four: a backbeat, stronger than the hi-hat on the off-beat.
+  EXPECT_GT(velocityAt(10, 24), velocityAt(10, 12));
+}
+
+TEST(Arranger, EndsOnTheFinalChordUnderTheTunesLastNote) {
+  // Two bars of a pattern that strikes every beat; the tune's last note comes on beat 3 of
+  // the last bar, over F going to C on beat 3.
+  std::vector<NoteEvent> notes = {note(1, 0, 96, 72), note(1, 96, 48, 74), note(1, 144, 48, 72)};
+  for (int beat = 0; beat < 8; ++beat) {
+    chordNotes(notes, beat * 24, 24,
+               beat >= 4 && beat < 6 ? std::vector<int>{53, 57, 60, 65}
+                                     : std::vector<int>{48, 52, 55, 60});
+    notes.push_back(note(11, beat * 24, 24, 48));
+    notes.push_back(note(10, beat * 24, 12, 42));
+  }
+  std::vector<ChordEvent> chords = {chordEvent(0, 0, "C", 0, 0), chordEvent(1, 96, "F", 5, 0),
+                                    chordEvent(1, 144, "C", 0, 0)};
+  Recorder out;
+  Arranger arranger(out);
+  play(arranger, 2, notes, chords);
+  for (const NoteEvent& n : out.notes) {
+    if (n.voice < 6) continue;
+    EXPECT_LE(n.start, 144) << "nothing of the pattern after the last note";
+    if (n.start < 144) {
+      EXPECT_LE(n.start + n.length, 144);
+    }
+  }
+  std::vector<int> last = out.chordAt(144);
+  ASSERT_FALSE(last.empty());
+  std::set<int> classes;
+  for (int p : last) classes.insert(p % 12);
+  EXPECT_EQ(classes, (std::set<int>{0, 4, 7}));
+  for (const NoteEvent& n : out.voices(6, 9)) {
+    if (n.start == 144) {
+      EXPECT_EQ(n.length, 48) << "held to the end";
+    }
+  }
+  std::vector<NoteEvent> bass = out.voices(11, 11);
+  ASSERT_FALSE(bass.empty());
+  EXPECT_EQ(bass.back().start, 144);
+  EXPECT_EQ(bass.back().pitch % 12, 0);
+  std::set<int> drums;
+  for (const NoteEvent& n : out.voices(10, 10)) {
+    if (n.start == 144) drums.insert(n.pitch);
+  }
+  EXPECT_EQ(drums, (std::set<int>{36, 49}));
+  EXPECT_EQ(out.end, 192);
+}
+
+TEST(Arranger, HoldsTheLastMeasureUntilTheNextFlushOrTheEnd) {
+  Recorder out;
+  Arranger arranger(out);
+  arranger.pieceStart(PieceStartEvent{});
+  arranger.bar(BarEvent{0, 0, 96});
+  arranger.note(note(1, 0, 96, 72));
+  arranger.bar(BarEvent{1, 96, 96});
+  arranger.note(note(1, 96, 96, 74));
+  arranger.flush(FlushEvent{192});
+  ASSERT_EQ(out.notes.size(), 1u);
+  EXPECT_EQ(out.flushes, (std::vector<EventTick>{96}));
+  arranger.bar(BarEvent{2, 192, 96});
+  arranger.note(note(1, 192, 96, 76));
+  arranger.flush(FlushEvent{288});
+  EXPECT_EQ(out.notes.size(), 2u);
+  arranger.pieceEnd(PieceEndEvent{288});
+  EXPECT_EQ(out.notes.size(), 3u);
+  EXPECT_EQ(out.flushes, (std::vector<EventTick>{96, 192, 288}));
+  EXPECT_EQ(out.bars.size(), 3u);
+}
+
+TEST(CountIn, PlaysABarOfSticksAndMovesThePieceABarOn) {
+  Recorder out;
+  CountIn count(out);
+  count.pieceStart(PieceStartEvent{});
+  count.meter(MeterEvent{0, 3, 4});
+  count.bar(BarEvent{0, 0, 72});
+  count.chord(chordEvent(0, 0, "C", 0, 0));
+  count.note(note(1, 0, 24, 60));
+  count.bar(BarEvent{1, 72, 72});
+  count.note(note(1, 72, 24, 62));
+  count.flush(FlushEvent{144});
+  count.pieceEnd(PieceEndEvent{144});
+  ASSERT_EQ(out.bars.size(), 3u);
+  EXPECT_EQ(out.bars[0].start, 0);
+  EXPECT_EQ(out.bars[0].length, 72);
+  EXPECT_EQ(out.bars[1].index, 1);
+  EXPECT_EQ(out.bars[1].start, 72);
+  EXPECT_EQ(out.bars[2].start, 144);
+  std::vector<NoteEvent> sticks = out.voices(10, 10);
+  ASSERT_EQ(sticks.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(sticks[i].start, 24 * i);
+    EXPECT_EQ(sticks[i].pitch, kSideStick);
+  }
+  EXPECT_GT(sticks[0].velocity, sticks[1].velocity);
+  std::vector<NoteEvent> tune = out.voices(1, 1);
+  ASSERT_EQ(tune.size(), 2u);
+  EXPECT_EQ(tune[0].start, 72);
+  EXPECT_EQ(tune[1].start, 144);
+  EXPECT_EQ(out.flushes, (std::vector<EventTick>{216}));
+  EXPECT_EQ(out.end, 216);
+}
+
+}  // namespace
+}  // namespace kztr

@@ -1,0 +1,84 @@
+#include "arrange/dynamics.h"
+
+#include <gtest/gtest.h>
+
+namespace kztr {
+namespace {
+
+TEST(MetricPosition, NamesThePlacesOfEachMeter) {
+  struct Case {
+    int numerator;
+    int denominator;
+    Feel feel;
+    std::vector<std::pair<int, Position>> places;  // offset in ticks, its place
+  };
+  using P = Position;
+  const Case cases[] = {
+      {4,
+       4,
+       Feel::kEven,
+       {{0, P::kDownbeat},
+        {24, P::kBeat},
+        {48, P::kStrongBeat},
+        {72, P::kBeat},
+        {12, P::kOffbeat},
+        {6, P::kBetween},
+        {8, P::kBetween}}},
+      {4, 4, Feel::kBackbeat, {{24, P::kBackbeat}, {48, P::kStrongBeat}, {72, P::kBackbeat}}},
+      {3,
+       4,
+       Feel::kBackbeat,
+       {{0, P::kDownbeat}, {24, P::kBeat}, {48, P::kBeat}, {36, P::kOffbeat}}},
+      {2, 4, Feel::kBackbeat, {{24, P::kBackbeat}, {12, P::kOffbeat}}},
+      {6,
+       8,
+       Feel::kEven,
+       {{36, P::kStrongBeat}, {12, P::kOffbeat}, {24, P::kOffbeat}, {6, P::kBetween}}},
+      {9, 8, Feel::kEven, {{36, P::kBeat}, {72, P::kBeat}, {48, P::kOffbeat}}},
+      {12, 8, Feel::kBackbeat, {{72, P::kStrongBeat}, {36, P::kBeat}}},
+      {2, 2, Feel::kEven, {{48, P::kBeat}, {24, P::kOffbeat}}},
+  };
+  for (const Case& c : cases) {
+    for (auto [offset, place] : c.places) {
+      EXPECT_EQ(metricPosition(offset, c.numerator, c.denominator, c.feel), place)
+          << c.numerator << "/" << c.denominator << " at " << offset;
+    }
+  }
+}
+
+TEST(Dynamics, TheDownbeatLeadsTheOffBeatsFollowAndTheTuneStandsOut) {
+  for (Feel feel : {Feel::kEven, Feel::kBackbeat}) {
+    const DynamicsTable& t = dynamicsOf(feel);
+    for (Role role : {Role::kMelody, Role::kChord, Role::kBass, Role::kDrum, Role::kSoftDrum}) {
+      int down = velocityOf(t, role, Position::kDownbeat);
+      EXPECT_GT(down, velocityOf(t, role, Position::kStrongBeat));
+      EXPECT_GT(velocityOf(t, role, Position::kStrongBeat), velocityOf(t, role, Position::kBeat));
+      EXPECT_GT(velocityOf(t, role, Position::kBeat), velocityOf(t, role, Position::kOffbeat));
+      EXPECT_GT(velocityOf(t, role, Position::kOffbeat), velocityOf(t, role, Position::kBetween));
+      EXPECT_LE(down, 127);
+      EXPECT_GE(velocityOf(t, role, Position::kBetween), 1);
+    }
+    for (int p = 0; p < kPositions; ++p) {
+      auto place = static_cast<Position>(p);
+      EXPECT_GT(velocityOf(t, Role::kMelody, place), velocityOf(t, Role::kChord, place));
+      EXPECT_GT(velocityOf(t, Role::kDrum, place), velocityOf(t, Role::kSoftDrum, place));
+    }
+  }
+  // The backbeat leans on two and four: above the plain beats, in the drums above the
+  // middle of the bar too.
+  const DynamicsTable& back = dynamicsOf(Feel::kBackbeat);
+  EXPECT_GT(velocityOf(back, Role::kDrum, Position::kBackbeat),
+            velocityOf(back, Role::kDrum, Position::kStrongBeat));
+  EXPECT_GT(velocityOf(back, Role::kChord, Position::kBackbeat),
+            velocityOf(back, Role::kChord, Position::kBeat));
+}
+
+TEST(BeatTicks, AQuarterADottedQuarterOrTheMetersOwnNote) {
+  EXPECT_EQ(beatTicks(4, 4), 24);
+  EXPECT_EQ(beatTicks(6, 8), 36);
+  EXPECT_EQ(beatTicks(3, 8), 12);
+  EXPECT_EQ(beatTicks(2, 2), 48);
+}
+
+}  // namespace
+}  // namespace kztr
