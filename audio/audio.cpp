@@ -3,6 +3,7 @@
 // the samples are encoded, and the file is written through the file layer.
 #include "audio/audio.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "audio/encode.h"
@@ -13,6 +14,10 @@
 namespace kztr {
 
 namespace {
+
+// Rounds of limiting and measuring at most, until the loudness is within the tolerance.
+constexpr int kLoudnessRounds = 4;
+constexpr double kLoudnessTolerance = 0.05;  // LU
 
 class AudioFileSink : public Sink {
  public:
@@ -38,17 +43,43 @@ class AudioFileSink : public Sink {
   }
 
   void write() {
-    const std::vector<float>& samples = renderer_->samples();
-    Loudness measured = measureLoudness(samples, request_.sampleRate);
+    std::vector<float>& samples = renderer_->samples();
+    const int rate = request_.sampleRate;
+    Loudness measured = measureLoudness(samples, rate);
     AudioSummary result;
     result.silent = measured.integrated <= kSilence;
-    result.gain =
-        request_.fixedGain.value_or(normalisingGain(measured, request_.loudness, kTruePeakCeiling));
-    result.loudness = measured.integrated + result.gain;
-    result.truePeak = measured.truePeak + result.gain;
-    result.seconds = static_cast<double>(samples.size()) / 2 / request_.sampleRate;
+    result.seconds = static_cast<double>(samples.size()) / 2 / rate;
+    double encodeGain = 0;
+    if (request_.fixedGain || result.silent) {
+      result.gain = request_.fixedGain.value_or(0);
+      encodeGain = result.gain;
+      result.loudness = measured.integrated + result.gain;
+      result.truePeak = measured.truePeak + result.gain;
+    } else if (measured.truePeak + request_.loudness - measured.integrated <= kTruePeakCeiling) {
+      // The gain alone meets both: it is applied as the samples are encoded.
+      result.gain = request_.loudness - measured.integrated;
+      encodeGain = result.gain;
+      result.loudness = request_.loudness;
+      result.truePeak = measured.truePeak + result.gain;
+    } else {
+      // The loudness asked for would take the peaks over the ceiling: they are limited.
+      // The limited peaks take some loudness with them, which more gain gives back.
+      result.gain = request_.loudness - measured.integrated;
+      double step = result.gain;
+      Loudness limited = measured;
+      for (int round = 0; round < kLoudnessRounds; ++round) {
+        result.limited =
+            std::max(result.limited, applyGainWithin(samples, rate, step, kTruePeakCeiling));
+        limited = measureLoudness(samples, rate);
+        step = request_.loudness - limited.integrated;
+        if (std::fabs(step) <= kLoudnessTolerance) break;
+        result.gain += step;
+      }
+      result.loudness = limited.integrated;
+      result.truePeak = limited.truePeak;
+    }
     for (const AudioFile& out : request_.files) {
-      std::string bytes = encodeAudio(samples, request_.sampleRate, result.gain, out.format);
+      std::string bytes = encodeAudio(samples, rate, encodeGain, out.format);
       if (bytes.empty()) fatalWriteError(st_);
       RunOutput file(st_, out.name);
       file.end(file.file().write(bytes));
@@ -62,8 +93,10 @@ class AudioFileSink : public Sink {
     std::string line = format("    Audio file %s: %lld:%02lld.%lld", name.c_str(), tenths / 600,
                               tenths / 10 % 60, tenths % 10);
     if (s.silent) return line + ", silent\n";
-    return line + format(", %.1f LUFS, true peak %.1f dBTP, gain %+.1f dB\n", s.loudness,
-                         s.truePeak, s.gain);
+    line +=
+        format(", %.1f LUFS, true peak %.1f dBTP, gain %+.1f dB", s.loudness, s.truePeak, s.gain);
+    if (s.limited > 0) line += format(", peaks limited by up to %.1f dB", s.limited);
+    return line + "\n";
   }
 
   CompilerState& st_;                   // the run: its files, console and messages

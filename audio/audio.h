@@ -62,6 +62,7 @@ struct AudioSummary {
   double loudness = 0;  // LUFS integrated, as written
   double truePeak = 0;  // dBTP, as written
   double gain = 0;      // dB applied to the render
+  double limited = 0;   // dB: the deepest cut of the peak limiter, 0 when it made none
   bool silent = false;  // nothing sounds: loudness and peak mean nothing
 };
 

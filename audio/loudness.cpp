@@ -27,6 +27,10 @@ constexpr std::size_t kStretchFrames = 4096;
 // The frames before a stretch that prime the oversampling filter, and after it that let
 // its delay bring out the stretch's last samples.
 constexpr std::size_t kContextFrames = 256;
+// The limiter's rounds at most; the first nearly always holds the peak. It holds the
+// samples this much under the ceiling, for the peaks between them.
+constexpr int kLimiterRounds = 4;
+constexpr double kOversMargin = -0.2;  // dB
 
 double truePeak(const std::vector<float>& samples, int rate) {
   const std::size_t frames = samples.size() / 2;
@@ -90,6 +94,70 @@ Loudness measureLoudness(const std::vector<float>& samples, int rate) {
 double normalisingGain(const Loudness& measured, double target, double ceiling) {
   if (measured.integrated <= kSilence || measured.truePeak <= kSilence) return 0;
   return std::min(target - measured.integrated, ceiling - measured.truePeak);
+}
+
+}  // namespace kztr
+
+namespace kztr {
+
+namespace {
+
+// The gain curve that keeps every frame of `samples` under `limit` (linear, both channels
+// together): 1 where nothing is near, falling linearly over `attack` frames to the gain a
+// loud frame needs, and rising back towards 1 at the release's rate after it.
+std::vector<float> limiterCurve(const std::vector<float>& samples, float limit, std::size_t attack,
+                                double releaseFrames) {
+  const std::size_t frames = samples.size() / 2;
+  std::vector<float> gain(frames, 1.0F);
+  for (std::size_t f = 0; f < frames; ++f) {
+    float level = std::max(std::fabs(samples[2 * f]), std::fabs(samples[2 * f + 1]));
+    if (level <= limit) continue;
+    float need = limit / level;
+    for (std::size_t k = 0; k <= attack && k <= f; ++k) {
+      float ramp = need + (1 - need) * static_cast<float>(k) / static_cast<float>(attack + 1);
+      gain[f - k] = std::min(gain[f - k], ramp);
+    }
+  }
+  const auto keep = static_cast<float>(std::exp(-1.0 / releaseFrames));
+  for (std::size_t f = 1; f < frames; ++f) {
+    gain[f] = std::min(gain[f], 1 - (1 - gain[f - 1]) * keep);
+  }
+  return gain;
+}
+
+}  // namespace
+
+double applyGainWithin(std::vector<float>& samples, int rate, double gainDb, double ceiling) {
+  const auto gain = static_cast<float>(std::pow(10.0, gainDb / 20));
+  for (float& x : samples) x *= gain;
+  double peak = decibels(truePeak(samples, rate));
+  if (peak <= ceiling) return 0;
+  // Sample peaks held at the ceiling can still rise between the samples; each round lowers
+  // the limit by what the true peak still passes it, until it holds.
+  double limitDb = ceiling + kOversMargin;
+  double reduction = 0;
+  for (int round = 0; round < kLimiterRounds && peak > ceiling; ++round) {
+    if (round > 0) limitDb -= peak - ceiling + 0.01;
+    auto limit = static_cast<float>(std::pow(10.0, limitDb / 20));
+    std::vector<float> curve = limiterCurve(
+        samples, limit, static_cast<std::size_t>(kLimiterAttack * rate), kLimiterRelease * rate);
+    float deepest = 1;
+    for (std::size_t f = 0; f < curve.size(); ++f) {
+      samples[2 * f] *= curve[f];
+      samples[2 * f + 1] *= curve[f];
+      deepest = std::min(deepest, curve[f]);
+    }
+    reduction += -decibels(deepest);
+    peak = decibels(truePeak(samples, rate));
+  }
+  // What the rounds left over the ceiling, a few thousandths of a dB at most, comes off
+  // the whole.
+  if (peak > ceiling) {
+    const auto rest = static_cast<float>(std::pow(10.0, (ceiling - 0.01 - peak) / 20));
+    for (float& x : samples) x *= rest;
+    reduction += peak - ceiling + 0.01;
+  }
+  return reduction;
 }
 
 }  // namespace kztr

@@ -52,6 +52,8 @@ class Renderer : public Sink {
   void pieceEnd(const PieceEndEvent& e) override;
 
   const std::vector<float>& samples() const { return samples_; }
+  // After pieceEnd, for the loudness pass to work on.
+  std::vector<float>& samples() { return samples_; }
   int sampleRate() const { return rate_; }
   // The frame at which the piece's last measure ends (the rest is release).
   int64_t pieceEndFrame() const { return pieceEndFrame_; }

@@ -46,7 +46,7 @@ TEST(AudioFile, ThePieceIsWrittenAtTheLoudnessAskedForAndItsFiguresPrinted) {
   struct Case {
     double target;
     bool drums;
-    bool peakHolds;  // the true peak would pass the ceiling at the target
+    bool peakHolds;  // the true peak would pass the ceiling at the target gain
   };
   for (const Case& c : {Case{-16, false, false}, Case{-23, true, false}, Case{-12, true, true}}) {
     const double target = c.target;
@@ -61,18 +61,17 @@ TEST(AudioFile, ThePieceIsWrittenAtTheLoudnessAskedForAndItsFiguresPrinted) {
     // 16 quarters at 100 to the minute, and the release.
     EXPECT_GE(summary.seconds, 9.6);
     EXPECT_LE(summary.seconds, 9.6 + kMaxReleaseSeconds);
-    if (c.peakHolds) {
-      EXPECT_LT(summary.loudness, target - 0.5);
-      EXPECT_NEAR(summary.truePeak, kTruePeakCeiling, 1e-9);
-    } else {
-      EXPECT_NEAR(summary.loudness, target, 1e-9);
-      EXPECT_LE(summary.truePeak, kTruePeakCeiling + 1e-9);
-    }
+    // Where the peaks would pass the ceiling they are limited, and the loudness measured
+    // again; the gain alone brings the others to the target exactly.
+    EXPECT_NEAR(summary.loudness, target, c.peakHolds ? 0.2 : 1e-9);
+    EXPECT_LE(summary.truePeak, kTruePeakCeiling);
+    EXPECT_EQ(summary.limited > 0, c.peakHolds);
     EXPECT_GT(summary.gain, 0) << "the synthesiser renders quieter than this";
-    EXPECT_EQ(run.printed(),
-              format("    Audio file tune.wav: 0:%04.1f, %.1f LUFS, true peak "
-                     "%.1f dBTP, gain %+.1f dB\n",
-                     summary.seconds, summary.loudness, summary.truePeak, summary.gain));
+    std::string line =
+        format("    Audio file tune.wav: 0:%04.1f, %.1f LUFS, true peak %.1f dBTP, gain %+.1f dB",
+               summary.seconds, summary.loudness, summary.truePeak, summary.gain);
+    if (c.peakHolds) line += format(", peaks limited by up to %.1f dB", summary.limited);
+    EXPECT_EQ(run.printed(), line + "\n");
   }
 }
 

@@ -59,5 +59,34 @@ TEST(Loudness, TheGainMeetsTheTargetUnlessThePeakWouldPassTheCeiling) {
   }
 }
 
+TEST(Loudness, TheLimiterHoldsThePeakAtTheCeilingAndLeavesTheRestAtTheGain) {
+  // A quiet tone with one loud click in the middle: +20 dB of gain would take the click far
+  // over the ceiling.
+  std::vector<float> samples = tone(0.01, 4);
+  const std::size_t click = samples.size() / 2;
+  for (std::size_t i = click; i < click + 20; ++i) samples[i] = 0.5F;
+  std::vector<float> original = samples;
+  double reduction = applyGainWithin(samples, kRate, 20, kTruePeakCeiling);
+  // The click stands at 5.0 after the gain, 14 dB over full scale, and its edges ring
+  // higher between the samples.
+  EXPECT_GE(reduction, 14 - kTruePeakCeiling);
+  EXPECT_LE(reduction, 17);
+  EXPECT_LE(measureLoudness(samples, kRate).truePeak, kTruePeakCeiling);
+  // Away from the click, by more than the attack before it and some releases after it,
+  // every sample is the original times the gain.
+  const auto attack = static_cast<std::size_t>(2 * kLimiterAttack * kRate) * 2;
+  const auto release = static_cast<std::size_t>(10 * kLimiterRelease * kRate) * 2;
+  int off = 0;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    if (i + attack > click && i < click + release) continue;
+    if (std::fabs(samples[i] - original[i] * 10.0F) > 1e-4F) ++off;
+  }
+  EXPECT_EQ(off, 0);
+  // A piece whose peaks stay under the ceiling is only multiplied.
+  std::vector<float> calm = tone(0.01, 1);
+  EXPECT_EQ(applyGainWithin(calm, kRate, 20, kTruePeakCeiling), 0);
+  EXPECT_NEAR(measureLoudness(calm, kRate).integrated, -20, 0.1);
+}
+
 }  // namespace
 }  // namespace kztr
