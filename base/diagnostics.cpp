@@ -249,13 +249,25 @@ std::string_view commaNote(const SourcePlace& place) {
   const std::size_t open = text.rfind('[', at);
   const std::size_t close = text.find(']', at);
   if (open == std::string_view::npos || close == std::string_view::npos) return {};
-  std::string_view group = text.substr(open + 1, close - open - 1);
-  const std::size_t first = group.find_first_not_of(' ');
-  const std::size_t last = group.find_last_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  group = group.substr(first, last - first + 1);
-  if (group.find(' ') == std::string_view::npos) return {};
-  return "parameters are separated by commas";
+  // An item holds another one when, after a space, a character and then '=' follow
+  // something that is not a comma: "R=pop S=100".
+  const std::string_view group = text.substr(open + 1, close - open - 1);
+  char before = ',';  // the last character that is no space
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    if (group[i] != ' ') {
+      before = group[i];
+      continue;
+    }
+    std::size_t next = group.find_first_not_of(' ', i);
+    if (next == std::string_view::npos) break;
+    std::size_t equal = group.find_first_not_of(' ', next + 1);
+    if (before != ',' && before != '=' && group[next] != ',' && group[next] != '=' &&
+        equal != std::string_view::npos && group[equal] == '=') {
+      return "parameters are separated by commas";
+    }
+    i = next - 1;
+  }
+  return {};
 }
 
 void fatalStyleOpen(CompilerState& st, const std::string& name, const SourcePlace& place,

@@ -200,6 +200,72 @@ TEST(GroupMark, MarkOfTheFinishedGroup) {
   for (const Case& c : cases) EXPECT_EQ(groupMark(c.group), c.mark) << c.group;
 }
 
+// A bar written again from the bars kept for its program is the bar that the filler writes:
+// random patterns of each kind against chord bars that repeat, in bars of several lengths and
+// keys, filled once with the kept bars and once with none kept. The voices and the state
+// that the next bar starts from agree after every bar.
+TEST(FillBar, KeptBarsWriteWhatTheFillerWrites) {
+  std::minstd_rand random(5);
+  const std::vector<std::string> tokens = {
+      "1", "5",    "3",     "z",   "Z", "0", "-",  "11/", "55/", "z/",   "z.",  "1.", "X",
+      "x", "123T", "zzzT/", "1//", "A", "c", "+1", "_5",  "#4",  "X3T/", "1X/", "z-", "5."};
+  const std::vector<const char*> chordBars = {"C", "G D", "AM", "FS", "C G AM F", "B@ E@"};
+  const int counts[] = {96, 96, 72, 48, 120, 30};
+  std::size_t written = 0;
+  std::size_t keptBars = 0;
+  for (int round = 0; round < 150; ++round) {
+    const auto kind = static_cast<PatternKind>(round % kKindCount);
+    std::vector<std::string> lines;
+    for (int n = 1 + static_cast<int>(random() % 2); n > 0; --n) {
+      std::string line = "|";
+      for (int bar = 1 + static_cast<int>(random() % 3); bar > 0; --bar) {
+        for (int t = 1 + static_cast<int>(random() % 5); t > 0; --t) {
+          line += " " + tokens[random() % tokens.size()];
+        }
+        line += " |";
+      }
+      lines.push_back(line);
+    }
+    test::MemoryRun kept;
+    test::MemoryRun fresh;
+    for (test::MemoryRun* run : {&kept, &fresh}) {
+      run->style(kind, {});
+      for (const std::string& line : lines) addPatternText(run->st.style.patterns[kind], line);
+    }
+    SCOPED_TRACE(lines.front());
+    const bool relative = random() % 4 == 0;
+    for (int bar = 0; bar < 40; ++bar) {
+      const char* chordBar = relative ? "1 5" : chordBars[random() % chordBars.size()];
+      const int count = counts[random() % std::size(counts)];
+      const int8_t key = random() % 3 == 0 ? 12 : kKeyOfC;
+      fresh.st.style.patterns[kind].program.filled = FilledBars{};
+      for (test::MemoryRun* run : {&kept, &fresh}) {
+        run->chordBar(chordBar);
+        run->bar(kind, true, relative, count, key);
+      }
+      ++written;
+      for (int v = 0; v < kVoiceCount; ++v) ASSERT_EQ(kept.voice(v), fresh.voice(v)) << bar;
+      const PatternList& a = kept.st.style.patterns[kind];
+      const PatternList& b = fresh.st.style.patterns[kind];
+      ASSERT_EQ(a.nextBar, b.nextBar);
+      ASSERT_EQ(a.readLine, b.readLine);
+      ASSERT_EQ(a.readPos, b.readPos);
+      ASSERT_EQ(a.onProgram, b.onProgram);
+      ASSERT_EQ(kept.st.style.patternCharsRead, fresh.st.style.patternCharsRead);
+      ASSERT_EQ(kept.st.style.tokenTicks, fresh.st.style.tokenTicks);
+      ASSERT_EQ(kept.st.voices.marks[kind].groupTicks, fresh.st.voices.marks[kind].groupTicks);
+      ASSERT_EQ(kept.st.voices.marks[kind].restFilled, fresh.st.voices.marks[kind].restFilled);
+      ASSERT_EQ(kept.st.voices.chordOctaves, fresh.st.voices.chordOctaves);
+      ASSERT_EQ(kept.st.voices.bassOctaves, fresh.st.voices.bassOctaves);
+      ASSERT_EQ(kept.st.chordRoot, fresh.st.chordRoot);
+      ASSERT_EQ(kept.st.chordType, fresh.st.chordType);
+    }
+    keptBars += kept.st.style.patterns[kind].program.filled.bars.size();
+  }
+  // Many bars were written again: the test went through the kept bars.
+  EXPECT_GT(written, keptBars + written / 10);
+}
+
 // The two runs of the compile loop, generator by generator: bass, then chords with the
 // chord state put back after the bass, then rhythm.
 std::vector<std::string> compileTwoBars(test::MemoryRun& run) {

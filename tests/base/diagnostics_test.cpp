@@ -453,7 +453,9 @@ TEST(GnuLayout, EveryMessageAtTheCharacterItNames) {
        "    Auto bass/chord ROCK.BCD\n"
        "song.kzt:1:24: fatal error: open ROCK.BCD error\n"
        " M1| 1 2 3 4 |[T=3/4, R=rock] 1 2 3 |\n"
-       "                        ^\n",
+       "                        ^\n"
+       "song.kzt:1:24: note: looked for as ROCK.BCD\n"
+       "song.kzt:1:24: note: kztr --styles lists the styles there are\n",
        1,
        {}},
       {"style_line_too_long",

@@ -429,8 +429,11 @@ TEST(RunCompiler, StylesAreFoundBesideTheScoreInTheLibraryAndInKztrStyles) {
 // A parameter group whose items are separated by spaces gets a note that says how they are
 // separated, with a fault of an item and with the style that the space made up.
 TEST(RunCompiler, AMissingStyleSaysWhereItWasLookedForAndHowToListTheStyles) {
-  const std::string looked =
-      "looked for as POP.BCD, SONGS/POP.BCD, /k/share/kztr/styles/POP.BCD and b/POP.BCD";
+  auto lookedFor = [](const std::string& style) {
+    return "looked for as " + style + ", SONGS/" + style + ", /k/share/kztr/styles/" + style +
+           " and b/" + style;
+  };
+  const std::string looked = lookedFor("POP.BCD");
   const std::string listed = "kztr --styles lists the styles there are";
   const std::string comma = "parameters are separated by commas";
   struct Case {
@@ -451,9 +454,9 @@ TEST(RunCompiler, AMissingStyleSaysWhereItWasLookedForAndHowToListTheStyles) {
            looked + "\nsongs/tune.kzt:1:7: note: " + listed + "\n",
        ""},
       {{"songs/tune"},
-       "M1|[R=po p] 1 2 3 4 |\n",
-       "KZTR fatal error : open POP.BCD error",
-       "kztr: " + comma + "\nkztr: " + looked + "\nkztr: " + listed + "\n"},
+       "M1|[R=pop S=1] 1 2 3 4 |\n",
+       "KZTR fatal error : open POPS=1.BCD error",
+       "kztr: " + comma + "\nkztr: " + lookedFor("POPS=1.BCD") + "\nkztr: " + listed + "\n"},
       {{"--diagnostics=gnu", "songs/tune"},
        "M1|[1=G T=3/4] 1 2 3 |\n",
        "songs/tune.kzt:1:9: error: invalid/duplicated tronic character \"T\" (bar 1)\n"

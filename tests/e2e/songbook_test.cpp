@@ -55,6 +55,12 @@ constexpr double kMostBassUnison = 5;   // % of M12 notes on M11's note
 constexpr double kMostMud = 2;          // % of chord onsets under a low-interval limit
 constexpr double kMostMudWithBass = 5;  // the same, with the bass
 constexpr double kMostStale = 0.5;      // % of chord time over a chord that lacks the note
+// What every library style plays through a tune of its meter: a drum cycle with fills at
+// the phrase ends, and in 4/4 at least six different drum bars in the first sixteen; more
+// than one rhythm of the chords.
+constexpr int kLeastDrumBars44 = 6;
+constexpr int kLeastFills = 2;
+constexpr int kLeastChordBars = 2;
 
 using kztr::test::runProgram;
 using kztr::test::slurp;
@@ -140,7 +146,7 @@ struct Totals {
 };
 
 kztr::test::SoundFigures check(const std::string& score, const Compiled& c, const std::string& what,
-                               Totals& totals) {
+                               Totals& totals, kztr::test::ArrangementFigures* band = nullptr) {
   kztr::test::SmfFile file;
   EXPECT_EQ(kztr::test::SmfReader(c.mid).read(file), "") << what;
   std::vector<kztr::test::HeardNote> notes = kztr::test::heardNotes(file);
@@ -148,6 +154,7 @@ kztr::test::SoundFigures check(const std::string& score, const Compiled& c, cons
   kztr::test::SoundFigures f = kztr::test::measureSound(notes, schedule.spans);
   kztr::test::ArrangementFigures a = kztr::test::measureArrangement(notes, schedule);
   totals.add(f, a);
+  if (band != nullptr) *band = a;
   EXPECT_TRUE(a.endsOnFinalChord) << what;
   EXPECT_GE(a.chordSpread, kLeastVelocitySpread) << what;
   if (a.bassGaps > 0) {
@@ -228,7 +235,13 @@ TEST(Songbook, EveryLibraryStyleAccompaniesATuneOfItsMeter) {
     EXPECT_EQ(c.status, 0) << name << "\n" << c.out;
     EXPECT_EQ(c.out.find("warning"), std::string::npos) << name << "\n" << c.out;
     EXPECT_EQ(c.out.find("    Line "), std::string::npos) << name << "\n" << c.out;
-    kztr::test::SoundFigures f = check(score, c, name + " with " + tune->second, totals);
+    kztr::test::ArrangementFigures band;
+    kztr::test::SoundFigures f = check(score, c, name + " with " + tune->second, totals, &band);
+    EXPECT_GE(band.fills, kLeastFills) << name;
+    EXPECT_GE(band.distinctChordBars, kLeastChordBars) << name;
+    if (m[3].str() == "4/4") {
+      EXPECT_GE(band.distinctDrumBars, kLeastDrumBars44) << name;
+    }
     std::cout << name << " (" << tune->second << "): " << f.summary() << "\n";
   }
   totals.expectArranged("the library through the tunes of its meters");

@@ -480,6 +480,7 @@ struct ArrangementFigures {
   int distinctDrumBars = 0;       // different drum bars among them (strokes and drums)
   int phraseEnds = 0;             // the 4th, 8th, 12th and 16th of them
   int fills = 0;                  // phrase ends with a drum the other bars lack, or more strokes
+  int distinctChordBars = 0;      // chord-voice rhythms that differ among the first 16 bars
   bool endsOnFinalChord = false;  // the last chord held to the end holds the last symbol's
                                   // tones only, struck no later than the tune's last note
 
@@ -704,6 +705,15 @@ inline ArrangementFigures measureArrangement(const std::vector<HeardNote>& notes
     patterns[static_cast<std::size_t>(b)].insert(
         {n.start - bars[static_cast<std::size_t>(b)].start, n.pitch});
   }
+  std::vector<std::set<int64_t>> chordRhythms(static_cast<std::size_t>(f.drumBars));
+  for (const HeardNote& n : notes) {
+    int b = sound::barOf(bars, n.start);
+    if (!sound::isChordVoice(n) || b < 0 || b >= f.drumBars) continue;
+    chordRhythms[static_cast<std::size_t>(b)].insert(n.start -
+                                                     bars[static_cast<std::size_t>(b)].start);
+  }
+  f.distinctChordBars = static_cast<int>(
+      std::set<std::set<int64_t>>(chordRhythms.begin(), chordRhythms.end()).size());
   f.distinctDrumBars = static_cast<int>(
       std::set<std::set<std::pair<int64_t, int>>>(patterns.begin(), patterns.end()).size());
   std::set<int> bodyDrums;
