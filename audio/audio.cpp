@@ -66,17 +66,15 @@ class AudioFileSink : public Sink {
       // The limited peaks take some loudness with them, which more gain gives back.
       result.gain = request_.loudness - measured.integrated;
       double step = result.gain;
-      Loudness limited = measured;
       for (int round = 0; round < kLoudnessRounds; ++round) {
         result.limited =
             std::max(result.limited, applyGainWithin(samples, rate, step, kTruePeakCeiling));
-        limited = measureLoudness(samples, rate);
-        step = request_.loudness - limited.integrated;
+        result.loudness = integratedLoudness(samples, rate);
+        step = request_.loudness - result.loudness;
         if (std::fabs(step) <= kLoudnessTolerance) break;
         result.gain += step;
       }
-      result.loudness = limited.integrated;
-      result.truePeak = limited.truePeak;
+      result.truePeak = truePeakLevel(samples, rate);
     }
     for (const AudioFile& out : request_.files) {
       std::string bytes = encodeAudio(samples, rate, encodeGain, out.format);

@@ -19,14 +19,14 @@ using Meter = std::unique_ptr<ebur128_state, MeterDeleter>;
 
 // The true peak looks between the samples (four times oversampled), which costs more than
 // the rest of the render's measuring together; it is looked for only in the stretches
-// whose sample peak comes within kPeakMargin of the loudest sample. Between samples a
-// band-limited signal rises at most about 3 dB over its samples, so no louder true peak
-// hides in the others.
-constexpr double kPeakMargin = 0.5;  // -6 dB
-constexpr std::size_t kStretchFrames = 4096;
+// whose sample peak comes within kPeakMargin (3 dB) of the loudest sample. Between its
+// samples a band-limited signal rises at most about 3 dB over them (a tone at a quarter of
+// the rate, sampled half-way between its peaks), so no louder true peak hides in the others.
+constexpr double kPeakMargin = 0.7;  // -3 dB
+constexpr std::size_t kStretchFrames = 1024;
 // The frames before a stretch that prime the oversampling filter, and after it that let
 // its delay bring out the stretch's last samples.
-constexpr std::size_t kContextFrames = 256;
+constexpr std::size_t kContextFrames = 64;
 // The limiter's rounds at most; the first nearly always holds the peak. It holds the
 // samples this much under the ceiling, for the peaks between them.
 constexpr int kLimiterRounds = 4;
@@ -76,19 +76,24 @@ double decibels(double linear) {
 
 }  // namespace
 
-Loudness measureLoudness(const std::vector<float>& samples, int rate) {
-  Loudness result;
-  const std::size_t frames = samples.size() / 2;
+double integratedLoudness(const std::vector<float>& samples, int rate) {
   Meter meter(ebur128_init(2, static_cast<unsigned long>(rate), EBUR128_MODE_I));
-  if (!meter || frames == 0) return result;
-  ebur128_add_frames_float(meter.get(), samples.data(), frames);
+  if (!meter || samples.size() < 2) return kSilence;
+  ebur128_add_frames_float(meter.get(), samples.data(), samples.size() / 2);
   double integrated = 0;
-  if (ebur128_loudness_global(meter.get(), &integrated) == EBUR128_SUCCESS &&
-      std::isfinite(integrated)) {
-    result.integrated = integrated;
+  if (ebur128_loudness_global(meter.get(), &integrated) != EBUR128_SUCCESS ||
+      !std::isfinite(integrated)) {
+    return kSilence;
   }
-  result.truePeak = decibels(truePeak(samples, rate));
-  return result;
+  return integrated;
+}
+
+double truePeakLevel(const std::vector<float>& samples, int rate) {
+  return samples.size() < 2 ? kSilence : decibels(truePeak(samples, rate));
+}
+
+Loudness measureLoudness(const std::vector<float>& samples, int rate) {
+  return Loudness{integratedLoudness(samples, rate), truePeakLevel(samples, rate)};
 }
 
 double normalisingGain(const Loudness& measured, double target, double ceiling) {

@@ -21,6 +21,9 @@ struct Loudness {
 
 // Measures interleaved stereo float samples at `rate` frames per second.
 Loudness measureLoudness(const std::vector<float>& samples, int rate);
+// Each of the two measures alone: LUFS integrated, dBTP; kSilence for no sound.
+double integratedLoudness(const std::vector<float>& samples, int rate);
+double truePeakLevel(const std::vector<float>& samples, int rate);
 
 // The gain in dB that brings `measured` to `target` LUFS, lowered where the true peak would
 // pass `ceiling` dBTP. A render with no sound keeps its level (gain 0).
