@@ -10,7 +10,8 @@
 //   4. the bass lines are placed under the chords (arrange/bass.h);
 //   5. every note takes its velocity from the dynamics table and the phrase's swell
 //      (arrange/dynamics.h).
-// Then the events go on to the next sink in order of ticks, as they came where ticks tie.
+// Then the events go on to the next sink in order of ticks, as they came where ticks tie,
+// the accompaniment's volume set against the melody's on the way.
 #include "arrange/arranger.h"
 
 #include <algorithm>
@@ -310,10 +311,17 @@ void Arranger::forward(std::vector<Held>& events) {
   std::stable_sort(events.begin(), events.end(),
                    [&](const Held& a, const Held& b) { return tick(a) < tick(b); });
   for (Held& h : events) {
+    if (auto* v = std::get_if<SettingEvent>(&h.event)) balance(*v);
     if (auto* c = std::get_if<ChordEvent>(&h.event)) c->text = h.text;
     if (auto* l = std::get_if<LyricEvent>(&h.event)) l->text = h.text;
     std::visit([&](const auto& e) { send(next_, e); }, h.event);
   }
+}
+
+void Arranger::balance(SettingEvent& e) {
+  if (e.letter != 'V') return;
+  if (e.voice == kFirstMelodyVoice) melodyVolume_ = e.value;
+  if (e.voice >= kFirstChordVoice) e.value = accompanimentVolume(e.value, melodyVolume_);
 }
 
 void Arranger::forget(EventTick cut) {

@@ -3,7 +3,8 @@
 // block's flush, voices the chords under the melody with voice leading, places the bass lines
 // under the chords, gives every note its velocity from the dynamics table, lets a chord held
 // over a chord change give way to the new chord, and ends the piece on its final chord. The
-// THM is never changed: only the notes that reach the outputs are.
+// THM is never changed: only the notes (and the band's volume under the tune) that reach
+// the outputs are.
 #pragma once
 
 #include <optional>
@@ -62,6 +63,8 @@ class Arranger : public Sink {
   void release(EventTick cut, bool ending, EventTick endTick);
   // Sends events on in order of ticks, as they came where ticks tie.
   void forward(std::vector<Held>& events);
+  // Sets an accompaniment voice's volume against the melody's (arrange/dynamics.h).
+  void balance(SettingEvent& e);
   // Forgets the measures and chords before the one in force at `cut`.
   void forget(EventTick cut);
   void shapeEnding(std::vector<NoteEvent>& notes, EventTick endTick);
@@ -92,6 +95,7 @@ class Arranger : public Sink {
   BassLine secondBass_;               // the second bass line, where it goes its own way
   Feel feel_ = Feel::kEven;           // the style's feel, as the drums last showed it
   Heard heard_;                       // what has sounded in the forwarded blocks
+  int melodyVolume_ = 100;            // M1's volume (`V=`) as last forwarded
 };
 
 // A bar of sticks before the first bar: every event after the start moves a bar later, the

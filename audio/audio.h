@@ -36,9 +36,9 @@ constexpr std::string_view audioExtension(AudioFormat format) {
   return "wav";
 }
 
-inline constexpr std::string_view kAudioUnavailable =
-    "KZTR fatal error: --wav, --flac and --ogg are unavailable: this kztr was built without\n"
-    "libfluidsynth, libsndfile and libebur128.\n";
+// Why --wav, --flac and --ogg are unavailable in a kztr built without the libraries.
+inline constexpr std::string_view kNoAudioRenderer =
+    "kztr was built without libfluidsynth, libsndfile and libebur128";
 
 struct AudioFile {
   AudioFormat format = AudioFormat::kWav;  // the kind of file

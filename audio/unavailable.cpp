@@ -8,8 +8,10 @@ bool audioAvailable() {
   return false;
 }
 
-std::unique_ptr<Sink> makeAudioSink(CompilerState& st, const AudioRequest&, AudioSummary*) {
-  fatal(st, kAudioUnavailable);
+std::unique_ptr<Sink> makeAudioSink(CompilerState& st, const AudioRequest& request, AudioSummary*) {
+  AudioFormat format = request.files.empty() ? AudioFormat::kWav : request.files.front().format;
+  reportUnavailableOption(st, "--" + std::string(audioExtension(format)), kNoAudioRenderer);
+  throw FatalError{};
 }
 
 }  // namespace kztr

@@ -117,14 +117,6 @@ bool pickupExcuses(CompilerState& st, const BarCount& bar) {
   return !findBar(st.score.lineText(st.masterLine), probe);
 }
 
-bool isLyricsLine(std::string_view text) {
-  if (text.empty() || (text[0] != 'L' && text[0] != 'l')) return false;
-  std::size_t i = 1;
-  if (i < text.size() && text[i] >= '1' && text[i] <= '9') ++i;
-  while (i < text.size() && text[i] == ' ') ++i;
-  return i < text.size() && isSeparator(text[i]);
-}
-
 void fitLyrics(CompilerState& st, int notes) {
   for (auto& [line, cursor] : st.melodyNotes.lyrics) {
     std::string_view text = st.score.lineText(line);

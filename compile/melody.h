@@ -22,8 +22,6 @@ void startMelodyBlock(CompilerState& st);
 // that counts, shorter than the time signature, or the block's last bar when it and the
 // pickup make one bar. Called for every bar of the block, in order.
 bool pickupExcuses(CompilerState& st, const BarCount& bar);
-// A lyrics line of the block under `.lyrics`: `L|`, or `L1|` to `L9|` for more verses.
-bool isLyricsLine(std::string_view text);
 // Holds the words of the lyrics lines' next bars against the notes of the master bar that
 // take a syllable, and warns about a bar whose words do not fit.
 void fitLyrics(CompilerState& st, int notes);

@@ -11,6 +11,8 @@
 #include "midi/midi_sink.h"
 #include "musicxml/musicxml_sink.h"
 #include "outputs/tee.h"
+#include "page/page_sink.h"
+#include "page/render.h"
 #include "play/player.h"
 
 namespace kztr {
@@ -32,11 +34,20 @@ int playThm(CompilerState& st, const std::string& thmName, const PlayOutputs& ou
   }
   // The arrangement stands before the files (and the count-in bar after it, so that the
   // arrangement hears the piece's own bars); it needs the chord symbols whatever the files.
+  // The printed score is written as the score is, from the performance itself.
   std::optional<CountIn> countIn;
   if (st.countIn) countIn.emplace(files);
   Arranger arranged(countIn ? static_cast<Sink&>(*countIn) : files);
+  TeeSink performed;
+  performed.add(arranged);
+  std::optional<FilePrinter> printer;
+  std::optional<PageSink> page;
+  if (!outputs.page.formats.empty()) {
+    printer.emplace(st, outputs.page);
+    performed.add(page.emplace(paperOf(outputs.page.paper), pageFont(), *printer));
+  }
   PerformRequest request{true, outputs.chordsFrom, outputs.thmFrom};
-  return performThm(st, thmName, request, arranged);
+  return performThm(st, thmName, request, performed);
 }
 
 int playThm(CompilerState& st, const std::string& thmName, const std::string& midiName) {

@@ -6,6 +6,7 @@
 
 #include "audio/audio.h"
 #include "base/kztr.h"
+#include "page/printer.h"
 
 namespace kztr {
 
@@ -19,6 +20,7 @@ struct PlayOutputs {
   // Where the THM's bytes are read when they do not stand under its name yet (a THM that
   // waits in its output set for the files played from it), "" for its name.
   std::string thmFrom = {};
+  PageRequest page = {};    // the printed score, no formats for none
   AudioRequest audio = {};  // the audio files, none when its list is empty
 };
 

@@ -20,6 +20,7 @@
 #include "driver/names.h"
 #include "driver/options.h"
 #include "driver/outputs.h"
+#include "page/render.h"
 #include "play/musicxml.h"
 #include "play/player.h"
 #include "score/header.h"
@@ -96,6 +97,7 @@ int compileScoreNamed(CompilerState& st, const RunNames& names) {
   st.inputName = names.score;
   if (!readScore(st, st.inputName)) return 1;
   std::vector<std::string> planned = {st.outputName, names.midi, names.musicXml};
+  for (const std::string& name : pageFileNames(names.page)) planned.push_back(name);
   for (const AudioFile& file : names.audio) planned.push_back(file.name);
   startOutputs(st, names.stem, planned);
   st.output = st.files->stageFile(st.outputName);
@@ -145,9 +147,11 @@ int playNamed(CompilerState& st, const RunNames& names, const AudioRequest& audi
   st.midiName = names.midi;
   st.musicXmlName = names.musicXml;
   std::vector<std::string> planned = {st.midiName, st.musicXmlName};
+  for (const std::string& name : pageFileNames(names.page)) planned.push_back(name);
   for (const AudioFile& file : audio.files) planned.push_back(file.name);
   startOutputs(st, names.stem, planned);
   PlayOutputs outputs{st.midiName, st.musicXmlName, ""};
+  outputs.page = names.page;
   outputs.audio = audio;
   if (playThm(st, names.thm, outputs) != 0) return dropOutputs(st);
   return placeOutputs(st);
@@ -177,11 +181,13 @@ void sayLostMusic(CompilerState& st, std::string_view given) {
 int compileAndPlace(CompilerState& st, const RunNames& names, const AudioRequest& audio) {
   int status = compileScoreNamed(st, names);
   if (status != 0) return status;
-  if (!names.midi.empty() || !names.musicXml.empty() || !audio.files.empty()) {
+  if (!names.midi.empty() || !names.musicXml.empty() || !names.page.formats.empty() ||
+      !audio.files.empty()) {
     // The compiler does not copy the chord lines; the score it read still holds them. The
     // THM is read where it waits for the others.
     PlayOutputs outputs{st.midiName, st.musicXmlName, st.inputName};
     outputs.thmFrom = st.outputs->readableName(st.outputName);
+    outputs.page = names.page;
     outputs.audio = audio;
     if (playThm(st, st.outputName, outputs) != 0) return dropOutputs(st);
   }
@@ -197,11 +203,10 @@ bool failBeforeReading(CompilerState& st, std::string_view message) {
   return false;
 }
 
-// The audio files of the run and how they are rendered: false, after the message, when
-// this kztr has no audio output or no soundfont is found; before anything is read.
+// The audio files of the run and how they are rendered: false, after the message, when no
+// soundfont is found; before anything is read.
 bool audioRequest(CompilerState& st, const CommandLine& line, const RunNames& names,
                   const Environment& env, AudioRequest& audio) {
-  if (!audioAvailable()) return failBeforeReading(st, kAudioUnavailable);
   auto exists = [](const std::string& path) {
     std::error_code error;
     return std::filesystem::is_regular_file(path, error);
@@ -253,6 +258,15 @@ int run(CompilerState& st, int argc, const char* const* argv, const Environment&
   if (line.action == Action::kUnknownOption) {
     reportUnknownOption(st, line.unknown);
     print(st, helpText());
+    return 1;
+  }
+  if (!pageOption(line).empty() && !canPrintPages()) {
+    reportUnavailableOption(st, pageOption(line), kNoPageRenderer);
+    return 1;
+  }
+  if (!line.audio.empty() && !audioAvailable()) {
+    reportUnavailableOption(st, "--" + std::string(audioExtension(line.audio.front())),
+                            kNoAudioRenderer);
     return 1;
   }
   if (!line.badValue.empty()) return failBeforeReading(st, line.badValue) ? 0 : 1;

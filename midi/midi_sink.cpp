@@ -153,7 +153,8 @@ void MidiSink::meter(const MeterEvent& e) {
 void MidiSink::key(const KeyEvent& e) {
   if (e.voice != 0) return;
   conductorAt(pulseOf(e.tick));
-  keys_.push_back(metaEvent(0x59, bytesOf({majorKeyFifths(e.key), 0})));  // 0: major
+  // The mode byte: 0 major, 1 minor (a `6=` key).
+  keys_.push_back(metaEvent(0x59, bytesOf({majorKeyFifths(e.key), e.minor ? 1 : 0})));
 }
 
 // Opens a voice's track: its name, then the settings in force at its start.

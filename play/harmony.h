@@ -12,10 +12,12 @@ namespace kztr {
 
 // A chord from the start of a beat of a master bar on.
 struct ChordChange {
-  int slot = 0;       // slot of the master bar
-  int offset = 0;     // ticks from the start of the slot to the beat
-  SpelledPitch root;  // its root, spelled as the chord line writes it (octave unused)
-  uint8_t type = 0;   // ChordType: major, minor, seventh, diminished, augmented, minor seventh
+  int slot = 0;          // slot of the master bar
+  int offset = 0;        // ticks from the start of the slot to the beat
+  SpelledPitch root;     // its root, spelled as the chord line writes it (octave unused)
+  uint8_t type = 0;      // ChordType (accomp/chord_quality.h)
+  bool hasBass = false;  // a slash chord (`.chords modern`) ...
+  SpelledPitch bass;     // ... and its bass note, spelled as the chord line writes it
   bool operator==(const ChordChange&) const = default;
 };
 

@@ -4,6 +4,7 @@
 #include "play/player.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "base/console.h"
 #include "base/diagnostics.h"
@@ -42,7 +43,54 @@ bool readPlaced(CompilerState& st, const std::string& name, std::string& text, P
   return true;
 }
 
+// The lines of a text, each without its newline.
+std::vector<std::string_view> linesOf(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = std::min(text.find('\n', start), text.size());
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
 }  // namespace
+
+CopiedLines copiedLines(std::string_view thm, std::string score) {
+  CopiedLines copied;
+  // The compiler copies a line with its control characters blanked; the newlines stay.
+  auto blankWithinLines = [](std::string& text) {
+    for (char& c : text) {
+      if (c != '\n' && isControlByte(c)) c = ' ';
+    }
+  };
+  blankWithinLines(score);
+  copied.text = std::move(score);
+  std::string thmText(thm);
+  blankWithinLines(thmText);
+  const std::vector<std::string_view> scoreLines = linesOf(copied.text);
+  // Each text's score lines in file order, taken from the front as the copies are found.
+  std::unordered_map<std::string_view, std::vector<uint32_t>> byText;
+  for (std::size_t i = scoreLines.size(); i-- > 0;) {
+    byText[scoreLines[i]].push_back(static_cast<uint32_t>(i + 1));
+  }
+  const std::vector<std::string_view> thmLines = linesOf(thmText);
+  copied.lines.assign(thmLines.size() + 1, 0);
+  copied.at.assign(thmLines.size() + 1, 0);
+  uint32_t last = 0;  // the score line of the last copy found
+  for (std::size_t i = 0; i < thmLines.size(); ++i) {
+    auto found = byText.find(thmLines[i]);
+    if (found == byText.end()) continue;
+    std::vector<uint32_t>& numbers = found->second;
+    while (!numbers.empty() && numbers.back() <= last) numbers.pop_back();
+    if (numbers.empty()) continue;
+    last = numbers.back();
+    numbers.pop_back();
+    copied.lines[i + 1] = last;
+    copied.at[i + 1] = static_cast<std::size_t>(scoreLines[last - 1].data() - copied.text.data());
+  }
+  return copied;
+}
 
 int performThm(CompilerState& st, const std::string& thmName, const PerformRequest& request,
                Sink& out) {
@@ -55,7 +103,23 @@ int performThm(CompilerState& st, const std::string& thmName, const PerformReque
   Performance perf = performScore(score);
   std::vector<PlayWarning> warnings = score.warnings;
   warnings.insert(warnings.end(), perf.warnings.begin(), perf.warnings.end());
-  printWarnings(st, std::move(warnings), text, st.files->foundPath(thmName));
+  // Under --diagnostics=gnu a warning of a line copied from the score names the score's
+  // line, where the musician wrote it.
+  CopiedLines copied;
+  std::string scoreText;
+  const bool fromScore = st.diagnostics == DiagnosticForm::kGnu && !warnings.empty() &&
+                         !request.chordsFrom.empty() &&
+                         st.files->readFile(request.chordsFrom, scoreText) == ReadStatus::kOk;
+  std::string scorePath;
+  if (fromScore) {
+    dropByteOrderMark(scoreText);
+    dosTextMode(scoreText);
+    copied = copiedLines(text, std::move(scoreText));
+    scorePath = st.files->foundPath(request.chordsFrom);
+    copied.path = scorePath;
+  }
+  printWarnings(st, std::move(warnings), text, st.files->foundPath(thmName),
+                fromScore ? &copied : nullptr);
   std::vector<ChordChange> chords;
   if (request.chordSymbols) {
     std::string sourceText;
@@ -75,7 +139,7 @@ int performThm(CompilerState& st, const std::string& thmName, const PerformReque
 }
 
 void printWarnings(CompilerState& st, std::vector<PlayWarning> warnings, std::string_view thmText,
-                   std::string_view thmPath) {
+                   std::string_view thmPath, const CopiedLines* copied) {
   std::stable_sort(warnings.begin(), warnings.end(),
                    [](const PlayWarning& a, const PlayWarning& b) {
                      return a.line != b.line ? a.line < b.line : a.bar < b.bar;
@@ -96,6 +160,13 @@ void printWarnings(CompilerState& st, std::vector<PlayWarning> warnings, std::st
     line.assign(rest.substr(0, rest.find('\n')));
     blankControls(line);
     SourcePlace place{thmPath, w.line, static_cast<uint32_t>(markColumn(line, w) + 1), line};
+    if (copied != nullptr && w.line < copied->lines.size() && copied->lines[w.line] != 0) {
+      // The copy's text is the score line's: the column is the same.
+      std::string_view rest = std::string_view(copied->text).substr(copied->at[w.line]);
+      place.file = copied->path;
+      place.line = copied->lines[w.line];
+      place.text = rest.substr(0, rest.find('\n'));
+    }
     reportWarning(st, w.line, w.bar, w.message, w.character, place);
   }
 }

@@ -25,6 +25,18 @@ int voiceOf(std::string_view text) {
   return id >= kFirstMelodyVoice && id <= kMaxVoiceId ? id : 0;
 }
 
+// A score line whose id names a voice past M12 ("M13|"), which no voice plays.
+bool namesVoicePastLast(std::string_view text) {
+  if (text.size() < 3 || (text[0] != 'M' && text[0] != 'm')) return false;
+  std::size_t i = 1;
+  long number = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    number = std::min(number * 10 + (text[i] - '0'), 1000L);
+  }
+  while (i < text.size() && text[i] == ' ') ++i;
+  return i > 2 && number > kMaxVoiceId && i < text.size() && isSeparator(text[i]);
+}
+
 // The bars of a voice line, as the compiler's bar cursor hands them out.
 std::vector<PlayBar> cutBars(std::string_view text) {
   std::vector<PlayBar> bars;
@@ -70,10 +82,11 @@ struct KeyChange {
   int8_t key = 0;        // semitone number of the tonic
   char keyLetter = 'c';  // key letter of letter-name notes
   int8_t fifths = 0;     // key signature as the key is spelled
+  bool minor = false;    // given as a minor key (`6=`)
 };
 
 struct VoiceKey {
-  KeyChange own{-1, kKeyOfC, 'c', 0};  // the voice's own last change; slot -1 before any
+  KeyChange own{-1, kKeyOfC, 'c', 0, false};  // the voice's own last change; slot -1 before any
 };
 
 // The key for a voice at `slot`: the master's latest change there, unless the voice has
@@ -91,6 +104,7 @@ void countBarOf(PlayScore& score, const PlayLine& line, PlayBar& bar, char& keyL
   PlayCount play;
   play.letterNotes = score.letterNotes && voiceGroup(line.voice) == VoiceGroup::kMelody;
   play.keyLetter = keyLetter;
+  play.ties = score.forms.ties;
   bar.ticks = countPlayBar(bar.text, play);
   bar.notes = std::move(play.notes);
   keyLetter = play.keyLetter;
@@ -113,6 +127,7 @@ void placeMasterLine(PlayScore& score, PlayLine& line, VoiceKey& key,
     countBarOf(score, line, bar, key.own.keyLetter);
     bar.startKey = key.own.key;
     bar.startFifths = key.own.fifths;
+    bar.startMinor = key.own.minor;
     bar.startTick = score.endTick;
     if (bar.ticks > 0) {
       bar.slot = static_cast<int>(score.slots.size());
@@ -121,10 +136,14 @@ void placeMasterLine(PlayScore& score, PlayLine& line, VoiceKey& key,
       score.endTick += bar.ticks;
     }
     bool found = false;
-    key.own.key = keyAfterBar(bar.text, key.own.key, found, &key.own.fifths);
+    key.own.key = keyAfterBar(bar.text, key.own.key, found, &key.own.fifths,
+                              score.forms.minor ? &key.own.minor : nullptr);
     // A key set in a bar that opens no slot holds from the next slot on.
     int from = bar.slot != kNoSlot ? bar.slot : static_cast<int>(score.slots.size());
-    if (found) changes.push_back(KeyChange{from, key.own.key, key.own.keyLetter, key.own.fifths});
+    if (found) {
+      changes.push_back(
+          KeyChange{from, key.own.key, key.own.keyLetter, key.own.fifths, key.own.minor});
+    }
   }
   line.endSlot = static_cast<int>(score.slots.size());
 }
@@ -144,6 +163,7 @@ void placeVoiceLine(PlayScore& score, PlayLine& line, Placement& place, VoiceKey
     countBarOf(score, line, bar, keyLetter);
     bar.startKey = inForce.key;
     bar.startFifths = inForce.fifths;
+    bar.startMinor = inForce.minor;
     bar.startTick = place.next < slotCount ? score.slots[place.next].start : score.endTick;
     int at = place.next;
     if (bar.ticks > 0 && place.next < place.limit) {
@@ -155,8 +175,12 @@ void placeVoiceLine(PlayScore& score, PlayLine& line, Placement& place, VoiceKey
     }
     bool found = false;
     int8_t fifths = inForce.fifths;
-    int8_t after = keyAfterBar(bar.text, inForce.key, found, &fifths);
-    if (found || keyLetter != inForce.keyLetter) key.own = KeyChange{at, after, keyLetter, fifths};
+    bool minor = inForce.minor;
+    int8_t after =
+        keyAfterBar(bar.text, inForce.key, found, &fifths, score.forms.minor ? &minor : nullptr);
+    if (found || keyLetter != inForce.keyLetter) {
+      key.own = KeyChange{at, after, keyLetter, fifths, minor};
+    }
   }
 }
 
@@ -190,6 +214,14 @@ std::string nextLine(std::string_view text, std::size_t& pos) {
   return line;
 }
 
+// A directive of the header: letter-name notes, and the notation beyond the plain language.
+void readHeaderLine(std::string_view text, PlayScore& score) {
+  if (text.empty() || text[0] != '.') return;
+  Directive directive = directiveOf(text);
+  if (directive == Directive::kLetterNotes) score.letterNotes = true;
+  if (directive == Directive::kForms) addForms(text, score.forms);
+}
+
 }  // namespace
 
 void readThm(std::string_view text, PlayScore& score) {
@@ -204,10 +236,7 @@ void readThm(std::string_view text, PlayScore& score) {
     std::string lineText = nextLine(text, pos);
     ++number;
     inHeader = inHeader && !endsHeader(lineText);
-    if (inHeader && !lineText.empty() && lineText[0] == '.' &&
-        directiveOf(lineText) == Directive::kLetterNotes) {
-      score.letterNotes = true;
-    }
+    if (inHeader) readHeaderLine(lineText, score);
     if (!isScoreLine(lineText)) {
       inBlock = false;
     } else if (!inBlock) {
@@ -215,8 +244,17 @@ void readThm(std::string_view text, PlayScore& score) {
       inBlock = true;
     }
     int voice = voiceOf(lineText);
+    if (voice == 0 && score.forms.lyrics && isLyricsLine(lineText)) {
+      PlayLyricLine lyrics{blocks, lyricsVerse(lineText), cutChordBars(lineText)};
+      score.lyrics.push_back(std::move(lyrics));
+      inRun = false;
+      continue;
+    }
     if (voice == 0) {
       inRun = false;
+      if (isScoreLine(lineText) && namesVoicePastLast(lineText)) {
+        score.warnings.push_back(PlayWarning{number, 0, kVoicePastLast, 0, 0, kNoMark});
+      }
       if (std::optional<PlayChordLine> chords = chordLineOf(lineText)) {
         chords->block = blocks;
         score.chords.push_back(std::move(*chords));
@@ -243,7 +281,8 @@ void readThm(std::string_view text, PlayScore& score) {
 void placeBars(PlayScore& score) {
   score.slots.clear();
   score.endTick = 0;
-  score.warnings.clear();
+  // The warnings of placing the bars are made again; those of reading the lines stay.
+  std::erase_if(score.warnings, [](const PlayWarning& w) { return w.message != kVoicePastLast; });
   std::vector<KeyChange> changes;
   VoiceKey masterKey;
   for (PlayLine& line : score.lines) {

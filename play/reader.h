@@ -22,6 +22,9 @@ using PieceTick = int64_t;
 
 // What the player could not read, kept until the whole THM is read and then warned about
 // in file order.
+// The warning of a line whose id names a voice past M12.
+inline constexpr std::string_view kVoicePastLast = "voice past M12 not played";
+
 struct PlayWarning {
   uint32_t line = 0;           // THM line
   uint32_t bar = 0;            // bar in that line
@@ -44,6 +47,7 @@ struct PlayBar {
   int slotTicks = 0;               // length of its slot, 0 without one; placeBars
   int8_t startKey = kKeyOfC;       // key in force for the voice where the bar starts; placeBars
   int8_t startFifths = 0;          // its key signature, in fifths (keyFifths); placeBars
+  bool startMinor = false;         // that key was given as a minor key (`6=`); placeBars
 };
 
 // One voice line of the THM.
@@ -66,6 +70,13 @@ struct PlayChordLine {
   std::vector<std::string> bars;  // its bars as cut from the line; readThm
 };
 
+// A lyrics line (`.lyrics`). Its bars give the words of its block's master bars, bar for bar.
+struct PlayLyricLine {
+  std::size_t block = 0;          // index of its block of consecutive score lines; readThm
+  int verse = 1;                  // 1 for `L`, else its digit; readThm
+  std::vector<std::string> bars;  // its bars as cut from the line; readThm
+};
+
 struct PlaySlot {
   PieceTick start = 0;  // ticks from the start of the piece
   int length = 0;       // ticks, as the master bar that opened it counted
@@ -75,9 +86,11 @@ struct PlaySlot {
 struct PlayScore {
   std::string title;                  // first free-text line with words in it; readThm
   bool letterNotes = false;           // a directive such as `.line5` in the header; readThm
+  ScoreForms forms;                   // the notation its header directives ask for; readThm
   int masterVoice = 0;                // voice of the first voice line, 0 without one; readThm
   std::vector<PlayLine> lines;        // the voice lines in file order; readThm
   std::vector<PlayChordLine> chords;  // the chord lines in file order; readThm
+  std::vector<PlayLyricLine> lyrics;  // the lyrics lines in file order, under `.lyrics`; readThm
   std::vector<PlaySlot> slots;        // the slots in order; placeBars
   PieceTick endTick = 0;              // end of the last slot; placeBars
   std::vector<PlayWarning> warnings;  // notation faults and bars without a slot; placeBars

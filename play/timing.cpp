@@ -8,6 +8,7 @@
 
 #include "bar/params.h"
 #include "base/text.h"
+#include "play/lyrics.h"
 #include "play/params.h"
 
 namespace kztr {
@@ -75,6 +76,8 @@ int drumNote(char c) {
 struct VoiceState {
   int level = 0;        // octave level set by '+', '_' and pattern letters
   int octaveShift = 0;  // `O=`
+  int sounding = -1;    // under `.ties`: the note a '-' that starts the next bar holds
+  bool tied = false;    // under `.ties`: a '~' ties that note to the next one
 };
 
 // The tempo and meter changes as the bars give them, before they are put in order.
@@ -92,12 +95,14 @@ struct BarWalk {
   VoicePart& part;
   PieceChanges& piece;
   std::vector<PlayWarning>& warnings;
-  int8_t key = kKeyOfC;  // key in force at the walk's position
-  int8_t fifths = 0;     // its key signature
-  int accidental = 0;    // '#' or '@' waiting for its note
-  std::size_t next = 0;  // the next counted note of the bar
-  int sounding = -1;     // index in part.notes of the note a '-' would hold, or -1
-  std::size_t mark = 0;  // characters that are no spaces in front of the one being read
+  int8_t key = kKeyOfC;    // key in force at the walk's position
+  int8_t fifths = 0;       // its key signature
+  int accidental = 0;      // '#' or '@' waiting for its note
+  std::size_t next = 0;    // the next counted note of the bar
+  int sounding = -1;       // index in part.notes of the note a '-' would hold, or -1
+  std::size_t mark = 0;    // characters that are no spaces in front of the one being read
+  bool ties = false;       // `.ties`: notes are held over the bar line and tied by '~'
+  bool minorKeys = false;  // `.minor`: `6=` names a minor key
 };
 
 void warn(BarWalk& w, std::string_view message, char character, std::size_t offset = 0) {
@@ -141,6 +146,9 @@ void playNote(BarWalk& w, const CountedNote& counted, char c) {
     holdNote(w, counted);
     return;
   }
+  const bool tied = w.voice.tied;
+  const int tiedFrom = w.sounding;
+  w.voice.tied = false;
   w.sounding = -1;
   int accidental = w.accidental;
   w.accidental = 0;
@@ -154,6 +162,15 @@ void playNote(BarWalk& w, const CountedNote& counted, char c) {
   if (note < 0 || note > kMaxNote) {
     warn(w, "note out of range", c);
     return;
+  }
+  // A note that a '~' ties to the same note before it is that note, sounding on.
+  if (tied && tiedFrom >= 0) {
+    TimedNote& held = w.part.notes[static_cast<std::size_t>(tiedFrom)];
+    if (held.note == note && held.start + held.length == start) {
+      held.length = end - held.start;
+      w.sounding = tiedFrom;
+      return;
+    }
   }
   bool soft = c >= 'a' && c <= 'z';
   int velocity = !isRhythm(w) ? kPitchedVelocity : soft ? kSoftDrumVelocity : kDrumVelocity;
@@ -172,7 +189,23 @@ bool numberIn(BarWalk& w, char letter, std::string_view value, int low, int high
   return true;
 }
 
+// A `6=` item under `.minor`: the minor key with that tonic, in its relative major.
+void applyMinorKey(BarWalk& w, std::string_view value) {
+  std::vector<std::size_t> refused;
+  int8_t tonic = readKey(value, 0, refused);
+  for (std::size_t i : refused) warn(w, "invalid/duplicated tronic character", value[i], 2 + i);
+  if (tonic == 0) return;
+  w.key = relativeMajor(tonic);
+  w.fifths = minorKeyFifths(value, w.fifths);
+  w.part.keys.push_back(SpelledKey{walkTick(w), w.fifths, true});
+  if (w.line.master) w.piece.keys.push_back(KeySignature{w.bar.startTick, w.key, true});
+}
+
 void applyItem(BarWalk& w, std::string_view text) {
+  if (w.minorKeys && isMinorKeyItem(text) && text.size() > 2) {
+    applyMinorKey(w, text.substr(2));
+    return;
+  }
   ParameterItem item = readParameterItem(text);
   if (!item.fault.empty()) {
     warn(w, item.fault, item.character, item.character != 0 ? 0 : 1);
@@ -180,6 +213,8 @@ void applyItem(BarWalk& w, std::string_view text) {
   }
   int number = 0;
   switch (item.letter) {
+    case '6':
+      return;  // a minor key was read before the item
     case '1': {
       std::vector<std::size_t> refused;
       w.key = readKey(item.value, w.key, refused);
@@ -189,7 +224,7 @@ void applyItem(BarWalk& w, std::string_view text) {
         warn(w, "invalid/duplicated tronic character", item.value[i], 2 + i);
       }
       // The master's key is the key of the piece from the start of the slot.
-      if (w.line.master) w.piece.keys.push_back(KeySignature{w.bar.startTick, w.key});
+      if (w.line.master) w.piece.keys.push_back(KeySignature{w.bar.startTick, w.key, false});
       return;
     }
     case 'T': {
@@ -234,7 +269,9 @@ void applyItem(BarWalk& w, std::string_view text) {
 // comment mark (only one before the first separator is), and counting passes over it too.
 void readMark(BarWalk& w, char c) {
   if (isRhythm(w)) return;
-  if (c == '#' || c == '@') {
+  if (c == '~' && w.ties) {
+    w.voice.tied = w.sounding >= 0;
+  } else if (c == '#' || c == '@') {
     w.accidental = c == '#' ? 1 : -1;
   } else if (c == '+' || c == '_') {
     w.voice.level += c == '+' ? 1 : -1;
@@ -318,8 +355,13 @@ Performance performScore(const PlayScore& score) {
       BarWalk walk{line, bar, states[line.voice], perf.voices[line.voice], piece, perf.warnings};
       walk.key = bar.startKey;
       walk.fifths = bar.startFifths;
-      walk.part.keys.push_back(SpelledKey{bar.startTick, bar.startFifths});
+      walk.ties = score.forms.ties;
+      walk.minorKeys = score.forms.minor;
+      walk.part.keys.push_back(SpelledKey{bar.startTick, bar.startFifths, bar.startMinor});
+      // Under `.ties` the note sounding at the end of the voice's bar before is held on.
+      if (walk.ties) walk.sounding = walk.voice.sounding;
       walkBar(walk);
+      if (walk.ties) walk.voice.sounding = walk.sounding;
     }
   }
   // A voice's bars mostly come in the order they sound, so its notes are often in order.
@@ -328,8 +370,9 @@ Performance performScore(const PlayScore& score) {
     if (!std::is_sorted(part.notes.begin(), part.notes.end(), byStart)) {
       std::stable_sort(part.notes.begin(), part.notes.end(), byStart);
     }
-    part.keys = inTickOrder(
-        part.keys, [](const SpelledKey& a, const SpelledKey& b) { return a.fifths == b.fifths; });
+    part.keys = inTickOrder(part.keys, [](const SpelledKey& a, const SpelledKey& b) {
+      return a.fifths == b.fifths && a.minor == b.minor;
+    });
   }
   perf.tempos = inTickOrder(piece.tempos, [](const TempoChange& a, const TempoChange& b) {
     return a.quartersPerMinute == b.quartersPerMinute;
@@ -337,8 +380,17 @@ Performance performScore(const PlayScore& score) {
   perf.meters = inTickOrder(piece.meters, [](const MeterChange& a, const MeterChange& b) {
     return a.numerator == b.numerator && a.denominator == b.denominator;
   });
-  perf.keys = inTickOrder(
-      piece.keys, [](const KeySignature& a, const KeySignature& b) { return a.key == b.key; });
+  perf.keys = inTickOrder(piece.keys, [](const KeySignature& a, const KeySignature& b) {
+    return a.key == b.key && a.minor == b.minor;
+  });
+  // A pickup: a first measure shorter than the time signature in force there.
+  if (score.forms.pickup && !score.slots.empty()) {
+    // The changes are in order of ticks, the one at tick 0 first.
+    const MeterChange meter = perf.meters.empty() ? MeterChange{} : perf.meters.front();
+    perf.pickup =
+        score.slots.front().length < meter.numerator * 4 * kQuarterTicks / meter.denominator;
+  }
+  if (score.forms.lyrics) perf.lyrics = timeLyrics(score);
   return perf;
 }
 

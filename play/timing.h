@@ -39,6 +39,7 @@ struct VoiceSetting {
 struct SpelledKey {
   PieceTick tick = 0;
   int fifths = 0;
+  bool minor = false;  // the relative minor of that signature (`6=`)
   bool operator==(const SpelledKey&) const = default;
 };
 
@@ -65,7 +66,19 @@ struct MeterChange {
 struct KeySignature {
   PieceTick tick = 0;
   int8_t key = kKeyOfC;  // semitone number of the tonic
+  bool minor = false;    // the tune is in its relative minor (`6=`)
   bool operator==(const KeySignature&) const = default;
+};
+
+// A syllable of the words under the master voice (`.lyrics`), at the note it is sung on.
+struct TimedLyric {
+  PieceTick tick = 0;
+  int voice = 0;        // the master voice
+  int verse = 1;        // 1 for `L`, else the digit of `L2` to `L9`
+  std::string text;     // the syllable, without the '-' that joins it to the next
+  char syllabic = 's';  // 's' single, 'b' begin, 'm' middle, 'e' end
+  bool extend = false;  // a `_` holds it over the next note
+  bool operator==(const TimedLyric&) const = default;
 };
 
 struct Performance {
@@ -76,6 +89,8 @@ struct Performance {
   std::vector<MeterChange> meters;                // in order of ticks, one per tick
   std::vector<KeySignature> keys;                 // in order of ticks, one per tick
   std::vector<PlayWarning> warnings;              // what the bars hold that cannot be played
+  bool pickup = false;                            // the first measure is a pickup (`.pickup`)
+  std::vector<TimedLyric> lyrics;                 // in order of ticks (`.lyrics`)
 };
 
 // The General MIDI program a voice starts with, 1 to 128.

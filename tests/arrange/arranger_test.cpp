@@ -14,7 +14,9 @@ struct Recorder : Sink {
   std::vector<BarEvent> bars;
   std::vector<EventTick> flushes;
   std::vector<std::string> chords;
+  std::vector<SettingEvent> settings;
   EventTick end = -1;
+  void setting(const SettingEvent& e) override { settings.push_back(e); }
   void bar(const BarEvent& e) override { bars.push_back(e); }
   void note(const NoteEvent& e) override { notes.push_back(e); }
   void chord(const ChordEvent& e) override { chords.emplace_back(e.text); }
@@ -260,6 +262,27 @@ TEST(Arranger, HoldsTheLastMeasureUntilTheNextFlushOrTheEnd) {
   EXPECT_EQ(out.notes.size(), 3u);
   EXPECT_EQ(out.flushes, (std::vector<EventTick>{96, 192, 288}));
   EXPECT_EQ(out.bars.size(), 3u);
+}
+
+TEST(Arranger, SetsTheBandsVolumeUnderTheTunes) {
+  Recorder out;
+  Arranger arranger(out);
+  arranger.pieceStart(PieceStartEvent{});
+  arranger.bar(BarEvent{0, 0, 96});
+  for (SettingEvent e :
+       {SettingEvent{1, 0, 'V', 72}, SettingEvent{1, 0, 'I', 12}, SettingEvent{6, 0, 'V', 100},
+        SettingEvent{11, 0, 'V', 60}, SettingEvent{10, 0, 'P', 40}}) {
+    arranger.setting(e);
+  }
+  arranger.note(note(1, 0, 96, 72));
+  arranger.flush(FlushEvent{96});
+  arranger.pieceEnd(PieceEndEvent{96});
+  ASSERT_EQ(out.settings.size(), 5u);
+  EXPECT_EQ(out.settings[0].value, 72) << "the tune's own volume stays";
+  EXPECT_EQ(out.settings[1].value, 12);
+  EXPECT_EQ(out.settings[2].value, accompanimentVolume(100, 72));
+  EXPECT_EQ(out.settings[3].value, accompanimentVolume(60, 72));
+  EXPECT_EQ(out.settings[4].value, 40) << "a pan is no volume";
 }
 
 TEST(CountIn, PlaysABarOfSticksAndMovesThePieceABarOn) {

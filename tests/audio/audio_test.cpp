@@ -92,9 +92,10 @@ TEST(AudioFile, WithoutTheLibrariesOrTheSoundfontTheSinkIsNotMade) {
   EXPECT_THROW(
       makeAudioSink(run.st, request(AudioFormat::kOgg, "tune.ogg", "/nonexistent/none.sf2")),
       FatalError);
-  EXPECT_EQ(run.printed(), audioAvailable()
-                               ? "KZTR fatal error: cannot load soundfont /nonexistent/none.sf2.\n"
-                               : std::string(kAudioUnavailable));
+  EXPECT_EQ(run.printed(),
+            audioAvailable()
+                ? "KZTR fatal error: cannot load soundfont /nonexistent/none.sf2.\n"
+                : "Option --ogg is unavailable: " + std::string(kNoAudioRenderer) + ".\n\n");
 }
 
 }  // namespace

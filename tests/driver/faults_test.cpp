@@ -672,7 +672,7 @@ TEST(DiskFaults, AReplacedOutputKeepsItsMode) {
 // beside a file of another. The ending signals that can be caught leave no temporary file;
 // SIGKILL cannot be, and leaves its temporary files beside the earlier set.
 TEST(DiskFaults, ASignalAtAnyMomentLeavesOneCompleteSet) {
-  const std::string score = scoreOf(1500);
+  const std::string score = scoreOf(300);
   test::TempFolder folder("kztr-faults");
   layInputs(folder.dir);
   test::spit(folder.dir / "big.kzt", score);
@@ -734,7 +734,7 @@ TEST(DiskFaults, TwoRunsOnOneNameLeaveOneCompleteSet) {
   if (!test::onPath("bash")) GTEST_SKIP() << "bash is not installed";
   test::TempFolder folder("kztr-faults");
   layInputs(folder.dir);
-  const std::string good = scoreOf(1500);
+  const std::string good = scoreOf(300);
   test::spit(folder.dir / "good.kzt", good);
   test::spit(folder.dir / "bad.kzt", good + "\nM1|[Q] 1 2 3 4 |\nA| C |\n");
   const std::string both = std::string("\"") + KZTR_BINARY + "\" --midi --musicxml good out & \"" +

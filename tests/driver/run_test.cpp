@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "page/render.h"
 #include "tests/support/memory_run.h"
 
 namespace kztr {
@@ -290,6 +291,63 @@ TEST(RunCompiler, MusicXmlAfterAFailedCompileWritesNothingAndRemovesAnEarlierSco
     EXPECT_EQ(run.has(c.score), c.earlierStays);
     EXPECT_EQ(run.fs.files.size(), c.earlierStays ? 3u : 1u);
   }
+}
+
+// --pdf, --svg and --png print the score beside the THM, after the MIDI file and the
+// MusicXML score; the THM is the one a plain compile writes. Without cairo and pango the
+// options say they are unavailable and nothing is read or written.
+TEST(RunCompiler, ThePrintedScoreGoesBesideTheThm) {
+  const std::string score = "Song\nM1|[S=100] 1 2 3 4 | 5 - - - |\nA| C G | C |\n";
+  test::MemoryRun plain;
+  plain.fs.files["song.kzt"] = score;
+  ASSERT_EQ(plain.run({"song"}), 0);
+  struct Case {
+    std::vector<const char*> args;
+    std::vector<std::string> lines;    // what is printed after "Job done."
+    std::vector<std::string> written;  // besides song.kzt
+  };
+  const Case cases[] = {
+      {{"--pdf", "song"}, {"    PDF file song.pdf: 1 page"}, {"song.THM", "song.pdf"}},
+      {{"song", "out", "--png", "--svg", "--paper=letter"},
+       {"    SVG file out.svg: 1 page", "    PNG file out.png: 1 page"},
+       {"out.THM", "out.png", "out.svg"}},
+      {{"--midi", "--pdf", "song"},
+       {"    MIDI file song.MID", "    PDF file song.pdf: 1 page"},
+       {"song.MID", "song.THM", "song.pdf"}},
+  };
+  for (const Case& c : cases) {
+    test::MemoryRun run;
+    run.fs.files["song.kzt"] = score;
+    int status = run.run(c.args);
+    std::vector<std::string> written;
+    for (const auto& [name, bytes] : run.fs.files) {
+      if (name != "song.kzt") written.push_back(name);
+    }
+    if (!canPrintPages()) {
+      EXPECT_EQ(status, 1);
+      EXPECT_NE(run.printed().find(" is unavailable: kztr was built without cairo and pango.\n"),
+                std::string::npos)
+          << run.printed();
+      EXPECT_TRUE(written.empty());
+      continue;
+    }
+    EXPECT_EQ(status, 0) << run.printed();
+    EXPECT_EQ(written, c.written);
+    std::string printed = run.printed();
+    std::size_t at = printed.find("Job done.\n");
+    for (const std::string& line : c.lines) {
+      at = printed.find(line, at);
+      EXPECT_NE(at, std::string::npos) << line << " in " << printed;
+    }
+    const std::string thm = c.written[0] == "song.MID" ? c.written[1] : c.written[0];
+    EXPECT_EQ(run.file(thm), plain.file("song.THM")) << "the THM of a plain compile";
+  }
+  if (!canPrintPages()) return;
+  test::MemoryRun play;
+  play.fs.files["song.thm"] = plain.file("song.THM");
+  EXPECT_EQ(play.run({"--play", "song.thm", "--pdf"}), 0) << play.printed();
+  EXPECT_EQ(play.file("song.pdf").rfind("%PDF-", 0), 0U);
+  EXPECT_NE(play.printed().find("    PDF file song.pdf: 1 page\n"), std::string::npos);
 }
 
 TEST(RunCompiler, PlayWithMusicXmlWritesTheScoreBesideTheMidiFile) {
