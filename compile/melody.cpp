@@ -97,7 +97,6 @@ int walkMelodyNotes(CompilerState& st, std::string_view bar) {
 
 void startMelodyBlock(CompilerState& st) {
   st.melodyNotes.pickupOpen = true;
-  st.melodyNotes.pickupTicks = 0;
 }
 
 bool pickupExcuses(CompilerState& st, const BarCount& bar) {
@@ -109,7 +108,6 @@ bool pickupExcuses(CompilerState& st, const BarCount& bar) {
       m.pickupTicks = bar.ticks;
       return true;
     }
-    return false;
   }
   if (m.pickupTicks == 0 || bar.ticks + m.pickupTicks != st.barTicks) return false;
   // The last bar of the block: no bar follows it in the master line.

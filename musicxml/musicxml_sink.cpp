@@ -1005,7 +1005,8 @@ void MusicXmlSink::lyric(const LyricEvent& e) {
   piece_.voices[e.voice].lyrics.push_back(
       MusicXmlLyric{e.tick, std::string(e.text), e.syllabic, e.verse, e.extend});
 }
-void MusicXmlSink::pieceEnd(const PieceEndEvent&) {
+void MusicXmlSink::pieceEnd(const PieceEndEvent& e) {
+  if (!e.title.empty()) piece_.title = e.title;
   bytes_ = musicXmlFile(piece_, summary_);
   piece_ = MusicXmlPiece{};
 }

@@ -111,6 +111,9 @@ struct FlushEvent {
 
 struct PieceEndEvent {
   EventTick endTick = 0;  // end of the last measure
+  // The piece's name as known at the end: the line that names it may come after the first
+  // block, when pieceStart has gone out without it.
+  std::string_view title = {};
 };
 
 // How to add an output: a folder of its own (page/, audio/, ...) that includes only outputs/

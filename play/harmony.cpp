@@ -90,21 +90,28 @@ void readChordBar(const ChordReading& reading, const PlayBar& bar,
 
 }  // namespace
 
+void ChordReader::block(const PlayLine* master, const PlayChordLine* chords,
+                        std::vector<ChordChange>& out) {
+  if (chords != nullptr) relativeChords_ = chords->degrees;
+  if (master == nullptr) return;
+  const std::vector<PlayBar>& bars = master->bars;
+  std::vector<ChordChange> changes;
+  if (last_) changes.push_back(*last_);
+  const std::size_t first = changes.size();
+  for (std::size_t k = 0; k < bars.size(); ++k) {
+    if (chords != nullptr && k < chords->bars.size()) bar_ = chords->bars[k];
+    if (bars[k].slot != kNoSlot)
+      readChordBar(ChordReading{bar_, relativeChords_, modern_, minorKeys_}, bars[k], changes);
+  }
+  if (!changes.empty()) last_ = changes.back();
+  out.insert(out.end(), changes.begin() + static_cast<std::ptrdiff_t>(first), changes.end());
+}
+
 std::vector<ChordChange> chordChanges(const PlayScore& score) {
   std::vector<ChordChange> changes;
-  ChordReading reading;
-  reading.modern = score.forms.modernChords;
-  reading.minorKeys = score.forms.minor;
+  ChordReader reader(score.forms);
   for (const auto& [index, block] : chordBlocks(score)) {
-    if (block.chords != nullptr) reading.relativeChords = block.chords->degrees;
-    if (block.master == nullptr) continue;
-    const std::vector<PlayBar>& bars = block.master->bars;
-    for (std::size_t k = 0; k < bars.size(); ++k) {
-      if (block.chords != nullptr && k < block.chords->bars.size()) {
-        reading.bar = block.chords->bars[k];
-      }
-      if (bars[k].slot != kNoSlot) readChordBar(reading, bars[k], changes);
-    }
+    reader.block(block.master, block.chords, changes);
   }
   return changes;
 }

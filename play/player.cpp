@@ -13,6 +13,7 @@
 #include "play/harmony.h"
 #include "play/reader.h"
 #include "play/replay.h"
+#include "play/stream.h"
 #include "play/timing.h"
 #include "score/bars.h"
 
@@ -92,8 +93,12 @@ CopiedLines copiedLines(std::string_view thm, std::string score) {
   return copied;
 }
 
-int performThm(CompilerState& st, const std::string& thmName, const PerformRequest& request,
-               Sink& out) {
+namespace {
+
+// The whole THM read, placed and played at once, for a THM that cannot be played a block at a
+// time; the warnings of lines before `fromLine` were printed already.
+int performWhole(CompilerState& st, const std::string& thmName, const PerformRequest& request,
+                 Sink& out, uint32_t fromLine) {
   std::string text;
   PlayScore score;
   if (!readPlaced(st, request.thmFrom.empty() ? thmName : request.thmFrom, text, score)) {
@@ -101,8 +106,12 @@ int performThm(CompilerState& st, const std::string& thmName, const PerformReque
     return 1;
   }
   Performance perf = performScore(score);
-  std::vector<PlayWarning> warnings = score.warnings;
-  warnings.insert(warnings.end(), perf.warnings.begin(), perf.warnings.end());
+  std::vector<PlayWarning> warnings;
+  for (const std::vector<PlayWarning>* found : {&score.warnings, &perf.warnings}) {
+    for (const PlayWarning& w : *found) {
+      if (w.line >= fromLine) warnings.push_back(w);
+    }
+  }
   // Under --diagnostics=gnu a warning of a line copied from the score names the score's
   // line, where the musician wrote it.
   CopiedLines copied;
@@ -118,7 +127,7 @@ int performThm(CompilerState& st, const std::string& thmName, const PerformReque
     scorePath = st.files->foundPath(request.chordsFrom);
     copied.path = scorePath;
   }
-  printWarnings(st, std::move(warnings), text, st.files->foundPath(thmName),
+  printWarnings(st, std::move(warnings), text, st.files->foundPath(thmName), 1,
                 fromScore ? &copied : nullptr);
   std::vector<ChordChange> chords;
   if (request.chordSymbols) {
@@ -138,8 +147,56 @@ int performThm(CompilerState& st, const std::string& thmName, const PerformReque
   return 0;
 }
 
+}  // namespace
+
+int performThm(CompilerState& st, const std::string& thmName, const PerformRequest& request,
+               const std::function<Sink&()>& openOutputs) {
+  ReadStatus status = ReadStatus::kOk;
+  std::unique_ptr<InputFile> file =
+      st.files->openFile(request.thmFrom.empty() ? thmName : request.thmFrom, status);
+  if (!file) {
+    reportOpenError(st, thmName);
+    return 1;
+  }
+  std::unique_ptr<ChordFile> chordFile;
+  if (request.chordSymbols && !request.chordsFrom.empty()) {
+    // A score that cannot be read gives no chord symbols.
+    std::unique_ptr<InputFile> score = st.files->openFile(request.chordsFrom, status);
+    if (score) chordFile = std::make_unique<ChordFile>(std::move(score));
+  }
+  uint32_t fromLine = 1;
+  // In the GNU layout a warning of a line the compiler copied names the score's line, found
+  // by matching the whole THM against the whole score: such a run is played whole.
+  if (st.diagnostics == DiagnosticForm::kGnu && !request.chordsFrom.empty()) {
+    try {
+      return performWhole(st, thmName, request, openOutputs(), 1);
+    } catch (const FatalError&) {
+      return 1;
+    }
+  }
+  try {
+    BlockStream stream(st, st.files->foundPath(thmName), openOutputs(), request.chordSymbols,
+                       chordFile.get());
+    LineSource lines(std::move(file));
+    try {
+      for (std::string line; lines.next(line);) stream.line(line);
+      if (lines.failed()) {
+        reportOpenError(st, thmName);
+        return 1;
+      }
+      stream.end();
+      return 0;
+    } catch (const NotStreamable&) {
+      fromLine = stream.printedTo();
+    }
+  } catch (const FatalError&) {
+    return 1;
+  }
+  return performWhole(st, thmName, request, openOutputs(), fromLine);
+}
+
 void printWarnings(CompilerState& st, std::vector<PlayWarning> warnings, std::string_view thmText,
-                   std::string_view thmPath, const CopiedLines* copied) {
+                   std::string_view thmPath, uint32_t firstLine, const CopiedLines* copied) {
   std::stable_sort(warnings.begin(), warnings.end(),
                    [](const PlayWarning& a, const PlayWarning& b) {
                      return a.line != b.line ? a.line < b.line : a.bar < b.bar;
@@ -150,7 +207,7 @@ void printWarnings(CompilerState& st, std::vector<PlayWarning> warnings, std::st
   }
   // The warnings are in file order, so one walk through the text finds their lines.
   std::size_t lineStart = 0;
-  uint32_t lineNumber = 1;
+  uint32_t lineNumber = firstLine;
   std::string line;
   for (const PlayWarning& w : warnings) {
     for (; lineNumber < w.line && lineStart < thmText.size(); ++lineNumber) {

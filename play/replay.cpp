@@ -40,12 +40,15 @@ struct TimedChord {
 
 }  // namespace
 
-void replayPerformance(const Performance& perf, const std::vector<PlaySlot>& slots,
-                       const std::vector<ChordChange>& chords, Sink& out) {
+void sendPerformed(const Performance& perf, const std::vector<PlaySlot>& slots,
+                   std::size_t slotBase, const std::vector<ChordChange>& chords, Sink& out) {
   std::vector<TimedChord> timedChords;
   for (const ChordChange& chord : chords) {
-    if (chord.slot < 0 || static_cast<std::size_t>(chord.slot) >= slots.size()) continue;
-    const PlaySlot& slot = slots[static_cast<std::size_t>(chord.slot)];
+    if (chord.slot < static_cast<int>(slotBase) ||
+        static_cast<std::size_t>(chord.slot) - slotBase >= slots.size()) {
+      continue;
+    }
+    const PlaySlot& slot = slots[static_cast<std::size_t>(chord.slot) - slotBase];
     if (chord.offset < slot.length) timedChords.push_back({slot.start + chord.offset, &chord});
   }
   // A voice's settings come in the order of its bars; they are sent in the order of ticks.
@@ -65,7 +68,6 @@ void replayPerformance(const Performance& perf, const std::vector<PlaySlot>& slo
     }
   }
 
-  out.pieceStart(PieceStartEvent{perf.title, 0});
   Cursor<PlaySlot> bars{&slots};
   Cursor<MeterChange> meters{&perf.meters};
   Cursor<TempoChange> tempos{&perf.tempos};
@@ -88,8 +90,8 @@ void replayPerformance(const Performance& perf, const std::vector<PlaySlot>& slo
     }
     if (at == INT64_MAX) break;
     bars.sendAt(at, [&](const PlaySlot& slot) {
-      out.bar(BarEvent{static_cast<int>(bars.next), slot.start, slot.length,
-                       bars.next == 0 && perf.pickup});
+      out.bar(BarEvent{static_cast<int>(slotBase + bars.next), slot.start, slot.length,
+                       slotBase + bars.next == 0 && perf.pickup});
     });
     meters.sendAt(at, [&](const MeterChange& m) {
       out.meter(MeterEvent{m.tick, m.numerator, m.denominator});
@@ -138,8 +140,14 @@ void replayPerformance(const Performance& perf, const std::vector<PlaySlot>& slo
       });
     }
   }
+}
+
+void replayPerformance(const Performance& perf, const std::vector<PlaySlot>& slots,
+                       const std::vector<ChordChange>& chords, Sink& out) {
+  out.pieceStart(PieceStartEvent{perf.title, 0});
+  sendPerformed(perf, slots, 0, chords, out);
   out.flush(FlushEvent{perf.endTick});
-  out.pieceEnd(PieceEndEvent{perf.endTick});
+  out.pieceEnd(PieceEndEvent{perf.endTick, perf.title});
 }
 
 }  // namespace kztr

@@ -5,6 +5,7 @@
 #include "play/timing.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "bar/params.h"
 #include "base/text.h"
@@ -72,20 +73,7 @@ int drumNote(char c) {
   }
 }
 
-// What a voice carries from bar to bar.
-struct VoiceState {
-  int level = 0;        // octave level set by '+', '_' and pattern letters
-  int octaveShift = 0;  // `O=`
-  int sounding = -1;    // under `.ties`: the note a '-' that starts the next bar holds
-  bool tied = false;    // under `.ties`: a '~' ties that note to the next one
-};
-
-// The tempo and meter changes as the bars give them, before they are put in order.
-struct PieceChanges {
-  std::vector<TempoChange> tempos{TempoChange{}};
-  std::vector<MeterChange> meters{MeterChange{}};
-  std::vector<KeySignature> keys{KeySignature{}};
-};
+using VoiceState = VoiceLevel;
 
 // The walk through one bar of one voice.
 struct BarWalk {
@@ -93,7 +81,7 @@ struct BarWalk {
   const PlayBar& bar;
   VoiceState& voice;
   VoicePart& part;
-  PieceChanges& piece;
+  Performance& piece;  // the tempo, meter and key changes go to its lists, as given
   std::vector<PlayWarning>& warnings;
   int8_t key = kKeyOfC;    // key in force at the walk's position
   int8_t fifths = 0;       // its key signature
@@ -337,33 +325,47 @@ int defaultProgram(int voice) {
   }
 }
 
+LinePerformer::LinePerformer(const ScoreForms& forms) : forms_(forms) {
+  for (int v = 1; v <= kMaxVoiceId; ++v) states_[v].level = startLevel(v);
+}
+
+void LinePerformer::start(Performance& out) {
+  for (int v = 1; v <= kMaxVoiceId; ++v) {
+    std::vector<VoiceSetting>& settings = out.voices[v].settings;
+    settings.insert(settings.begin(),
+                    {VoiceSetting{0, 'I', defaultProgram(v)}, VoiceSetting{0, 'V', kStartVolume},
+                     VoiceSetting{0, 'P', kStartPan}});
+  }
+  out.tempos.insert(out.tempos.begin(), TempoChange{});
+  out.meters.insert(out.meters.begin(), MeterChange{});
+  out.keys.insert(out.keys.begin(), KeySignature{});
+}
+
+void LinePerformer::play(const PlayLine& line, Performance& out, PieceTick notBefore) {
+  for (const PlayBar& bar : line.bars) {
+    // A bar with a length but no slot was warned about and is not played.
+    if (bar.ticks > 0 && bar.slot == kNoSlot) continue;
+    if (bar.startTick < notBefore) throw NotStreamable{};
+    BarWalk walk{line, bar, states_[line.voice], out.voices[line.voice], out, out.warnings};
+    walk.key = bar.startKey;
+    walk.fifths = bar.startFifths;
+    walk.ties = forms_.ties;
+    walk.minorKeys = forms_.minor;
+    walk.part.keys.push_back(SpelledKey{bar.startTick, bar.startFifths, bar.startMinor});
+    // Under `.ties` the note sounding at the end of the voice's bar before is held on.
+    if (walk.ties) walk.sounding = walk.voice.sounding;
+    walkBar(walk);
+    if (walk.ties) walk.voice.sounding = walk.sounding;
+  }
+}
+
 Performance performScore(const PlayScore& score) {
   Performance perf;
   perf.title = score.title;
   perf.endTick = score.endTick;
-  std::array<VoiceState, kMaxVoiceId + 1> states{};
-  for (int v = 1; v <= kMaxVoiceId; ++v) {
-    states[v].level = startLevel(v);
-    perf.voices[v].settings = {VoiceSetting{0, 'I', defaultProgram(v)},
-                               VoiceSetting{0, 'V', kStartVolume}, VoiceSetting{0, 'P', kStartPan}};
-  }
-  PieceChanges piece;
-  for (const PlayLine& line : score.lines) {
-    for (const PlayBar& bar : line.bars) {
-      // A bar with a length but no slot was warned about and is not played.
-      if (bar.ticks > 0 && bar.slot == kNoSlot) continue;
-      BarWalk walk{line, bar, states[line.voice], perf.voices[line.voice], piece, perf.warnings};
-      walk.key = bar.startKey;
-      walk.fifths = bar.startFifths;
-      walk.ties = score.forms.ties;
-      walk.minorKeys = score.forms.minor;
-      walk.part.keys.push_back(SpelledKey{bar.startTick, bar.startFifths, bar.startMinor});
-      // Under `.ties` the note sounding at the end of the voice's bar before is held on.
-      if (walk.ties) walk.sounding = walk.voice.sounding;
-      walkBar(walk);
-      if (walk.ties) walk.voice.sounding = walk.sounding;
-    }
-  }
+  LinePerformer performer(score.forms);
+  performer.start(perf);
+  for (const PlayLine& line : score.lines) performer.play(line, perf, INT64_MIN);
   // A voice's bars mostly come in the order they sound, so its notes are often in order.
   const auto byStart = [](const TimedNote& a, const TimedNote& b) { return a.start < b.start; };
   for (VoicePart& part : perf.voices) {
@@ -374,13 +376,13 @@ Performance performScore(const PlayScore& score) {
       return a.fifths == b.fifths && a.minor == b.minor;
     });
   }
-  perf.tempos = inTickOrder(piece.tempos, [](const TempoChange& a, const TempoChange& b) {
+  perf.tempos = inTickOrder(perf.tempos, [](const TempoChange& a, const TempoChange& b) {
     return a.quartersPerMinute == b.quartersPerMinute;
   });
-  perf.meters = inTickOrder(piece.meters, [](const MeterChange& a, const MeterChange& b) {
+  perf.meters = inTickOrder(perf.meters, [](const MeterChange& a, const MeterChange& b) {
     return a.numerator == b.numerator && a.denominator == b.denominator;
   });
-  perf.keys = inTickOrder(piece.keys, [](const KeySignature& a, const KeySignature& b) {
+  perf.keys = inTickOrder(perf.keys, [](const KeySignature& a, const KeySignature& b) {
     return a.key == b.key && a.minor == b.minor;
   });
   // A pickup: a first measure shorter than the time signature in force there.

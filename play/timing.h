@@ -95,6 +95,32 @@ struct Performance {
 
 // The General MIDI program a voice starts with, 1 to 128.
 int defaultProgram(int voice);
+// Plays placed bars a line at a time, as performScore plays them all: each voice carries its
+// octave level and shift from line to line.
+// What a voice carries from bar to bar.
+struct VoiceLevel {
+  int level = 0;        // octave level set by '+', '_' and pattern letters
+  int octaveShift = 0;  // `O=`
+  int sounding = -1;    // under `.ties`: the note a '-' that starts the next bar holds
+  bool tied = false;    // under `.ties`: a '~' ties that note to the next one
+};
+
+class LinePerformer {
+ public:
+  explicit LinePerformer(const ScoreForms& forms = {});
+  // Puts the values every piece starts with first in `out`: the voices' settings, the
+  // tempo, the time signature and the key.
+  static void start(Performance& out);
+  // Plays the bars of `line` into `out`: notes, settings and keys of its voice, tempo, meter
+  // and key changes of the piece, all as the bars give them, not yet in order; warnings to
+  // out.warnings. Throws NotStreamable for a bar that starts before `notBefore`.
+  void play(const PlayLine& line, Performance& out, PieceTick notBefore);
+
+ private:
+  ScoreForms forms_;                                  // the notation the header asks for
+  std::array<VoiceLevel, kMaxVoiceId + 1> states_{};  // by voice
+};
+
 // Plays every placed bar of the score; what cannot be played goes to perf.warnings.
 Performance performScore(const PlayScore& score);
 

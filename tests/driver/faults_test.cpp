@@ -521,7 +521,8 @@ TEST(DiskFaults, AFileSizeLimitFailsTheWrite) {
 TEST(DiskFaults, EndingSignalsRemoveTheTemporaryFile) {
   SKIP_UNLESS_NOBODY_CAN_RUN_KZTR();
   const std::string big = scoreOf(200000);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM}) {
+  for (int signal :
+       {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU}) {
     SCOPED_TRACE(strsignal(signal));
     test::TempFolder folder("kztr-faults");
     layInputs(folder.dir);
@@ -648,21 +649,59 @@ TEST(DiskFaults, StandardOutputThatCannotBeWrittenFailsTheRun) {
   }
 }
 
-// A replaced output keeps the permissions of the file it replaces.
+// A signal that was ignored when kztr started (as nohup leaves SIGHUP, or a shell's trap '')
+// stays ignored: the run goes on to its end.
+TEST(DiskFaults, ASignalIgnoredAtTheStartStaysIgnored) {
+  if (!test::onPath("bash")) GTEST_SKIP() << "bash is not installed";
+  test::TempFolder folder("kztr-faults");
+  layInputs(folder.dir);
+  test::spit(folder.dir / "big.kzt", scoreOf(20000));
+  bool writing = false;
+  test::ProcessOptions options;
+  options.whileRunning = [&](pid_t pid) {
+    for (int waited = 0; !writing && waited < 20000; ++waited) {
+      for (const auto& entry : fs::directory_iterator(folder.dir)) {
+        writing = writing || entry.path().filename().string().rfind("big.THM.", 0) == 0;
+      }
+      if (!writing) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ::kill(pid, SIGTERM);
+  };
+  test::ProcessResult run = test::runProgram(
+      "bash", {"-c", std::string("trap '' TERM; exec \"") + KZTR_BINARY + "\" big"}, folder.dir,
+      options);
+  EXPECT_TRUE(writing) << "the run was never seen writing its temporary file";
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(fs::exists(folder.dir / "big.THM"));
+}
+
+// A replaced output keeps the permissions of the file it replaces, and, where the run may
+// give files away (as root), its owner and group.
 TEST(DiskFaults, AReplacedOutputKeepsItsMode) {
   test::TempFolder folder("kztr-faults");
   layInputs(folder.dir);
   for (fs::perms mode : {fs::perms::owner_read | fs::perms::owner_write,
                          fs::perms::owner_all | fs::perms::group_read}) {
+    const bool root = ::geteuid() == 0;
     for (const char* name : {"song.THM", "song.MID"}) {
       test::spit(folder.dir / name, "earlier\n");
       fs::permissions(folder.dir / name, mode);
+      if (root) {
+        ASSERT_EQ(::chown((folder.dir / name).c_str(), 65534, 65534), 0);
+      }
     }
     test::ProcessResult run = test::runProgram(KZTR_BINARY, {"--midi", "song"}, folder.dir);
     ASSERT_EQ(run.status, 0) << run.out;
     for (const char* name : {"song.THM", "song.MID"}) {
       EXPECT_EQ(fs::status(folder.dir / name).permissions(), mode) << name;
       EXPECT_NE(test::slurp(folder.dir / name), "earlier\n") << name;
+      struct stat info;
+      ASSERT_EQ(::stat((folder.dir / name).c_str(), &info), 0);
+      if (root) {
+        EXPECT_EQ(info.st_uid, 65534u) << name;
+        EXPECT_EQ(info.st_gid, 65534u) << name;
+      }
     }
   }
 }

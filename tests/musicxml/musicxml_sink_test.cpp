@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "tests/play/smf_reader.h"
 #include "tests/play/xml_reader.h"
 #include "tests/support/memory_run.h"
+#include "tests/support/process.h"
 
 namespace kztr {
 namespace {
@@ -154,6 +157,63 @@ TEST(MusicXmlSink, WordsUnderTheMelodyWithTheirSyllabic) {
   }
   EXPECT_EQ(sung, (std::vector<std::string>{"A/begin", "ma/middle", "zing/end_", "grace/single",
                                             "how/single", "sweet/single"}));
+}
+
+// MuseScore reads the songbook's lead-sheet tunes as they are written: it saves each as its own
+// score, in which the chord names, the slash basses, the ties, the words, the minor key and
+// the pickup measure are counted.
+TEST(MusicXmlSink, MuseScoreReadsTheLeadSheetTunesAsWritten) {
+  if (!test::onPath("mscore3")) {
+    GTEST_SKIP() << "MuseScore 3 is not installed (apt-get install musescore3)";
+  }
+  namespace fs = std::filesystem;
+  const fs::path examples = fs::path(KZTR_SOURCE_DIR) / "examples";
+  const fs::path styles = fs::path(KZTR_SOURCE_DIR) / "styles";
+  test::TempFolder folder("kztr-leadsheet");
+  std::string job = "[";
+  for (const char* name : {"harbour", "godrest", "auldlang"}) {
+    test::MemoryRun run;
+    run.put({{std::string(name) + ".kzt", test::slurp(examples / (std::string(name) + ".kzt"))}});
+    for (const auto& entry : fs::directory_iterator(styles)) {
+      run.put({{entry.path().filename().string(), test::slurp(entry.path())}});
+    }
+    ASSERT_EQ(run.run({"--musicxml", name}), 0) << run.printed();
+    test::spit(folder.dir / (std::string(name) + ".musicxml"),
+               run.file(std::string(name) + ".musicxml"));
+    job += std::string(job.size() > 1 ? "," : "") + "{\"in\": \"" + name +
+           ".musicxml\", \"out\": \"" + name + ".mscx\"}";
+  }
+  test::spit(folder.dir / "job.json", job + "]");
+  test::ProcessResult mscore =
+      test::runProgram("env",
+                       {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + folder.dir.string(),
+                        "mscore3", "-j", "job.json"},
+                       folder.dir);
+  ASSERT_EQ(mscore.status, 0) << mscore.out << mscore.err;
+  auto count = [](const std::string& text, const std::string& pattern) {
+    const std::regex re(pattern);
+    return std::distance(std::sregex_iterator(text.begin(), text.end(), re),
+                         std::sregex_iterator());
+  };
+  // In MuseScore's own file a chord name is its root and its suffix, <base> its slash bass,
+  // as tonal pitch classes (C 14, E 18, B 19, F 13, B flat 12).
+  const std::string harbour = test::slurp(folder.dir / "harbour.mscx");
+  EXPECT_EQ(count(harbour, "<name>sus4</name>"), 1);
+  EXPECT_EQ(count(harbour, "<name>maj7</name>"), 1);
+  EXPECT_EQ(count(harbour, "<name>m7</name>"), 2);
+  EXPECT_EQ(count(harbour, "<root>15</root>\\s*<name>7</name>"), 2);  // G7 twice
+  EXPECT_EQ(count(harbour, "<base>19</base>"), 1);                    // G/B
+  EXPECT_EQ(count(harbour, "<base>18</base>"), 1);                    // C/E
+  const std::string godrest = test::slurp(folder.dir / "godrest.mscx");
+  EXPECT_EQ(count(godrest, "<mode>minor</mode>"), count(godrest, "<KeySig>"));
+  EXPECT_GT(count(godrest, "<KeySig>"), 0);
+  // A pickup measure of one beat on each staff (each staff is named twice in the file).
+  EXPECT_EQ(count(godrest, "<Measure len=\"1/4\">") * 2, count(godrest, "<Staff id="))
+      << "the pickup";
+  const std::string auld = test::slurp(folder.dir / "auldlang.mscx");
+  EXPECT_EQ(count(auld, "<Lyrics>"), 28);
+  EXPECT_EQ(count(auld, "<syllabic>begin</syllabic>"), 5);
+  EXPECT_EQ(count(auld, "<Measure len=\"1/4\">") * 2, count(auld, "<Staff id=")) << "the pickup";
 }
 
 }  // namespace
