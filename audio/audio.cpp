@@ -18,6 +18,9 @@ namespace {
 // Rounds of limiting and measuring at most, until the loudness is within the tolerance.
 constexpr int kLoudnessRounds = 4;
 constexpr double kLoudnessTolerance = 0.05;  // LU
+// The true peak the pass aims under: a tenth of a dB below the ceiling, since other meters
+// oversample otherwise and read true peaks up to that much apart.
+constexpr double kPeakAim = kTruePeakCeiling - 0.1;
 
 class AudioFileSink : public Sink {
  public:
@@ -55,7 +58,7 @@ class AudioFileSink : public Sink {
       encodeGain = result.gain;
       result.loudness = measured.integrated + result.gain;
       result.truePeak = measured.truePeak + result.gain;
-    } else if (measured.truePeak + request_.loudness - measured.integrated <= kTruePeakCeiling) {
+    } else if (measured.truePeak + request_.loudness - measured.integrated <= kPeakAim) {
       // The gain alone meets both: it is applied as the samples are encoded.
       result.gain = request_.loudness - measured.integrated;
       encodeGain = result.gain;
@@ -67,8 +70,7 @@ class AudioFileSink : public Sink {
       result.gain = request_.loudness - measured.integrated;
       double step = result.gain;
       for (int round = 0; round < kLoudnessRounds; ++round) {
-        result.limited =
-            std::max(result.limited, applyGainWithin(samples, rate, step, kTruePeakCeiling));
+        result.limited = std::max(result.limited, applyGainWithin(samples, rate, step, kPeakAim));
         result.loudness = integratedLoudness(samples, rate);
         step = request_.loudness - result.loudness;
         if (std::fabs(step) <= kLoudnessTolerance) break;
