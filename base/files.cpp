@@ -335,7 +335,9 @@ SystemCalls realSystemCalls() {
 EndingSignalsHeld::EndingSignalsHeld() {
   sigset_t set;
   ::sigemptyset(&set);
+  // A fault of the process while they are held ends it at once, without its handler.
   for (int s : kEndingSignals) ::sigaddset(&set, s);
+  for (int s : kFaultSignals) ::sigaddset(&set, s);
   ::sigprocmask(SIG_BLOCK, &set, &previous_);
 }
 

@@ -157,8 +157,8 @@ class OutputSet {
   std::vector<std::string> names_;    // every name of the set, planned or made
 };
 
-// Holds back the signals that end the process (as guardOutputsAgainstSignals lists them)
-// while it exists.
+// Holds back the signals that end the process (as guardOutputsAgainstSignals lists them,
+// those of a fault included) while it exists.
 class EndingSignalsHeld {
  public:
   EndingSignalsHeld();
