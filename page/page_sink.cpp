@@ -294,8 +294,11 @@ void PageSink::writeMeasures() {
   }
 }
 
-void PageSink::pieceEnd(const PieceEndEvent&) {
+void PageSink::pieceEnd(const PieceEndEvent& e) {
+  if (!e.title.empty()) title_ = e.title;
   writeHead();
+  head_.credit = e.credit;
+  head_.style = e.style;
   writeMeasures();
   printer_.print(layOutScore(head_, measures_, paper_, measure_), paper_);
 }

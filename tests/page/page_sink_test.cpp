@@ -142,9 +142,11 @@ TEST(PageSink, EventsBecomeBarsWithTheirHeadAndChanges) {
   sink.bar(BarEvent{2, 192, 72});
   sink.note(NoteEvent{1, 1, 192, 24, 67, 90});  // 1 in G
   sink.note(NoteEvent{1, 1, 216, 24, 73, 90});  // #4
-  sink.pieceEnd(PieceEndEvent{264});
+  sink.pieceEnd(PieceEndEvent{264, "The Tune", "Words and music: ours", "POP"});
   EXPECT_EQ(kept.printed, 1);
-  EXPECT_EQ(sink.head().title, "Tune");
+  EXPECT_EQ(sink.head().title, "The Tune") << "the name known at the end wins";
+  EXPECT_EQ(sink.head().credit, "Words and music: ours");
+  EXPECT_EQ(sink.head().style, "POP");
   EXPECT_EQ(sink.head().keyMeter, "1=F  4/4");
   EXPECT_EQ(sink.head().tempo, "\u2669=96");
   const std::vector<PageMeasure>& bars = sink.measures();
