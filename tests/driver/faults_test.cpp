@@ -521,13 +521,18 @@ TEST(DiskFaults, AFileSizeLimitFailsTheWrite) {
   });
 }
 
-// The ending signals in the middle of a run remove its temporary file and end it as the
-// signal does.
+// The ending signals in the middle of a run, and the signals of a fault of the process sent
+// from outside, remove its temporary file and end it as the signal does.
 TEST(DiskFaults, EndingSignalsRemoveTheTemporaryFile) {
   SKIP_UNLESS_NOBODY_CAN_RUN_KZTR();
   const std::string big = scoreOf(200000);
-  for (int signal :
-       {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU}) {
+  std::vector<int> signals = {SIGTERM, SIGINT,    SIGHUP,  SIGQUIT, SIGALRM, SIGUSR1,
+                              SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGTRAP};
+#ifndef KZTR_UNDER_ASAN
+  // Under a sanitizer the signals of a fault are the sanitizer's.
+  signals.insert(signals.end(), {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS});
+#endif
+  for (int signal : signals) {
     SCOPED_TRACE(strsignal(signal));
     test::TempFolder folder("kztr-faults");
     layInputs(folder.dir);
