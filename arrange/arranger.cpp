@@ -119,19 +119,35 @@ std::vector<NoteEvent> voiceNotes(const std::vector<NoteEvent>& notes, int voice
 }
 
 // The lowest note of `line` sounding anywhere in [start, end), kNoMelody for none.
-int lowestOver(const std::vector<NoteEvent>& line, EventTick start, EventTick end) {
+// A voice's notes in the order they start, with the longest of them: a note that starts
+// more than that before a tick has ended by then, so a search starts there.
+struct NoteLine {
+  std::vector<NoteEvent> notes;  // in the order they start
+  EventTick longest = 0;         // the longest note's length
+  explicit NoteLine(std::vector<NoteEvent> line) : notes(std::move(line)) {
+    for (const NoteEvent& n : notes) longest = std::max(longest, n.length);
+  }
+  // The first note that can sound at `start` or after.
+  std::vector<NoteEvent>::const_iterator from(EventTick start) const {
+    return std::lower_bound(notes.begin(), notes.end(), start - longest,
+                            [](const NoteEvent& n, EventTick t) { return n.start < t; });
+  }
+};
+
+int lowestOver(const NoteLine& line, EventTick start, EventTick end) {
   int lowest = kNoMelody;
-  for (const NoteEvent& m : line) {
-    if (m.start >= end) break;
-    if (endOf(m) > start) lowest = std::min(lowest, m.pitch);
+  for (auto m = line.from(start); m != line.notes.end(); ++m) {
+    if (m->start >= end) break;
+    if (endOf(*m) > start) lowest = std::min(lowest, m->pitch);
   }
   return lowest;
 }
 
 // The pitch classes of the notes of `line` sounding in [start, end), each once, in order.
-std::vector<int> classesOver(const std::vector<NoteEvent>& line, EventTick start, EventTick end) {
+std::vector<int> classesOver(const NoteLine& line, EventTick start, EventTick end) {
   std::vector<int> classes;
-  for (const NoteEvent& b : line) {
+  for (auto it = line.from(start); it != line.notes.end(); ++it) {
+    const NoteEvent& b = *it;
     if (b.start >= end) break;
     int c = pitchClass(b.pitch);
     bool fresh = std::find(classes.begin(), classes.end(), c) == classes.end();
@@ -393,8 +409,8 @@ void Arranger::shapeEnding(std::vector<NoteEvent>& notes, EventTick endTick) {
 void Arranger::voiceChords(std::vector<NoteEvent>& notes) {
   std::vector<ChordGroup> groups = chordGroups(notes);
   splitAtChanges(notes, groups, changes_);
-  std::vector<NoteEvent> melody = voiceNotes(notes, kFirstMelodyVoice);
-  std::vector<NoteEvent> bass = voiceNotes(notes, kFirstBassVoice);
+  const NoteLine melody(voiceNotes(notes, kFirstMelodyVoice));
+  const NoteLine bass(voiceNotes(notes, kFirstBassVoice));
   const std::vector<std::size_t>* before = nullptr;
   for (const ChordGroup& g : groups) {
     // The melody's register: its lowest note from a bar before the chord to a bar after.
