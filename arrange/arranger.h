@@ -7,6 +7,7 @@
 // the outputs are.
 #pragma once
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <variant>
@@ -44,9 +45,9 @@ class Arranger : public Sink {
  private:
   using Event = std::variant<BarEvent, NoteEvent, SettingEvent, KeyEvent, MeterEvent, TempoEvent,
                              ChordEvent, LyricEvent>;
+  // An event not yet forwarded, its text (of a chord symbol or a lyric) kept in `texts_`.
   struct Held {
-    Event event;       // the event as it came, its text pointing into `text` when it has one
-    std::string text;  // the text of a chord symbol or a lyric
+    Event event;  // the event as it came
   };
 
   // What has sounded so far, for the ending.
@@ -84,6 +85,7 @@ class Arranger : public Sink {
 
   Sink& next_;                        // where the arranged events go
   std::vector<Held> held_;            // events not yet forwarded, as they came
+  std::deque<std::string> texts_;     // the texts of held events, emptied with held_
   std::vector<BarEvent> bars_;        // the measures from the last forwarded one on
   std::vector<MeterEvent> meters_;    // every time signature so far
   std::vector<ChordChange> changes_;  // the chord line from the last forwarded change on
@@ -116,15 +118,28 @@ class CountIn : public Sink {
   void pieceEnd(const PieceEndEvent& e) override;
 
  private:
-  // Plays the count-in bar, once, before the first event that comes after the start.
+  // An event of the start that waits for the count-in bar.
+  struct Waiting {
+    std::variant<BarEvent, NoteEvent, ChordEvent, LyricEvent> event;  // as it came
+    std::string text;  // the text of a chord symbol or a lyric
+  };
+  // Plays the count-in bar, once, when the first event after the start comes (or the flush),
+  // and then what waited for it.
   void begin();
+  // Holds an event of the start until the count-in bar; false once it has been played.
+  bool wait(Waiting w);
+  void pass(const BarEvent& e);
+  void pass(const NoteEvent& e);
+  void pass(const ChordEvent& e);
+  void pass(const LyricEvent& e);
   EventTick later(EventTick tick) const { return tick + shift_; }
   EventTick keep(EventTick tick) const { return tick == 0 ? 0 : tick + shift_; }
 
-  Sink& next_;            // where the moved events go
-  MeterEvent meter_;      // the time signature at the start
-  EventTick shift_ = 0;   // the count-in bar's length, once the first bar has come
-  bool started_ = false;  // whether the count-in bar has been played
+  Sink& next_;                    // where the moved events go
+  MeterEvent meter_;              // the time signature at the start
+  EventTick shift_ = 0;           // the count-in bar's length, once it has been played
+  bool started_ = false;          // whether the count-in bar has been played
+  std::vector<Waiting> waiting_;  // the events of the start, until then
 };
 
 constexpr int kSideStick = 37;  // General MIDI side stick, the count-in's click

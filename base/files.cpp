@@ -62,6 +62,21 @@ constexpr int kTemporarySlots = 32;
 constexpr int kEndingSignals[] = {SIGTERM, SIGINT,  SIGHUP,    SIGQUIT, SIGALRM,
                                   SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU};
 
+// The signals of a fault of the process itself, which end it too. Under a sanitizer they are
+// the sanitizer's, which reports the fault.
+#if defined(__SANITIZE_ADDRESS__)
+#define KZTR_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KZTR_SANITIZED 1
+#endif
+#endif
+#ifdef KZTR_SANITIZED
+constexpr int kFaultSignals[] = {SIGTRAP};
+#else
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
+#endif
+
 struct TemporarySlot {
   volatile std::sig_atomic_t used = 0;  // `path` names a temporary file; set while it exists
   char path[PATH_MAX] = {};             // written before `used` is set, read by the handler
@@ -320,7 +335,9 @@ SystemCalls realSystemCalls() {
 EndingSignalsHeld::EndingSignalsHeld() {
   sigset_t set;
   ::sigemptyset(&set);
+  // A fault of the process while they are held ends it at once, without its handler.
   for (int s : kEndingSignals) ::sigaddset(&set, s);
+  for (int s : kFaultSignals) ::sigaddset(&set, s);
   ::sigprocmask(SIG_BLOCK, &set, &previous_);
 }
 
@@ -342,6 +359,9 @@ void guardOutputsAgainstSignals() {
     if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     ::sigaction(s, &action, nullptr);
   }
+  // A fault of the process removes the temporary files too, and then ends it as it would
+  // have ended: the handler returns to the faulting instruction with the default action.
+  for (int s : kFaultSignals) ::sigaction(s, &action, nullptr);
 }
 
 std::string DiskFileSystem::findOnDisk(std::string_view name) {

@@ -157,8 +157,8 @@ class OutputSet {
   std::vector<std::string> names_;    // every name of the set, planned or made
 };
 
-// Holds back the signals that end the process (as guardOutputsAgainstSignals lists them)
-// while it exists.
+// Holds back the signals that end the process (as guardOutputsAgainstSignals lists them,
+// those of a fault included) while it exists.
 class EndingSignalsHeld {
  public:
   EndingSignalsHeld();
@@ -186,7 +186,9 @@ std::string dosPath(std::string_view name);
 // other signal that ends a process by default and can be caught (SIGTERM, SIGINT, SIGHUP,
 // SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF), unless it was ignored when
 // the process started, removes the temporary files of the outputs still being written and
-// the lock file of the run, and then ends the process as the signal does by default.
+// the lock file of the run, and then ends the process as the signal does by default. So do
+// the signals of a fault of the process (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS,
+// SIGTRAP), except under a sanitizer, which keeps them to report the fault.
 void guardOutputsAgainstSignals();
 
 // Standard input, output and error closed when the process started are opened on /dev/null

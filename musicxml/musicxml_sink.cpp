@@ -594,8 +594,9 @@ void writeNote(XmlWriter& xml, PartWriting& w, const Piece& piece, std::size_t i
     closeElement(xml);
   } else {
     // Voice n plays on channel n: the note is spelled in its own voice's key.
+    const MusicXmlVoice& keyed = w.perf.voices[note->channel];
     SpelledPitch pitch =
-        spellNote(note->pitch, fifthsAt(w.perf.voices[note->channel], note->start));
+        spellNote(note->pitch, fifthsAt(keyed, note->start), minorAt(keyed, note->start));
     accidental = accidentalFor(w, pitch, piece.tieStop);
     writePitch(xml, pitch);
   }

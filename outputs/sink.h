@@ -114,6 +114,8 @@ struct PieceEndEvent {
   // The piece's name as known at the end: the line that names it may come after the first
   // block, when pieceStart has gone out without it.
   std::string_view title = {};
+  std::string_view credit = {};  // the line under the title (words, music), "" for none
+  std::string_view style = {};   // the style the score selects (R=), "" for none
 };
 
 // How to add an output: a folder of its own (page/, audio/, ...) that includes only outputs/

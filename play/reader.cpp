@@ -8,6 +8,7 @@
 #include <iterator>
 #include <optional>
 
+#include "bar/params.h"
 #include "base/text.h"
 #include "play/params.h"
 #include "score/bars.h"
@@ -71,6 +72,23 @@ std::optional<PlayChordLine> chordLineOf(std::string_view text) {
 }
 
 // A free-text line that can name the piece: not blank, no directive, no comment.
+// The style that the first `R=` of these bars' parameter groups selects, "" for none.
+std::string styleOf(const std::vector<PlayBar>& bars) {
+  for (const PlayBar& bar : bars) {
+    std::size_t open = bar.text.find('[');
+    std::size_t close = bar.text.find(']', open);
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::string list = parameterList(std::string_view(bar.text).substr(open + 1, close - open - 1));
+    for (std::string_view text : parameterItems(list)) {
+      ParameterItem item = readParameterItem(text);
+      if (item.letter == 'R' && item.fault.empty() && !item.value.empty()) {
+        return std::string(item.value);
+      }
+    }
+  }
+  return {};
+}
+
 bool namesPiece(std::string_view text) {
   std::string_view words = trimSpaces(text);
   return !words.empty() && words[0] != '.' && words[0] != ';';
@@ -236,8 +254,12 @@ void ThmLineReader::take(std::string_view text, PlayScore& score) {
       chords->block = blocks_;
       score.chords.push_back(std::move(*chords));
     }
-    if (score.title.empty() && !isScoreLine(lineText) && namesPiece(lineText)) {
-      score.title = trimSpaces(lineText);
+    if (!isScoreLine(lineText) && namesPiece(lineText)) {
+      if (score.title.empty()) {
+        score.title = trimSpaces(lineText);
+      } else if (score.credit.empty() && score.masterVoice == 0) {
+        score.credit = trimSpaces(lineText);
+      }
     }
     return;
   }
@@ -251,6 +273,7 @@ void ThmLineReader::take(std::string_view text, PlayScore& score) {
   line.block = blocks_;
   line.master = voice == score.masterVoice;
   line.bars = cutBars(lineText);
+  if (line.master && score.style.empty()) score.style = styleOf(line.bars);
   score.lines.push_back(std::move(line));
 }
 

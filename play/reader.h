@@ -84,11 +84,13 @@ struct PlaySlot {
 
 // A THM file as the player reads it.
 struct PlayScore {
-  std::string title;                  // first free-text line with words in it; readThm
-  bool letterNotes = false;           // a directive such as `.line5` in the header; readThm
-  ScoreForms forms;                   // the notation its header directives ask for; readThm
-  int masterVoice = 0;                // voice of the first voice line, 0 without one; readThm
-  std::vector<PlayLine> lines;        // the voice lines in file order; readThm
+  std::string title;            // first free-text line with words in it; readThm
+  std::string credit;           // the next one, before the first voice line, "" for none; readThm
+  std::string style;            // the first R= of the master voice's bars, "" for none; readThm
+  bool letterNotes = false;     // a directive such as `.line5` in the header; readThm
+  ScoreForms forms;             // the notation its header directives ask for; readThm
+  int masterVoice = 0;          // voice of the first voice line, 0 without one; readThm
+  std::vector<PlayLine> lines;  // the voice lines in file order; readThm
   std::vector<PlayChordLine> chords;  // the chord lines in file order; readThm
   std::vector<PlayLyricLine> lyrics;  // the lyrics lines in file order, under `.lyrics`; readThm
   std::vector<PlaySlot> slots;        // the slots in order (from slotBase on); placeBars

@@ -147,7 +147,7 @@ void replayPerformance(const Performance& perf, const std::vector<PlaySlot>& slo
   out.pieceStart(PieceStartEvent{perf.title, 0});
   sendPerformed(perf, slots, 0, chords, out);
   out.flush(FlushEvent{perf.endTick});
-  out.pieceEnd(PieceEndEvent{perf.endTick, perf.title});
+  out.pieceEnd(PieceEndEvent{perf.endTick, perf.title, perf.credit, perf.style});
 }
 
 }  // namespace kztr

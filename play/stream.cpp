@@ -325,7 +325,7 @@ void BlockStream::end() {
   send();
   if (!started_) out_.pieceStart(PieceStartEvent{window_.title, window_.masterVoice});
   started_ = true;
-  out_.pieceEnd(PieceEndEvent{window_.endTick, window_.title});
+  out_.pieceEnd(PieceEndEvent{window_.endTick, window_.title, window_.credit, window_.style});
 }
 
 }  // namespace kztr

@@ -362,6 +362,8 @@ void LinePerformer::play(const PlayLine& line, Performance& out, PieceTick notBe
 Performance performScore(const PlayScore& score) {
   Performance perf;
   perf.title = score.title;
+  perf.credit = score.credit;
+  perf.style = score.style;
   perf.endTick = score.endTick;
   LinePerformer performer(score.forms);
   performer.start(perf);

@@ -83,6 +83,8 @@ struct TimedLyric {
 
 struct Performance {
   std::string title;                              // the piece's name, or ""
+  std::string credit;                             // the line under it, or ""
+  std::string style;                              // the style the score selects, or ""
   PieceTick endTick = 0;                          // end of the last slot
   std::array<VoicePart, kMaxVoiceId + 1> voices;  // by voice number; 0 is unused
   std::vector<TempoChange> tempos;                // in order of ticks, one per tick

@@ -16,9 +16,20 @@ struct Recorder : Sink {
   std::vector<std::string> chords;
   std::vector<SettingEvent> settings;
   EventTick end = -1;
-  void setting(const SettingEvent& e) override { settings.push_back(e); }
-  void bar(const BarEvent& e) override { bars.push_back(e); }
-  void note(const NoteEvent& e) override { notes.push_back(e); }
+  std::string log;  // the kinds of events in the order they came: b, n, s, m
+  void setting(const SettingEvent& e) override {
+    settings.push_back(e);
+    log += 's';
+  }
+  void meter(const MeterEvent&) override { log += 'm'; }
+  void bar(const BarEvent& e) override {
+    bars.push_back(e);
+    log += 'b';
+  }
+  void note(const NoteEvent& e) override {
+    notes.push_back(e);
+    log += 'n';
+  }
   void chord(const ChordEvent& e) override { chords.emplace_back(e.text); }
   void flush(const FlushEvent& e) override { flushes.push_back(e.upTo); }
   void pieceEnd(const PieceEndEvent& e) override { end = e.endTick; }
@@ -288,11 +299,15 @@ TEST(Arranger, SetsTheBandsVolumeUnderTheTunes) {
 TEST(CountIn, PlaysABarOfSticksAndMovesThePieceABarOn) {
   Recorder out;
   CountIn count(out);
+  // At the start, as the performance sends it: the measure, then its time signature, then
+  // the voices' settings and notes.
   count.pieceStart(PieceStartEvent{});
-  count.meter(MeterEvent{0, 3, 4});
   count.bar(BarEvent{0, 0, 72});
+  count.meter(MeterEvent{0, 3, 4});
   count.chord(chordEvent(0, 0, "C", 0, 0));
+  count.setting(SettingEvent{1, 0, 'V', 90});
   count.note(note(1, 0, 24, 60));
+  count.setting(SettingEvent{10, 0, 'V', 80});
   count.bar(BarEvent{1, 72, 72});
   count.note(note(1, 72, 24, 62));
   count.flush(FlushEvent{144});
@@ -316,6 +331,10 @@ TEST(CountIn, PlaysABarOfSticksAndMovesThePieceABarOn) {
   EXPECT_EQ(tune[1].start, 144);
   EXPECT_EQ(out.flushes, (std::vector<EventTick>{216}));
   EXPECT_EQ(out.end, 216);
+  // Every setting of the start before the count-in, so that no track goes back in time.
+  EXPECT_EQ(out.log.substr(0, 7), "mssbnnn");
+  EXPECT_EQ(out.settings[1].tick, 0);
+  EXPECT_EQ(out.chords, (std::vector<std::string>{"C"}));
 }
 
 }  // namespace

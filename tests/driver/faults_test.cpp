@@ -100,49 +100,54 @@ TEST(OutputFaults, EachRowEndsAsStated) {
 }
 
 // The files of a run take their names together at its end: a fault while one of them is
-// written, whichever outputs were asked for, leaves the earlier files as they stood, prints
-// neither "Job done." nor a line that names a file, and ends with the message and status 1.
+// written (a full disk, or memory that runs out), whichever outputs were asked for, leaves
+// the earlier files as they stood, prints neither "Job done." nor a line that names a file,
+// and ends with the message and status 1.
 TEST(OutputSets, AFaultBeforeTheEndLeavesTheEarlierFilesAsTheyStood) {
   const std::map<std::string, std::string> earlier = {{"song.THM", "an earlier THM\n"},
                                                       {"song.MID", "an earlier MIDI file\n"},
                                                       {"song.musicxml", "an earlier score\n"}};
+  enum Fault { kAtFirstByte, kAtClose, kNoMemory };
   struct Row {
     std::vector<const char*> args;
     const char* faulty;  // the file whose writes fail
-    bool atClose;        // at its close, else at its first byte
+    Fault fault;
   };
   const Row rows[] = {
-      {{"--midi", "song"}, "song.MID", false},
-      {{"--midi", "song"}, "song.MID", true},
-      {{"--midi", "--musicxml", "song"}, "song.MID", false},
-      {{"--midi", "--musicxml", "song"}, "song.musicxml", false},
-      {{"--midi", "--musicxml", "song"}, "song.musicxml", true},
-      {{"--musicxml", "song"}, "song.musicxml", false},
-      {{"--play", "--musicxml", "song"}, "song.musicxml", false},
-      {{"--play", "--musicxml", "song"}, "song.MID", true},
-      {{"--play", "song"}, "song.MID", false},
+      {{"--midi", "song"}, "song.MID", kAtFirstByte},
+      {{"--midi", "song"}, "song.MID", kAtClose},
+      {{"--midi", "song"}, "song.MID", kNoMemory},
+      {{"--midi", "--musicxml", "song"}, "song.MID", kAtFirstByte},
+      {{"--midi", "--musicxml", "song"}, "song.musicxml", kAtFirstByte},
+      {{"--midi", "--musicxml", "song"}, "song.musicxml", kAtClose},
+      {{"--midi", "--musicxml", "song"}, "song.musicxml", kNoMemory},
+      {{"--musicxml", "song"}, "song.musicxml", kAtFirstByte},
+      {{"--play", "--musicxml", "song"}, "song.musicxml", kAtFirstByte},
+      {{"--play", "--musicxml", "song"}, "song.musicxml", kNoMemory},
+      {{"--play", "--musicxml", "song"}, "song.MID", kAtClose},
+      {{"--play", "song"}, "song.MID", kAtFirstByte},
   };
   for (const Row& row : rows) {
     std::string args;
     for (const char* a : row.args) args += std::string(a) + " ";
-    SCOPED_TRACE(args + row.faulty + (row.atClose ? " at close" : ""));
+    SCOPED_TRACE(args + row.faulty + " fault " + std::to_string(row.fault));
     test::MemoryRun run;
     run.fs.files["SONG.KZT"] = kScore;
     run.fs.files["POP.BCD"] = kPop;
     for (const auto& [name, bytes] : earlier) run.fs.files[name] = bytes;
     run.fs.faults.onlyFile = row.faulty;
-    if (row.atClose) {
-      run.fs.faults.closeFails = true;
-    } else {
-      run.fs.faults.writeFailsAfter = 0;
-    }
+    run.fs.faults.closeFails = row.fault == kAtClose;
+    run.fs.faults.writeFailsAfter = row.fault == kAtFirstByte ? 0 : -1;
+    run.fs.faults.writeRunsOutOfMemory = row.fault == kNoMemory;
     run.run(row.args);
     EXPECT_EQ(run.status, 1);
     const std::string printed = run.printed();
     EXPECT_EQ(printed.find("Job done."), std::string::npos) << printed;
     EXPECT_EQ(printed.find("MIDI file"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("MusicXML file"), std::string::npos) << printed;
-    EXPECT_EQ(printed.substr(printed.size() - kWriteFileError.size()), kWriteFileError) << printed;
+    const std::string_view message = row.fault == kNoMemory ? kOutOfMemory : kWriteFileError;
+    EXPECT_EQ(printed.substr(printed.size() - std::min(printed.size(), message.size())), message)
+        << printed;
     for (const auto& [name, bytes] : earlier) EXPECT_EQ(run.file(name), bytes) << name;
     EXPECT_EQ(run.fs.files.size(), 5u) << "nothing new and no temporary file";
     EXPECT_EQ(run.fs.locksHeld, 0);
@@ -516,13 +521,18 @@ TEST(DiskFaults, AFileSizeLimitFailsTheWrite) {
   });
 }
 
-// The ending signals in the middle of a run remove its temporary file and end it as the
-// signal does.
+// The ending signals in the middle of a run, and the signals of a fault of the process sent
+// from outside, remove its temporary file and end it as the signal does.
 TEST(DiskFaults, EndingSignalsRemoveTheTemporaryFile) {
   SKIP_UNLESS_NOBODY_CAN_RUN_KZTR();
   const std::string big = scoreOf(200000);
-  for (int signal :
-       {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU}) {
+  std::vector<int> signals = {SIGTERM, SIGINT,    SIGHUP,  SIGQUIT, SIGALRM, SIGUSR1,
+                              SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGTRAP};
+#ifndef KZTR_UNDER_ASAN
+  // Under a sanitizer the signals of a fault are the sanitizer's.
+  signals.insert(signals.end(), {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS});
+#endif
+  for (int signal : signals) {
     SCOPED_TRACE(strsignal(signal));
     test::TempFolder folder("kztr-faults");
     layInputs(folder.dir);

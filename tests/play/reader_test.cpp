@@ -86,6 +86,28 @@ TEST(ReadThm, DirectivesCountOnlyInTheHeaderAndTitlesSkipThem) {
   EXPECT_TRUE(score.letterNotes) << "every directive the compiler copies switches letters on";
 }
 
+// The printed page's head: the line after the title is its credit when it stands before the
+// first voice line; the style is the first R= of the master voice.
+TEST(ReadThm, CreditAndStyle) {
+  struct Case {
+    const char* thm;
+    const char* credit;
+    const char* style;
+  };
+  const Case cases[] = {
+      {"Ode\nBeethoven\n; a note\nM1|[R=POP,S=100] 1 |\nM1|[R=JIG] 2 |\n", "Beethoven", "POP"},
+      {"Ode\nM1| 1 | [ S = 90 , R = waltz ] 2 |\nlater words\n", "", "waltz"},
+      {"Ode\n.line5\nM2|[R=ROCK] 1 |\nM1|[R=POP] 1 |\n", "", "ROCK"},
+      {"M1|[R=] 1 |\n", "", ""},
+  };
+  for (const Case& c : cases) {
+    PlayScore score;
+    readThm(c.thm, score);
+    EXPECT_EQ(score.credit, c.credit) << c.thm;
+    EXPECT_EQ(score.style, c.style) << c.thm;
+  }
+}
+
 TEST(PlaceBars, MasterBarsOpenSlotsAndVoicesFollowThem) {
   test::Played played = test::playLines({
       "M1|[R=POP]%| 1 2 3 4 | [T=3/4] | 1 2 3 |",  // slots 0 and 1
