@@ -1,4 +1,5 @@
-// The names of the modern chord suffixes: every spelling that lead sheets use for a quality,
+// The names of the modern chord suffixes: every spelling that lead sheets use for a quality
+// in letters (the score reader keeps ASCII only, so Δ, ° and ø are written maj7, dim, m7b5),
 // matched whole and with case as written (`Cm` is minor, `CM7` major seventh).
 #include "accomp/chord_quality.h"
 
@@ -22,10 +23,6 @@ constexpr Suffix kSuffixes[] = {
     {"maj7", kMajorSeventh},
     {"M7", kMajorSeventh},
     {"ma7", kMajorSeventh},
-    {"\xCE\x94", kMajorSeventh},  // Δ
-    {"\xCE\x94"
-     "7",
-     kMajorSeventh},  // Δ7
     {"m7", kMinorSeventh},
     {"min7", kMinorSeventh},
     {"-7", kMinorSeventh},
@@ -33,20 +30,12 @@ constexpr Suffix kSuffixes[] = {
     {"mM7", kMinorMajorSeventh},
     {"m(maj7)", kMinorMajorSeventh},
     {"dim", kDiminished},
-    {"\xC2\xB0", kDiminished},  // °
     {"o", kDiminished},
     {"dim7", kDiminishedSeventh},
-    {"\xC2\xB0"
-     "7",
-     kDiminishedSeventh},  // °7
     {"o7", kDiminishedSeventh},
     {"m7b5", kHalfDiminished},
     {"-7b5", kHalfDiminished},
     {"min7b5", kHalfDiminished},
-    {"\xC3\xB8", kHalfDiminished},  // ø
-    {"\xC3\xB8"
-     "7",
-     kHalfDiminished},  // ø7
     {"aug", kAugmented},
     {"+", kAugmented},
     {"7#5", kSeventhSharpFive},

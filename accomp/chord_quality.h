@@ -44,6 +44,8 @@ enum ChordTypeValue : uint8_t {
 };
 
 constexpr int kMaxChordTones = 7;
+// The types of the six quality letters " MSIUN"; the lead-sheet names' own types follow.
+constexpr uint8_t kChordLetterTypes = 6;
 
 struct ChordQuality {
   std::string_view name;                  // the suffix after the root, as it is printed

@@ -211,7 +211,6 @@ void reportChord(CompilerState& st, std::string_view message, char character, st
 
 // A root of a modern chord name: on an `A` line a capital letter and then its accidental
 // (`Bb`, `F#`, `E@`), on an `AR` line a scale degree with its accidental in front (`b7`, `#4`).
-// The sharp and flat signs may be written as such, in UTF-8.
 struct ModernRoot {
   int8_t value = 0;     // base value and accidental; 0 when there is no root
   std::size_t end = 0;  // where the root ends
@@ -224,9 +223,6 @@ std::pair<int, std::size_t> accidentalAt(std::string_view word, std::size_t pos)
   char c = word[pos];
   if (c == '#') return {1, 1};
   if (c == '@' || c == 'b') return {-1, 1};
-  std::string_view rest = word.substr(pos);
-  if (rest.substr(0, 3) == "\xE2\x99\xAF") return {1, 3};   // sharp sign
-  if (rest.substr(0, 3) == "\xE2\x99\xAD") return {-1, 3};  // flat sign
   return {0, 0};
 }
 
@@ -249,10 +245,9 @@ ModernRoot modernRoot(std::string_view word, std::size_t pos, bool relativeChord
   return root;
 }
 
-// The character that a report of a modern name names: a character of ASCII, else none.
+// The character that a report of a modern name names, 0 at the end of the word.
 char namedCharacter(std::string_view word, std::size_t pos) {
-  if (pos >= word.size()) return 0;
-  return static_cast<unsigned char>(word[pos]) < 0x80 ? word[pos] : '\0';
+  return pos < word.size() ? word[pos] : '\0';
 }
 
 // Reads one modern chord name: a root, a quality suffix and a slash bass, ended by a space or

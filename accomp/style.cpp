@@ -120,6 +120,30 @@ void lintPlayableKinds(CompilerState& st, const std::string& name, const SourceP
   }
 }
 
+// The time signature that a style's first line names, as "T=3/4" names it, "" for none.
+std::string namedMeter(std::string_view first) {
+  for (std::size_t at = first.find("T="); at != std::string_view::npos;
+       at = first.find("T=", at + 1)) {
+    std::size_t end = at + 2;
+    while (end < first.size() && ((first[end] >= '0' && first[end] <= '9') || first[end] == '/'))
+      ++end;
+    std::string_view meter = first.substr(at + 2, end - at - 2);
+    if (meter.find('/') != std::string_view::npos && meter.front() != '/' && meter.back() != '/')
+      return std::string(meter);
+  }
+  return "";
+}
+
+// The ticks of a bar of a meter "N/D", 0 when it is none the compiler knows.
+int meterTicks(const std::string& meter) {
+  std::size_t slash = meter.find('/');
+  if (slash == std::string::npos || slash == 0 || slash > 2 || meter.size() - slash > 3) return 0;
+  int numerator = std::stoi(meter.substr(0, slash));
+  int denominator = std::stoi(meter.substr(slash + 1));
+  if (denominator != 4 && denominator != 8) return 0;
+  return numerator * (denominator == 4 ? kQuarterTicks : kEighthTicks);
+}
+
 // A kind is playable when some stored pattern bar of it holds a character that takes ticks;
 // without one its generator could never fill a beat from the style.
 bool holdsDurationChar(const PatternList& list, PatternKind kind) {
@@ -182,11 +206,27 @@ void loadStyle(CompilerState& st, std::string name, const SourcePlace& place) {
     restoreStyle(st, known->second);
   } else {
     readStyleFile(st, name, place);
-    st.style.styles[name].settings = std::move(st.style.styleSettings);
+    StyleRecord& record = st.style.styles[name];
+    record.settings = std::move(st.style.styleSettings);
+    record.meter = std::move(st.style.styleMeter);
     if (st.lint != LintMode::kOff) lintPlayableKinds(st, name, place);
   }
   st.style.styleInLists = name;
   for (PatternList& list : st.style.patterns) restartPatternList(list);
+}
+
+void lintStyleMeter(CompilerState& st, const SourcePlace& place) {
+  if (!st.style.styleLoaded) return;
+  auto record = st.style.styles.find(st.style.styleInLists);
+  if (record == st.style.styles.end()) return;
+  const std::string& meter = record->second.meter;
+  int ticks = meterTicks(meter);
+  if (ticks == 0 || ticks == st.barTicks) return;
+  warnLint(st, place, st.barNumber,
+           format("style %s is written in %s, the bar that selects it counts %s",
+                  record->first.c_str(), meter.c_str(), quarterNotes(st.barTicks).c_str()),
+           "the first line of a style names the time signature it is written in; T= in the bar "
+           "sets the bar's");
 }
 
 void releaseStyles(StyleState& style) {
@@ -208,6 +248,7 @@ void readStyleFile(CompilerState& st, const std::string& name, const SourcePlace
   if (status != ReadStatus::kOk) fatalStyleOpen(st, name, selectedAt);
   dropByteOrderMark(contents);
   dosTextMode(contents);
+  st.style.styleMeter = namedMeter(std::string_view(contents).substr(0, contents.find('\n')));
 
   // Lines are taken as a read of kLineReadChars characters takes them: a line that does not
   // fit with its newline is too long, and a last line without a newline is taken whole.

@@ -20,6 +20,9 @@ void loadStyle(CompilerState& st, std::string name, const SourcePlace& place = {
 void selectStyle(CompilerState& st, std::string_view value, const SourcePlace& place = {});
 // Forgets every style read; the lists themselves are released with freePatternList.
 void releaseStyles(StyleState& style);
+// After a bar that selected the style in force (at `place`): a style whose first line names
+// another time signature (T=3/4) than the bar's is a lint warning.
+void lintStyleMeter(CompilerState& st, const SourcePlace& place);
 // Reads the file into the lists that exist and decides which kinds are playable; a file
 // that cannot be read is named at `selectedAt`.
 void readStyleFile(CompilerState& st, const std::string& name, const SourcePlace& selectedAt = {});

@@ -10,7 +10,8 @@
 //   4. the bass lines are placed under the chords (arrange/bass.h);
 //   5. every note takes its velocity from the dynamics table and the phrase's swell
 //      (arrange/dynamics.h).
-// Then the events go on to the next sink in order of ticks, as they came where ticks tie.
+// Then the events go on to the next sink in order of ticks, as they came where ticks tie,
+// the accompaniment's volume set against the melody's on the way.
 #include "arrange/arranger.h"
 
 #include <algorithm>
@@ -310,10 +311,17 @@ void Arranger::forward(std::vector<Held>& events) {
   std::stable_sort(events.begin(), events.end(),
                    [&](const Held& a, const Held& b) { return tick(a) < tick(b); });
   for (Held& h : events) {
+    if (auto* v = std::get_if<SettingEvent>(&h.event)) balance(*v);
     if (auto* c = std::get_if<ChordEvent>(&h.event)) c->text = h.text;
     if (auto* l = std::get_if<LyricEvent>(&h.event)) l->text = h.text;
     std::visit([&](const auto& e) { send(next_, e); }, h.event);
   }
+}
+
+void Arranger::balance(SettingEvent& e) {
+  if (e.letter != 'V') return;
+  if (e.voice == kFirstMelodyVoice) melodyVolume_ = e.value;
+  if (e.voice >= kFirstChordVoice) e.value = accompanimentVolume(e.value, melodyVolume_);
 }
 
 void Arranger::forget(EventTick cut) {
@@ -522,43 +530,94 @@ void Arranger::giveVelocities(std::vector<NoteEvent>& notes) {
 }
 
 void CountIn::begin() {
-  if (!started_) {
-    started_ = true;
-    int bar = 96 * meter_.numerator / std::max(1, meter_.denominator);
-    shift_ = bar;
-    next_.bar(BarEvent{0, 0, bar});
-    int beat = beatTicks(meter_.numerator, meter_.denominator);
-    for (int t = 0; t + beat <= bar; t += beat) {
-      next_.note(NoteEvent{kRhythmVoice, kRhythmVoice, t, beat / 2, kSideStick, t == 0 ? 100 : 84});
-    }
+  if (started_) return;
+  started_ = true;
+  int bar = 96 * meter_.numerator / std::max(1, meter_.denominator);
+  shift_ = bar;
+  next_.bar(BarEvent{0, 0, bar});
+  int beat = beatTicks(meter_.numerator, meter_.denominator);
+  for (int t = 0; t + beat <= bar; t += beat) {
+    next_.note(NoteEvent{kRhythmVoice, kRhythmVoice, t, beat / 2, kSideStick, t == 0 ? 100 : 84});
   }
+  for (Waiting& w : waiting_) {
+    if (auto* c = std::get_if<ChordEvent>(&w.event)) c->text = w.text;
+    if (auto* l = std::get_if<LyricEvent>(&w.event)) l->text = w.text;
+    std::visit([this](const auto& e) { pass(e); }, w.event);
+  }
+  waiting_.clear();
+}
+
+bool CountIn::wait(Waiting w) {
+  // What stands at the start waits until every setting of the start has gone on, so that
+  // the count-in bar comes after them and before the piece.
+  if (started_) return false;
+  waiting_.push_back(std::move(w));
+  return true;
 }
 
 void CountIn::bar(const BarEvent& e) {
+  if (e.start == 0 && wait(Waiting{e, ""})) return;
   begin();
-  next_.bar(BarEvent{e.index + 1, later(e.start), e.length});
+  pass(e);
 }
 
 void CountIn::note(const NoteEvent& e) {
+  if (e.start == 0 && wait(Waiting{e, ""})) return;
   begin();
+  pass(e);
+}
+
+void CountIn::chord(const ChordEvent& e) {
+  if (e.tick == 0 && wait(Waiting{e, std::string(e.text)})) return;
+  begin();
+  pass(e);
+}
+
+void CountIn::lyric(const LyricEvent& e) {
+  if (e.tick == 0 && wait(Waiting{e, std::string(e.text)})) return;
+  begin();
+  pass(e);
+}
+
+void CountIn::pass(const BarEvent& e) {
+  next_.bar(BarEvent{e.index + 1, later(e.start), e.length});
+}
+
+void CountIn::pass(const NoteEvent& e) {
   NoteEvent moved = e;
   moved.start = later(e.start);
   next_.note(moved);
 }
 
+void CountIn::pass(const ChordEvent& e) {
+  ChordEvent moved = e;
+  moved.bar = e.bar + 1;
+  moved.tick = later(e.tick);
+  next_.chord(moved);
+}
+
+void CountIn::pass(const LyricEvent& e) {
+  LyricEvent moved = e;
+  moved.tick = later(e.tick);
+  next_.lyric(moved);
+}
+
 void CountIn::setting(const SettingEvent& e) {
+  if (e.tick > 0) begin();
   SettingEvent moved = e;
   moved.tick = keep(e.tick);
   next_.setting(moved);
 }
 
 void CountIn::key(const KeyEvent& e) {
+  if (e.tick > 0) begin();
   KeyEvent moved = e;
   moved.tick = keep(e.tick);
   next_.key(moved);
 }
 
 void CountIn::meter(const MeterEvent& e) {
+  if (e.tick > 0) begin();
   if (!started_) meter_ = e;
   MeterEvent moved = e;
   moved.tick = keep(e.tick);
@@ -566,24 +625,10 @@ void CountIn::meter(const MeterEvent& e) {
 }
 
 void CountIn::tempo(const TempoEvent& e) {
+  if (e.tick > 0) begin();
   TempoEvent moved = e;
   moved.tick = keep(e.tick);
   next_.tempo(moved);
-}
-
-void CountIn::chord(const ChordEvent& e) {
-  begin();
-  ChordEvent moved = e;
-  moved.bar = e.bar + 1;
-  moved.tick = later(e.tick);
-  next_.chord(moved);
-}
-
-void CountIn::lyric(const LyricEvent& e) {
-  begin();
-  LyricEvent moved = e;
-  moved.tick = later(e.tick);
-  next_.lyric(moved);
 }
 
 void CountIn::flush(const FlushEvent& e) {

@@ -3,7 +3,8 @@
 // block's flush, voices the chords under the melody with voice leading, places the bass lines
 // under the chords, gives every note its velocity from the dynamics table, lets a chord held
 // over a chord change give way to the new chord, and ends the piece on its final chord. The
-// THM is never changed: only the notes that reach the outputs are.
+// THM is never changed: only the notes (and the band's volume under the tune) that reach
+// the outputs are.
 #pragma once
 
 #include <optional>
@@ -62,6 +63,8 @@ class Arranger : public Sink {
   void release(EventTick cut, bool ending, EventTick endTick);
   // Sends events on in order of ticks, as they came where ticks tie.
   void forward(std::vector<Held>& events);
+  // Sets an accompaniment voice's volume against the melody's (arrange/dynamics.h).
+  void balance(SettingEvent& e);
   // Forgets the measures and chords before the one in force at `cut`.
   void forget(EventTick cut);
   void shapeEnding(std::vector<NoteEvent>& notes, EventTick endTick);
@@ -92,6 +95,7 @@ class Arranger : public Sink {
   BassLine secondBass_;               // the second bass line, where it goes its own way
   Feel feel_ = Feel::kEven;           // the style's feel, as the drums last showed it
   Heard heard_;                       // what has sounded in the forwarded blocks
+  int melodyVolume_ = 100;            // M1's volume (`V=`) as last forwarded
 };
 
 // A bar of sticks before the first bar: every event after the start moves a bar later, the
@@ -112,15 +116,28 @@ class CountIn : public Sink {
   void pieceEnd(const PieceEndEvent& e) override;
 
  private:
-  // Plays the count-in bar, once, before the first event that comes after the start.
+  // An event of the start that waits for the count-in bar.
+  struct Waiting {
+    std::variant<BarEvent, NoteEvent, ChordEvent, LyricEvent> event;  // as it came
+    std::string text;  // the text of a chord symbol or a lyric
+  };
+  // Plays the count-in bar, once, when the first event after the start comes (or the flush),
+  // and then what waited for it.
   void begin();
+  // Holds an event of the start until the count-in bar; false once it has been played.
+  bool wait(Waiting w);
+  void pass(const BarEvent& e);
+  void pass(const NoteEvent& e);
+  void pass(const ChordEvent& e);
+  void pass(const LyricEvent& e);
   EventTick later(EventTick tick) const { return tick + shift_; }
   EventTick keep(EventTick tick) const { return tick == 0 ? 0 : tick + shift_; }
 
-  Sink& next_;            // where the moved events go
-  MeterEvent meter_;      // the time signature at the start
-  EventTick shift_ = 0;   // the count-in bar's length, once the first bar has come
-  bool started_ = false;  // whether the count-in bar has been played
+  Sink& next_;                    // where the moved events go
+  MeterEvent meter_;              // the time signature at the start
+  EventTick shift_ = 0;           // the count-in bar's length, once it has been played
+  bool started_ = false;          // whether the count-in bar has been played
+  std::vector<Waiting> waiting_;  // the events of the start, until then
 };
 
 constexpr int kSideStick = 37;  // General MIDI side stick, the count-in's click

@@ -74,6 +74,14 @@ int phraseSwell(int bar) {
   return kSwell[((bar % kPhraseBars) + kPhraseBars) % kPhraseBars];
 }
 
+int accompanimentVolume(int volume, int melody) {
+  // Of the style's own volume, set against a tune at 100: 85 in 100 (10000 = 100 x 100).
+  constexpr int kUnder = 85;
+  constexpr int kWhole = 10000;
+  int scaled = (volume * melody * kUnder + kWhole / 2) / kWhole;
+  return std::clamp(scaled, 0, 127);
+}
+
 int clampVelocity(int velocity) {
   return std::clamp(velocity, 1, 127);
 }

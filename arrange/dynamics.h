@@ -41,6 +41,11 @@ int velocityOf(const DynamicsTable& table, Role role, Position position);
 // phrase: it grows towards the sixth bar and eases off in the last.
 int phraseSwell(int bar);
 
+// The volume (`V=`, 0 to 127) at which an accompaniment voice plays when the melody (M1)
+// plays at `melody`: the band follows the tune's volume, a little under it, so that the
+// tune stands out of it (a style's volume is set against a tune at the default 100).
+int accompanimentVolume(int volume, int melody);
+
 // A velocity within the MIDI range, 1 to 127.
 int clampVelocity(int velocity);
 

@@ -25,6 +25,7 @@ constexpr std::string_view kNoteMissing = "musical note missing before";
 // A fault names its place in the master line: `position` in the normalised text written so
 // far, `text`.
 struct CompileCount {
+  using Total = int16_t;  // the compiler's bar count is 16-bit, and wraps as it always has
   CompilerState& st;
   StyleSelector& styles;
   bool faulted = false;  // a fault was reported
@@ -43,14 +44,16 @@ struct CompileCount {
     st.masterBar = text;
     st.groupAt = groupAt;
     applyBarParameters(st, list, styles);
+    noteCommas(st, masterBarPlace(st, text, groupAt));
   }
 };
 
 // The player's counting: notes are recorded in time order, faults kept for its warnings, and
 // parameter groups left to the player, which reads them itself.
 struct PlayerCount {
+  using Total = int64_t;  // the player's bar count does not wrap; countPlayBar bounds it
   PlayCount& play;
-  int noteTime = 0;                  // where the next recorded note starts
+  int64_t noteTime = 0;              // where the next recorded note starts
   std::vector<std::size_t> holds{};  // the '-' of the last group, recorded after its notes
 
   void fault(std::string_view message, char character, std::size_t position, std::string_view) {
@@ -58,7 +61,8 @@ struct PlayerCount {
   }
   bool holdOver() const { return play.ties; }
   void record(std::size_t position, int length, bool hold) {
-    play.notes.push_back(CountedNote{position, noteTime, length, hold});
+    // A bar past kMaxPlayBarTicks is dropped before its notes are used.
+    play.notes.push_back(CountedNote{position, static_cast<int>(noteTime), length, hold});
     noteTime += length;
   }
   void note(std::size_t position, int length) { record(position, length, false); }
@@ -161,7 +165,7 @@ struct Span {
 
 // What one scan found.
 struct ScanResult {
-  int ticks = 0;
+  int64_t ticks = 0;
   std::size_t length = 0;   // characters of the normalised text
   std::size_t end = 0;      // where the bar ended in the line
   bool lengthFree = false;  // the normalised text holds a '%'
@@ -177,16 +181,17 @@ struct ScanResult {
 //
 // A note group is counted once it is known what acts on it: a group that a space ends is
 // counted at the plain unit as soon as another group starts after it; the group in front
-// of a '-', '/', 'T' or '[' is the last one, and the marks after it set its unit. The total
-// and the unit are 16-bit, and halving is a shift, so a unit halved often enough reaches 0.
+// of a '-', '/', 'T' or '[' is the last one, and the marks after it set its unit. The unit is
+// 16-bit, and halving is a shift, so a unit halved often enough reaches 0; the total is of
+// the counter's Total: 16-bit for the compiler, 64-bit for the player.
 template <typename Count, typename Char>
 struct BarScan {
   Count& count;
-  Char* text;                    // the normalised text, written as the scan goes
-  std::string& params;           // the parameter group being gathered
-  std::size_t length = 0;        // characters of the text written
-  int16_t total = 0;             // ticks counted so far in the bar
-  int16_t unit = kQuarterTicks;  // ticks of one note character of the current group
+  Char* text;                       // the normalised text, written as the scan goes
+  std::string& params;              // the parameter group being gathered
+  std::size_t length = 0;           // characters of the text written
+  typename Count::Total total = 0;  // ticks counted so far in the bar
+  int16_t unit = kQuarterTicks;     // ticks of one note character of the current group
   Mode mode = Mode::kGroups;
   char mark = 0;           // the mark of the run in kMarks
   bool open = false;       // a note group is being read, from `openAt`
@@ -200,7 +205,7 @@ struct BarScan {
   // The normalised text written so far, for the places that faults name.
   std::string_view written() const { return {reinterpret_cast<const char*>(text), length}; }
 
-  void add(int ticks) { total = static_cast<int16_t>(total + ticks); }
+  void add(int ticks) { total = static_cast<typename Count::Total>(total + ticks); }
 
   // A dot is taken by the character just before it; a dot that nothing took, or that a
   // non-note took, is an error.
@@ -561,7 +566,7 @@ BarCount countBar(CompilerState& st, std::string_view line, std::size_t start,
   LetterState letters{st.keyLetter};
   ScanResult scan =
       scanBar(line, start, st.barText, st.scratch, st.letterNotes ? &letters : nullptr, count);
-  BarCount counted{scan.ticks, scan.lengthFree, scan.end,
+  BarCount counted{static_cast<int>(scan.ticks), scan.lengthFree, scan.end,
                    std::string_view(reinterpret_cast<const char*>(st.barText.data()), scan.length)};
   if (keep && !count.faulted) keepCountedBar(st.countedBars, raw, hash, counted);
   return counted;
@@ -575,7 +580,13 @@ int countPlayBar(std::string& bar, PlayCount& play) {
   std::string params;
   ScanResult scan = scanBar(bar, 0, bar, params, play.letterNotes ? &letters : nullptr, count);
   bar.resize(scan.length);
-  return scan.ticks;
+  if (scan.ticks > kMaxPlayBarTicks) {
+    bar.clear();
+    play.notes.clear();
+    play.faults.push_back(CountFault{kBarTooLongToPlay, 0, 0});
+    return 0;
+  }
+  return static_cast<int>(scan.ticks);
 }
 
 void convertLetterNotes(CompilerState& st, std::string& bar) {

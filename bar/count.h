@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,9 +54,15 @@ struct BarCount {
 // `styles` at its place in the scan.
 BarCount countBar(CompilerState& st, std::string_view line, std::size_t start,
                   StyleSelector& styles);
-// Counts `bar` exactly as countBar does, normalising it in place, and records its notes in
-// `play`, but carries out no parameter group and reports nothing: notation faults are
-// recorded in play.faults, and letter-name notes use play.keyLetter.
+// The longest bar the player plays, 2^24 ticks (some 700,000 quarter notes), far past any
+// music and well inside a MIDI file's delta times; a longer one is the fault "bar too long
+// to play", and counts 0 with its text emptied.
+constexpr int64_t kMaxPlayBarTicks = int64_t{1} << 24;
+inline constexpr std::string_view kBarTooLongToPlay = "bar too long to play";
+// Counts `bar` as countBar does, normalising it in place, and records its notes in `play`,
+// but carries out no parameter group and reports nothing: notation faults are recorded in
+// play.faults, and letter-name notes use play.keyLetter. Its total does not wrap at 16 bits
+// as the compiler's does.
 int countPlayBar(std::string& bar, PlayCount& play);
 // Where a character of a counted master bar stands in the master line: `position` in `bar`,
 // the bar as countBar left it. Counting takes only spaces out of a bar and keeps the order of

@@ -197,6 +197,10 @@ void reportUnknownOption(CompilerState& st, std::string_view option) {
   print(st, "Unknown option " + std::string(option) + ".\n\n");
 }
 
+void reportUnavailableOption(CompilerState& st, std::string_view option, std::string_view why) {
+  print(st, "Option " + std::string(option) + " is unavailable: " + std::string(why) + ".\n\n");
+}
+
 void reportReadFault(CompilerState& st, const SourcePlace& place, std::string_view words,
                      std::string_view note) {
   printGnu(st, place, Severity::kError, words, 0, 0, note);

@@ -73,6 +73,10 @@ void reportCreateError(CompilerState& st, const std::string& name);
 void reportLongName(CompilerState& st, std::string_view message);
 // "Unknown option OPTION." and an empty line, for an option kztr does not know.
 void reportUnknownOption(CompilerState& st, std::string_view option);
+// "Option OPTION is unavailable: WHY." and an empty line, for an option this build of kztr
+// cannot carry out.
+void reportUnavailableOption(CompilerState& st, std::string_view option, std::string_view why);
+inline constexpr std::string_view kNoPageRenderer = "kztr was built without cairo and pango";
 // A fault of the score reader in the GNU layout (a line too long, no memory); the reader
 // prints the plain layout itself, after its line counter.
 void reportReadFault(CompilerState& st, const SourcePlace& place, std::string_view words,

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -60,6 +61,21 @@ constexpr std::size_t kOutputChunkBytes = 1 << 20;
 constexpr int kTemporarySlots = 32;
 constexpr int kEndingSignals[] = {SIGTERM, SIGINT,  SIGHUP,    SIGQUIT, SIGALRM,
                                   SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU};
+
+// The signals of a fault of the process itself, which end it too. Under a sanitizer they are
+// the sanitizer's, which reports the fault.
+#if defined(__SANITIZE_ADDRESS__)
+#define KZTR_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KZTR_SANITIZED 1
+#endif
+#endif
+#ifdef KZTR_SANITIZED
+constexpr int kFaultSignals[] = {SIGTRAP};
+#else
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
+#endif
 
 struct TemporarySlot {
   volatile std::sig_atomic_t used = 0;  // `path` names a temporary file; set while it exists
@@ -319,7 +335,9 @@ SystemCalls realSystemCalls() {
 EndingSignalsHeld::EndingSignalsHeld() {
   sigset_t set;
   ::sigemptyset(&set);
+  // A fault of the process while they are held ends it at once, without its handler.
   for (int s : kEndingSignals) ::sigaddset(&set, s);
+  for (int s : kFaultSignals) ::sigaddset(&set, s);
   ::sigprocmask(SIG_BLOCK, &set, &previous_);
 }
 
@@ -341,6 +359,9 @@ void guardOutputsAgainstSignals() {
     if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     ::sigaction(s, &action, nullptr);
   }
+  // A fault of the process removes the temporary files too, and then ends it as it would
+  // have ended: the handler returns to the faulting instruction with the default action.
+  for (int s : kFaultSignals) ::sigaction(s, &action, nullptr);
 }
 
 std::string DiskFileSystem::findOnDisk(std::string_view name) {
@@ -412,7 +433,10 @@ bool readWhole(int fd, std::size_t expected, std::string& contents) {
 
 }  // namespace
 
-ReadStatus DiskFileSystem::readFile(const std::string& name, std::string& contents) {
+namespace {
+
+// Opens a regular file for reading as readFile finds it; -1 (and the reason) when it cannot.
+int openRegular(const std::string& name, ReadStatus& status) {
   std::string path = dosPath(name);
   // Opening a FIFO for reading waits for a writer, and opening a device can act on it:
   // the open does not wait, and only a regular file is read.
@@ -421,20 +445,114 @@ ReadStatus DiskFileSystem::readFile(const std::string& name, std::string& conten
   std::string found;
   int fd = ::open(path.c_str(), kOpenFlags);
   if (fd < 0) {
-    found = findOnDisk(name);
+    found = DiskFileSystem::findOnDisk(name);
     fd = ::open(found.c_str(), kOpenFlags);
   }
-  if (fd < 0)
-    return errno == ENOENT || errno == ENOTDIR ? ReadStatus::kNotFound : ReadStatus::kCannotOpen;
+  if (fd < 0) {
+    status = errno == ENOENT || errno == ENOTDIR ? ReadStatus::kNotFound : ReadStatus::kCannotOpen;
+    return -1;
+  }
   struct stat info;
   // A regular file is then read with the usual blocking reads.
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
     ::close(fd);
-    return ReadStatus::kCannotOpen;
+    status = ReadStatus::kCannotOpen;
+    return -1;
   }
-  bool read = readWhole(fd, static_cast<std::size_t>(info.st_size), contents);
+  status = ReadStatus::kOk;
+  return fd;
+}
+
+// Reads from a descriptor, again after an interruption; 0 at the end or after a failure.
+std::size_t readSome(int fd, char* buffer, std::size_t size, bool& failed) {
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, size);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno == EINTR) continue;
+    failed = true;
+    return 0;
+  }
+}
+
+class DiskInput : public InputFile {
+ public:
+  explicit DiskInput(int fd) : fd_(fd) {}
+  ~DiskInput() override { ::close(fd_); }
+  DiskInput(const DiskInput&) = delete;
+  DiskInput& operator=(const DiskInput&) = delete;
+  std::size_t read(char* buffer, std::size_t size) override {
+    return failed_ ? 0 : readSome(fd_, buffer, size, failed_);
+  }
+  bool failed() const override { return failed_; }
+
+ private:
+  int fd_;               // open for reading
+  bool failed_ = false;  // a read failed
+};
+
+// An unnamed file: made in the folder and unlinked at once, so it goes with its descriptor.
+class DiskScratch : public ScratchFile {
+ public:
+  explicit DiskScratch(int fd) : fd_(fd) {}
+  ~DiskScratch() override { ::close(fd_); }
+  DiskScratch(const DiskScratch&) = delete;
+  DiskScratch& operator=(const DiskScratch&) = delete;
+  bool write(std::string_view bytes) override {
+    while (!failed_ && !bytes.empty()) {
+      ssize_t put = ::write(fd_, bytes.data(), bytes.size());
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        failed_ = true;
+        break;
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return !failed_;
+  }
+  bool rewind() override {
+    if (::lseek(fd_, 0, SEEK_SET) != 0) failed_ = true;
+    return !failed_;
+  }
+  std::size_t read(char* buffer, std::size_t size) override {
+    return failed_ ? 0 : readSome(fd_, buffer, size, failed_);
+  }
+  bool failed() const override { return failed_; }
+
+ private:
+  int fd_;               // open for reading and writing
+  bool failed_ = false;  // a write or read failed
+};
+
+}  // namespace
+
+ReadStatus DiskFileSystem::readFile(const std::string& name, std::string& contents) {
+  ReadStatus status = ReadStatus::kOk;
+  int fd = openRegular(name, status);
+  if (fd < 0) return status;
+  struct stat info;
+  bool read =
+      ::fstat(fd, &info) == 0 && readWhole(fd, static_cast<std::size_t>(info.st_size), contents);
   ::close(fd);
   return read ? ReadStatus::kOk : ReadStatus::kReadError;
+}
+
+std::unique_ptr<InputFile> DiskFileSystem::openFile(const std::string& name, ReadStatus& status) {
+  int fd = openRegular(name, status);
+  if (fd < 0) return nullptr;
+  return std::make_unique<DiskInput>(fd);
+}
+
+std::unique_ptr<ScratchFile> DiskFileSystem::createScratch() {
+  const char* folder = std::getenv("TMPDIR");
+  std::string path = folder != nullptr && *folder != 0 ? folder : "/tmp";
+  int fd = ::open(path.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    std::string name = path + "/kztr-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    ::unlink(name.c_str());
+  }
+  return std::make_unique<DiskScratch>(fd);
 }
 
 std::unique_ptr<OutputFile> DiskFileSystem::createFile(const std::string& name) {
@@ -608,6 +726,62 @@ void OutputSet::discard() {
 void OutputSet::removeAll() {
   entries_.clear();
   for (const std::string& name : names_) files_.removeFile(name);
+}
+
+// ---- Reading a piece at a time and scratch files, in memory ----------------------------------
+
+namespace {
+
+class MemoryInput : public InputFile {
+ public:
+  explicit MemoryInput(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::size_t read(char* buffer, std::size_t size) override {
+    std::size_t n = std::min(size, bytes_.size() - at_);
+    std::copy_n(bytes_.data() + at_, n, buffer);
+    at_ += n;
+    return n;
+  }
+  bool failed() const override { return false; }
+
+ private:
+  std::string bytes_;   // the whole file
+  std::size_t at_ = 0;  // bytes read so far
+};
+
+class MemoryScratch : public ScratchFile {
+ public:
+  bool write(std::string_view bytes) override {
+    bytes_ += bytes;
+    return true;
+  }
+  bool rewind() override {
+    at_ = 0;
+    return true;
+  }
+  std::size_t read(char* buffer, std::size_t size) override {
+    std::size_t n = std::min(size, bytes_.size() - at_);
+    std::copy_n(bytes_.data() + at_, n, buffer);
+    at_ += n;
+    return n;
+  }
+  bool failed() const override { return false; }
+
+ private:
+  std::string bytes_;   // everything written
+  std::size_t at_ = 0;  // bytes read since the rewind
+};
+
+}  // namespace
+
+std::unique_ptr<InputFile> FileSystem::openFile(const std::string& name, ReadStatus& status) {
+  std::string contents;
+  status = readFile(name, contents);
+  if (status != ReadStatus::kOk) return nullptr;
+  return std::make_unique<MemoryInput>(std::move(contents));
+}
+
+std::unique_ptr<ScratchFile> FileSystem::createScratch() {
+  return std::make_unique<MemoryScratch>();
 }
 
 }  // namespace kztr

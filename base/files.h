@@ -49,11 +49,40 @@ class OutputLock {
 // opened as a regular file.
 enum class ReadStatus { kOk, kNotFound, kCannotOpen, kReadError };
 
+// A file open for reading a piece at a time.
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  // Reads up to `size` bytes into `buffer`; 0 at the end of the file or after a failure.
+  virtual std::size_t read(char* buffer, std::size_t size) = 0;
+  // A read failed.
+  virtual bool failed() const = 0;
+};
+
+// A file for bytes a run keeps until its end and then copies elsewhere: written, then read
+// back from its start. It is no file of the run's and leaves nothing behind.
+class ScratchFile {
+ public:
+  virtual ~ScratchFile() = default;
+  virtual bool write(std::string_view bytes) = 0;
+  // Goes back to the start for reading; false when that fails.
+  virtual bool rewind() = 0;
+  // Reads up to `size` bytes into `buffer`; 0 at the end or after a failure.
+  virtual std::size_t read(char* buffer, std::size_t size) = 0;
+  // A write or read failed.
+  virtual bool failed() const = 0;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
   // Reads a whole file into `contents`, bytes as they stand on disk.
   virtual ReadStatus readFile(const std::string& name, std::string& contents) = 0;
+  // Opens a file to be read a piece at a time, as readFile finds it; nullptr (and the
+  // reason in `status`) when it cannot be read. Here, the file read whole into memory.
+  virtual std::unique_ptr<InputFile> openFile(const std::string& name, ReadStatus& status);
+  // A new scratch file, nullptr when none can be made. Here, one in memory.
+  virtual std::unique_ptr<ScratchFile> createScratch();
   // The path under which readFile finds `name`, the name as DOS writes it when nothing
   // stands there: what a message names, so that an editor opens the file.
   virtual std::string foundPath(const std::string& name) = 0;
@@ -128,8 +157,8 @@ class OutputSet {
   std::vector<std::string> names_;    // every name of the set, planned or made
 };
 
-// Holds back the signals that end the process (as guardOutputsAgainstSignals lists them)
-// while it exists.
+// Holds back the signals that end the process (as guardOutputsAgainstSignals lists them,
+// those of a fault included) while it exists.
 class EndingSignalsHeld {
  public:
   EndingSignalsHeld();
@@ -157,7 +186,9 @@ std::string dosPath(std::string_view name);
 // other signal that ends a process by default and can be caught (SIGTERM, SIGINT, SIGHUP,
 // SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF), unless it was ignored when
 // the process started, removes the temporary files of the outputs still being written and
-// the lock file of the run, and then ends the process as the signal does by default.
+// the lock file of the run, and then ends the process as the signal does by default. So do
+// the signals of a fault of the process (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS,
+// SIGTRAP), except under a sanitizer, which keeps them to report the fault.
 void guardOutputsAgainstSignals();
 
 // Standard input, output and error closed when the process started are opened on /dev/null
@@ -192,6 +223,10 @@ class DiskFileSystem : public FileSystem {
   explicit DiskFileSystem(const SystemCalls& calls);
   ~DiskFileSystem() override;
   ReadStatus readFile(const std::string& name, std::string& contents) override;
+  // The file read with plain reads from an open descriptor.
+  std::unique_ptr<InputFile> openFile(const std::string& name, ReadStatus& status) override;
+  // An unnamed file in the folder of temporary files ($TMPDIR, else /tmp).
+  std::unique_ptr<ScratchFile> createScratch() override;
   std::string foundPath(const std::string& name) override { return findOnDisk(name); }
   std::unique_ptr<OutputFile> createFile(const std::string& name) override;
   std::unique_ptr<OutputFile> stageFile(const std::string& name) override;

@@ -307,6 +307,7 @@ using StyleSettings = std::vector<std::pair<PatternKind, std::string>>;
 struct StyleRecord {
   std::array<PatternList, kKindCount> lists;  // the style's lists while they are parked
   StyleSettings settings;                     // its groups; loadStyle
+  std::string meter;  // the time signature its first line names ("3/4" of "T=3/4"), "" none
 };
 
 // One generated voice line. Its storage is made larger ahead of the writes (reserveVoice), so
@@ -439,6 +440,7 @@ struct StyleState {
   std::map<std::string, StyleRecord> styles;  // by file name; loadStyle
   std::string styleInLists;                   // style whose lines the lists hold, "" none
   StyleSettings styleSettings;                // groups of the last file read; emitStyleSettings
+  std::string styleMeter;                     // the meter of the last file read; readStyleFile
 };
 
 // Everything one run of the compiler knows. Created per run, so that runs share nothing.

@@ -38,8 +38,12 @@ struct StyleLoader final : StyleSelector {
   explicit StyleLoader(CompilerState& run) : st(run) {}
   void select(std::string_view value, const SourcePlace& place) override {
     selectStyle(st, value, place);
+    selected = place;
+    chose = true;
   }
-  CompilerState& st;  // the run whose lists the style fills
+  CompilerState& st;     // the run whose lists the style fills
+  SourcePlace selected;  // where the bar counted last selected a style ...
+  bool chose = false;    // ... when it did
 };
 
 // Each master bar is cut and counted in one scan of the line.
@@ -51,6 +55,8 @@ void compileBars(CompilerState& st) {
   for (std::size_t start = 0; nextMasterBar(st, start);) {
     BarCount bar = countBar(st, st.score.lineText(st.masterLine), start, styles);
     st.masterCursor = bar.end;
+    if (lint && styles.chose) lintStyleMeter(st, styles.selected);
+    styles.chose = false;
     bool excused = forms.pickup && pickupExcuses(st, bar);
     if (bar.ticks != st.barTicks && !bar.lengthFree && !excused) {
       warnWrongBeatCount(st, bar.ticks);

@@ -97,7 +97,6 @@ int walkMelodyNotes(CompilerState& st, std::string_view bar) {
 
 void startMelodyBlock(CompilerState& st) {
   st.melodyNotes.pickupOpen = true;
-  st.melodyNotes.pickupTicks = 0;
 }
 
 bool pickupExcuses(CompilerState& st, const BarCount& bar) {
@@ -109,20 +108,11 @@ bool pickupExcuses(CompilerState& st, const BarCount& bar) {
       m.pickupTicks = bar.ticks;
       return true;
     }
-    return false;
   }
   if (m.pickupTicks == 0 || bar.ticks + m.pickupTicks != st.barTicks) return false;
   // The last bar of the block: no bar follows it in the master line.
   std::size_t probe = bar.end;
   return !findBar(st.score.lineText(st.masterLine), probe);
-}
-
-bool isLyricsLine(std::string_view text) {
-  if (text.empty() || (text[0] != 'L' && text[0] != 'l')) return false;
-  std::size_t i = 1;
-  if (i < text.size() && text[i] >= '1' && text[i] <= '9') ++i;
-  while (i < text.size() && text[i] == ' ') ++i;
-  return i < text.size() && isSeparator(text[i]);
 }
 
 void fitLyrics(CompilerState& st, int notes) {

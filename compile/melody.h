@@ -16,14 +16,13 @@ namespace kztr {
 // is reported otherwise. Returns how many notes of the bar take a syllable: the notes 1 to 7
 // that no '~' ties into.
 int walkMelodyNotes(CompilerState& st, std::string_view bar);
-// A new block: no bar of it counted yet, no pickup, no lyrics line.
+// A new block: no bar of it counted yet.
 void startMelodyBlock(CompilerState& st);
-// Whether a bar of the wrong length is a pickup under `.pickup`: the first bar of the block
-// that counts, shorter than the time signature, or the block's last bar when it and the
-// pickup make one bar. Called for every bar of the block, in order.
+// Whether a bar of the wrong length is a pickup under `.pickup`: the first bar of a block
+// that counts, shorter than the time signature, or the last bar of a block when it and the
+// last pickup before it make one bar (a tune's last bar, after blocks of full bars). Called
+// for every bar of the block, in order.
 bool pickupExcuses(CompilerState& st, const BarCount& bar);
-// A lyrics line of the block under `.lyrics`: `L|`, or `L1|` to `L9|` for more verses.
-bool isLyricsLine(std::string_view text);
 // Holds the words of the lyrics lines' next bars against the notes of the master bar that
 // take a syllable, and warns about a bar whose words do not fit.
 void fitLyrics(CompilerState& st, int notes);

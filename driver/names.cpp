@@ -52,6 +52,11 @@ RunNames runNames(const CommandLine& line) {
     if (line.action == Action::kMidi) names.midi = names.stem + ".MID";
   }
   if (line.musicXml) names.musicXml = names.stem + ".musicxml";
+  names.page.stem = names.stem;
+  names.page.paper = line.letter ? PaperSize::kLetter : PaperSize::kA4;
+  if (line.pdf) names.page.formats.push_back(PageFormat::kPdf);
+  if (line.svg) names.page.formats.push_back(PageFormat::kSvg);
+  if (line.png) names.page.formats.push_back(PageFormat::kPng);
   return names;
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "driver/options.h"
+#include "page/printer.h"
 
 namespace kztr {
 
@@ -17,6 +18,7 @@ struct RunNames {
   std::string midi;          // the MIDI file written, "" for none
   std::string musicXml;      // the MusicXML score written, "" for none
   std::string_view tooLong;  // the message for a name that is too long; then the rest is ""
+  PageRequest page = {};     // the printed score: STEM.pdf, STEM.svg, STEM.png; no formats for none
 };
 
 // The argument up to the first '.' of its last path component, which drops any extension
@@ -27,7 +29,8 @@ std::string nameStem(std::string_view argument);
 // The names of a run of `line`, which names at least one file. The compile reads NAME.KZT
 // upper-cased and writes OUTPUT.THM (NAME.THM without an OUTPUT), and with --midi or
 // --musicxml STEM.MID or STEM.musicxml beside it. --play reads NAME.THM upper-cased and
-// writes OUTPUT.MID (NAME.MID) and with --musicxml OUTPUT.musicxml. A name longer than
+// writes OUTPUT.MID (NAME.MID) and with --musicxml OUTPUT.musicxml. The printed score goes
+// beside them as STEM.pdf, STEM.svg and STEM.png (STEM-2.png ...). A name longer than
 // kMaxNameChars before its extension is refused: the compile checks OUTPUT first.
 RunNames runNames(const CommandLine& line);
 

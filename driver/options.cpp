@@ -13,11 +13,21 @@ struct Option {
   Action action;
 };
 
-// The options that join whatever action the others choose: the MusicXML score, and how
-// messages are laid out and checked; false when the argument is none of them.
+// The options that join whatever action the others choose: the MusicXML score, the printed
+// score and its paper, and how messages are laid out and checked; false when the argument is
+// none of them.
 bool takeSetting(std::string_view argument, CommandLine& line) {
   if (argument == "--musicxml") {
     line.musicXml = true;
+    return true;
+  }
+  if (argument == "--pdf" || argument == "--svg" || argument == "--png") {
+    bool& asked = argument == "--pdf" ? line.pdf : argument == "--svg" ? line.svg : line.png;
+    asked = true;
+    return true;
+  }
+  if (argument == "--paper=letter" || argument == "--paper=a4") {
+    line.letter = argument == "--paper=letter";
     return true;
   }
   if (argument == "--count-in") {
@@ -55,6 +65,12 @@ constexpr std::string_view kHelp =
     "  --midi     after \"Job done.\", also play the THM into NAME.MID (or OUTPUT.MID)\n"
     "  --musicxml also write the score for notation programs, NAME.musicxml (or\n"
     "             OUTPUT.musicxml), beside the THM or, with --play, the MIDI file\n"
+    "  --pdf      also print the score in numbered notation, NAME.pdf (or\n"
+    "             OUTPUT.pdf), beside the THM or, with --play, the MIDI file\n"
+    "  --svg      the same as SVG images: NAME.svg for the first page, NAME-2.svg\n"
+    "             for the second, and so on\n"
+    "  --png      the same as PNG images: NAME.png, NAME-2.png, ...\n"
+    "  --paper=letter  print on US Letter paper (=a4: A4, the default)\n"
     "  --play     play FILE.THM into FILE.MID (or OUTPUT.MID) without compiling\n"
     "  --count-in play one bar of sticks before the first bar\n"
     "  --styles   list the style library, one line on each style\n"
@@ -108,6 +124,13 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     line.action = kOptions[rank].action;
   }
   return line;
+}
+
+std::string_view pageOption(const CommandLine& line) {
+  if (line.pdf) return "--pdf";
+  if (line.svg) return "--svg";
+  if (line.png) return "--png";
+  return "";
 }
 
 std::string_view helpText() {

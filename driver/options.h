@@ -25,6 +25,10 @@ enum class Action {
 struct CommandLine {
   Action action = Action::kCompile;
   bool musicXml = false;           // --musicxml: also the MusicXML score, with any action
+  bool pdf = false;                // --pdf: also the printed score as NAME.pdf, with any action
+  bool svg = false;                // --svg: the printed score as an SVG image of each page
+  bool png = false;                // --png: the printed score as a PNG image of each page
+  bool letter = false;             // --paper=letter: printed on US Letter (=a4: A4, the default)
   std::vector<std::string> names;  // the arguments that are no options, in order
   std::string unknown;             // the first option kztr does not know
   DiagnosticForm diagnostics = DiagnosticForm::kPlain;  // --diagnostics=gnu or =plain
@@ -35,10 +39,13 @@ struct CommandLine {
 // Reads the arguments after argv[0]. An argument that begins with '-' and is longer than
 // "-" is an option, up to an argument `--`, after which every argument is a name. An unknown
 // option wins over every other; then --help, --version, --styles, --play, --midi in this
-// order, so `--play` with `--midi` plays. --musicxml, --count-in, --diagnostics=FORM and
-// --lint[=error] join whatever action the others choose: the MusicXML score, a count-in
-// bar, and how messages are laid out and checked.
+// order, so `--play` with `--midi` plays. --musicxml, --pdf, --svg, --png, --paper=SIZE,
+// --count-in, --diagnostics=FORM and --lint[=error] join whatever action the others choose:
+// the MusicXML score, the printed score and its paper, a count-in bar, and how messages are
+// laid out and checked.
 CommandLine parseCommandLine(int argc, const char* const* argv);
+// The first of --pdf, --svg and --png that the line asks for, "" for none.
+std::string_view pageOption(const CommandLine& line);
 
 // The text of `--help`: the forms of the command line, every option, the style search and
 // an example.

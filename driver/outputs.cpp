@@ -9,24 +9,86 @@
 #include "arrange/arranger.h"
 #include "midi/midi_sink.h"
 #include "musicxml/musicxml_sink.h"
+#include "outputs/spool.h"
 #include "outputs/tee.h"
+#include "page/page_sink.h"
+#include "page/render.h"
 #include "play/player.h"
 
 namespace kztr {
 
+namespace {
+
+// Hands every event on but the flushes, so that what follows sees the piece as one block.
+// The arrangement and the printed page stand behind it: what the arrangement makes of a
+// block still depends on where the blocks end (a chord voiced across the end of a block, a
+// bass note under it), so until it arranges a block the same whatever blocks it comes in,
+// it reads the piece whole.
+class WholePiece : public Sink {
+ public:
+  explicit WholePiece(Sink& next) : next_(next) {}
+  void pieceStart(const PieceStartEvent& e) override { next_.pieceStart(e); }
+  void bar(const BarEvent& e) override { next_.bar(e); }
+  void note(const NoteEvent& e) override { next_.note(e); }
+  void setting(const SettingEvent& e) override { next_.setting(e); }
+  void key(const KeyEvent& e) override { next_.key(e); }
+  void meter(const MeterEvent& e) override { next_.meter(e); }
+  void tempo(const TempoEvent& e) override { next_.tempo(e); }
+  void chord(const ChordEvent& e) override { next_.chord(e); }
+  void lyric(const LyricEvent& e) override { next_.lyric(e); }
+  void pieceEnd(const PieceEndEvent& e) override {
+    next_.flush(FlushEvent{e.endTick});
+    next_.pieceEnd(e);
+  }
+
+ private:
+  Sink& next_;  // the arrangement
+};
+
+}  // namespace
+
 int playThm(CompilerState& st, const std::string& thmName, const PlayOutputs& outputs) {
-  TeeSink files;
+  std::optional<TeeSink> files;
   std::optional<MidiFileSink> midi;
   std::optional<MusicXmlFileSink> musicXml;
-  if (!outputs.midi.empty()) files.add(midi.emplace(st, outputs.midi));
-  if (!outputs.musicXml.empty()) files.add(musicXml.emplace(st, outputs.musicXml));
-  // The arrangement stands before the files (and the count-in bar after it, so that the
-  // arrangement hears the piece's own bars); it needs the chord symbols whatever the files.
   std::optional<CountIn> countIn;
-  if (st.countIn) countIn.emplace(files);
-  Arranger arranged(countIn ? static_cast<Sink&>(*countIn) : files);
+  std::optional<Arranger> arranged;
+  std::optional<TeeSink> performed;
+  std::optional<FilePrinter> printer;
+  std::optional<PageSink> page;
+  std::optional<WholePiece> whole;
+  // The tracks wait in scratch files, so that memory does not grow with the piece.
+  SpoolMaker scratch = [&st] { return scratchSpool(*st.files); };
+  // Made anew when the performance starts again from the top.
+  auto open = [&]() -> Sink& {
+    whole.reset();
+    page.reset();
+    printer.reset();
+    performed.reset();
+    arranged.reset();
+    countIn.reset();
+    files.reset();
+    midi.reset();
+    musicXml.reset();
+    files.emplace();
+    if (!outputs.midi.empty()) files->add(midi.emplace(st, outputs.midi, scratch));
+    if (!outputs.musicXml.empty()) files->add(musicXml.emplace(st, outputs.musicXml));
+    // The arrangement stands before the files (and the count-in bar after it, so that the
+    // arrangement hears the piece's own bars). The printed score is written as the score
+    // is, from the performance itself.
+    if (st.countIn) countIn.emplace(*files);
+    arranged.emplace(countIn ? static_cast<Sink&>(*countIn) : *files);
+    performed.emplace();
+    performed->add(*arranged);
+    if (!outputs.page.formats.empty()) {
+      printer.emplace(st, outputs.page);
+      performed->add(page.emplace(paperOf(outputs.page.paper), pageFont(), *printer));
+    }
+    return whole.emplace(*performed);
+  };
+  // The arrangement needs the chord symbols whatever the files.
   PerformRequest request{true, outputs.chordsFrom, outputs.thmFrom};
-  return performThm(st, thmName, request, arranged);
+  return performThm(st, thmName, request, open);
 }
 
 int playThm(CompilerState& st, const std::string& thmName, const std::string& midiName) {

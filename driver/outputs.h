@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/kztr.h"
+#include "page/printer.h"
 
 namespace kztr {
 
@@ -18,6 +19,7 @@ struct PlayOutputs {
   // Where the THM's bytes are read when they do not stand under its name yet (a THM that
   // waits in its output set for the files played from it), "" for its name.
   std::string thmFrom = {};
+  PageRequest page = {};  // the printed score, no formats for none
 };
 
 // Plays the THM file `thmName` into the files of `outputs` and prints what it wrote.

@@ -18,6 +18,7 @@
 #include "driver/names.h"
 #include "driver/options.h"
 #include "driver/outputs.h"
+#include "page/render.h"
 #include "play/musicxml.h"
 #include "play/player.h"
 #include "score/header.h"
@@ -93,7 +94,9 @@ int compileScoreNamed(CompilerState& st, const RunNames& names) {
   st.outputName = names.thm;
   st.inputName = names.score;
   if (!readScore(st, st.inputName)) return 1;
-  startOutputs(st, names.stem, {st.outputName, names.midi, names.musicXml});
+  std::vector<std::string> planned = {st.outputName, names.midi, names.musicXml};
+  for (const std::string& name : pageFileNames(names.page)) planned.push_back(name);
+  startOutputs(st, names.stem, planned);
   st.output = st.files->stageFile(st.outputName);
   if (!st.output) {
     reportCreateError(st, st.outputName);
@@ -140,8 +143,12 @@ void showUsage(CompilerState& st, bool player) {
 int playNamed(CompilerState& st, const RunNames& names) {
   st.midiName = names.midi;
   st.musicXmlName = names.musicXml;
-  startOutputs(st, names.stem, {st.midiName, st.musicXmlName});
-  if (playThm(st, names.thm, PlayOutputs{st.midiName, st.musicXmlName, ""}) != 0) {
+  std::vector<std::string> planned = {st.midiName, st.musicXmlName};
+  for (const std::string& name : pageFileNames(names.page)) planned.push_back(name);
+  startOutputs(st, names.stem, planned);
+  PlayOutputs outputs{st.midiName, st.musicXmlName, ""};
+  outputs.page = names.page;
+  if (playThm(st, names.thm, outputs) != 0) {
     return dropOutputs(st);
   }
   return placeOutputs(st);
@@ -171,11 +178,12 @@ void sayLostMusic(CompilerState& st, std::string_view given) {
 int compileAndPlace(CompilerState& st, const RunNames& names) {
   int status = compileScoreNamed(st, names);
   if (status != 0) return status;
-  if (!names.midi.empty() || !names.musicXml.empty()) {
+  if (!names.midi.empty() || !names.musicXml.empty() || !names.page.formats.empty()) {
     // The compiler does not copy the chord lines; the score it read still holds them. The
     // THM is read where it waits for the others.
     PlayOutputs outputs{st.midiName, st.musicXmlName, st.inputName};
     outputs.thmFrom = st.outputs->readableName(st.outputName);
+    outputs.page = names.page;
     if (playThm(st, st.outputName, outputs) != 0) return dropOutputs(st);
   }
   return placeOutputs(st);
@@ -218,6 +226,10 @@ int run(CompilerState& st, int argc, const char* const* argv) {
   if (line.action == Action::kUnknownOption) {
     reportUnknownOption(st, line.unknown);
     print(st, helpText());
+    return 1;
+  }
+  if (!pageOption(line).empty() && !canPrintPages()) {
+    reportUnavailableOption(st, pageOption(line), kNoPageRenderer);
     return 1;
   }
   const bool play = line.action == Action::kPlay;

@@ -1,13 +1,17 @@
 // The fuzzing harness: splits an input into a score and its styles, runs the compiler over
 // files in memory with the chosen generators and fault, and checks what the user is left
 // with: the exit status against the messages, the output file or its absence, the inputs
-// untouched, and the size of the output against its bound.
+// untouched, the size of the output against its bound, and, under `.lyrics`, the words of
+// the score copied to the output.
 #include "fuzz/harness.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "base/diagnostics.h"
+#include "score/classify.h"
+#include "score/header.h"
 #include "tests/support/memory_run.h"
 
 namespace kztr::fuzz {
@@ -89,6 +93,32 @@ bool gnuError(std::string_view out) {
 }
 
 // The properties of one finished run; "" when all hold.
+// Under `.lyrics` (or `.modern`) the words of a score that compiles are in its output as
+// written: every lyrics line after the header is copied, for the player to pass over. Scores
+// with control characters or bytes past ASCII, which the reader changes, are not looked at.
+std::string lyricsKept(const Input& input, const Outcome& o) {
+  if (o.status != 0) return "";
+  for (unsigned char c : input.score) {
+    if ((c < 0x20 && c != '\n') || c >= 0x7f) return "";
+  }
+  ScoreForms forms;
+  bool header = true;
+  for (std::size_t at = 0; at < input.score.size();) {
+    std::size_t end = std::min(input.score.find('\n', at), input.score.size());
+    std::string_view line = std::string_view(input.score).substr(at, end - at);
+    at = end + 1;
+    header = header && !endsHeader(line);
+    if (header) {
+      addForms(line, forms);
+      continue;
+    }
+    if (!forms.lyrics || !isScoreLine(line) || !isLyricsLine(line)) continue;
+    std::string copied = "\n" + std::string(line) + "\n";
+    if (("\n" + o.output).find(copied) == std::string::npos) return "a lyrics line was not copied";
+  }
+  return "";
+}
+
 std::string judge(const Input& input, const MemoryFileSystem& fs, const std::string& outName,
                   const Outcome& o) {
   if (o.status != 0 && o.status != 1) return "exit status neither 0 nor 1";
@@ -126,7 +156,7 @@ std::string judge(const Input& input, const MemoryFileSystem& fs, const std::str
     return "output of " + std::to_string(o.outputWritten) + " bytes passes its bound of " +
            std::to_string(outputBound(input.score.size()));
   }
-  return "";
+  return lyricsKept(input, o);
 }
 
 }  // namespace

@@ -120,7 +120,6 @@ MidiSink::MidiSink(SpoolMaker makeSpool) : makeSpool_(std::move(makeSpool)) {
 
 void MidiSink::pieceStart(const PieceStartEvent& e) {
   title_ = e.title;
-  if (!title_.empty()) conductor_.event(0, metaEvent(0x03, title_));
 }
 
 // The conductor's events of one pulse: tempo, then time signature, then key signature.
@@ -153,7 +152,8 @@ void MidiSink::meter(const MeterEvent& e) {
 void MidiSink::key(const KeyEvent& e) {
   if (e.voice != 0) return;
   conductorAt(pulseOf(e.tick));
-  keys_.push_back(metaEvent(0x59, bytesOf({majorKeyFifths(e.key), 0})));  // 0: major
+  // The mode byte: 0 major, 1 minor (a `6=` key).
+  keys_.push_back(metaEvent(0x59, bytesOf({majorKeyFifths(e.key), e.minor ? 1 : 0})));
 }
 
 // Opens a voice's track: its name, then the settings in force at its start.
@@ -261,9 +261,13 @@ void MidiSink::pieceEnd(const PieceEndEvent& e) {
   conductorAt(-1);
   conductor_.event(std::max(endPulse_, conductor_.now), metaEvent(0x2F, ""));
   conductor_.spill();
+  // The name goes first, at pulse 0, before whatever the track holds.
+  if (!e.title.empty()) title_ = e.title;
+  titleEvent_.clear();
+  if (!title_.empty()) titleEvent_ = '\0' + metaEvent(0x03, title_);
   summary_ = MidiSummary{};
   summary_.tracks = 1;
-  summary_.fits = conductor_.size() <= kMaxTrackBytes;
+  summary_.fits = titleEvent_.size() + conductor_.size() <= kMaxTrackBytes;
   for (int voice = 1; voice <= kMaxVoiceId; ++voice) {
     VoiceTrack& track = voices_[voice];
     if (track.notes == 0) continue;
@@ -287,14 +291,14 @@ bool MidiSink::writeTo(OutputFile& out) {
   std::string head = "MThd" + bigEndian(6, 4) + bigEndian(1, 2) +
                      bigEndian(static_cast<uint32_t>(summary_.tracks), 2) +
                      bigEndian(kPulsesPerQuarter, 2);
-  auto chunk = [&](TrackData& data) {
+  auto chunk = [&](TrackData& data, std::string_view first) {
     if (data.failed || data.spool == nullptr) return false;
-    return out.write("MTrk" + bigEndian(static_cast<uint32_t>(data.size()), 4)) &&
-           data.spool->copyTo(out);
+    uint32_t size = static_cast<uint32_t>(first.size() + data.size());
+    return out.write("MTrk" + bigEndian(size, 4)) && out.write(first) && data.spool->copyTo(out);
   };
-  if (!out.write(head) || !chunk(conductor_)) return false;
+  if (!out.write(head) || !chunk(conductor_, titleEvent_)) return false;
   for (int voice = 1; voice <= kMaxVoiceId; ++voice) {
-    if (voices_[voice].notes != 0 && !chunk(voices_[voice].data)) return false;
+    if (voices_[voice].notes != 0 && !chunk(voices_[voice].data, {})) return false;
   }
   return true;
 }

@@ -114,7 +114,8 @@ class MidiSink : public Sink {
   void conductorAt(int64_t pulse);
 
   SpoolMaker makeSpool_;
-  std::string title_;
+  std::string title_;       // the piece's name
+  std::string titleEvent_;  // the event that names the conductor's track, with its delta
   TrackData conductor_;
   int64_t conductorPulse_ = 0;       // the pulse whose conductor events are being gathered
   std::vector<std::string> tempos_;  // gathered at that pulse, in the order given

@@ -159,6 +159,8 @@ struct Event {
   int start = 0;
   int length = 0;
   std::vector<const NoteEvent*> notes;  // lowest first; none for a rest
+  bool tiedIn = false;                  // its notes sound on from the measure before (`.ties`)
+  bool tiedOn = false;                  // its notes sound on into the measure after
 };
 
 // One voice of a part in one measure: events in time order, with rests between them, from
@@ -181,15 +183,20 @@ std::vector<Event> chordsOf(std::vector<const NoteEvent*> notes, EventTick measu
   std::vector<Event> chords;
   for (const NoteEvent* note : notes) {
     EventTick from = note->start - measureStart;
-    EventTick to = std::min<EventTick>(from + note->length, length);
-    if (from < 0 || to <= from) continue;
+    EventTick noteEnd = from + note->length;
+    EventTick to = std::min<EventTick>(noteEnd, length);
+    // A note held over the bar line (only `.ties` makes one) is written in each measure it
+    // sounds in, tied across.
+    const bool tiedIn = from < 0;
+    if (tiedIn) from = 0;
+    if (to <= from) continue;
     // Within the measure both fit an int.
     int start = static_cast<int>(from);
     int end = static_cast<int>(to);
-    bool together =
-        !chords.empty() && chords.back().start == start && eventEnd(chords.back()) == end;
+    bool together = !chords.empty() && chords.back().start == start &&
+                    eventEnd(chords.back()) == end && chords.back().tiedIn == tiedIn;
     if (!together) {
-      chords.push_back(Event{start, end - start, {note}});
+      chords.push_back(Event{start, end - start, {note}, tiedIn, noteEnd > length});
     } else if (chords.back().notes.back()->pitch != note->pitch) {
       // Two voices on one pitch are one note of the chord on a staff.
       chords.back().notes.push_back(note);
@@ -467,8 +474,8 @@ std::vector<Piece> piecesOf(const Line& line, int length) {
     for (std::size_t i = first; i < pieces.size(); ++i) {
       pieces[i].event = &event;
       if (event.notes.empty()) continue;
-      pieces[i].tieStop = i > first;
-      pieces[i].tieStart = i + 1 < pieces.size();
+      pieces[i].tieStop = i > first || event.tiedIn;
+      pieces[i].tieStart = i + 1 < pieces.size() || event.tiedOn;
     }
   }
   markBrackets(pieces, windows);
@@ -483,9 +490,32 @@ struct PartWriting {
   const MusicXmlPiece& perf;
   std::vector<std::size_t> cursors{};            // next note of each of the part's voices
   int fifths = 0;                                // key signature of the measure
+  bool minor = false;                            // its mode is minor
   MeterEvent meter{};                            // time signature of the measure
   std::map<std::pair<char, int>, int> alters{};  // alteration in force by letter and octave
 };
+
+// Whether the key of a voice at a tick is a minor key: its last change there or before.
+bool minorAt(const MusicXmlVoice& voice, EventTick tick) {
+  auto after = std::upper_bound(voice.keys.begin(), voice.keys.end(), tick,
+                                [](EventTick at, const KeyEvent& key) { return at < key.tick; });
+  return after != voice.keys.begin() && std::prev(after)->minor;
+}
+
+// The words sung on a note that starts at `tick`, one element for each verse.
+void writeLyrics(XmlWriter& xml, const MusicXmlVoice& voice, EventTick tick) {
+  auto at = std::lower_bound(voice.lyrics.begin(), voice.lyrics.end(), tick,
+                             [](const MusicXmlLyric& l, EventTick t) { return l.tick < t; });
+  for (; at != voice.lyrics.end() && at->tick == tick; ++at) {
+    static constexpr std::string_view kSyllabic[] = {"single", "begin", "middle", "end"};
+    std::size_t s = std::string_view("sbme").find(at->syllabic);
+    openElement(xml, "lyric", {{"number", std::to_string(at->verse)}});
+    textElement(xml, "syllabic", kSyllabic[s == std::string_view::npos ? 0 : s]);
+    textElement(xml, "text", at->text);
+    if (at->extend) emptyElement(xml, "extend");
+    closeElement(xml);
+  }
+}
 
 // The key signature of a voice at a tick: its last change there or before, C before any.
 int fifthsAt(const MusicXmlVoice& voice, EventTick tick) {
@@ -564,8 +594,9 @@ void writeNote(XmlWriter& xml, PartWriting& w, const Piece& piece, std::size_t i
     closeElement(xml);
   } else {
     // Voice n plays on channel n: the note is spelled in its own voice's key.
+    const MusicXmlVoice& keyed = w.perf.voices[note->channel];
     SpelledPitch pitch =
-        spellNote(note->pitch, fifthsAt(w.perf.voices[note->channel], note->start));
+        spellNote(note->pitch, fifthsAt(keyed, note->start), minorAt(keyed, note->start));
     accidental = accidentalFor(w, pitch, piece.tieStop);
     writePitch(xml, pitch);
   }
@@ -586,6 +617,9 @@ void writeNote(XmlWriter& xml, PartWriting& w, const Piece& piece, std::size_t i
   }
   if (note != nullptr && !drum.notehead.empty()) textElement(xml, "notehead", drum.notehead);
   writeNotations(xml, piece, note != nullptr);
+  if (note != nullptr && index == 0 && !piece.tieStop && !drums) {
+    writeLyrics(xml, w.perf.voices[static_cast<std::size_t>(note->voice)], note->start);
+  }
   closeElement(xml);
 }
 
@@ -641,14 +675,36 @@ void writeMark(XmlWriter& xml, const Part& part, const Mark& mark, int at) {
     textElement(xml, "root-step", std::string(1, mark.chord->root.step));
     if (mark.chord->root.alter != 0) textElement(xml, "root-alter", mark.chord->root.alter);
     closeElement(xml);
-    textElement(xml, "kind", harmonyKind(mark.chord->type));
+    const MusicXmlChord& chord = *mark.chord;
+    if (chord.kind.empty()) {
+      textElement(xml, "kind", harmonyKind(chord.type));
+    } else if (chord.kindText.empty()) {
+      textElement(xml, "kind", chord.kind);
+    } else {
+      textElement(xml, "kind", chord.kind, {{"text", chord.kindText}});
+    }
+    if (chord.hasBass) {
+      openElement(xml, "bass");
+      textElement(xml, "bass-step", std::string(1, chord.bass.step));
+      if (chord.bass.alter != 0) textElement(xml, "bass-alter", chord.bass.alter);
+      closeElement(xml);
+    }
+    if (chord.degree != 0) {
+      openElement(xml, "degree");
+      textElement(xml, "degree-value", chord.degree);
+      textElement(xml, "degree-alter", chord.degreeAlter);
+      textElement(xml, "degree-type", "add");
+      closeElement(xml);
+    }
     writeOffset(xml, mark.offset - at);
     closeElement(xml);
   }
 }
 
 struct Measure {
-  int number = 1;           // from 1
+  int number = 1;           // from 1, or 0 for a pickup
+  bool first = false;       // the first measure of the piece
+  bool implicit = false;    // a pickup, which counts as no measure
   EventTick start = 0;      // tick of its start
   int length = 0;           // ticks
   bool last = false;        // the end of the piece
@@ -691,11 +747,13 @@ MeterEvent meterAt(const MusicXmlPiece& perf, EventTick tick) {
 void writeAttributes(XmlWriter& xml, PartWriting& w, const Measure& measure) {
   const MeterEvent& meter = meterAt(w.perf, measure.start);
   int fifths = fifthsAt(w.perf.voices[w.part.voices.front()], measure.start);
-  bool first = measure.number == 1;
-  bool newKey = !isDrums(w.part) && (first || fifths != w.fifths);
+  bool minor = minorAt(w.perf.voices[w.part.voices.front()], measure.start);
+  bool first = measure.first;
+  bool newKey = !isDrums(w.part) && (first || fifths != w.fifths || minor != w.minor);
   bool newMeter =
       first || meter.numerator != w.meter.numerator || meter.denominator != w.meter.denominator;
   w.fifths = fifths;
+  w.minor = minor;
   w.meter = meter;
   if (!first && !newKey && !newMeter) return;
   openElement(xml, "attributes");
@@ -703,7 +761,7 @@ void writeAttributes(XmlWriter& xml, PartWriting& w, const Measure& measure) {
   if (newKey) {
     openElement(xml, "key");
     textElement(xml, "fifths", fifths);
-    textElement(xml, "mode", "major");
+    textElement(xml, "mode", minor ? "minor" : "major");
     closeElement(xml);
   }
   if (newMeter) {
@@ -730,13 +788,22 @@ std::vector<const NoteEvent*> notesIn(PartWriting& w, EventTick start, int lengt
     const std::vector<NoteEvent>& played = w.perf.voices[w.part.voices[i]].notes;
     std::size_t& at = w.cursors[i];
     while (at < played.size() && played[at].start < start) ++at;
+    // Notes from before that sound on into this measure: held over the bar line.
+    for (std::size_t back = at;
+         back > 0 && played[back - 1].start + played[back - 1].length > start;) {
+      if (played[--back].start < start) notes.push_back(&played[back]);
+    }
     while (at < played.size() && played[at].start < start + length) notes.push_back(&played[at++]);
   }
   return notes;
 }
 
 void writeMeasure(XmlWriter& xml, PartWriting& w, const Measure& measure) {
-  openElement(xml, "measure", {{"number", std::to_string(measure.number)}});
+  if (measure.implicit) {
+    openElement(xml, "measure", {{"number", std::to_string(measure.number)}, {"implicit", "yes"}});
+  } else {
+    openElement(xml, "measure", {{"number", std::to_string(measure.number)}});
+  }
   writeAttributes(xml, w, measure);
   w.alters.clear();
   std::vector<Line> lines =
@@ -876,8 +943,16 @@ std::string musicXmlFile(const MusicXmlPiece& perf, MusicXmlSummary& summary) {
     w.cursors.assign(part.voices.size(), 0);
     for (std::size_t m = 0; m < slots.size(); ++m) {
       for (const Mark& mark : marks[m]) summary.chords += mark.chord != nullptr ? 1 : 0;
-      Measure measure{static_cast<int>(m + 1), slots[m].start, slots[m].length,
-                      m + 1 == slots.size(), std::move(marks[m])};
+      // After a pickup, numbered 0, the first full measure is measure 1.
+      const bool pickup = slots.front().pickup;
+      Measure measure;
+      measure.number = static_cast<int>(pickup ? m : m + 1);
+      measure.first = m == 0;
+      measure.implicit = pickup && m == 0;
+      measure.start = slots[m].start;
+      measure.length = slots[m].length;
+      measure.last = m + 1 == slots.size();
+      measure.marks = std::move(marks[m]);
       writeMeasure(xml, w, measure);
     }
     closeElement(xml);
@@ -913,10 +988,26 @@ void MusicXmlSink::tempo(const TempoEvent& e) {
 }
 void MusicXmlSink::chord(const ChordEvent& e) {
   const BarEvent& bar = piece_.bars[static_cast<std::size_t>(e.bar)];
-  piece_.chords.push_back(MusicXmlChord{e.bar, static_cast<int>(e.tick - bar.start),
-                                        SpelledPitch{e.rootStep, e.rootAlter, 4}, e.type});
+  MusicXmlChord chord;
+  chord.slot = e.bar;
+  chord.offset = static_cast<int>(e.tick - bar.start);
+  chord.root = SpelledPitch{e.rootStep, e.rootAlter, 4};
+  chord.type = e.type;
+  chord.kind = e.kind;
+  chord.kindText = e.kindText;
+  chord.degree = e.degree;
+  chord.degreeAlter = e.degreeAlter;
+  chord.hasBass = e.hasBass;
+  chord.bass = SpelledPitch{e.bassStep, e.bassAlter, 4};
+  piece_.chords.push_back(std::move(chord));
 }
-void MusicXmlSink::pieceEnd(const PieceEndEvent&) {
+void MusicXmlSink::lyric(const LyricEvent& e) {
+  if (e.voice <= 0 || e.voice > kMaxVoiceId) return;
+  piece_.voices[e.voice].lyrics.push_back(
+      MusicXmlLyric{e.tick, std::string(e.text), e.syllabic, e.verse, e.extend});
+}
+void MusicXmlSink::pieceEnd(const PieceEndEvent& e) {
+  if (!e.title.empty()) piece_.title = e.title;
   bytes_ = musicXmlFile(piece_, summary_);
   piece_ = MusicXmlPiece{};
 }

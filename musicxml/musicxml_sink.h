@@ -25,10 +25,25 @@ struct MusicXmlSummary {
 
 // A chord symbol as the score writes it above a measure.
 struct MusicXmlChord {
-  int slot = 0;       // the measure, from 0
-  int offset = 0;     // ticks from the start of the measure
-  SpelledPitch root;  // its root, spelled as the chord line writes it (octave unused)
-  uint8_t type = 0;   // the chord's quality, as the chord symbol parser numbers it
+  int slot = 0;          // the measure, from 0
+  int offset = 0;        // ticks from the start of the measure
+  SpelledPitch root;     // its root, spelled as the chord line writes it (octave unused)
+  uint8_t type = 0;      // the chord's quality, as the chord symbol parser numbers it
+  std::string kind;      // its MusicXML kind, "" for the one of its quality letter
+  std::string kindText;  // the kind as written after the root, "" for the usual
+  int degree = 0;        // a degree added to the kind, 0 for none ...
+  int degreeAlter = 0;   // ... and its alteration
+  bool hasBass = false;  // a slash chord ...
+  SpelledPitch bass;     // ... and its bass note (octave unused)
+};
+
+// A syllable under a note of a voice, at the note's tick.
+struct MusicXmlLyric {
+  EventTick tick = 0;
+  std::string text;
+  char syllabic = 's';  // 's' single, 'b' begin, 'm' middle, 'e' end
+  int verse = 1;
+  bool extend = false;  // held over the notes after it
 };
 
 // What one voice played.
@@ -36,6 +51,7 @@ struct MusicXmlVoice {
   std::vector<NoteEvent> notes;        // in the order they start
   std::vector<SettingEvent> settings;  // in order of ticks
   std::vector<KeyEvent> keys;          // its key signatures, in order of ticks
+  std::vector<MusicXmlLyric> lyrics;   // its words, in order of ticks
 };
 
 // The piece as the score is written from it.
@@ -58,6 +74,7 @@ class MusicXmlSink : public Sink {
   void meter(const MeterEvent& e) override;
   void tempo(const TempoEvent& e) override;
   void chord(const ChordEvent& e) override;
+  void lyric(const LyricEvent& e) override;
   void pieceEnd(const PieceEndEvent& e) override;
 
   // After pieceEnd: the score and what it holds.

@@ -23,6 +23,7 @@ struct BarEvent {
   int index = 0;        // measure number from 0
   EventTick start = 0;  // first tick
   int length = 0;       // ticks
+  bool pickup = false;  // the first measure, a pickup (`.pickup`): the next one is bar 1
 };
 
 // One sounding note (or drum stroke on channel 10).
@@ -77,13 +78,20 @@ struct TempoEvent {
 
 // A chord symbol above the melody, where the chord changes.
 struct ChordEvent {
-  int bar = 0;             // measure number
-  EventTick tick = 0;      // where it starts
-  std::string_view text;   // as the chord line writes it
-  int rootPitchClass = 0;  // 0 (C) to 11
-  int rootAlter = 0;       // -1 flat, 0, +1 sharp, as spelled
-  char rootStep = 'C';     // 'A' to 'G', as spelled
-  uint8_t type = 0;        // the chord's quality, as the chord symbol parser numbers it
+  int bar = 0;                     // measure number
+  EventTick tick = 0;              // where it starts
+  std::string_view text;           // as the chord line writes it
+  int rootPitchClass = 0;          // 0 (C) to 11
+  int rootAlter = 0;               // -1 flat, 0, +1 sharp, as spelled
+  char rootStep = 'C';             // 'A' to 'G', as spelled
+  uint8_t type = 0;                // the chord's quality, as the chord symbol parser numbers it
+  std::string_view kind = "";      // its MusicXML kind; "" for the one the type has always had
+  std::string_view kindText = "";  // how the kind is written after the root, "" for the usual
+  int degree = 0;                  // a degree added to the kind (9 in add9), 0 for none ...
+  int degreeAlter = 0;             // ... and its alteration
+  bool hasBass = false;            // a slash chord (`.chords modern`): its bass note ...
+  char bassStep = 'C';             // ... 'A' to 'G', as spelled
+  int bassAlter = 0;               // ... -1 flat, 0, +1 sharp, as spelled
 };
 
 // A syllable under a note of a voice.
@@ -92,6 +100,8 @@ struct LyricEvent {
   EventTick tick = 0;
   std::string_view text;
   char syllabic = 's';  // 's' single, 'b' begin, 'm' middle, 'e' end
+  int verse = 1;        // the verse, from 1
+  bool extend = false;  // the syllable is held over the notes after it
 };
 
 // Everything before `upTo` has been sent: an output may write what lies before it.
@@ -101,6 +111,11 @@ struct FlushEvent {
 
 struct PieceEndEvent {
   EventTick endTick = 0;  // end of the last measure
+  // The piece's name as known at the end: the line that names it may come after the first
+  // block, when pieceStart has gone out without it.
+  std::string_view title = {};
+  std::string_view credit = {};  // the line under the title (words, music), "" for none
+  std::string_view style = {};   // the style the score selects (R=), "" for none
 };
 
 // How to add an output: a folder of its own (page/, audio/, ...) that includes only outputs/

@@ -87,4 +87,17 @@ SpelledPitch spellNote(int note, int fifths) {
   return pitch;
 }
 
+SpelledPitch spellNote(int note, int fifths, bool minor) {
+  SpelledPitch tonic = keyTonic(fifths);
+  int tonicClass = modulo(naturalPitchClass(tonic.step) + tonic.alter, 12);
+  // The relative major's 5 raised: 8 semitones above its tonic.
+  if (!minor || modulo(note - tonicClass, 12) != 8) return spellNote(note, fifths);
+  SpelledPitch pitch;
+  pitch.step = stepAbove(tonic.step, 4);
+  pitch.alter = alterTo(pitch.step, modulo(note, 12));
+  int natural = note - pitch.alter;
+  pitch.octave = (natural >= 0 ? natural / 12 : (natural - 11) / 12) - 1;
+  return pitch;
+}
+
 }  // namespace kztr

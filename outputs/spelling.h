@@ -30,5 +30,9 @@ int signatureAlter(int fifths, char step);
 // C rather than B#); where both need one, the degree below raised in sharp keys, the degree
 // above lowered in flat keys, and in C the usual C#, E@, F#, G# and B@.
 SpelledPitch spellNote(int note, int fifths);
+// The same in the minor key of that signature (its 6 the tonic): the raised seventh, a
+// semitone below the tonic, is the seventh letter raised (D sharp in E minor, C sharp in D
+// minor), as the harmonic minor scale spells it.
+SpelledPitch spellNote(int note, int fifths, bool minor);
 
 }  // namespace kztr

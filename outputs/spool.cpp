@@ -1,6 +1,7 @@
-// The spool in memory: a string that grows.
+// The spools: a string that grows, or a scratch file read back in pieces.
 #include "outputs/spool.h"
 
+#include <algorithm>
 #include <string>
 
 namespace kztr {
@@ -20,7 +21,40 @@ class MemorySpool : public Spool {
   std::string bytes_;  // everything appended
 };
 
+class ScratchSpool : public Spool {
+ public:
+  explicit ScratchSpool(std::unique_ptr<ScratchFile> file) : file_(std::move(file)) {}
+  bool append(std::string_view bytes) override {
+    size_ += bytes.size();
+    return file_->write(bytes);
+  }
+  uint64_t size() const override { return size_; }
+  bool copyTo(OutputFile& out) override {
+    if (!file_->rewind()) return false;
+    std::string buffer(kCopyBytes, '\0');
+    uint64_t left = size_;
+    while (left > 0) {
+      std::size_t got = file_->read(buffer.data(), buffer.size());
+      if (got == 0) return false;
+      left -= std::min<uint64_t>(left, got);
+      if (!out.write(std::string_view(buffer.data(), got))) return false;
+    }
+    return !file_->failed();
+  }
+
+ private:
+  static constexpr std::size_t kCopyBytes = 1 << 20;
+  std::unique_ptr<ScratchFile> file_;  // the bytes
+  uint64_t size_ = 0;                  // bytes appended
+};
+
 }  // namespace
+
+std::unique_ptr<Spool> scratchSpool(FileSystem& files) {
+  std::unique_ptr<ScratchFile> file = files.createScratch();
+  if (!file) return nullptr;
+  return std::make_unique<ScratchSpool>(std::move(file));
+}
 
 std::unique_ptr<Spool> memorySpool() {
   return std::make_unique<MemorySpool>();

@@ -29,6 +29,9 @@ using SpoolMaker = std::function<std::unique_ptr<Spool>()>;
 
 // A spool in memory.
 std::unique_ptr<Spool> memorySpool();
+// A spool in a scratch file of the file layer, so that memory does not grow with the piece;
+// nullptr when no scratch file can be made.
+std::unique_ptr<Spool> scratchSpool(FileSystem& files);
 
 // An output file in memory: what is written is appended to `bytes`.
 class StringOutput : public OutputFile {

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <optional>
 
 namespace kztr {
 
@@ -194,12 +193,17 @@ BarPlan planBar(const PageMeasure& bar, const Metrics& m, const TextMeasure& mea
   }
   fitRow(plan, chords, false, m);
   for (const PageVoiceBar& v : bar.voices) {
-    std::vector<RowText> syllables;
-    for (const PageLyric& l : v.lyrics) {
-      double hyphen = l.syllabic == 'b' || l.syllabic == 'm' ? 0.6 * m.d : 0;
-      syllables.push_back(RowText{l.tick, measure.width(l.text, m.lyricSize, false), hyphen});
+    int verses = 0;
+    for (const PageLyric& l : v.lyrics) verses = std::max(verses, l.verse);
+    for (int verse = 1; verse <= verses; ++verse) {
+      std::vector<RowText> syllables;
+      for (const PageLyric& l : v.lyrics) {
+        if (l.verse != verse) continue;
+        double hyphen = l.syllabic == 'b' || l.syllabic == 'm' ? 0.6 * m.d : 0;
+        syllables.push_back(RowText{l.tick, measure.width(l.text, m.lyricSize, false), hyphen});
+      }
+      fitRow(plan, syllables, true, m);
     }
-    fitRow(plan, syllables, true, m);
   }
   plan.width = leadOf(bar, m);
   for (const Column& c : plan.columns) plan.width += c.width;
@@ -279,7 +283,7 @@ struct OpenTie {
 };
 
 void addArc(Row& row, double x1, double x2, int dotsAbove, const Metrics& m) {
-  double bottom = -m.capH - 0.12 * m.d - 0.22 * m.d * std::max(0, dotsAbove);
+  double bottom = -m.capH - 0.14 * m.d - 0.22 * m.d * std::max(0, dotsAbove);
   double height = std::min(0.3 * m.d, 0.12 * m.d + 0.05 * (x2 - x1));
   if (x2 - x1 < 0.2 * m.d) return;
   row.add(Glyph{GlyphKind::kTie, x1, bottom - height, x2 - x1, height, 1, m.line * 0.8, {}});
@@ -371,17 +375,20 @@ Row voiceRow(const std::vector<PlacedBar>& bars, std::size_t voice, OpenTie& tie
     for (const WrittenSymbol& s : wb.symbols) {
       double x = pb.columnX(columnOf(pb.plan, s.start));
       xs.push_back(x);
-      if (s.kind == SymbolKind::kDash) {
+      bool dash = s.kind == SymbolKind::kDash;
+      if (dash) {
         row.add(lineGlyph(GlyphKind::kDash, x + 0.12 * m.digitW, -m.capH / 2 - m.line / 2,
                           0.76 * m.digitW, m.line * 1.2));
-        continue;
+      } else {
+        addDigit(row, s, x, m);
       }
-      addDigit(row, s, x, m);
+      // An arc from a tied symbol to the next one of the voice, digit or dash.
+      int octave = dash ? 0 : s.octave;
       if (tie.open) {
-        addArc(row, tie.x, x + 0.35 * m.digitW, std::max(tie.octave, s.octave), m);
+        addArc(row, tie.x, x + 0.35 * m.digitW, std::max(tie.octave, octave), m);
         tie.open = false;
       }
-      if (s.tie) tie = OpenTie{x + 0.65 * m.digitW, std::max(0, s.octave), true};
+      if (s.tie) tie = OpenTie{x + 0.65 * m.digitW, std::max(0, octave), true};
     }
     addBeams(row, wb, xs, m);
     addTriplets(row, wb, xs, m);
@@ -410,34 +417,36 @@ double heldUntil(const PlacedBar& pb, const WrittenBar& wb, EventTick from, Even
 }
 
 // A hyphen centred between a syllable and the next one of its word, where there is room.
-void addHyphen(Row& row, const Glyph& before, const Glyph& after, const Metrics& m) {
-  double a = before.x + before.w;
+void addHyphen(Row& row, double a, const Glyph& after, const Metrics& m) {
   double w = std::min(0.4 * m.d, (after.x - a) - 0.2 * m.d);
   if (w > 0.15 * m.d) {
     row.add(lineGlyph(GlyphKind::kHyphen, (a + after.x - w) / 2, -0.3 * m.lyricSize, w, m.line));
   }
 }
 
-Row lyricRow(const std::vector<PlacedBar>& bars, std::size_t voice, const Metrics& m,
+Row lyricRow(const std::vector<PlacedBar>& bars, std::size_t voice, int verse, const Metrics& m,
              const TextMeasure& measure) {
   Row row;
-  std::optional<Glyph> hyphenFrom;  // the syllable a hyphen follows
+  double hyphenFrom = -1;  // the right edge of the syllable a hyphen follows, -1 for none
   for (const PlacedBar& pb : bars) {
     const PageVoiceBar& vb = pb.bar->voices[voice];
-    for (std::size_t i = 0; i < vb.lyrics.size(); ++i) {
-      const PageLyric& l = vb.lyrics[i];
+    std::vector<const PageLyric*> words;
+    for (const PageLyric& l : vb.lyrics) {
+      if (l.verse == verse) words.push_back(&l);
+    }
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      const PageLyric& l = *words[i];
       double w = measure.width(l.text, m.lyricSize, false);
       double cx = pb.columnX(columnOf(pb.plan, l.tick)) + m.digitW / 2;
       Glyph g = textGlyph(GlyphKind::kLyric, l.text, cx - w / 2, 0, m.lyricSize, w);
-      if (hyphenFrom) addHyphen(row, *hyphenFrom, g, m);
-      hyphenFrom.reset();
-      if (l.syllabic == 'b' || l.syllabic == 'm') hyphenFrom = g;
-      // A word's last syllable held over further notes of the bar: an extender line to the
-      // end of its last note.
-      EventTick next = i + 1 < vb.lyrics.size() ? vb.lyrics[i + 1].tick : pb.bar->ticks;
+      if (hyphenFrom >= 0) addHyphen(row, hyphenFrom, g, m);
+      hyphenFrom = l.syllabic == 'b' || l.syllabic == 'm' ? g.x + g.w : -1;
+      // A syllable held over further notes of the bar: an extender line to the end of the
+      // last of them.
+      EventTick next = i + 1 < words.size() ? words[i + 1]->tick : pb.bar->ticks;
       double end = heldUntil(pb, vb.written, l.tick, next, m);
       double from = g.x + w + 0.1 * m.d;
-      if ((l.syllabic == 's' || l.syllabic == 'e') && end - from > 0.4 * m.d) {
+      if (l.extend && end - from > 0.4 * m.d) {
         row.add(lineGlyph(GlyphKind::kExtender, from, 0, end - from, m.line * 0.8));
       }
       row.add(g);
@@ -478,15 +487,32 @@ void place(const Row& row, double baseline, std::vector<Glyph>& out) {
 
 // What the whole piece shows, so that every system has the same rows.
 struct PieceRows {
-  bool chords = false;       // some bar has a chord symbol
-  std::vector<bool> lyrics;  // by voice: some bar has a syllable
-  std::size_t voices = 0;    // printed voices
+  bool chords = false;      // some bar has a chord symbol
+  std::vector<int> verses;  // by voice: the verses its bars have syllables of
+  std::size_t voices = 0;   // printed voices
 };
 
 struct SystemDraw {
   std::vector<Glyph> glyphs;  // on the page
   double height = 0;          // from its top to its lowest glyph
 };
+
+// The bar lines through one voice's line: after each bar, a double bar after the last one,
+// and at `start` (when not negative) the line that opens a system of several voices.
+void addBarLines(std::vector<Glyph>& out, const std::vector<PlacedBar>& bars, double start,
+                 double top, double bottom, const Metrics& m) {
+  for (const PlacedBar& pb : bars) {
+    if (pb.bar->last) {
+      out.push_back(
+          lineGlyph(GlyphKind::kFinalBar, pb.end - 0.42 * m.d, top, 0.42 * m.d, bottom - top));
+    } else {
+      out.push_back(lineGlyph(GlyphKind::kBarLine, pb.end - m.line / 2, top, m.line, bottom - top));
+    }
+  }
+  if (start >= 0) {
+    out.push_back(lineGlyph(GlyphKind::kBarLine, start - m.line / 2, top, m.line, bottom - top));
+  }
+}
 
 SystemDraw drawSystem(const std::vector<PlacedBar>& bars, const PieceRows& rows, double top,
                       double left, double right, std::vector<OpenTie>& ties, const Metrics& m,
@@ -499,16 +525,20 @@ SystemDraw drawSystem(const std::vector<PlacedBar>& bars, const PieceRows& rows,
     cursor += changes.bottom - changes.top + 0.25 * m.d;
   }
   Row chords = chordRow(bars, m, measure);
-  std::string number = std::to_string(bars.front().bar->number);
-  double numberW = measure.width(number, m.smallSize, false);
-  chords.add(textGlyph(GlyphKind::kBarNumber, number, left - 0.25 * m.d - numberW, 0, m.smallSize,
-                       numberW));
+  if (bars.front().bar->number > 0) {
+    std::string number = std::to_string(bars.front().bar->number);
+    double numberW = measure.width(number, m.smallSize, false);
+    chords.add(textGlyph(GlyphKind::kBarNumber, number, left - 0.25 * m.d - numberW, 0, m.smallSize,
+                         numberW));
+  }
   if (rows.chords) {
     chords.top = std::min(chords.top, -kAscent * m.chordSize);
     chords.bottom = std::max(chords.bottom, kDescent * m.chordSize);
   }
-  place(chords, cursor - chords.top, out.glyphs);
-  cursor += chords.bottom - chords.top + 0.2 * m.d;
+  if (!chords.empty() || rows.chords) {
+    place(chords, cursor - chords.top, out.glyphs);
+    cursor += chords.bottom - chords.top + 0.2 * m.d;
+  }
   double firstTop = 0;
   double lastBaseline = 0;
   for (std::size_t v = 0; v < rows.voices; ++v) {
@@ -516,26 +546,15 @@ SystemDraw drawSystem(const std::vector<PlacedBar>& bars, const PieceRows& rows,
     double top = std::min(notes.top, -m.capH - 0.3 * m.d);
     double baseline = cursor - top;
     place(notes, baseline, out.glyphs);
-    double barTop = baseline - m.capH - 0.22 * m.d;
+    double barTop = baseline - m.capH - 0.08 * m.d;
     double barBottom = baseline + 0.22 * m.d;
     if (v == 0) firstTop = barTop;
     lastBaseline = barBottom;
-    for (const PlacedBar& pb : bars) {
-      if (pb.bar->last) {
-        out.glyphs.push_back(lineGlyph(GlyphKind::kFinalBar, pb.end - 0.42 * m.d, barTop,
-                                       0.42 * m.d, barBottom - barTop));
-      } else {
-        out.glyphs.push_back(lineGlyph(GlyphKind::kBarLine, pb.end - m.line / 2, barTop, m.line,
-                                       barBottom - barTop));
-      }
-    }
-    if (rows.voices > 1) {
-      out.glyphs.push_back(
-          lineGlyph(GlyphKind::kBarLine, left - m.line / 2, barTop, m.line, barBottom - barTop));
-    }
+    addBarLines(out.glyphs, bars, rows.voices > 1 ? left : -1, barTop, barBottom, m);
     cursor = baseline + std::max(notes.bottom, 0.6 * m.d);
-    if (v < rows.lyrics.size() && rows.lyrics[v]) {
-      Row words = lyricRow(bars, v, m, measure);
+    int verses = v < rows.verses.size() ? rows.verses[v] : 0;
+    for (int verse = 1; verse <= verses; ++verse) {
+      Row words = lyricRow(bars, v, verse, m, measure);
       double wordsTop = std::min(words.empty() ? 0 : words.top, -kAscent * m.lyricSize);
       double wordsBottom = std::max(words.empty() ? 0 : words.bottom, kDescent * m.lyricSize);
       place(words, cursor + 0.15 * m.d - wordsTop, out.glyphs);
@@ -657,9 +676,11 @@ PageLayout layOutScore(const PageHead& head, const std::vector<PageMeasure>& mea
   for (const PageMeasure& bar : measures) {
     rows.chords = rows.chords || !bar.chords.empty();
     rows.voices = std::max(rows.voices, bar.voices.size());
-    rows.lyrics.resize(rows.voices, false);
+    rows.verses.resize(rows.voices, 0);
     for (std::size_t v = 0; v < bar.voices.size(); ++v) {
-      if (!bar.voices[v].lyrics.empty()) rows.lyrics[v] = true;
+      for (const PageLyric& l : bar.voices[v].lyrics) {
+        rows.verses[v] = std::max(rows.verses[v], l.verse);
+      }
     }
   }
   std::vector<BarPlan> plans;

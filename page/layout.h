@@ -47,6 +47,8 @@ struct PageLyric {
   EventTick tick = 0;   // from the bar's start
   std::string text;     // the syllable
   char syllabic = 's';  // 's' a word, 'b' a word's first syllable, 'm' a middle one, 'e' the last
+  int verse = 1;        // its verse, from 1: a line of its own under the voice
+  bool extend = false;  // held over the notes after it: an extender line to the last of them
 };
 
 // One printed voice in one bar.

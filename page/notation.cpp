@@ -78,8 +78,20 @@ const Value* longestFitting(const std::array<Value, N>& values, EventTick ticks)
   return nullptr;
 }
 
-// Appends the symbols of a note from `from` to `to`, all but the last tied to the next;
-// returns where they end.
+// Appends the dashes that go on with a note begun in an earlier bar, one for each whole
+// quarter from `from`; returns where they end.
+EventTick continueNote(WrittenBar& bar, EventTick from, EventTick to) {
+  EventTick at = from;
+  if (at % kQuarterTicks != 0) return at;
+  for (; at + kQuarterTicks <= to; at += kQuarterTicks) {
+    bar.symbols.push_back(WrittenSymbol{SymbolKind::kDash, at, kQuarterTicks, '-'});
+  }
+  if (at > from) bar.symbols.back().tie = at < to;
+  return at;
+}
+
+// Appends the symbols of a note from `from` to `to`, each piece (a digit and its dashes)
+// tied to the next by its last symbol; returns where they end.
 EventTick writeNote(WrittenBar& bar, EventTick from, EventTick to, const SpelledDegree& degree,
                     bool tieAfter) {
   EventTick at = from;
@@ -99,14 +111,13 @@ EventTick writeNote(WrittenBar& bar, EventTick from, EventTick to, const Spelled
       s.dot = value->dot;
       s.triplet = triplet;
     }
-    std::size_t digit = bar.symbols.size();
     bar.symbols.push_back(s);
     for (EventTick dash = at + kQuarterTicks; value == nullptr && dash < at + s.length;
          dash += kQuarterTicks) {
       bar.symbols.push_back(WrittenSymbol{SymbolKind::kDash, dash, kQuarterTicks, '-'});
     }
     at += s.length;
-    bar.symbols[digit].tie = at < to || tieAfter;
+    bar.symbols.back().tie = at < to || tieAfter;
   }
   return at;
 }
@@ -180,17 +191,18 @@ void groupTriplets(WrittenBar& bar) {
 void setAccidentals(WrittenBar& bar, const std::vector<int>& alters) {
   std::map<std::pair<char, int>, int> held;
   std::size_t note = 0;
-  bool tied = false;
+  bool tied = false;  // the symbol before is tied to the next
   for (WrittenSymbol& s : bar.symbols) {
-    if (s.kind != SymbolKind::kNote) continue;
-    int alter = alters[note++];
-    auto [it, fresh] = held.try_emplace({s.digit, s.octave}, 0);
-    if (!tied && alter != it->second) {
-      s.accidental = alter > 0   ? Accidental::kSharp
-                     : alter < 0 ? Accidental::kFlat
-                                 : Accidental::kNatural;
+    if (s.kind == SymbolKind::kNote) {
+      int alter = alters[note++];
+      auto [it, fresh] = held.try_emplace({s.digit, s.octave}, 0);
+      if (!tied && alter != it->second) {
+        s.accidental = alter > 0   ? Accidental::kSharp
+                       : alter < 0 ? Accidental::kFlat
+                                   : Accidental::kNatural;
+      }
+      it->second = alter;
     }
-    it->second = alter;
     tied = s.tie;
   }
 }
@@ -226,7 +238,9 @@ WrittenBar writeBar(const std::vector<BarNote>& notes, EventTick barTicks, int b
     writeRest(bar, at, n.start);
     SpelledDegree degree = spellDegree(n.pitch, n.tonic);
     std::size_t before = bar.symbols.size();
-    at = writeNote(bar, n.start, end, degree, n.tie);
+    EventTick from = n.continued ? continueNote(bar, n.start, end) : n.start;
+    at = from < end ? writeNote(bar, from, end, degree, n.tie) : from;
+    if (from >= end && n.tie && !bar.symbols.empty()) bar.symbols.back().tie = true;
     for (std::size_t j = before; j < bar.symbols.size(); ++j) {
       if (bar.symbols[j].kind == SymbolKind::kNote) alters.push_back(degree.alter);
     }

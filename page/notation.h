@@ -73,11 +73,13 @@ struct WrittenBar {
 
 // A performed note of one voice, in ticks from its bar's start.
 struct BarNote {
-  EventTick start = 0;   // from the bar's start
-  EventTick length = 0;  // ticks
-  int pitch = 0;         // MIDI note number
-  int tonic = 0;         // pitch class of the tonic of the key in force at the note
-  bool tie = false;      // the score ties it to the voice's next note
+  EventTick start = 0;     // from the bar's start
+  EventTick length = 0;    // ticks
+  int pitch = 0;           // MIDI note number
+  int tonic = 0;           // pitch class of the tonic of the key in force at the note
+  bool tie = false;        // it goes on into the next bar, or the score ties it to the next note
+  bool continued = false;  // it began in an earlier bar: dashes, not a digit, where quarters
+                           // start
 };
 
 // Writes the notes of one voice in a bar of `barTicks`: a rest wherever no note sounds,

@@ -65,16 +65,43 @@ std::string tonicName(int key, int fifths) {
   return kClassNames[static_cast<std::size_t>(pc)];
 }
 
+std::string keyText(int key, int fifths, bool minor) {
+  if (!minor) return "1=" + tonicName(key, fifths);
+  // The minor tonic lies a major sixth above the major one: by fifths, three further sharps.
+  int sixth = key + 9;
+  return "6=" + tonicName((sixth - 2) % 12 + 2, fifths + 3);
+}
+
+// A suffix as printed: its sharps and flats as signs ("7b9" is "7♭9").
+std::string withSigns(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    bool beforeDigit = i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9';
+    if (text[i] == '#' || text[i] == '@' || (text[i] == 'b' && beforeDigit && i > 0)) {
+      out += text[i] == '#' ? "\u266f" : "\u266d";
+    } else if (text[i] != ' ') {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 std::string chordText(const ChordEvent& chord) {
   std::string_view text = chord.text;
   std::size_t first = text.find_first_not_of(' ');
   std::size_t digit = text.find_first_of("1234567");
   bool degrees = first != std::string_view::npos && digit != std::string_view::npos &&
                  digit <= first + 1 && text.find_first_of("ABCDEFG") > digit;
+  std::string bass;
+  if (chord.hasBass) bass = "/" + std::string(1, chord.bassStep) + signOf(chord.bassAlter);
+  if (!chord.kindText.empty()) {
+    return std::string(1, chord.rootStep) + signOf(chord.rootAlter) + withSigns(chord.kindText) +
+           bass;
+  }
   if (chord.type < kLetterQualities.size()) {
     if (!degrees) {
       return std::string(1, chord.rootStep) + signOf(chord.rootAlter) +
-             kLetterQualities[chord.type];
+             kLetterQualities[chord.type] + bass;
     }
     std::string numeral = kNumerals[static_cast<std::size_t>(text[digit] - '1')];
     if (kLowerDegree[chord.type]) {
@@ -86,17 +113,7 @@ std::string chordText(const ChordEvent& chord) {
     return signOf(alter) + numeral + kDegreeQualities[chord.type];
   }
   // A quality the page has no name for: the symbol as the chord line writes it.
-  std::string written;
-  for (char c : text) {
-    if (c == '@') {
-      written += "\u266d";
-    } else if (c == '#') {
-      written += "\u266f";
-    } else if (c != ' ') {
-      written += c;
-    }
-  }
-  return written;
+  return withSigns(text);
 }
 
 void PageSink::pieceStart(const PieceStartEvent& e) {
@@ -104,7 +121,9 @@ void PageSink::pieceStart(const PieceStartEvent& e) {
 }
 
 void PageSink::bar(const BarEvent& e) {
-  if (e.length > 0) bars_.push_back(e);
+  if (e.length <= 0) return;
+  if (bars_.empty()) pickup_ = e.pickup;
+  bars_.push_back(e);
 }
 
 void PageSink::note(const NoteEvent& e) {
@@ -113,7 +132,7 @@ void PageSink::note(const NoteEvent& e) {
 }
 
 void PageSink::key(const KeyEvent& e) {
-  keys_.push_back(Key{e.voice, e.tick, e.key, e.fifths});
+  keys_.push_back(Key{e.voice, e.tick, e.key, e.fifths, e.minor});
 }
 
 void PageSink::meter(const MeterEvent& e) {
@@ -130,7 +149,8 @@ void PageSink::chord(const ChordEvent& e) {
 
 void PageSink::lyric(const LyricEvent& e) {
   if (e.voice < 1 || e.voice > kLastMelodyVoice) return;
-  syllables_.push_back(Syllable{e.voice, e.tick, std::string(e.text), e.syllabic});
+  syllables_.push_back(
+      Syllable{e.voice, e.tick, std::string(e.text), e.syllabic, std::max(1, e.verse), e.extend});
 }
 
 int PageSink::tonicAt(int voice, EventTick tick) const {
@@ -153,11 +173,11 @@ void PageSink::writeHead() {
   for (const MeterEvent& m : meters_) {
     if (m.tick <= 0) meter = m;
   }
-  Key first{0, 0, kKeyOfC, 0};
+  Key first{0, 0, kKeyOfC, 0, false};
   for (const Key& k : keys_) {
     if (k.voice == 0 && k.tick <= 0) first = k;
   }
-  head_.keyMeter = "1=" + tonicName(first.key, first.fifths) + "  " + meterText(meter);
+  head_.keyMeter = keyText(first.key, first.fifths, first.minor) + "  " + meterText(meter);
   int tempo = 120;
   for (const TempoEvent& t : tempos_) {
     if (t.tick <= 0) tempo = t.quartersPerMinute;
@@ -181,8 +201,9 @@ std::string PageSink::changesBefore(EventTick end, Running& now) const {
   for (; now.nextKey < keys_.size() && keys_[now.nextKey].tick < end; ++now.nextKey) {
     const Key& k = keys_[now.nextKey];
     if (k.voice != 0) continue;
-    if (k.tick > 0 && (k.key != now.key.key || k.fifths != now.key.fifths)) {
-      change = appended(change, "1=" + tonicName(k.key, k.fifths));
+    if (k.tick > 0 &&
+        (k.key != now.key.key || k.fifths != now.key.fifths || k.minor != now.key.minor)) {
+      change = appended(change, keyText(k.key, k.fifths, k.minor));
     }
     now.key = k;
   }
@@ -204,6 +225,35 @@ std::string PageSink::changesBefore(EventTick end, Running& now) const {
   return change;
 }
 
+// The notes of each printed voice, bar by bar; a note held over bar lines is written in
+// each bar it sounds in, tied over them.
+std::vector<std::vector<std::vector<BarNote>>> PageSink::notesByBar(
+    const std::vector<int>& voices) const {
+  std::vector<std::vector<std::vector<BarNote>>> notes(
+      bars_.size(), std::vector<std::vector<BarNote>>(voices.size()));
+  std::vector<Note> ordered = notes_;
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const Note& a, const Note& b) { return a.start < b.start; });
+  for (const Note& n : ordered) {
+    if (bars_.empty() || n.start < bars_.front().start) continue;
+    auto voice =
+        static_cast<std::size_t>(std::find(voices.begin(), voices.end(), n.voice) - voices.begin());
+    const int tonic = tonicAt(n.voice, n.start);
+    EventTick at = n.start;
+    const EventTick end = n.start + n.length;
+    for (std::size_t b = barAt(n.start); b < bars_.size() && at < end; ++b) {
+      const BarEvent& bar = bars_[b];
+      if (bar.start > at) break;  // a gap between the bars: the note ends there
+      EventTick piece = std::min(end, bar.start + bar.length) - at;
+      if (piece <= 0) continue;
+      notes[b][voice].push_back(
+          BarNote{at - bar.start, piece, n.pitch, tonic, at + piece<end, at> n.start});
+      at += piece;
+    }
+  }
+  return notes;
+}
+
 void PageSink::writeMeasures() {
   std::stable_sort(bars_.begin(), bars_.end(),
                    [](const BarEvent& a, const BarEvent& b) { return a.start < b.start; });
@@ -212,23 +262,12 @@ void PageSink::writeMeasures() {
     return static_cast<std::size_t>(std::find(voices.begin(), voices.end(), voice) -
                                     voices.begin());
   };
-  // The notes of each voice, bar by bar.
-  std::vector<std::vector<std::vector<BarNote>>> notes(
-      bars_.size(), std::vector<std::vector<BarNote>>(voices.size()));
-  std::vector<Note> ordered = notes_;
-  std::stable_sort(ordered.begin(), ordered.end(),
-                   [](const Note& a, const Note& b) { return a.start < b.start; });
-  for (const Note& n : ordered) {
-    if (bars_.empty() || n.start < bars_.front().start) continue;
-    std::size_t b = barAt(n.start);
-    notes[b][indexOf(n.voice)].push_back(
-        BarNote{n.start - bars_[b].start, n.length, n.pitch, tonicAt(n.voice, n.start), false});
-  }
+  std::vector<std::vector<std::vector<BarNote>>> notes = notesByBar(voices);
   measures_.assign(bars_.size(), PageMeasure{});
   Running now;
   for (std::size_t b = 0; b < bars_.size(); ++b) {
     PageMeasure& m = measures_[b];
-    m.number = static_cast<int>(b) + 1;
+    m.number = static_cast<int>(b) + (pickup_ ? 0 : 1);
     m.ticks = bars_[b].length;
     m.change = changesBefore(bars_[b].start + bars_[b].length, now);
     int beam = beamGroupTicks(now.meter.numerator, now.meter.denominator);
@@ -251,12 +290,15 @@ void PageSink::writeMeasures() {
     }
     std::size_t b = barAt(s.tick);
     measures_[b].voices[indexOf(s.voice)].lyrics.push_back(
-        PageLyric{s.tick - bars_[b].start, s.text, s.syllabic});
+        PageLyric{s.tick - bars_[b].start, s.text, s.syllabic, s.verse, s.extend});
   }
 }
 
-void PageSink::pieceEnd(const PieceEndEvent&) {
+void PageSink::pieceEnd(const PieceEndEvent& e) {
+  if (!e.title.empty()) title_ = e.title;
   writeHead();
+  head_.credit = e.credit;
+  head_.style = e.style;
   writeMeasures();
   printer_.print(layOutScore(head_, measures_, paper_, measure_), paper_);
 }

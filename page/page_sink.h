@@ -24,9 +24,12 @@ class PagePrinter {
 // A key's tonic as the head of a page names it, from its semitone number and signature:
 // "F", "B♭", "F♯".
 std::string tonicName(int key, int fifths);
+// A key as the head of a page writes it: "1=F", and a minor key by its tonic, the 6 of the
+// relative major whose digits the notes are written in, as the score writes it: "6=E".
+std::string keyText(int key, int fifths, bool minor);
 // A chord symbol as the page prints it: the root as spelled with ♭ or ♯ and the quality as
-// songbooks write it ("Am", "G7", "B♭"), or from a chord line of degrees the degree in
-// Roman numerals ("V7", "vi").
+// songbooks write it ("Am", "G7", "B♭", "Cmaj7", "G/B"), or from a chord line of degrees
+// whose text the event carries, the degree in Roman numerals ("V7", "vi").
 std::string chordText(const ChordEvent& chord);
 
 class PageSink : public Sink {
@@ -59,12 +62,15 @@ class PageSink : public Sink {
     EventTick tick;
     int key;
     int fifths;
+    bool minor;  // the relative minor of that signature
   };
   struct Syllable {
     int voice;
     EventTick tick;
     std::string text;
     char syllabic;
+    int verse;
+    bool extend;
   };
   struct Chord {
     EventTick tick;
@@ -72,14 +78,15 @@ class PageSink : public Sink {
   };
   // What is in force as the bars are written one after another.
   struct Running {
-    MeterEvent meter;           // the meter
-    Key key{0, 0, kKeyOfC, 0};  // the piece's key
-    int tempo = 120;            // quarters per minute
-    std::size_t nextMeter = 0;  // the next of meters_ to take
-    std::size_t nextKey = 0;    // the next of keys_
-    std::size_t nextTempo = 0;  // the next of tempos_
+    MeterEvent meter;                  // the meter
+    Key key{0, 0, kKeyOfC, 0, false};  // the piece's key
+    int tempo = 120;                   // quarters per minute
+    std::size_t nextMeter = 0;         // the next of meters_ to take
+    std::size_t nextKey = 0;           // the next of keys_
+    std::size_t nextTempo = 0;         // the next of tempos_
   };
   std::vector<int> printedVoices() const;
+  std::vector<std::vector<std::vector<BarNote>>> notesByBar(const std::vector<int>& voices) const;
   std::string changesBefore(EventTick end, Running& now) const;
   // The tonic's pitch class for `voice` at `tick`.
   int tonicAt(int voice, EventTick tick) const;
@@ -92,6 +99,7 @@ class PageSink : public Sink {
   PagePrinter& printer_;               // who prints the pages
   std::string title_;                  // pieceStart
   std::vector<BarEvent> bars_;         // in time order; bar
+  bool pickup_ = false;                // the first bar is a pickup, numbered 0; bar
   std::vector<Note> notes_;            // of the melody voices, in the order given; note
   std::vector<Key> keys_;              // in the order given; key
   std::vector<MeterEvent> meters_;     // in the order given; meter

@@ -1,5 +1,6 @@
-// Writing the rendered pages. Each file is written whole through the file layer, so a
-// failed run leaves none behind; the line printed names the first file and the pages.
+// Writing the rendered pages. Each file is written whole through the file layer, one of the
+// run's output set, so a failed run leaves none behind; the line printed for each format
+// names its files and the pages.
 #include "page/printer.h"
 
 #include "base/console.h"
@@ -44,25 +45,39 @@ std::string pageFileName(const std::string& stem, PageFormat format, std::size_t
   return name + extensionOf(format);
 }
 
+std::vector<std::string> pageFileNames(const PageRequest& request) {
+  std::vector<std::string> names;
+  for (PageFormat format : request.formats) names.push_back(pageFileName(request.stem, format, 1));
+  return names;
+}
+
 void FilePrinter::print(const PageLayout& layout, const Paper& paper) {
-  std::vector<std::string> files = renderPages(layout, paper, format_, layout.title);
   try {
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      std::string name = pageFileName(stem_, format_, i + 1);
-      writeWholeFile(st_, name, files[i]);
-      written_.push_back(name);
-    }
+    for (PageFormat kind : request_.formats) printFormat(layout, paper, kind);
   } catch (const FatalError&) {
-    for (const std::string& name : written_) st_.files->removeFile(name);
+    // A run's output set drops its files itself, and keeps those of another run.
+    if (!st_.outputs) {
+      for (const std::string& name : written_) st_.files->removeFile(name);
+    }
     written_.clear();
     throw;
   }
-  if (written_.empty()) return;
+}
+
+void FilePrinter::printFormat(const PageLayout& layout, const Paper& paper, PageFormat kind) {
+  std::vector<std::string> files = renderPages(layout, paper, kind, layout.title);
+  std::size_t first = written_.size();
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    std::string name = pageFileName(request_.stem, kind, i + 1);
+    writeWholeFile(st_, name, files[i]);
+    written_.push_back(name);
+  }
+  if (files.empty()) return;
   std::size_t pages = layout.pages.size();
-  std::string what = written_.size() > 1 ? " files " + written_.front() + " to " + written_.back()
-                                         : " file " + written_.front();
-  kztr::print(st_, format("    %s%s: %zu page%s\n", labelOf(format_), what.c_str(), pages,
-                          pages == 1 ? "" : "s"));
+  std::string what = files.size() > 1 ? " files " + written_[first] + " to " + written_.back()
+                                      : " file " + written_[first];
+  announce(st_, format("    %s%s: %zu page%s\n", labelOf(kind), what.c_str(), pages,
+                       pages == 1 ? "" : "s"));
 }
 
 }  // namespace kztr

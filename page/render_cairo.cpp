@@ -124,10 +124,10 @@ void drawGlyph(cairo_t* cr, PangoContext* context, const Glyph& g) {
       return;
     }
     case GlyphKind::kTripletBracket: {
-      double t = g.h * 0.35;
-      fillBox(cr, g.x, g.y, g.w, t * 0.5);
-      fillBox(cr, g.x, g.y, t * 0.5, g.h);
-      fillBox(cr, g.x + g.w - t * 0.5, g.y, t * 0.5, g.h);
+      double t = g.h * 0.35;  // the thickness of its lines
+      fillBox(cr, g.x, g.y, g.w, t);
+      fillBox(cr, g.x, g.y, t, g.h);
+      fillBox(cr, g.x + g.w - t, g.y, t, g.h);
       return;
     }
     default:

@@ -52,6 +52,8 @@ SpelledPitch spellRoot(int root, char character, bool degrees, int fifths) {
 struct ChordReading {
   std::string_view bar;         // the chord bar paired with the master bar
   bool relativeChords = false;  // it is a bar of an `AR` line
+  bool modern = false;          // chord names as lead sheets write them (`.chords modern`)
+  bool minorKeys = false;       // `6=` names a minor key (`.minor`)
 };
 
 // The symbols of one master bar's chord bar, a symbol for each beat, appended where the
@@ -61,36 +63,55 @@ void readChordBar(const ChordReading& reading, const PlayBar& bar,
   // The key of the bar's accompaniment: the master's, with the bar's own `1=` applied.
   int8_t fifths = bar.startFifths;
   bool found = false;
-  keyAfterBar(bar.text, bar.startKey, found, &fifths);
+  bool minor = bar.startMinor;
+  keyAfterBar(bar.text, bar.startKey, found, &fifths, reading.minorKeys ? &minor : nullptr);
   std::size_t position = 0;
   for (int offset = 0; offset < bar.ticks; offset += kQuarterTicks) {
-    ChordSymbol symbol = readChordSymbol(reading.bar, position, reading.relativeChords);
+    ChordSymbol symbol =
+        readChordSymbol(reading.bar, position, reading.relativeChords, nullptr, reading.modern);
     position = symbol.end;
-    if (symbol.rootCharacter == 0) continue;
-    ChordChange change{bar.slot, offset,
+    if (symbol.rootCharacter == 0 || symbol.root == 0) continue;
+    ChordChange change{bar.slot,
+                       offset,
                        spellRoot(symbol.root, symbol.rootCharacter, reading.relativeChords, fifths),
-                       symbol.type};
+                       symbol.type,
+                       false,
+                       {}};
+    if (symbol.bass != 0) {
+      change.hasBass = true;
+      change.bass = spellRoot(symbol.bass, symbol.bassCharacter, reading.relativeChords, fifths);
+    }
     bool same = !changes.empty() && changes.back().root == change.root &&
-                changes.back().type == change.type;
+                changes.back().type == change.type && changes.back().hasBass == change.hasBass &&
+                changes.back().bass == change.bass;
     if (!same) changes.push_back(change);
   }
 }
 
 }  // namespace
 
+void ChordReader::block(const PlayLine* master, const PlayChordLine* chords,
+                        std::vector<ChordChange>& out) {
+  if (chords != nullptr) relativeChords_ = chords->degrees;
+  if (master == nullptr) return;
+  const std::vector<PlayBar>& bars = master->bars;
+  std::vector<ChordChange> changes;
+  if (last_) changes.push_back(*last_);
+  const std::size_t first = changes.size();
+  for (std::size_t k = 0; k < bars.size(); ++k) {
+    if (chords != nullptr && k < chords->bars.size()) bar_ = chords->bars[k];
+    if (bars[k].slot != kNoSlot)
+      readChordBar(ChordReading{bar_, relativeChords_, modern_, minorKeys_}, bars[k], changes);
+  }
+  if (!changes.empty()) last_ = changes.back();
+  out.insert(out.end(), changes.begin() + static_cast<std::ptrdiff_t>(first), changes.end());
+}
+
 std::vector<ChordChange> chordChanges(const PlayScore& score) {
   std::vector<ChordChange> changes;
-  ChordReading reading;
+  ChordReader reader(score.forms);
   for (const auto& [index, block] : chordBlocks(score)) {
-    if (block.chords != nullptr) reading.relativeChords = block.chords->degrees;
-    if (block.master == nullptr) continue;
-    const std::vector<PlayBar>& bars = block.master->bars;
-    for (std::size_t k = 0; k < bars.size(); ++k) {
-      if (block.chords != nullptr && k < block.chords->bars.size()) {
-        reading.bar = block.chords->bars[k];
-      }
-      if (bars[k].slot != kNoSlot) readChordBar(reading, bars[k], changes);
-    }
+    reader.block(block.master, block.chords, changes);
   }
   return changes;
 }

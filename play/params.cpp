@@ -9,7 +9,30 @@
 
 namespace kztr {
 
-int8_t keyAfterBar(std::string_view bar, int8_t key, bool& found, int8_t* fifths) {
+namespace {
+
+// One item of a group: a key, and whether it was one.
+bool readKeyItem(std::string_view item, int8_t& key, int8_t* fifths, bool* minor) {
+  if (item.size() < 3 || item[1] != '=') return false;
+  std::vector<std::size_t> refused;
+  if (minor != nullptr && isMinorKeyItem(item)) {
+    int8_t tonic = readKey(item.substr(2), 0, refused);
+    if (tonic == 0) return false;
+    key = relativeMajor(tonic);
+    if (fifths != nullptr) *fifths = minorKeyFifths(item.substr(2), *fifths);
+    *minor = true;
+    return true;
+  }
+  if (item[0] != '1') return false;
+  key = readKey(item.substr(2), key, refused);
+  if (fifths != nullptr) *fifths = keyFifths(item.substr(2), *fifths);
+  if (minor != nullptr) *minor = false;
+  return true;
+}
+
+}  // namespace
+
+int8_t keyAfterBar(std::string_view bar, int8_t key, bool& found, int8_t* fifths, bool* minor) {
   found = false;
   for (std::size_t open = bar.find('['); open != std::string_view::npos;
        open = bar.find('[', open + 1)) {
@@ -17,11 +40,7 @@ int8_t keyAfterBar(std::string_view bar, int8_t key, bool& found, int8_t* fifths
     if (close == std::string_view::npos) break;
     std::string list = parameterList(bar.substr(open + 1, close - open - 1));
     for (std::string_view item : parameterItems(list)) {
-      if (item.size() < 3 || item[0] != '1' || item[1] != '=') continue;
-      std::vector<std::size_t> refused;
-      key = readKey(item.substr(2), key, refused);
-      if (fifths != nullptr) *fifths = keyFifths(item.substr(2), *fifths);
-      found = true;
+      if (readKeyItem(item, key, fifths, minor)) found = true;
     }
     open = close;
   }

@@ -11,7 +11,10 @@ namespace kztr {
 // The key after every `1=` in the complete groups of a bar text, starting from `key`;
 // `found` tells whether the text held one. When `fifths` is given, it follows the key
 // signature as the keys are spelled (keyFifths).
-int8_t keyAfterBar(std::string_view bar, int8_t key, bool& found, int8_t* fifths = nullptr);
+// When `minor` is given (`.minor`), a `6=` names a minor key, as the compiler reads it, and
+// `*minor` follows whether the key in force is minor.
+int8_t keyAfterBar(std::string_view bar, int8_t key, bool& found, int8_t* fifths = nullptr,
+                   bool* minor = nullptr);
 // A whole decimal number with an optional sign, or nothing.
 std::optional<int> readNumber(std::string_view value);
 

@@ -2,6 +2,8 @@
 // or a filter in front of them).
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,16 +24,31 @@ struct PerformRequest {
   std::string thmFrom = {};
 };
 
-// Plays the THM file `thmName` into `out`: the piece's start, its events, its end. The
-// warnings name THM lines and bars, are printed before the outputs finish, and never stop
-// them. Returns the exit status: 0 when the outputs finished, 1 when the THM could not be
-// read (reported) or an output failed (it reported why and left no partial file).
+// Plays the THM file `thmName` a block at a time into the sink that `openOutputs` makes: the
+// piece's start, its events block by block, its end. The warnings name THM lines and bars,
+// are printed block by block in file order, and never stop the outputs. A THM whose lines
+// play in the slots of an earlier block is played whole: the outputs are made again and the
+// warnings not yet printed follow. Returns the exit status: 0 when the outputs finished, 1
+// when the THM could not be read (reported) or an output failed (it reported why and left
+// no partial file).
 int performThm(CompilerState& st, const std::string& thmName, const PerformRequest& request,
-               Sink& out);
+               const std::function<Sink&()>& openOutputs);
+// The lines of a THM that the compiler copied from its score, found in order by their text.
+struct CopiedLines {
+  std::string_view path;        // the score's path, as messages name it
+  std::string text;             // the score's text, control characters blanked
+  std::vector<uint32_t> lines;  // by THM line from 1: the score's line, 0 for a generated one
+  std::vector<std::size_t> at;  // by THM line: where that score line starts in `text`
+};
+// The copies in `thm` of the lines of `score` (both as read, DOS text mode undone).
+CopiedLines copiedLines(std::string_view thm, std::string score);
+
 // Prints the warnings in file order, by line and then by bar. In the GNU layout each names
-// its place in `thmText`, the THM file read from `thmPath`.
+// its place in `thmText`, the THM file read from `thmPath` from its line `firstLine` on, or,
+// for a line that `copied` finds in the score, its place there.
 void printWarnings(CompilerState& st, std::vector<PlayWarning> warnings,
-                   std::string_view thmText = {}, std::string_view thmPath = {});
+                   std::string_view thmText = {}, std::string_view thmPath = {},
+                   uint32_t firstLine = 1, const CopiedLines* copied = nullptr);
 // The MIDI file beside a THM file: its name with ".MID" in place of ".THM".
 std::string midiNameFor(const std::string& thmName);
 

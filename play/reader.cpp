@@ -8,6 +8,7 @@
 #include <iterator>
 #include <optional>
 
+#include "bar/params.h"
 #include "base/text.h"
 #include "play/params.h"
 #include "score/bars.h"
@@ -23,6 +24,18 @@ int voiceOf(std::string_view text) {
   if (!isScoreLine(text)) return 0;
   LineId id = classifyLine(text);
   return id >= kFirstMelodyVoice && id <= kMaxVoiceId ? id : 0;
+}
+
+// A score line whose id names a voice past M12 ("M13|"), which no voice plays.
+bool namesVoicePastLast(std::string_view text) {
+  if (text.size() < 3 || (text[0] != 'M' && text[0] != 'm')) return false;
+  std::size_t i = 1;
+  long number = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    number = std::min(number * 10 + (text[i] - '0'), 1000L);
+  }
+  while (i < text.size() && text[i] == ' ') ++i;
+  return i > 2 && number > kMaxVoiceId && i < text.size() && isSeparator(text[i]);
 }
 
 // The bars of a voice line, as the compiler's bar cursor hands them out.
@@ -59,22 +72,31 @@ std::optional<PlayChordLine> chordLineOf(std::string_view text) {
 }
 
 // A free-text line that can name the piece: not blank, no directive, no comment.
+// The style that the first `R=` of these bars' parameter groups selects, "" for none.
+std::string styleOf(const std::vector<PlayBar>& bars) {
+  for (const PlayBar& bar : bars) {
+    std::size_t open = bar.text.find('[');
+    std::size_t close = bar.text.find(']', open);
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::string list = parameterList(std::string_view(bar.text).substr(open + 1, close - open - 1));
+    for (std::string_view text : parameterItems(list)) {
+      ParameterItem item = readParameterItem(text);
+      if (item.letter == 'R' && item.fault.empty() && !item.value.empty()) {
+        return std::string(item.value);
+      }
+    }
+  }
+  return {};
+}
+
 bool namesPiece(std::string_view text) {
   std::string_view words = trimSpaces(text);
   return !words.empty() && words[0] != '.' && words[0] != ';';
 }
 
-// The key in force for a voice, from the master voice's changes and its own.
-struct KeyChange {
-  int slot = 0;          // first slot it applies to
-  int8_t key = 0;        // semitone number of the tonic
-  char keyLetter = 'c';  // key letter of letter-name notes
-  int8_t fifths = 0;     // key signature as the key is spelled
-};
-
-struct VoiceKey {
-  KeyChange own{-1, kKeyOfC, 'c', 0};  // the voice's own last change; slot -1 before any
-};
+using KeyChange = placing::KeyChange;
+using VoiceKey = placing::VoiceKey;
+using Placement = placing::Placement;
 
 // The key for a voice at `slot`: the master's latest change there, unless the voice has
 // changed its own key since. The master's changes are in the order of their slots, so the
@@ -91,6 +113,7 @@ void countBarOf(PlayScore& score, const PlayLine& line, PlayBar& bar, char& keyL
   PlayCount play;
   play.letterNotes = score.letterNotes && voiceGroup(line.voice) == VoiceGroup::kMelody;
   play.keyLetter = keyLetter;
+  play.ties = score.forms.ties;
   bar.ticks = countPlayBar(bar.text, play);
   bar.notes = std::move(play.notes);
   keyLetter = play.keyLetter;
@@ -106,64 +129,77 @@ void countBarOf(PlayScore& score, const PlayLine& line, PlayBar& bar, char& keyL
 }
 
 // Opens a slot for every master bar that counts above 0, and notes the master's keys.
+int slotCount(const PlayScore& score) {
+  return static_cast<int>(score.slotBase + score.slots.size());
+}
+
 void placeMasterLine(PlayScore& score, PlayLine& line, VoiceKey& key,
                      std::vector<KeyChange>& changes) {
-  line.firstSlot = static_cast<int>(score.slots.size());
+  line.firstSlot = slotCount(score);
   for (PlayBar& bar : line.bars) {
     countBarOf(score, line, bar, key.own.keyLetter);
     bar.startKey = key.own.key;
     bar.startFifths = key.own.fifths;
+    bar.startMinor = key.own.minor;
     bar.startTick = score.endTick;
     if (bar.ticks > 0) {
-      bar.slot = static_cast<int>(score.slots.size());
+      bar.slot = slotCount(score);
       bar.slotTicks = bar.ticks;
       score.slots.push_back(PlaySlot{score.endTick, bar.ticks});
       score.endTick += bar.ticks;
     }
     bool found = false;
-    key.own.key = keyAfterBar(bar.text, key.own.key, found, &key.own.fifths);
+    key.own.key = keyAfterBar(bar.text, key.own.key, found, &key.own.fifths,
+                              score.forms.minor ? &key.own.minor : nullptr);
     // A key set in a bar that opens no slot holds from the next slot on.
-    int from = bar.slot != kNoSlot ? bar.slot : static_cast<int>(score.slots.size());
-    if (found) changes.push_back(KeyChange{from, key.own.key, key.own.keyLetter, key.own.fifths});
+    int from = bar.slot != kNoSlot ? bar.slot : slotCount(score);
+    if (found) {
+      changes.push_back(
+          KeyChange{from, key.own.key, key.own.keyLetter, key.own.fifths, key.own.minor});
+    }
   }
-  line.endSlot = static_cast<int>(score.slots.size());
+  line.endSlot = slotCount(score);
 }
-
-// Where a voice line starts and the slot it must stay below.
-struct Placement {
-  int next = 0;
-  int limit = 0;
-};
 
 void placeVoiceLine(PlayScore& score, PlayLine& line, Placement& place, VoiceKey& key,
                     const std::vector<KeyChange>& changes) {
-  const int slotCount = static_cast<int>(score.slots.size());
+  const int slots = slotCount(score);
+  const int base = static_cast<int>(score.slotBase);
   for (PlayBar& bar : line.bars) {
+    // A slot before the ones kept was played already: the THM cannot be played a block at
+    // a time.
+    if (place.next < base) throw NotStreamable{};
     KeyChange inForce = keyAt(changes, key, place.next);
     char keyLetter = inForce.keyLetter;
     countBarOf(score, line, bar, keyLetter);
     bar.startKey = inForce.key;
     bar.startFifths = inForce.fifths;
-    bar.startTick = place.next < slotCount ? score.slots[place.next].start : score.endTick;
+    bar.startMinor = inForce.minor;
+    bar.startTick = place.next < slots
+                        ? score.slots[static_cast<std::size_t>(place.next - base)].start
+                        : score.endTick;
     int at = place.next;
     if (bar.ticks > 0 && place.next < place.limit) {
       bar.slot = place.next++;
-      bar.slotTicks = score.slots[bar.slot].length;
+      bar.slotTicks = score.slots[static_cast<std::size_t>(bar.slot - base)].length;
     } else if (bar.ticks > 0) {
       score.warnings.push_back(
           PlayWarning{line.number, bar.number, "no slot to play this bar in", 0, bar.at});
     }
     bool found = false;
     int8_t fifths = inForce.fifths;
-    int8_t after = keyAfterBar(bar.text, inForce.key, found, &fifths);
-    if (found || keyLetter != inForce.keyLetter) key.own = KeyChange{at, after, keyLetter, fifths};
+    bool minor = inForce.minor;
+    int8_t after =
+        keyAfterBar(bar.text, inForce.key, found, &fifths, score.forms.minor ? &minor : nullptr);
+    if (found || keyLetter != inForce.keyLetter) {
+      key.own = KeyChange{at, after, keyLetter, fifths, minor};
+    }
   }
 }
 
 // The master line of each line's run: the nearest one before the line, else the first after
 // it; nullptr for a run without one. One pass each way over the lines.
-std::vector<const PlayLine*> runMasters(const PlayScore& score) {
-  const std::vector<PlayLine>& lines = score.lines;
+std::vector<const PlayLine*> runMasters(const std::vector<PlayLine>& lines) {
   std::vector<const PlayLine*> masters(lines.size(), nullptr);
   const PlayLine* seen = nullptr;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -180,70 +216,82 @@ std::vector<const PlayLine*> runMasters(const PlayScore& score) {
   return masters;
 }
 
-// The next line of the text from `pos`, with control characters as spaces, as the score
-// reader reads them; moves `pos` past its newline.
-std::string nextLine(std::string_view text, std::size_t& pos) {
-  std::size_t end = std::min(text.find('\n', pos), text.size());
-  std::string line(text.substr(pos, end - pos));
-  pos = end + 1;
-  blankControls(line);
-  return line;
+// A directive of the header: letter-name notes, and the notation beyond the plain language.
+void readHeaderLine(std::string_view text, PlayScore& score) {
+  if (text.empty() || text[0] != '.') return;
+  Directive directive = directiveOf(text);
+  if (directive == Directive::kLetterNotes) score.letterNotes = true;
+  if (directive == Directive::kForms) addForms(text, score.forms);
 }
 
 }  // namespace
 
+void ThmLineReader::take(std::string_view text, PlayScore& score) {
+  std::string lineText(text);
+  blankControls(lineText);
+  ++number_;
+  inHeader_ = inHeader_ && !endsHeader(lineText);
+  if (inHeader_) readHeaderLine(lineText, score);
+  if (!isScoreLine(lineText)) {
+    inBlock_ = false;
+  } else if (!inBlock_) {
+    ++blocks_;
+    inBlock_ = true;
+  }
+  int voice = voiceOf(lineText);
+  if (voice == 0 && score.forms.lyrics && isLyricsLine(lineText)) {
+    PlayLyricLine lyrics{blocks_, lyricsVerse(lineText), cutChordBars(lineText)};
+    score.lyrics.push_back(std::move(lyrics));
+    inRun_ = false;
+    return;
+  }
+  if (voice == 0) {
+    inRun_ = false;
+    if (isScoreLine(lineText) && namesVoicePastLast(lineText)) {
+      score.warnings.push_back(PlayWarning{number_, 0, kVoicePastLast, 0, 0, kNoMark});
+    }
+    if (std::optional<PlayChordLine> chords = chordLineOf(lineText)) {
+      chords->block = blocks_;
+      score.chords.push_back(std::move(*chords));
+    }
+    if (!isScoreLine(lineText) && namesPiece(lineText)) {
+      if (score.title.empty()) {
+        score.title = trimSpaces(lineText);
+      } else if (score.credit.empty() && score.masterVoice == 0) {
+        score.credit = trimSpaces(lineText);
+      }
+    }
+    return;
+  }
+  if (!inRun_) ++runs_;
+  inRun_ = true;
+  if (score.masterVoice == 0) score.masterVoice = voice;
+  PlayLine line;
+  line.voice = voice;
+  line.number = number_;
+  line.run = runs_;
+  line.block = blocks_;
+  line.master = voice == score.masterVoice;
+  line.bars = cutBars(lineText);
+  if (line.master && score.style.empty()) score.style = styleOf(line.bars);
+  score.lines.push_back(std::move(line));
+}
+
 void readThm(std::string_view text, PlayScore& score) {
   score = PlayScore{};
-  uint32_t number = 0;
-  bool inRun = false;
-  bool inBlock = false;
-  bool inHeader = true;
-  std::size_t runs = 0;
-  std::size_t blocks = 0;
+  ThmLineReader reader;
   for (std::size_t pos = 0; pos < text.size();) {
-    std::string lineText = nextLine(text, pos);
-    ++number;
-    inHeader = inHeader && !endsHeader(lineText);
-    if (inHeader && !lineText.empty() && lineText[0] == '.' &&
-        directiveOf(lineText) == Directive::kLetterNotes) {
-      score.letterNotes = true;
-    }
-    if (!isScoreLine(lineText)) {
-      inBlock = false;
-    } else if (!inBlock) {
-      ++blocks;
-      inBlock = true;
-    }
-    int voice = voiceOf(lineText);
-    if (voice == 0) {
-      inRun = false;
-      if (std::optional<PlayChordLine> chords = chordLineOf(lineText)) {
-        chords->block = blocks;
-        score.chords.push_back(std::move(*chords));
-      }
-      if (score.title.empty() && !isScoreLine(lineText) && namesPiece(lineText)) {
-        score.title = trimSpaces(lineText);
-      }
-      continue;
-    }
-    if (!inRun) ++runs;
-    inRun = true;
-    if (score.masterVoice == 0) score.masterVoice = voice;
-    PlayLine line;
-    line.voice = voice;
-    line.number = number;
-    line.run = runs;
-    line.block = blocks;
-    line.master = voice == score.masterVoice;
-    line.bars = cutBars(lineText);
-    score.lines.push_back(std::move(line));
+    std::size_t end = std::min(text.find('\n', pos), text.size());
+    reader.take(text.substr(pos, end - pos), score);
+    pos = end + 1;
   }
 }
 
 void placeBars(PlayScore& score) {
   score.slots.clear();
   score.endTick = 0;
-  score.warnings.clear();
+  // The warnings of placing the bars are made again; those of reading the lines stay.
+  std::erase_if(score.warnings, [](const PlayWarning& w) { return w.message != kVoicePastLast; });
   std::vector<KeyChange> changes;
   VoiceKey masterKey;
   for (PlayLine& line : score.lines) {
@@ -254,7 +302,7 @@ void placeBars(PlayScore& score) {
   std::vector<VoiceKey> keys(kMaxVoiceId + 1);
   int blockEnd = static_cast<int>(score.slots.size());
   const PlayLine* lastMaster = nullptr;
-  const std::vector<const PlayLine*> masters = runMasters(score);
+  const std::vector<const PlayLine*> masters = runMasters(score.lines);
   for (std::size_t i = 0; i < score.lines.size(); ++i) {
     PlayLine& line = score.lines[i];
     if (line.master) {
@@ -272,6 +320,41 @@ void placeBars(PlayScore& score) {
     }
     placeVoiceLine(score, line, place, keys[line.voice], changes);
   }
+}
+
+BlockPlacer::BlockPlacer() : voiceNext_(kMaxVoiceId + 1), keys_(kMaxVoiceId + 1) {}
+
+void BlockPlacer::placeMasters(PlayScore& window, std::vector<PlayLine>& lines) {
+  for (PlayLine& line : lines) {
+    if (line.master) placeMasterLine(window, line, masterKey_, changes_);
+  }
+}
+
+void BlockPlacer::placeOthers(PlayScore& window, std::vector<PlayLine>& lines) {
+  const std::vector<const PlayLine*> masters = runMasters(lines);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    PlayLine& line = lines[i];
+    if (line.master) {
+      lastMasterEnd_ = line.endSlot;
+      continue;
+    }
+    const PlayLine* own = masters[i];
+    Placement& place = voiceNext_[line.voice];
+    if (own != nullptr) {
+      place = Placement{own->firstSlot, own->endSlot};
+    } else {
+      // The first voice line is a master line, so one stands before every other line.
+      place.limit = lastMasterEnd_;
+    }
+    placeVoiceLine(window, line, place, keys_[line.voice], changes_);
+  }
+}
+
+void BlockPlacer::forgetBefore(int slot) {
+  // The change in force at `slot` stays, and every later one.
+  auto after = std::upper_bound(changes_.begin(), changes_.end(), slot,
+                                [](int at, const KeyChange& change) { return at < change.slot; });
+  if (after - changes_.begin() > 1) changes_.erase(changes_.begin(), std::prev(after));
 }
 
 }  // namespace kztr

@@ -22,6 +22,9 @@ using PieceTick = int64_t;
 
 // What the player could not read, kept until the whole THM is read and then warned about
 // in file order.
+// The warning of a line whose id names a voice past M12.
+inline constexpr std::string_view kVoicePastLast = "voice past M12 not played";
+
 struct PlayWarning {
   uint32_t line = 0;           // THM line
   uint32_t bar = 0;            // bar in that line
@@ -44,6 +47,7 @@ struct PlayBar {
   int slotTicks = 0;               // length of its slot, 0 without one; placeBars
   int8_t startKey = kKeyOfC;       // key in force for the voice where the bar starts; placeBars
   int8_t startFifths = 0;          // its key signature, in fifths (keyFifths); placeBars
+  bool startMinor = false;         // that key was given as a minor key (`6=`); placeBars
 };
 
 // One voice line of the THM.
@@ -66,6 +70,13 @@ struct PlayChordLine {
   std::vector<std::string> bars;  // its bars as cut from the line; readThm
 };
 
+// A lyrics line (`.lyrics`). Its bars give the words of its block's master bars, bar for bar.
+struct PlayLyricLine {
+  std::size_t block = 0;          // index of its block of consecutive score lines; readThm
+  int verse = 1;                  // 1 for `L`, else its digit; readThm
+  std::vector<std::string> bars;  // its bars as cut from the line; readThm
+};
+
 struct PlaySlot {
   PieceTick start = 0;  // ticks from the start of the piece
   int length = 0;       // ticks, as the master bar that opened it counted
@@ -73,14 +84,44 @@ struct PlaySlot {
 
 // A THM file as the player reads it.
 struct PlayScore {
-  std::string title;                  // first free-text line with words in it; readThm
-  bool letterNotes = false;           // a directive such as `.line5` in the header; readThm
-  int masterVoice = 0;                // voice of the first voice line, 0 without one; readThm
-  std::vector<PlayLine> lines;        // the voice lines in file order; readThm
+  std::string title;            // first free-text line with words in it; readThm
+  std::string credit;           // the next one, before the first voice line, "" for none; readThm
+  std::string style;            // the first R= of the master voice's bars, "" for none; readThm
+  bool letterNotes = false;     // a directive such as `.line5` in the header; readThm
+  ScoreForms forms;             // the notation its header directives ask for; readThm
+  int masterVoice = 0;          // voice of the first voice line, 0 without one; readThm
+  std::vector<PlayLine> lines;  // the voice lines in file order; readThm
   std::vector<PlayChordLine> chords;  // the chord lines in file order; readThm
-  std::vector<PlaySlot> slots;        // the slots in order; placeBars
+  std::vector<PlayLyricLine> lyrics;  // the lyrics lines in file order, under `.lyrics`; readThm
+  std::vector<PlaySlot> slots;        // the slots in order (from slotBase on); placeBars
+  std::size_t slotBase = 0;           // the number of slots[0]: those before are played
   PieceTick endTick = 0;              // end of the last slot; placeBars
   std::vector<PlayWarning> warnings;  // notation faults and bars without a slot; placeBars
+};
+
+// A THM whose lines play in the slots of a block that was already played: it cannot be
+// played a block at a time (a run without a master line goes on where its voice stopped,
+// far back), and is played whole instead.
+struct NotStreamable {};
+
+// Reads a THM line by line, as readThm reads the whole text.
+class ThmLineReader {
+ public:
+  // Takes the next line (without its newline, DOS text mode undone) into `score`: a voice
+  // line to score.lines, a chord line to score.chords, the title, the header's directives.
+  void take(std::string_view text, PlayScore& score);
+  // The last line taken was a score line.
+  bool inBlock() const { return inBlock_; }
+  // Lines taken so far.
+  uint32_t lines() const { return number_; }
+
+ private:
+  uint32_t number_ = 0;     // lines read
+  bool inRun_ = false;      // the last line was a voice line
+  bool inBlock_ = false;    // the last line was a score line
+  bool inHeader_ = true;    // no line has ended the header yet
+  std::size_t runs_ = 0;    // runs of consecutive voice lines so far
+  std::size_t blocks_ = 0;  // blocks of consecutive score lines so far
 };
 
 // Reads the text of a THM file (DOS text mode already undone) into lines and bars.
@@ -88,5 +129,55 @@ void readThm(std::string_view text, PlayScore& score);
 // Counts every bar, opens the slots and gives each bar its slot and starting key. Notation
 // faults and bars that find no slot go to score.warnings.
 void placeBars(PlayScore& score);
+
+// What placing carries from line to line.
+namespace placing {
+
+// The key in force for a voice, from the master voice's changes and its own.
+struct KeyChange {
+  int slot = 0;          // first slot it applies to
+  int8_t key = 0;        // semitone number of the tonic
+  char keyLetter = 'c';  // key letter of letter-name notes
+  int8_t fifths = 0;     // key signature as the key is spelled
+  bool minor = false;    // given as a minor key (`6=`)
+};
+
+struct VoiceKey {
+  KeyChange own{-1, kKeyOfC, 'c', 0, false};  // the voice's own last change; slot -1 before any
+};
+
+// Where a voice line starts and the slot it must stay below.
+struct Placement {
+  int next = 0;   // the slot the voice's next bar plays in
+  int limit = 0;  // the slot it must stay below
+};
+
+}  // namespace placing
+
+// Places the bars of a THM a block at a time, as placeBars places them all: the master lines
+// of a block as it is read, the other lines once the master lines after them have opened the
+// next slot (a bar at the end of a block takes the key set there), or at the end of the THM.
+// The slots and warnings go to a window that keeps the slots from `slotBase` on.
+class BlockPlacer {
+ public:
+  BlockPlacer();
+  // Counts the master lines of a block and opens their slots.
+  void placeMasters(PlayScore& window, std::vector<PlayLine>& lines);
+  // Counts and places the other lines of the block. Throws NotStreamable for a line that
+  // would play before the window's slots.
+  void placeOthers(PlayScore& window, std::vector<PlayLine>& lines);
+  // The master's key changes before `slot` are no longer asked for.
+  void forgetBefore(int slot);
+
+ private:
+  using KeyChange = placing::KeyChange;
+  using VoiceKey = placing::VoiceKey;
+  using Placement = placing::Placement;
+  VoiceKey masterKey_;                // the master voice's key as its lines go
+  std::vector<KeyChange> changes_;    // the master's key changes, by slot
+  std::vector<Placement> voiceNext_;  // by voice
+  std::vector<VoiceKey> keys_;        // by voice
+  int lastMasterEnd_ = 0;             // the slot after the last master line placed
+};
 
 }  // namespace kztr

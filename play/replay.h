@@ -18,5 +18,10 @@ namespace kztr {
 // the measures; `chords` the chord symbols above them.
 void replayPerformance(const Performance& perf, const std::vector<PlaySlot>& slots,
                        const std::vector<ChordChange>& chords, Sink& out);
+// The events of a stretch of the piece, in time order as above, without start, flush or end:
+// `slots` are the measures from number `slotBase` on; chords of other measures are left out.
+// The lists of `perf` are in order of ticks; a voice's settings too.
+void sendPerformed(const Performance& perf, const std::vector<PlaySlot>& slots,
+                   std::size_t slotBase, const std::vector<ChordChange>& chords, Sink& out);
 
 }  // namespace kztr

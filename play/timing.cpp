@@ -5,9 +5,11 @@
 #include "play/timing.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "bar/params.h"
 #include "base/text.h"
+#include "play/lyrics.h"
 #include "play/params.h"
 
 namespace kztr {
@@ -71,18 +73,7 @@ int drumNote(char c) {
   }
 }
 
-// What a voice carries from bar to bar.
-struct VoiceState {
-  int level = 0;        // octave level set by '+', '_' and pattern letters
-  int octaveShift = 0;  // `O=`
-};
-
-// The tempo and meter changes as the bars give them, before they are put in order.
-struct PieceChanges {
-  std::vector<TempoChange> tempos{TempoChange{}};
-  std::vector<MeterChange> meters{MeterChange{}};
-  std::vector<KeySignature> keys{KeySignature{}};
-};
+using VoiceState = VoiceLevel;
 
 // The walk through one bar of one voice.
 struct BarWalk {
@@ -90,14 +81,16 @@ struct BarWalk {
   const PlayBar& bar;
   VoiceState& voice;
   VoicePart& part;
-  PieceChanges& piece;
+  Performance& piece;  // the tempo, meter and key changes go to its lists, as given
   std::vector<PlayWarning>& warnings;
-  int8_t key = kKeyOfC;  // key in force at the walk's position
-  int8_t fifths = 0;     // its key signature
-  int accidental = 0;    // '#' or '@' waiting for its note
-  std::size_t next = 0;  // the next counted note of the bar
-  int sounding = -1;     // index in part.notes of the note a '-' would hold, or -1
-  std::size_t mark = 0;  // characters that are no spaces in front of the one being read
+  int8_t key = kKeyOfC;    // key in force at the walk's position
+  int8_t fifths = 0;       // its key signature
+  int accidental = 0;      // '#' or '@' waiting for its note
+  std::size_t next = 0;    // the next counted note of the bar
+  int sounding = -1;       // index in part.notes of the note a '-' would hold, or -1
+  std::size_t mark = 0;    // characters that are no spaces in front of the one being read
+  bool ties = false;       // `.ties`: notes are held over the bar line and tied by '~'
+  bool minorKeys = false;  // `.minor`: `6=` names a minor key
 };
 
 void warn(BarWalk& w, std::string_view message, char character, std::size_t offset = 0) {
@@ -141,6 +134,9 @@ void playNote(BarWalk& w, const CountedNote& counted, char c) {
     holdNote(w, counted);
     return;
   }
+  const bool tied = w.voice.tied;
+  const int tiedFrom = w.sounding;
+  w.voice.tied = false;
   w.sounding = -1;
   int accidental = w.accidental;
   w.accidental = 0;
@@ -154,6 +150,15 @@ void playNote(BarWalk& w, const CountedNote& counted, char c) {
   if (note < 0 || note > kMaxNote) {
     warn(w, "note out of range", c);
     return;
+  }
+  // A note that a '~' ties to the same note before it is that note, sounding on.
+  if (tied && tiedFrom >= 0) {
+    TimedNote& held = w.part.notes[static_cast<std::size_t>(tiedFrom)];
+    if (held.note == note && held.start + held.length == start) {
+      held.length = end - held.start;
+      w.sounding = tiedFrom;
+      return;
+    }
   }
   bool soft = c >= 'a' && c <= 'z';
   int velocity = !isRhythm(w) ? kPitchedVelocity : soft ? kSoftDrumVelocity : kDrumVelocity;
@@ -172,7 +177,23 @@ bool numberIn(BarWalk& w, char letter, std::string_view value, int low, int high
   return true;
 }
 
+// A `6=` item under `.minor`: the minor key with that tonic, in its relative major.
+void applyMinorKey(BarWalk& w, std::string_view value) {
+  std::vector<std::size_t> refused;
+  int8_t tonic = readKey(value, 0, refused);
+  for (std::size_t i : refused) warn(w, "invalid/duplicated tronic character", value[i], 2 + i);
+  if (tonic == 0) return;
+  w.key = relativeMajor(tonic);
+  w.fifths = minorKeyFifths(value, w.fifths);
+  w.part.keys.push_back(SpelledKey{walkTick(w), w.fifths, true});
+  if (w.line.master) w.piece.keys.push_back(KeySignature{w.bar.startTick, w.key, true});
+}
+
 void applyItem(BarWalk& w, std::string_view text) {
+  if (w.minorKeys && isMinorKeyItem(text) && text.size() > 2) {
+    applyMinorKey(w, text.substr(2));
+    return;
+  }
   ParameterItem item = readParameterItem(text);
   if (!item.fault.empty()) {
     warn(w, item.fault, item.character, item.character != 0 ? 0 : 1);
@@ -180,6 +201,8 @@ void applyItem(BarWalk& w, std::string_view text) {
   }
   int number = 0;
   switch (item.letter) {
+    case '6':
+      return;  // a minor key was read before the item
     case '1': {
       std::vector<std::size_t> refused;
       w.key = readKey(item.value, w.key, refused);
@@ -189,7 +212,7 @@ void applyItem(BarWalk& w, std::string_view text) {
         warn(w, "invalid/duplicated tronic character", item.value[i], 2 + i);
       }
       // The master's key is the key of the piece from the start of the slot.
-      if (w.line.master) w.piece.keys.push_back(KeySignature{w.bar.startTick, w.key});
+      if (w.line.master) w.piece.keys.push_back(KeySignature{w.bar.startTick, w.key, false});
       return;
     }
     case 'T': {
@@ -234,7 +257,9 @@ void applyItem(BarWalk& w, std::string_view text) {
 // comment mark (only one before the first separator is), and counting passes over it too.
 void readMark(BarWalk& w, char c) {
   if (isRhythm(w)) return;
-  if (c == '#' || c == '@') {
+  if (c == '~' && w.ties) {
+    w.voice.tied = w.sounding >= 0;
+  } else if (c == '#' || c == '@') {
     w.accidental = c == '#' ? 1 : -1;
   } else if (c == '+' || c == '_') {
     w.voice.level += c == '+' ? 1 : -1;
@@ -300,45 +325,76 @@ int defaultProgram(int voice) {
   }
 }
 
+LinePerformer::LinePerformer(const ScoreForms& forms) : forms_(forms) {
+  for (int v = 1; v <= kMaxVoiceId; ++v) states_[v].level = startLevel(v);
+}
+
+void LinePerformer::start(Performance& out) {
+  for (int v = 1; v <= kMaxVoiceId; ++v) {
+    std::vector<VoiceSetting>& settings = out.voices[v].settings;
+    settings.insert(settings.begin(),
+                    {VoiceSetting{0, 'I', defaultProgram(v)}, VoiceSetting{0, 'V', kStartVolume},
+                     VoiceSetting{0, 'P', kStartPan}});
+  }
+  out.tempos.insert(out.tempos.begin(), TempoChange{});
+  out.meters.insert(out.meters.begin(), MeterChange{});
+  out.keys.insert(out.keys.begin(), KeySignature{});
+}
+
+void LinePerformer::play(const PlayLine& line, Performance& out, PieceTick notBefore) {
+  for (const PlayBar& bar : line.bars) {
+    // A bar with a length but no slot was warned about and is not played.
+    if (bar.ticks > 0 && bar.slot == kNoSlot) continue;
+    if (bar.startTick < notBefore) throw NotStreamable{};
+    BarWalk walk{line, bar, states_[line.voice], out.voices[line.voice], out, out.warnings};
+    walk.key = bar.startKey;
+    walk.fifths = bar.startFifths;
+    walk.ties = forms_.ties;
+    walk.minorKeys = forms_.minor;
+    walk.part.keys.push_back(SpelledKey{bar.startTick, bar.startFifths, bar.startMinor});
+    // Under `.ties` the note sounding at the end of the voice's bar before is held on.
+    if (walk.ties) walk.sounding = walk.voice.sounding;
+    walkBar(walk);
+    if (walk.ties) walk.voice.sounding = walk.sounding;
+  }
+}
+
 Performance performScore(const PlayScore& score) {
   Performance perf;
   perf.title = score.title;
+  perf.credit = score.credit;
+  perf.style = score.style;
   perf.endTick = score.endTick;
-  std::array<VoiceState, kMaxVoiceId + 1> states{};
-  for (int v = 1; v <= kMaxVoiceId; ++v) {
-    states[v].level = startLevel(v);
-    perf.voices[v].settings = {VoiceSetting{0, 'I', defaultProgram(v)},
-                               VoiceSetting{0, 'V', kStartVolume}, VoiceSetting{0, 'P', kStartPan}};
-  }
-  PieceChanges piece;
-  for (const PlayLine& line : score.lines) {
-    for (const PlayBar& bar : line.bars) {
-      // A bar with a length but no slot was warned about and is not played.
-      if (bar.ticks > 0 && bar.slot == kNoSlot) continue;
-      BarWalk walk{line, bar, states[line.voice], perf.voices[line.voice], piece, perf.warnings};
-      walk.key = bar.startKey;
-      walk.fifths = bar.startFifths;
-      walk.part.keys.push_back(SpelledKey{bar.startTick, bar.startFifths});
-      walkBar(walk);
-    }
-  }
+  LinePerformer performer(score.forms);
+  performer.start(perf);
+  for (const PlayLine& line : score.lines) performer.play(line, perf, INT64_MIN);
   // A voice's bars mostly come in the order they sound, so its notes are often in order.
   const auto byStart = [](const TimedNote& a, const TimedNote& b) { return a.start < b.start; };
   for (VoicePart& part : perf.voices) {
     if (!std::is_sorted(part.notes.begin(), part.notes.end(), byStart)) {
       std::stable_sort(part.notes.begin(), part.notes.end(), byStart);
     }
-    part.keys = inTickOrder(
-        part.keys, [](const SpelledKey& a, const SpelledKey& b) { return a.fifths == b.fifths; });
+    part.keys = inTickOrder(part.keys, [](const SpelledKey& a, const SpelledKey& b) {
+      return a.fifths == b.fifths && a.minor == b.minor;
+    });
   }
-  perf.tempos = inTickOrder(piece.tempos, [](const TempoChange& a, const TempoChange& b) {
+  perf.tempos = inTickOrder(perf.tempos, [](const TempoChange& a, const TempoChange& b) {
     return a.quartersPerMinute == b.quartersPerMinute;
   });
-  perf.meters = inTickOrder(piece.meters, [](const MeterChange& a, const MeterChange& b) {
+  perf.meters = inTickOrder(perf.meters, [](const MeterChange& a, const MeterChange& b) {
     return a.numerator == b.numerator && a.denominator == b.denominator;
   });
-  perf.keys = inTickOrder(
-      piece.keys, [](const KeySignature& a, const KeySignature& b) { return a.key == b.key; });
+  perf.keys = inTickOrder(perf.keys, [](const KeySignature& a, const KeySignature& b) {
+    return a.key == b.key && a.minor == b.minor;
+  });
+  // A pickup: a first measure shorter than the time signature in force there.
+  if (score.forms.pickup && !score.slots.empty()) {
+    // The changes are in order of ticks, the one at tick 0 first.
+    const MeterChange meter = perf.meters.empty() ? MeterChange{} : perf.meters.front();
+    perf.pickup =
+        score.slots.front().length < meter.numerator * 4 * kQuarterTicks / meter.denominator;
+  }
+  if (score.forms.lyrics) perf.lyrics = timeLyrics(score);
   return perf;
 }
 

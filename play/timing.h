@@ -39,6 +39,7 @@ struct VoiceSetting {
 struct SpelledKey {
   PieceTick tick = 0;
   int fifths = 0;
+  bool minor = false;  // the relative minor of that signature (`6=`)
   bool operator==(const SpelledKey&) const = default;
 };
 
@@ -65,21 +66,63 @@ struct MeterChange {
 struct KeySignature {
   PieceTick tick = 0;
   int8_t key = kKeyOfC;  // semitone number of the tonic
+  bool minor = false;    // the tune is in its relative minor (`6=`)
   bool operator==(const KeySignature&) const = default;
+};
+
+// A syllable of the words under the master voice (`.lyrics`), at the note it is sung on.
+struct TimedLyric {
+  PieceTick tick = 0;
+  int voice = 0;        // the master voice
+  int verse = 1;        // 1 for `L`, else the digit of `L2` to `L9`
+  std::string text;     // the syllable, without the '-' that joins it to the next
+  char syllabic = 's';  // 's' single, 'b' begin, 'm' middle, 'e' end
+  bool extend = false;  // a `_` holds it over the next note
+  bool operator==(const TimedLyric&) const = default;
 };
 
 struct Performance {
   std::string title;                              // the piece's name, or ""
+  std::string credit;                             // the line under it, or ""
+  std::string style;                              // the style the score selects, or ""
   PieceTick endTick = 0;                          // end of the last slot
   std::array<VoicePart, kMaxVoiceId + 1> voices;  // by voice number; 0 is unused
   std::vector<TempoChange> tempos;                // in order of ticks, one per tick
   std::vector<MeterChange> meters;                // in order of ticks, one per tick
   std::vector<KeySignature> keys;                 // in order of ticks, one per tick
   std::vector<PlayWarning> warnings;              // what the bars hold that cannot be played
+  bool pickup = false;                            // the first measure is a pickup (`.pickup`)
+  std::vector<TimedLyric> lyrics;                 // in order of ticks (`.lyrics`)
 };
 
 // The General MIDI program a voice starts with, 1 to 128.
 int defaultProgram(int voice);
+// Plays placed bars a line at a time, as performScore plays them all: each voice carries its
+// octave level and shift from line to line.
+// What a voice carries from bar to bar.
+struct VoiceLevel {
+  int level = 0;        // octave level set by '+', '_' and pattern letters
+  int octaveShift = 0;  // `O=`
+  int sounding = -1;    // under `.ties`: the note a '-' that starts the next bar holds
+  bool tied = false;    // under `.ties`: a '~' ties that note to the next one
+};
+
+class LinePerformer {
+ public:
+  explicit LinePerformer(const ScoreForms& forms = {});
+  // Puts the values every piece starts with first in `out`: the voices' settings, the
+  // tempo, the time signature and the key.
+  static void start(Performance& out);
+  // Plays the bars of `line` into `out`: notes, settings and keys of its voice, tempo, meter
+  // and key changes of the piece, all as the bars give them, not yet in order; warnings to
+  // out.warnings. Throws NotStreamable for a bar that starts before `notBefore`.
+  void play(const PlayLine& line, Performance& out, PieceTick notBefore);
+
+ private:
+  ScoreForms forms_;                                  // the notation the header asks for
+  std::array<VoiceLevel, kMaxVoiceId + 1> states_{};  // by voice
+};
+
 // Plays every placed bar of the score; what cannot be played goes to perf.warnings.
 Performance performScore(const PlayScore& score);
 

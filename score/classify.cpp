@@ -3,6 +3,15 @@
 
 namespace kztr {
 
+int lyricsVerse(std::string_view text) {
+  if (text.empty() || (text[0] != 'L' && text[0] != 'l')) return 0;
+  std::size_t i = 1;
+  int verse = 1;
+  if (i < text.size() && text[i] >= '1' && text[i] <= '9') verse = text[i++] - '0';
+  while (i < text.size() && text[i] == ' ') ++i;
+  return i < text.size() && isSeparator(text[i]) ? verse : 0;
+}
+
 bool isScoreLine(std::string_view text) {
   std::string_view scored = text.substr(0, text.find(';'));
   return findSeparator(scored) != std::string_view::npos;

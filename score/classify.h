@@ -12,6 +12,13 @@ namespace kztr {
 // rest of the id makes the line unknown.
 enum class ChordMark { kNone, kLetters, kDegrees };
 
+// A lyrics line, under `.lyrics`: `L|`, or `L1|` to `L9|` for more verses; its verse, from
+// 1, or 0 for any other line. The plain language knows no such line.
+int lyricsVerse(std::string_view text);
+inline bool isLyricsLine(std::string_view text) {
+  return lyricsVerse(text) != 0;
+}
+
 // A score line holds a '|' or a ':' in front of its first ';'.
 bool isScoreLine(std::string_view text);
 // The LineId of a score line: kChordLineId, a voice 1 to kMaxVoiceId, or kUnknownLineId.

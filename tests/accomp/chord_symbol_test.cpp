@@ -145,8 +145,8 @@ TEST(ParseChordSymbol, ModernNamesRootsQualitiesAndSlashBasses) {
   const Beat inForce = kModernInForce;
   std::vector<Case> cases = {
       {false, "C Cm CM7 Cm7", {{5, 0, 0}, {5, 1, 0}, {5, 7, 0}, {5, 5, 0}}, {}},
-      {false, "Bb F#m E@7 D\xE2\x99\xAD", {{3, 0, 0}, {11, 1, 0}, {8, 6, 0}, {6, 0, 0}}, {}},
-      {false, "G\xE2\x99\xAF Cb E# Ab", {{13, 0, 0}, {4, 0, 0}, {10, 0, 0}, {1, 0, 0}}, {}},
+      {false, "Bb F#m E@7 Db", {{3, 0, 0}, {11, 1, 0}, {8, 6, 0}, {6, 0, 0}}, {}},
+      {false, "G# Cb E# Ab", {{13, 0, 0}, {4, 0, 0}, {10, 0, 0}, {1, 0, 0}}, {}},
       {false, "C/E G7/B Am/G F/Bb", {{5, 0, 9}, {12, 6, 4}, {2, 1, 12}, {10, 0, 3}}, {}},
       {false, "Dm7b5 Cdim Cdim7 Caug", {{7, 11, 0}, {5, 9, 0}, {5, 10, 0}, {5, 12, 0}}, {}},
       {false, "C", {{5, 0, 0}, {5, 0, 0}, {5, 0, 0}, {5, 0, 0}}, {}},
@@ -173,15 +173,15 @@ TEST(ParseChordSymbol, ModernNamesRootsQualitiesAndSlashBasses) {
        "C 5b",
        {inForce, inForce, inForce, inForce},
        {{"chord root missing", 'C'}, {"unknown chord quality", 'b'}}},
-      {false, "\xCE\x94", {inForce, inForce, inForce, inForce}, {{"chord root missing", 0}}},
+      {false, "maj7", {inForce, inForce, inForce, inForce}, {{"chord root missing", 'm'}}},
   };
   // Every root letter with every accidental.
   std::deque<std::string> names;  // the bars of the cases below, kept where they stand
   const char* letters = "ABCDEFG";
   const int numbers[] = {2, 4, 5, 7, 9, 10, 12};
   for (int l = 0; l < 7; ++l) {
-    for (auto [accidental, change] : std::vector<std::pair<std::string, int>>{
-             {"", 0}, {"#", 1}, {"b", -1}, {"@", -1}, {"\xE2\x99\xAF", 1}, {"\xE2\x99\xAD", -1}}) {
+    for (auto [accidental, change] :
+         std::vector<std::pair<std::string, int>>{{"", 0}, {"#", 1}, {"b", -1}, {"@", -1}}) {
       std::string bar = std::string(1, letters[l]) + accidental + "m7";
       Beat beat{numbers[l] + change, 5, 0};
       cases.push_back({false, names.emplace_back(bar).c_str(), {beat, beat, beat, beat}, {}});

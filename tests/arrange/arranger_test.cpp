@@ -14,9 +14,22 @@ struct Recorder : Sink {
   std::vector<BarEvent> bars;
   std::vector<EventTick> flushes;
   std::vector<std::string> chords;
+  std::vector<SettingEvent> settings;
   EventTick end = -1;
-  void bar(const BarEvent& e) override { bars.push_back(e); }
-  void note(const NoteEvent& e) override { notes.push_back(e); }
+  std::string log;  // the kinds of events in the order they came: b, n, s, m
+  void setting(const SettingEvent& e) override {
+    settings.push_back(e);
+    log += 's';
+  }
+  void meter(const MeterEvent&) override { log += 'm'; }
+  void bar(const BarEvent& e) override {
+    bars.push_back(e);
+    log += 'b';
+  }
+  void note(const NoteEvent& e) override {
+    notes.push_back(e);
+    log += 'n';
+  }
   void chord(const ChordEvent& e) override { chords.emplace_back(e.text); }
   void flush(const FlushEvent& e) override { flushes.push_back(e.upTo); }
   void pieceEnd(const PieceEndEvent& e) override { end = e.endTick; }
@@ -262,14 +275,39 @@ TEST(Arranger, HoldsTheLastMeasureUntilTheNextFlushOrTheEnd) {
   EXPECT_EQ(out.bars.size(), 3u);
 }
 
+TEST(Arranger, SetsTheBandsVolumeUnderTheTunes) {
+  Recorder out;
+  Arranger arranger(out);
+  arranger.pieceStart(PieceStartEvent{});
+  arranger.bar(BarEvent{0, 0, 96});
+  for (SettingEvent e :
+       {SettingEvent{1, 0, 'V', 72}, SettingEvent{1, 0, 'I', 12}, SettingEvent{6, 0, 'V', 100},
+        SettingEvent{11, 0, 'V', 60}, SettingEvent{10, 0, 'P', 40}}) {
+    arranger.setting(e);
+  }
+  arranger.note(note(1, 0, 96, 72));
+  arranger.flush(FlushEvent{96});
+  arranger.pieceEnd(PieceEndEvent{96});
+  ASSERT_EQ(out.settings.size(), 5u);
+  EXPECT_EQ(out.settings[0].value, 72) << "the tune's own volume stays";
+  EXPECT_EQ(out.settings[1].value, 12);
+  EXPECT_EQ(out.settings[2].value, accompanimentVolume(100, 72));
+  EXPECT_EQ(out.settings[3].value, accompanimentVolume(60, 72));
+  EXPECT_EQ(out.settings[4].value, 40) << "a pan is no volume";
+}
+
 TEST(CountIn, PlaysABarOfSticksAndMovesThePieceABarOn) {
   Recorder out;
   CountIn count(out);
+  // At the start, as the performance sends it: the measure, then its time signature, then
+  // the voices' settings and notes.
   count.pieceStart(PieceStartEvent{});
-  count.meter(MeterEvent{0, 3, 4});
   count.bar(BarEvent{0, 0, 72});
+  count.meter(MeterEvent{0, 3, 4});
   count.chord(chordEvent(0, 0, "C", 0, 0));
+  count.setting(SettingEvent{1, 0, 'V', 90});
   count.note(note(1, 0, 24, 60));
+  count.setting(SettingEvent{10, 0, 'V', 80});
   count.bar(BarEvent{1, 72, 72});
   count.note(note(1, 72, 24, 62));
   count.flush(FlushEvent{144});
@@ -293,6 +331,10 @@ TEST(CountIn, PlaysABarOfSticksAndMovesThePieceABarOn) {
   EXPECT_EQ(tune[1].start, 144);
   EXPECT_EQ(out.flushes, (std::vector<EventTick>{216}));
   EXPECT_EQ(out.end, 216);
+  // Every setting of the start before the count-in, so that no track goes back in time.
+  EXPECT_EQ(out.log.substr(0, 7), "mssbnnn");
+  EXPECT_EQ(out.settings[1].tick, 0);
+  EXPECT_EQ(out.chords, (std::vector<std::string>{"C"}));
 }
 
 }  // namespace

@@ -73,6 +73,14 @@ TEST(Dynamics, TheDownbeatLeadsTheOffBeatsFollowAndTheTuneStandsOut) {
             velocityOf(back, Role::kChord, Position::kBeat));
 }
 
+TEST(AccompanimentVolume, FollowsTheTuneALittleUnderIt) {
+  EXPECT_EQ(accompanimentVolume(100, 100), 85);
+  EXPECT_EQ(accompanimentVolume(60, 72), 37);  // a soft tune, a softer band
+  EXPECT_EQ(accompanimentVolume(100, 127), 108);
+  EXPECT_EQ(accompanimentVolume(127, 127), 127);  // no more than MIDI holds
+  EXPECT_EQ(accompanimentVolume(50, 0), 0);
+}
+
 TEST(BeatTicks, AQuarterADottedQuarterOrTheMetersOwnNote) {
   EXPECT_EQ(beatTicks(4, 4), 24);
   EXPECT_EQ(beatTicks(6, 8), 36);

@@ -524,7 +524,7 @@ TEST(GnuLayout, EveryMessageAtTheCharacterItNames) {
        "               ^\n"
        "song.kzt:1:15: note: counted 3 quarter notes (72 ticks), expected 4 quarter notes (96 "
        "ticks)\n"
-       "SONG.THM:2:23: warning: unknown character \"9\" (bar 3)\n"
+       "song.kzt:2:23: warning: unknown character \"9\" (bar 3)\n"
        " M2| 1 2 3 4 | 1 2 3 | 9 |\n"
        "                       ^\n"
        "    MIDI file SONG.MID: 3 tracks, 14 notes, 0:04\n",

@@ -223,6 +223,43 @@ TEST(Lint, APlainRunNamesTheMistakesThatLoseMusicOnStandardError) {
   }
 }
 
+// A style whose first line names another time signature than the bar that selects it: a
+// waltz in 4/4 is warned about, a waltz after T=3/4 (in front of or behind R=) is not, and
+// neither is a style whose first line names none.
+TEST(Lint, AStyleOfAnotherMeterThanItsBar) {
+  const std::string waltz = "; WALTZ: oom-pah-pah, T=3/4, tempo 120-180\nB| 1 5 5 |\n";
+  struct Row {
+    const char* score;
+    std::string style;
+    std::string out;  // what --lint adds to the run's standard output, "" for nothing
+  };
+  const Row rows[] = {
+      {"M1|[R=waltz] 1 2 3 4 |\nA| C |\n", waltz,
+       "warning : Line 1 (bar 1) style WALTZ.BCD is written in 3/4, the bar that selects it "
+       "counts 4 quarter notes\n"},
+      {"M1|[T=3/4, R=waltz] 1 2 3 |\nA| C |\n", waltz, ""},
+      {"M1|[R=waltz, T=3/4] 1 2 3 |\nA| C |\n", waltz, ""},
+      {"M1|[R=waltz] 1 2 3 4 |\nA| C |\n", "; WALTZ\nB| 1 5 5 |\n", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.score);
+    test::MemoryRun linted;
+    linted.put({{"song.kzt", row.score}, {"WALTZ.BCD", row.style}});
+    linted.run({"--lint", "SONG"});
+    test::MemoryRun plain;
+    plain.put({{"song.kzt", row.score}, {"WALTZ.BCD", row.style}});
+    plain.run({"SONG"});
+    EXPECT_EQ(linted.status, 0);
+    std::string said = linted.printed();
+    if (!row.out.empty()) {
+      std::size_t at = said.find(row.out);
+      ASSERT_NE(at, std::string::npos) << said;
+      said.erase(at, row.out.size());
+    }
+    EXPECT_EQ(said, plain.printed());
+  }
+}
+
 TEST(Lint, AsErrorsRemoveTheThm) {
   test::MemoryRun run;
   run.put({{"song.kzt", "M1| 1 2 3 4 |\n; chords\nA| C |\n"}});

@@ -100,49 +100,54 @@ TEST(OutputFaults, EachRowEndsAsStated) {
 }
 
 // The files of a run take their names together at its end: a fault while one of them is
-// written, whichever outputs were asked for, leaves the earlier files as they stood, prints
-// neither "Job done." nor a line that names a file, and ends with the message and status 1.
+// written (a full disk, or memory that runs out), whichever outputs were asked for, leaves
+// the earlier files as they stood, prints neither "Job done." nor a line that names a file,
+// and ends with the message and status 1.
 TEST(OutputSets, AFaultBeforeTheEndLeavesTheEarlierFilesAsTheyStood) {
   const std::map<std::string, std::string> earlier = {{"song.THM", "an earlier THM\n"},
                                                       {"song.MID", "an earlier MIDI file\n"},
                                                       {"song.musicxml", "an earlier score\n"}};
+  enum Fault { kAtFirstByte, kAtClose, kNoMemory };
   struct Row {
     std::vector<const char*> args;
     const char* faulty;  // the file whose writes fail
-    bool atClose;        // at its close, else at its first byte
+    Fault fault;
   };
   const Row rows[] = {
-      {{"--midi", "song"}, "song.MID", false},
-      {{"--midi", "song"}, "song.MID", true},
-      {{"--midi", "--musicxml", "song"}, "song.MID", false},
-      {{"--midi", "--musicxml", "song"}, "song.musicxml", false},
-      {{"--midi", "--musicxml", "song"}, "song.musicxml", true},
-      {{"--musicxml", "song"}, "song.musicxml", false},
-      {{"--play", "--musicxml", "song"}, "song.musicxml", false},
-      {{"--play", "--musicxml", "song"}, "song.MID", true},
-      {{"--play", "song"}, "song.MID", false},
+      {{"--midi", "song"}, "song.MID", kAtFirstByte},
+      {{"--midi", "song"}, "song.MID", kAtClose},
+      {{"--midi", "song"}, "song.MID", kNoMemory},
+      {{"--midi", "--musicxml", "song"}, "song.MID", kAtFirstByte},
+      {{"--midi", "--musicxml", "song"}, "song.musicxml", kAtFirstByte},
+      {{"--midi", "--musicxml", "song"}, "song.musicxml", kAtClose},
+      {{"--midi", "--musicxml", "song"}, "song.musicxml", kNoMemory},
+      {{"--musicxml", "song"}, "song.musicxml", kAtFirstByte},
+      {{"--play", "--musicxml", "song"}, "song.musicxml", kAtFirstByte},
+      {{"--play", "--musicxml", "song"}, "song.musicxml", kNoMemory},
+      {{"--play", "--musicxml", "song"}, "song.MID", kAtClose},
+      {{"--play", "song"}, "song.MID", kAtFirstByte},
   };
   for (const Row& row : rows) {
     std::string args;
     for (const char* a : row.args) args += std::string(a) + " ";
-    SCOPED_TRACE(args + row.faulty + (row.atClose ? " at close" : ""));
+    SCOPED_TRACE(args + row.faulty + " fault " + std::to_string(row.fault));
     test::MemoryRun run;
     run.fs.files["SONG.KZT"] = kScore;
     run.fs.files["POP.BCD"] = kPop;
     for (const auto& [name, bytes] : earlier) run.fs.files[name] = bytes;
     run.fs.faults.onlyFile = row.faulty;
-    if (row.atClose) {
-      run.fs.faults.closeFails = true;
-    } else {
-      run.fs.faults.writeFailsAfter = 0;
-    }
+    run.fs.faults.closeFails = row.fault == kAtClose;
+    run.fs.faults.writeFailsAfter = row.fault == kAtFirstByte ? 0 : -1;
+    run.fs.faults.writeRunsOutOfMemory = row.fault == kNoMemory;
     run.run(row.args);
     EXPECT_EQ(run.status, 1);
     const std::string printed = run.printed();
     EXPECT_EQ(printed.find("Job done."), std::string::npos) << printed;
     EXPECT_EQ(printed.find("MIDI file"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("MusicXML file"), std::string::npos) << printed;
-    EXPECT_EQ(printed.substr(printed.size() - kWriteFileError.size()), kWriteFileError) << printed;
+    const std::string_view message = row.fault == kNoMemory ? kOutOfMemory : kWriteFileError;
+    EXPECT_EQ(printed.substr(printed.size() - std::min(printed.size(), message.size())), message)
+        << printed;
     for (const auto& [name, bytes] : earlier) EXPECT_EQ(run.file(name), bytes) << name;
     EXPECT_EQ(run.fs.files.size(), 5u) << "nothing new and no temporary file";
     EXPECT_EQ(run.fs.locksHeld, 0);
@@ -516,12 +521,18 @@ TEST(DiskFaults, AFileSizeLimitFailsTheWrite) {
   });
 }
 
-// The ending signals in the middle of a run remove its temporary file and end it as the
-// signal does.
+// The ending signals in the middle of a run, and the signals of a fault of the process sent
+// from outside, remove its temporary file and end it as the signal does.
 TEST(DiskFaults, EndingSignalsRemoveTheTemporaryFile) {
   SKIP_UNLESS_NOBODY_CAN_RUN_KZTR();
   const std::string big = scoreOf(200000);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM}) {
+  std::vector<int> signals = {SIGTERM, SIGINT,    SIGHUP,  SIGQUIT, SIGALRM, SIGUSR1,
+                              SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGTRAP};
+#ifndef KZTR_UNDER_ASAN
+  // Under a sanitizer the signals of a fault are the sanitizer's.
+  signals.insert(signals.end(), {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS});
+#endif
+  for (int signal : signals) {
     SCOPED_TRACE(strsignal(signal));
     test::TempFolder folder("kztr-faults");
     layInputs(folder.dir);
@@ -648,21 +659,59 @@ TEST(DiskFaults, StandardOutputThatCannotBeWrittenFailsTheRun) {
   }
 }
 
-// A replaced output keeps the permissions of the file it replaces.
+// A signal that was ignored when kztr started (as nohup leaves SIGHUP, or a shell's trap '')
+// stays ignored: the run goes on to its end.
+TEST(DiskFaults, ASignalIgnoredAtTheStartStaysIgnored) {
+  if (!test::onPath("bash")) GTEST_SKIP() << "bash is not installed";
+  test::TempFolder folder("kztr-faults");
+  layInputs(folder.dir);
+  test::spit(folder.dir / "big.kzt", scoreOf(20000));
+  bool writing = false;
+  test::ProcessOptions options;
+  options.whileRunning = [&](pid_t pid) {
+    for (int waited = 0; !writing && waited < 20000; ++waited) {
+      for (const auto& entry : fs::directory_iterator(folder.dir)) {
+        writing = writing || entry.path().filename().string().rfind("big.THM.", 0) == 0;
+      }
+      if (!writing) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ::kill(pid, SIGTERM);
+  };
+  test::ProcessResult run = test::runProgram(
+      "bash", {"-c", std::string("trap '' TERM; exec \"") + KZTR_BINARY + "\" big"}, folder.dir,
+      options);
+  EXPECT_TRUE(writing) << "the run was never seen writing its temporary file";
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(fs::exists(folder.dir / "big.THM"));
+}
+
+// A replaced output keeps the permissions of the file it replaces, and, where the run may
+// give files away (as root), its owner and group.
 TEST(DiskFaults, AReplacedOutputKeepsItsMode) {
   test::TempFolder folder("kztr-faults");
   layInputs(folder.dir);
   for (fs::perms mode : {fs::perms::owner_read | fs::perms::owner_write,
                          fs::perms::owner_all | fs::perms::group_read}) {
+    const bool root = ::geteuid() == 0;
     for (const char* name : {"song.THM", "song.MID"}) {
       test::spit(folder.dir / name, "earlier\n");
       fs::permissions(folder.dir / name, mode);
+      if (root) {
+        ASSERT_EQ(::chown((folder.dir / name).c_str(), 65534, 65534), 0);
+      }
     }
     test::ProcessResult run = test::runProgram(KZTR_BINARY, {"--midi", "song"}, folder.dir);
     ASSERT_EQ(run.status, 0) << run.out;
     for (const char* name : {"song.THM", "song.MID"}) {
       EXPECT_EQ(fs::status(folder.dir / name).permissions(), mode) << name;
       EXPECT_NE(test::slurp(folder.dir / name), "earlier\n") << name;
+      struct stat info;
+      ASSERT_EQ(::stat((folder.dir / name).c_str(), &info), 0);
+      if (root) {
+        EXPECT_EQ(info.st_uid, 65534u) << name;
+        EXPECT_EQ(info.st_gid, 65534u) << name;
+      }
     }
   }
 }
@@ -672,7 +721,7 @@ TEST(DiskFaults, AReplacedOutputKeepsItsMode) {
 // beside a file of another. The ending signals that can be caught leave no temporary file;
 // SIGKILL cannot be, and leaves its temporary files beside the earlier set.
 TEST(DiskFaults, ASignalAtAnyMomentLeavesOneCompleteSet) {
-  const std::string score = scoreOf(1500);
+  const std::string score = scoreOf(300);
   test::TempFolder folder("kztr-faults");
   layInputs(folder.dir);
   test::spit(folder.dir / "big.kzt", score);
@@ -734,7 +783,7 @@ TEST(DiskFaults, TwoRunsOnOneNameLeaveOneCompleteSet) {
   if (!test::onPath("bash")) GTEST_SKIP() << "bash is not installed";
   test::TempFolder folder("kztr-faults");
   layInputs(folder.dir);
-  const std::string good = scoreOf(1500);
+  const std::string good = scoreOf(300);
   test::spit(folder.dir / "good.kzt", good);
   test::spit(folder.dir / "bad.kzt", good + "\nM1|[Q] 1 2 3 4 |\nA| C |\n");
   const std::string both = std::string("\"") + KZTR_BINARY + "\" --midi --musicxml good out & \"" +

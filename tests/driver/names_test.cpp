@@ -83,5 +83,28 @@ TEST(RunNames, EveryFileOfARun) {
   }
 }
 
+// The printed score goes beside the THM, or with --play beside the MIDI file, in the order
+// --pdf, --svg, --png, on the paper asked for.
+TEST(RunNames, ThePrintedScore) {
+  CommandLine line;
+  line.names = {"d/song.kzt", "out"};
+  line.png = true;
+  line.pdf = true;
+  RunNames names = runNames(line);
+  EXPECT_EQ(names.page.stem, "out");
+  EXPECT_EQ(pageFileNames(names.page), (std::vector<std::string>{"out.pdf", "out.png"}));
+  EXPECT_EQ(names.page.paper, PaperSize::kA4);
+  line.action = Action::kPlay;
+  line.names = {"tune.thm"};
+  line.pdf = false;
+  line.svg = true;
+  line.letter = true;
+  names = runNames(line);
+  EXPECT_EQ(pageFileNames(names.page), (std::vector<std::string>{"tune.svg", "tune.png"}));
+  EXPECT_EQ(names.page.paper, PaperSize::kLetter);
+  line.svg = line.png = false;
+  EXPECT_TRUE(runNames(line).page.formats.empty());
+}
+
 }  // namespace
 }  // namespace kztr

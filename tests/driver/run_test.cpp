@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "page/render.h"
 #include "tests/support/memory_run.h"
 
 namespace kztr {
@@ -292,6 +293,63 @@ TEST(RunCompiler, MusicXmlAfterAFailedCompileWritesNothingAndRemovesAnEarlierSco
   }
 }
 
+// --pdf, --svg and --png print the score beside the THM, after the MIDI file and the
+// MusicXML score; the THM is the one a plain compile writes. Without cairo and pango the
+// options say they are unavailable and nothing is read or written.
+TEST(RunCompiler, ThePrintedScoreGoesBesideTheThm) {
+  const std::string score = "Song\nM1|[S=100] 1 2 3 4 | 5 - - - |\nA| C G | C |\n";
+  test::MemoryRun plain;
+  plain.fs.files["song.kzt"] = score;
+  ASSERT_EQ(plain.run({"song"}), 0);
+  struct Case {
+    std::vector<const char*> args;
+    std::vector<std::string> lines;    // what is printed after "Job done."
+    std::vector<std::string> written;  // besides song.kzt
+  };
+  const Case cases[] = {
+      {{"--pdf", "song"}, {"    PDF file song.pdf: 1 page"}, {"song.THM", "song.pdf"}},
+      {{"song", "out", "--png", "--svg", "--paper=letter"},
+       {"    SVG file out.svg: 1 page", "    PNG file out.png: 1 page"},
+       {"out.THM", "out.png", "out.svg"}},
+      {{"--midi", "--pdf", "song"},
+       {"    MIDI file song.MID", "    PDF file song.pdf: 1 page"},
+       {"song.MID", "song.THM", "song.pdf"}},
+  };
+  for (const Case& c : cases) {
+    test::MemoryRun run;
+    run.fs.files["song.kzt"] = score;
+    int status = run.run(c.args);
+    std::vector<std::string> written;
+    for (const auto& [name, bytes] : run.fs.files) {
+      if (name != "song.kzt") written.push_back(name);
+    }
+    if (!canPrintPages()) {
+      EXPECT_EQ(status, 1);
+      EXPECT_NE(run.printed().find(" is unavailable: kztr was built without cairo and pango.\n"),
+                std::string::npos)
+          << run.printed();
+      EXPECT_TRUE(written.empty());
+      continue;
+    }
+    EXPECT_EQ(status, 0) << run.printed();
+    EXPECT_EQ(written, c.written);
+    std::string printed = run.printed();
+    std::size_t at = printed.find("Job done.\n");
+    for (const std::string& line : c.lines) {
+      at = printed.find(line, at);
+      EXPECT_NE(at, std::string::npos) << line << " in " << printed;
+    }
+    const std::string thm = c.written[0] == "song.MID" ? c.written[1] : c.written[0];
+    EXPECT_EQ(run.file(thm), plain.file("song.THM")) << "the THM of a plain compile";
+  }
+  if (!canPrintPages()) return;
+  test::MemoryRun play;
+  play.fs.files["song.thm"] = plain.file("song.THM");
+  EXPECT_EQ(play.run({"--play", "song.thm", "--pdf"}), 0) << play.printed();
+  EXPECT_EQ(play.file("song.pdf").rfind("%PDF-", 0), 0U);
+  EXPECT_NE(play.printed().find("    PDF file song.pdf: 1 page\n"), std::string::npos);
+}
+
 TEST(RunCompiler, PlayWithMusicXmlWritesTheScoreBesideTheMidiFile) {
   // A compiled THM holds no chord line, so its score has no chord symbols.
   const std::string xml = ": 1 parts, 1 measures, 0 chord symbols\n";
@@ -481,6 +539,23 @@ TEST(RunCompiler, AMissingStyleSaysWhereItWasLookedForAndHowToListTheStyles) {
     EXPECT_EQ(printed.find(comma), printed.rfind(comma)) << "once for a group";
     EXPECT_EQ(run.fs.standardErr, c.err);
   }
+}
+
+// A group whose items are separated by a space loses the items after it in silence; in the
+// plain layout standard error says how they are separated, once for the group, and standard
+// output, the THM and the status are those of the run as ever. The GNU layout adds nothing.
+TEST(RunCompiler, AGroupWithSpacesBetweenItsItemsSaysTheyAreSeparatedByCommas) {
+  const std::string tune = "M1|[T=3/4 1=G] 1 2 3 | 4 5 6 |[T=3/4, 1=G] 1 2 3 |\n";
+  test::MemoryRun plain;
+  plain.put({{"tune.kzt", tune}});
+  EXPECT_EQ(plain.run({"tune"}), 0) << plain.printed();
+  EXPECT_EQ(plain.fs.standardErr, "kztr: parameters are separated by commas\n");
+  EXPECT_EQ(plain.printed(), "Reading TUNE.KZT... Line #  1\n\n\nJob done.\n");
+  test::MemoryRun gnu;
+  gnu.put({{"tune.kzt", tune}});
+  EXPECT_EQ(gnu.run({"--diagnostics=gnu", "tune"}), 0);
+  EXPECT_EQ(gnu.fs.standardErr, "");
+  EXPECT_EQ(gnu.file("tune.THM"), plain.file("tune.THM"));
 }
 
 }  // namespace

@@ -116,17 +116,23 @@ inline std::vector<std::string> barsOf(std::string_view text) {
   return bars;
 }
 
-// The tonic that the `1=` items of a bar's parameter groups leave, starting from `tonic`.
-inline int keyAfter(std::string_view bar, int tonic) {
+// The tonic that the `1=` items of a bar's parameter groups leave, starting from `tonic`;
+// with `minor` (`.minor`), a `6=` item names the tonic of a minor key, whose relative major
+// the degrees are read in.
+inline int keyAfter(std::string_view bar, int tonic, bool minor = false) {
   for (std::size_t open = bar.find('['); open != std::string_view::npos;
        open = bar.find('[', open + 1)) {
     std::size_t close = bar.find(']', open);
     std::string group;
     for (char c : bar.substr(open + 1, close == std::string_view::npos ? close : close - open))
       if (c != ' ') group += c;
-    for (std::size_t item = group.find("1="); item != std::string::npos;
-         item = group.find("1=", item + 1)) {
-      if (item > 0 && group[item - 1] != ',') continue;
+    for (std::size_t item = group.find('='); item != std::string::npos;
+         item = group.find('=', item + 1)) {
+      if (item == 0 || (item > 1 && group[item - 2] != ',')) continue;
+      const char letterOfItem = group[item - 1];
+      if (letterOfItem != '1' && !(minor && letterOfItem == '6')) continue;
+      const int above = letterOfItem == '6' ? 3 : 0;
+      --item;
       int letter = -1;
       int accidental = 0;
       for (std::size_t i = item + 2;
@@ -135,11 +141,85 @@ inline int keyAfter(std::string_view bar, int tonic) {
         if (accidental == 0 && (group[i] == '#' || group[i] == '@'))
           accidental = group[i] == '#' ? 1 : -1;
       }
-      if (letter >= 0) tonic = wrap(letter + accidental);
+      if (letter >= 0) tonic = wrap(letter + accidental + above);
+      ++item;
     }
   }
   return tonic;
 }
+
+// The pitch classes above the root of a chord named as lead sheets write it (`.chords
+// modern`), by the suffix after the root; none for a suffix that names no chord.
+inline std::optional<std::vector<int>> leadSheetSteps(std::string_view suffix) {
+  static const std::vector<std::pair<std::vector<std::string_view>, std::vector<int>>> kChords = {
+      {{"", "M", "maj"}, {0, 4, 7}},
+      {{"m", "min", "-"}, {0, 3, 7}},
+      {{"7"}, {0, 4, 7, 10}},
+      {{"maj7", "M7", "ma7"}, {0, 4, 7, 11}},
+      {{"m7", "min7", "-7"}, {0, 3, 7, 10}},
+      {{"mMaj7", "mM7", "m(maj7)"}, {0, 3, 7, 11}},
+      {{"dim", "o"}, {0, 3, 6}},
+      {{"dim7", "o7"}, {0, 3, 6, 9}},
+      {{"m7b5", "-7b5", "min7b5"}, {0, 3, 6, 10}},
+      {{"aug", "+"}, {0, 4, 8}},
+      {{"7#5", "+7", "aug7"}, {0, 4, 8, 10}},
+      {{"sus4", "sus"}, {0, 5, 7}},
+      {{"sus2"}, {0, 2, 7}},
+      {{"7sus4", "7sus"}, {0, 5, 7, 10}},
+      {{"6"}, {0, 4, 7, 9}},
+      {{"m6", "min6", "-6"}, {0, 3, 7, 9}},
+      {{"9"}, {0, 4, 7, 10, 14}},
+      {{"m9", "min9", "-9"}, {0, 3, 7, 10, 14}},
+      {{"maj9", "M9"}, {0, 4, 7, 11, 14}},
+      {{"add9", "add2"}, {0, 4, 7, 14}},
+      {{"7b9"}, {0, 4, 7, 10, 13}},
+      {{"11"}, {0, 4, 7, 10, 14, 17}},
+      {{"13"}, {0, 4, 7, 10, 14, 21}},
+  };
+  for (const auto& [names, steps] : kChords) {
+    for (std::string_view name : names) {
+      if (name == suffix) return steps;
+    }
+  }
+  return std::nullopt;
+}
+
+// Reads chord names as lead sheets write them, one word a beat: a root letter and its
+// accidental after it (a degree and its accidental before it on an `AR` line), a suffix, and
+// perhaps a slash bass, which the chord voices do not play.
+struct LeadSheetReader {
+  std::string bar;
+  std::size_t at = 0;
+  bool degrees = false;
+
+  // The next name, its root and its pitch classes above the root; none at the end of the bar.
+  // A name that names no chord leaves the chord in force: root -1.
+  std::optional<std::pair<std::string, std::pair<int, std::vector<int>>>> next() {
+    while (at < bar.size() && bar[at] == ' ') ++at;
+    if (at >= bar.size()) return std::nullopt;
+    std::size_t end = std::min(bar.find(' ', at), bar.size());
+    std::string word = bar.substr(at, end - at);
+    at = end;
+    auto accidental = [](char c) { return c == '#' ? 1 : c == 'b' || c == '@' ? -1 : 0; };
+    std::size_t i = 0;
+    int root = -1;
+    if (degrees) {
+      int shift = word.empty() ? 0 : accidental(word[0]);
+      if (shift != 0) ++i;
+      constexpr int major[7] = {0, 2, 4, 5, 7, 9, 11};
+      if (i < word.size() && word[i] >= '1' && word[i] <= '7')
+        root = major[word[i++] - '1'] + shift;
+    } else if (!word.empty() && word[0] >= 'A' && word[0] <= 'G') {
+      root = letterClass(word[i++]);
+      if (i < word.size() && accidental(word[i]) != 0) root += accidental(word[i++]);
+    }
+    std::string suffix = word.substr(std::min(i, word.size()));
+    suffix = suffix.substr(0, suffix.find('/'));
+    std::optional<std::vector<int>> steps = leadSheetSteps(suffix);
+    if (root < 0 || !steps) return std::make_pair(word, std::make_pair(-1, std::vector<int>{}));
+    return std::make_pair(word, std::make_pair(root, *steps));
+  }
+};
 
 // Reads chord symbols one beat at a time from a chord bar: a root (a letter, or a degree
 // on an `AR` line), an accidental before or after it, and a quality letter that ends it.
@@ -256,6 +336,8 @@ inline Schedule scheduleOf(std::string_view score) {
     at = end + 1;
   }
   PlayCount count;
+  bool modern = false;  // `.chords modern` or `.modern`
+  bool minor = false;   // `.minor` or `.modern`
   bool inHeader = true;
   int masterVoice = -1;
   int tonic = 0;
@@ -268,8 +350,16 @@ inline Schedule scheduleOf(std::string_view score) {
   std::vector<ChordSpan>& spans = schedule.spans;
   for (std::size_t i = 0; i < lines.size();) {
     if (inHeader && lines[i].find_first_of("|:") == std::string::npos) {
-      if (!lines[i].empty() && lines[i][0] == '.' && sound::upper(lines[i][1]) != 'X' &&
-          sound::upper(lines[i][1]) != 'C')
+      // The directives of the notation beyond the plain language, whole words.
+      const std::string& line = lines[i];
+      const bool all = line == ".modern";
+      modern = modern || all || line == ".chords modern";
+      minor = minor || all || line == ".minor";
+      count.ties = count.ties || all || line == ".ties";
+      const bool form = all || line == ".chords modern" || line == ".minor" || line == ".ties" ||
+                        line == ".pickup" || line == ".lyrics";
+      if (!form && !line.empty() && line[0] == '.' && sound::upper(line[1]) != 'X' &&
+          sound::upper(line[1]) != 'C')
         count.letterNotes = true;
       ++i;
       continue;
@@ -304,12 +394,20 @@ inline Schedule scheduleOf(std::string_view score) {
       if (chords && b < chords->size()) chordBar = (*chords)[b];
       std::string bar = master[b];
       int ticks = countPlayBar(bar, count);
-      tonic = sound::keyAfter(bar, tonic);
+      tonic = sound::keyAfter(bar, tonic, minor);
       if (ticks == 0) continue;
       schedule.bars.push_back(ScheduledBar{tick, ticks});
       sound::SymbolReader reader{chordBar, 0, degrees};
+      sound::LeadSheetReader names{chordBar, 0, degrees};
       for (int beat = 0; beat * sound::kBeat < ticks; ++beat) {
-        if (auto symbol = reader.next()) {
+        if (modern) {
+          if (auto name = names.next(); name && name->second.first >= 0) {
+            int root = name->second.first + (degrees ? tonic : 0);
+            inForce.clear();
+            for (int step : name->second.second) inForce.insert(sound::wrap(root + step));
+            inForceSymbol = name->first;
+          }
+        } else if (auto symbol = reader.next()) {
           int root = symbol->second.first + (degrees ? tonic : 0);
           inForce = sound::chordClasses(root, symbol->second.second);
           inForceSymbol = symbol->first;

@@ -74,3 +74,39 @@ TEST(Steps, LettersAndTheirPitchClasses) {
 
 }  // namespace
 }  // namespace kztr
+
+namespace kztr {
+namespace {
+
+// In a minor key the raised seventh is the seventh letter raised, in flat keys too; every
+// other note is spelled as in the major key of the signature.
+TEST(SpellNote, TheRaisedSeventhOfAMinorKey) {
+  struct Case {
+    int note;
+    int fifths;
+    char step;
+    int alter;
+    int octave;
+  };
+  const Case cases[] = {
+      {75, 1, 'D', 1, 5},    // E minor: D sharp
+      {61, -1, 'C', 1, 4},   // D minor: C sharp, not D flat
+      {66, -2, 'F', 1, 4},   // G minor: F sharp, not G flat
+      {71, -3, 'B', 0, 4},   // C minor: B natural
+      {64, -4, 'E', 0, 4},   // F minor: E natural
+      {68, 0, 'G', 1, 4},    // A minor: G sharp
+      {63, -1, 'E', -1, 4},  // D minor's other notes as in F: E flat
+  };
+  for (const Case& c : cases) {
+    SpelledPitch pitch = spellNote(c.note, c.fifths, true);
+    EXPECT_EQ(pitch.step, c.step) << c.note << " in " << c.fifths;
+    EXPECT_EQ(pitch.alter, c.alter) << c.note << " in " << c.fifths;
+    EXPECT_EQ(pitch.octave, c.octave) << c.note << " in " << c.fifths;
+  }
+  // In the major key of the same signature the note is spelled as before.
+  EXPECT_EQ(spellNote(61, -1, false).step, spellNote(61, -1).step);
+  EXPECT_EQ(spellNote(61, -1).step, 'D');
+}
+
+}  // namespace
+}  // namespace kztr

@@ -109,9 +109,21 @@ TEST(WriteBar, NotesAreDigitsDashesDotsRestsAndUnderlines) {
        "1/ 2/ 3/ 4", "L1:0-2 T:0-2"},
       {"a triplet of quarters", inC({{0, 16, 60}, {16, 16, 62}, {32, 16, 64}}), 48, 24, "1 2 3",
        " T:0-2"},
-      {"a length no symbol writes is split and tied", inC({{0, 60, 60}}), 96, 24, "1~ - 1/ 0/ 0",
+      {"a length no symbol writes is split and tied", inC({{0, 60, 60}}), 96, 24, "1 -~ 1/ 0/ 0",
        "L1:2-3"},
-      {"a tie the score writes is kept", inC({{48, 48, 60}}, true), 96, 24, "0 0 1~ -", ""},
+      {"a tie the score writes is kept", inC({{48, 48, 60}}, true), 96, 24, "0 0 1 -~", ""},
+      {"a note begun in the bar before goes on in dashes, then a tied digit",
+       {BarNote{0, 60, 64, 0, false, true}, BarNote{60, 36, 62, 0, false, false}},
+       96,
+       24,
+       "- -~ 3/ 2.",
+       "L1:2-2"},
+      {"a note begun before that goes on off the beat is a tied digit",
+       {BarNote{0, 12, 64, 0, true, true}, BarNote{12, 84, 62, 0, false, false}},
+       96,
+       24,
+       "3/~ 2.~ 2 -",
+       "L1:0-0"},
       {"a note past the bar's end is cut", inC({{0, 200, 60}}), 96, 24, "1 - - -", ""},
       {"an accidental holds to the end of the bar; a natural cancels it",
        inC({{0, 12, 66}, {12, 12, 70}, {24, 12, 68}, {36, 12, 68}, {48, 48, 67}}), 96, 24,
@@ -124,7 +136,10 @@ TEST(WriteBar, NotesAreDigitsDashesDotsRestsAndUnderlines) {
     EXPECT_EQ(readLines(bar), c.lines) << c.what;
     EventTick covered = 0;
     for (const WrittenSymbol& s : bar.symbols) {
-      if (s.kind == SymbolKind::kDash) continue;  // within its note's length
+      if (s.kind == SymbolKind::kDash) {  // within its note's length, or going on with one
+        covered = std::max(covered, s.start + s.length);
+        continue;
+      }
       EXPECT_EQ(s.start, covered) << c.what;
       covered = s.start + s.length;
     }

@@ -44,6 +44,51 @@ TEST(TonicName, TheSignatureSpellsTheTonic) {
   for (const Case& c : cases) EXPECT_EQ(tonicName(c.key, c.fifths), c.name) << c.key;
 }
 
+TEST(KeyText, MajorKeysByTheirTonicAndMinorKeysByTheirSix) {
+  struct Case {
+    int key;
+    int fifths;
+    bool minor;
+    const char* text;
+  };
+  const Case cases[] = {
+      {5, 0, false, "1=C"},  {12, 1, true, "6=E"},        {5, 0, true, "6=A"},
+      {10, -1, true, "6=D"}, {3, -2, true, "6=G"},        {2, 3, true, "6=F\u266f"},
+      {8, -3, true, "6=C"},  {3, -2, false, "1=B\u266d"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(keyText(c.key, c.fifths, c.minor), c.text) << c.key;
+}
+
+TEST(ChordText, LeadSheetNamesAndSlashBasses) {
+  struct Case {
+    char step;
+    int alter;
+    const char* kindText;
+    bool hasBass;
+    char bassStep;
+    int bassAlter;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {'C', 0, "maj7", false, 'C', 0, "Cmaj7"},
+      {'B', 0, "m7b5", false, 'C', 0, "Bm7\u266d5"},
+      {'E', -1, "7#9", false, 'C', 0, "E\u266d7\u266f9"},
+      {'G', 0, "", true, 'B', 0, "G/B"},
+      {'D', 0, "sus4", true, 'F', 1, "Dsus4/F\u266f"},
+  };
+  for (const Case& c : cases) {
+    ChordEvent e;
+    e.rootStep = c.step;
+    e.rootAlter = c.alter;
+    e.kindText = c.kindText;
+    e.type = c.kindText[0] == 0 ? 0 : 10;
+    e.hasBass = c.hasBass;
+    e.bassStep = c.bassStep;
+    e.bassAlter = c.bassAlter;
+    EXPECT_EQ(chordText(e), c.printed);
+  }
+}
+
 TEST(ChordText, LettersWithSongbookQualitiesAndDegreesAsNumerals) {
   struct Case {
     const char* text;
@@ -97,9 +142,11 @@ TEST(PageSink, EventsBecomeBarsWithTheirHeadAndChanges) {
   sink.bar(BarEvent{2, 192, 72});
   sink.note(NoteEvent{1, 1, 192, 24, 67, 90});  // 1 in G
   sink.note(NoteEvent{1, 1, 216, 24, 73, 90});  // #4
-  sink.pieceEnd(PieceEndEvent{264});
+  sink.pieceEnd(PieceEndEvent{264, "The Tune", "Words and music: ours", "POP"});
   EXPECT_EQ(kept.printed, 1);
-  EXPECT_EQ(sink.head().title, "Tune");
+  EXPECT_EQ(sink.head().title, "The Tune") << "the name known at the end wins";
+  EXPECT_EQ(sink.head().credit, "Words and music: ours");
+  EXPECT_EQ(sink.head().style, "POP");
   EXPECT_EQ(sink.head().keyMeter, "1=F  4/4");
   EXPECT_EQ(sink.head().tempo, "\u2669=96");
   const std::vector<PageMeasure>& bars = sink.measures();
@@ -120,6 +167,86 @@ TEST(PageSink, EventsBecomeBarsWithTheirHeadAndChanges) {
   EXPECT_FALSE(bars[1].last);
   EXPECT_TRUE(bars[2].last);
   EXPECT_EQ(bars[2].number, 3);
+}
+
+// A note held over a bar line goes on in the next bar as dashes, tied from the last symbol
+// of its first bar.
+TEST(PageSink, ANoteHeldOverABarLineIsTiedIntoTheNext) {
+  KeptPages kept;
+  PageSink sink(kPaperA4, kFont, kept);
+  sink.bar(BarEvent{0, 0, 96});
+  sink.note(NoteEvent{1, 1, 48, 96, 67, 90});  // 5, from the third beat over the bar line
+  sink.bar(BarEvent{1, 96, 96});
+  sink.note(NoteEvent{1, 1, 144, 48, 64, 90});
+  sink.pieceEnd(PieceEndEvent{192});
+  const std::vector<PageMeasure>& bars = sink.measures();
+  ASSERT_EQ(bars.size(), 2U);
+  EXPECT_EQ(digits(bars[0].voices[0]), "005-");
+  EXPECT_EQ(digits(bars[1].voices[0]), "--3-");
+  EXPECT_TRUE(bars[0].voices[0].written.symbols.back().tie);
+  EXPECT_FALSE(bars[1].voices[0].written.symbols.front().tie);
+  std::vector<const Glyph*> ties;
+  for (const Glyph& g : kept.layout.pages.at(0).glyphs) {
+    if (g.kind == GlyphKind::kTie) ties.push_back(&g);
+  }
+  ASSERT_EQ(ties.size(), 1U);
+  std::vector<const Glyph*> lines;
+  for (const Glyph& g : kept.layout.pages[0].glyphs) {
+    if (g.kind == GlyphKind::kBarLine) lines.push_back(&g);
+  }
+  ASSERT_EQ(lines.size(), 1U);
+  EXPECT_LT(ties[0]->x, lines[0]->x);
+  EXPECT_GT(ties[0]->x + ties[0]->w, lines[0]->x + lines[0]->w) << "the arc spans the bar line";
+  EXPECT_TRUE(overlappingGlyphs(kept.layout.pages[0]).empty());
+}
+
+// A pickup is bar 0 and has no number printed; two verses are two lines of words, the
+// second under the first; an extended syllable has its line to the end of its last note.
+TEST(PageSink, PickupsVersesAndExtenders) {
+  KeptPages kept;
+  PageSink sink(kPaperA4, kFont, kept);
+  sink.key(KeyEvent{0, 0, 12, 1, true});
+  sink.bar(BarEvent{0, 0, 24, true});
+  sink.note(NoteEvent{1, 1, 0, 24, 64, 90});
+  sink.lyric(LyricEvent{1, 0, "A", 'b', 1, false});
+  sink.lyric(LyricEvent{1, 0, "Oh", 's', 2, false});
+  sink.bar(BarEvent{1, 24, 96, false});
+  sink.note(NoteEvent{1, 1, 24, 24, 67, 90});
+  sink.note(NoteEvent{1, 1, 48, 24, 69, 90});
+  sink.note(NoteEvent{1, 1, 72, 48, 71, 90});
+  sink.lyric(LyricEvent{1, 24, "men", 'e', 1, true});
+  sink.lyric(LyricEvent{1, 24, "my", 's', 2, false});
+  sink.lyric(LyricEvent{1, 48, "dear", 's', 2, false});
+  sink.pieceEnd(PieceEndEvent{120});
+  EXPECT_EQ(sink.head().keyMeter, "6=E  4/4");
+  ASSERT_EQ(sink.measures().size(), 2U);
+  EXPECT_EQ(sink.measures()[0].number, 0);
+  EXPECT_EQ(sink.measures()[1].number, 1);
+  const LaidPage& page = kept.layout.pages.at(0);
+  std::vector<const Glyph*> words;
+  int numbers = 0;
+  int extenders = 0;
+  int hyphens = 0;
+  for (const Glyph& g : page.glyphs) {
+    if (g.kind == GlyphKind::kLyric) words.push_back(&g);
+    numbers += g.kind == GlyphKind::kBarNumber ? 1 : 0;
+    extenders += g.kind == GlyphKind::kExtender ? 1 : 0;
+    hyphens += g.kind == GlyphKind::kHyphen ? 1 : 0;
+  }
+  EXPECT_EQ(numbers, 0) << "a system that starts with the pickup has no bar number";
+  EXPECT_EQ(extenders, 1);
+  EXPECT_EQ(hyphens, 1);
+  ASSERT_EQ(words.size(), 5U);
+  const auto find = [&](const char* text) {
+    for (const Glyph* g : words) {
+      if (g->text == text) return g;
+    }
+    return words[0];
+  };
+  EXPECT_GT(find("Oh")->y, find("A")->y + find("A")->h) << "verse 2 under verse 1";
+  EXPECT_NEAR(find("my")->baseline, find("Oh")->baseline, 0.01);
+  EXPECT_NEAR(find("men")->baseline, find("A")->baseline, 0.01);
+  EXPECT_TRUE(overlappingGlyphs(page).empty());
 }
 
 TEST(PageSink, CompoundMetersGiveTheDottedQuarterTempo) {

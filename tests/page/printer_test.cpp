@@ -15,6 +15,8 @@ TEST(PageFileName, OneFileForAPdfAndOneForEachPageOfAnImage) {
   EXPECT_EQ(pageFileName("dir/ode", PageFormat::kSvg, 1), "dir/ode.svg");
   EXPECT_EQ(pageFileName("ode", PageFormat::kPng, 1), "ode.png");
   EXPECT_EQ(pageFileName("ode", PageFormat::kPng, 3), "ode-3.png");
+  EXPECT_EQ(pageFileNames(PageRequest{"a", {PageFormat::kSvg, PageFormat::kPdf}}),
+            (std::vector<std::string>{"a.svg", "a.pdf"}));
   EXPECT_EQ(paperOf(PaperSize::kLetter).width, 612);
   EXPECT_NEAR(paperOf(PaperSize::kA4).height, 841.89, 0.01);
 }
@@ -34,14 +36,12 @@ TEST(FilePrinter, WritesEachFileAndSaysSo) {
   PageLayout layout = twoPages();
   layout.pages.resize(2);
   test::MemoryRun run;
-  FilePrinter pdf(run.st, "ode", PageFormat::kPdf);
-  pdf.print(layout, kPaperA4);
-  FilePrinter png(run.st, "ode", PageFormat::kPng);
-  png.print(layout, kPaperA4);
+  FilePrinter printer(run.st, PageRequest{"ode", {PageFormat::kPdf, PageFormat::kPng}});
+  printer.print(layout, kPaperA4);
   EXPECT_EQ(run.file("ode.pdf").rfind("%PDF-", 0), 0U);
   EXPECT_EQ(run.file("ode.png").substr(1, 3), "PNG");
   EXPECT_EQ(run.file("ode-2.png").substr(1, 3), "PNG");
-  EXPECT_EQ(png.written(), (std::vector<std::string>{"ode.png", "ode-2.png"}));
+  EXPECT_EQ(printer.written(), (std::vector<std::string>{"ode.pdf", "ode.png", "ode-2.png"}));
   EXPECT_EQ(run.printed(),
             "    PDF file ode.pdf: 2 pages\n    PNG files ode.png to ode-2.png: 2 pages\n");
 }
@@ -60,7 +60,7 @@ TEST(FilePrinter, AFileThatCannotBeWrittenRemovesThoseWrittenBefore) {
   ASSERT_LT(files[0].size(), files[1].size());
   test::MemoryRun run;
   run.fs.faults.writeFailsAfter = static_cast<long>(files[0].size());
-  FilePrinter svg(run.st, "ode", PageFormat::kSvg);
+  FilePrinter svg(run.st, PageRequest{"ode", {PageFormat::kSvg}});
   EXPECT_THROW(svg.print(layout, kPaperA4), FatalError);
   EXPECT_FALSE(run.has("ode.svg"));
   EXPECT_FALSE(run.has("ode-2.svg"));

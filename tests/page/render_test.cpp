@@ -76,6 +76,9 @@ TEST(Render, PdfReadsBackAsLaidOut) {
     for (const test::Tune& tune : test::songbook()) {
       std::vector<PageMeasure> bars;
       PageLayout layout = laidOut(tune, paper, &bars);
+      for (const LaidPage& page : layout.pages) {
+        EXPECT_TRUE(overlappingGlyphs(page).empty()) << tune.name << ", in the renderer's font";
+      }
       std::vector<std::string> files = renderPages(layout, paper, PageFormat::kPdf, "x");
       ASSERT_EQ(files.size(), 1U);
       test::spit(dir.dir / "tune.pdf", files[0]);

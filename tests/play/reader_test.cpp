@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bar/count.h"
 #include "compile/block.h"
 #include "play_support.h"
 
@@ -85,6 +86,28 @@ TEST(ReadThm, DirectivesCountOnlyInTheHeaderAndTitlesSkipThem) {
   EXPECT_TRUE(score.letterNotes) << "every directive the compiler copies switches letters on";
 }
 
+// The printed page's head: the line after the title is its credit when it stands before the
+// first voice line; the style is the first R= of the master voice.
+TEST(ReadThm, CreditAndStyle) {
+  struct Case {
+    const char* thm;
+    const char* credit;
+    const char* style;
+  };
+  const Case cases[] = {
+      {"Ode\nBeethoven\n; a note\nM1|[R=POP,S=100] 1 |\nM1|[R=JIG] 2 |\n", "Beethoven", "POP"},
+      {"Ode\nM1| 1 | [ S = 90 , R = waltz ] 2 |\nlater words\n", "", "waltz"},
+      {"Ode\n.line5\nM2|[R=ROCK] 1 |\nM1|[R=POP] 1 |\n", "", "ROCK"},
+      {"M1|[R=] 1 |\n", "", ""},
+  };
+  for (const Case& c : cases) {
+    PlayScore score;
+    readThm(c.thm, score);
+    EXPECT_EQ(score.credit, c.credit) << c.thm;
+    EXPECT_EQ(score.style, c.style) << c.thm;
+  }
+}
+
 TEST(PlaceBars, MasterBarsOpenSlotsAndVoicesFollowThem) {
   test::Played played = test::playLines({
       "M1|[R=POP]%| 1 2 3 4 | [T=3/4] | 1 2 3 |",  // slots 0 and 1
@@ -160,6 +183,31 @@ TEST(ReadThm, ChordLinesAndBlocksOfScoreLines) {
   EXPECT_EQ(blocks, (std::vector<std::size_t>{1, 1, 2})) << "a chord line and an unknown line "
                                                             "keep their block";
   EXPECT_EQ(runs, (std::vector<std::size_t>{1, 2, 3})) << "but end a run of voice lines";
+}
+
+// A bar longer than 16 bits of ticks is placed and played at its length; one past what the
+// player can hold is a warning and plays nothing; a line of a voice past M12 is a warning.
+TEST(PlaceBars, LongBarsAndVoicesPastTheLast) {
+  std::string held = "M1| 1";
+  for (int i = 0; i < 1400; ++i) held += " -";  // 1401 quarters, 33624 ticks
+  held += " |";
+  test::Played played = test::playLines({held, "M1| 1 2 3 4 |", "M13| 5 5 5 5 |", "M1x| 1 |"});
+  ASSERT_EQ(played.score.slots.size(), 2u);
+  EXPECT_EQ(played.score.slots[0].length, 1401 * kQuarterTicks);
+  EXPECT_EQ(played.score.slots[1].start, 1401 * kQuarterTicks);
+  const std::vector<TimedNote>& notes = played.perf.voices[1].notes;
+  ASSERT_EQ(notes.size(), 5u);
+  EXPECT_EQ(notes[0].length, 1401 * kQuarterTicks);
+  EXPECT_EQ(notes[1].start, 1401 * kQuarterTicks);
+  EXPECT_EQ(played.printed, "\r    Line 3 : voice past M12 not played\n");
+
+  std::string huge = "M1| 1";
+  for (int i = 0; i < kMaxPlayBarTicks / kQuarterTicks; ++i) huge += "-";
+  huge += " |";
+  test::Played tooLong = test::playLines({huge, "M1| 1 2 3 4 |"});
+  ASSERT_EQ(tooLong.score.slots.size(), 1u);
+  EXPECT_EQ(tooLong.perf.voices[1].notes.size(), 4u);
+  EXPECT_EQ(tooLong.printed, "\r    Line 1 (Bar 1) : bar too long to play\n");
 }
 
 }  // namespace

@@ -254,3 +254,83 @@ TEST(PerformScore, SpelledKeysOfEachVoice) {
 
 }  // namespace
 }  // namespace kztr
+
+namespace kztr {
+namespace {
+
+// Under `.ties` a '-' that starts a bar holds the note before the bar line, and '~' ties a note
+// to the same note after it: one note for the whole length. A tie to another note leaves two;
+// without the directive the same bars play as they always have.
+TEST(PerformScore, TiesHoldNotesOverTheBarLine) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> thm;
+    std::vector<TimedNote> notes;
+    std::string printed = "";
+  };
+  const Case cases[] = {
+      {"a hold that starts a bar",
+       {".ties", "M1| 1 2 3 5 | - - 3 4 |"},
+       {{0, 24, 60, 1, 90},
+        {24, 24, 62, 1, 90},
+        {48, 24, 64, 1, 90},
+        {72, 72, 67, 1, 90},
+        {144, 24, 64, 1, 90},
+        {168, 24, 65, 1, 90}}},
+      {"a tie by '~' over the bar line and inside a bar",
+       {".ties", "M1| 1 2 3 4~ | 4 5~ 5 - |"},
+       {{0, 24, 60, 1, 90},
+        {24, 24, 62, 1, 90},
+        {48, 24, 64, 1, 90},
+        {72, 48, 65, 1, 90},
+        {120, 72, 67, 1, 90}}},
+      {"a tie to another note or after a rest ties nothing",
+       {".ties", "M1| 1 2 3 4~ | 5 0~ 5 5 |"},
+       {{0, 24, 60, 1, 90},
+        {24, 24, 62, 1, 90},
+        {48, 24, 64, 1, 90},
+        {72, 24, 65, 1, 90},
+        {96, 24, 67, 1, 90},
+        {144, 24, 67, 1, 90},
+        {168, 24, 67, 1, 90}}},
+      {"without the directive",
+       {"M1| 1 2 3 4~ | 4 4 |"},
+       {{0, 24, 60, 1, 90},
+        {24, 24, 62, 1, 90},
+        {48, 24, 64, 1, 90},
+        {72, 24, 65, 1, 90},
+        {96, 24, 65, 1, 90},
+        {120, 24, 65, 1, 90}},
+       warning(1, 1, "unknown character", '~')},
+  };
+  for (const Case& c : cases) {
+    test::Played played = playLines(c.thm);
+    EXPECT_EQ(describe(played.perf.voices[1].notes), describe(c.notes)) << c.what;
+    EXPECT_EQ(played.printed, c.printed) << c.what;
+  }
+}
+
+// Under `.minor` a `6=` sets the key of its relative major, marked minor for the piece and
+// for the voice's key signature; `1=` makes it major again. Without the directive a `6=` is
+// an unknown parameter to the compiler and nothing to the player's sound.
+TEST(PerformScore, MinorKeysFromSixEquals) {
+  test::Played played = playLines({".minor", "M1|[6=E] 6 7 +1 #5 |[1=C] 1 |"});
+  EXPECT_EQ(describe(played.perf.voices[1].notes), describe({{0, 24, 76, 1, 90},
+                                                             {24, 24, 78, 1, 90},
+                                                             {48, 24, 79, 1, 90},
+                                                             {72, 24, 87, 1, 90},
+                                                             {96, 24, 72, 1, 90}}));
+  ASSERT_EQ(played.perf.keys.size(), 2u);
+  EXPECT_EQ(played.perf.keys[0], (KeySignature{0, 12, true}));
+  EXPECT_EQ(played.perf.keys[1], (KeySignature{96, 5, false}));
+  const std::vector<SpelledKey>& keys = played.perf.voices[1].keys;
+  ASSERT_FALSE(keys.empty());
+  EXPECT_EQ(keys.front(), (SpelledKey{0, 1, true}));
+  EXPECT_EQ(keys.back(), (SpelledKey{96, 0, false}));
+  test::Played plain = playLines({"M1|[6=E] 6 |"});
+  EXPECT_EQ(describe(plain.perf.voices[1].notes), describe({{0, 24, 69, 1, 90}}));
+  EXPECT_EQ(plain.perf.keys.size(), 1u);
+}
+
+}  // namespace
+}  // namespace kztr

@@ -3,6 +3,7 @@
 #include "tests/support/memory_files.h"
 
 #include <algorithm>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -21,6 +22,9 @@ class MemoryOutput : public OutputFile {
       : target_(target), owner_(owner), name_(std::move(name)) {}
   bool write(std::string_view bytes) override {
     if (closed_) return false;
+    if (owner_ != nullptr && owner_->faulty(name_) && owner_->faults.writeRunsOutOfMemory) {
+      throw std::bad_alloc();
+    }
     std::size_t room = bytes.size();
     long failsAfter =
         owner_ != nullptr && owner_->faulty(name_) ? owner_->faults.writeFailsAfter : -1;

@@ -16,11 +16,12 @@ namespace kztr {
 class MemoryFileSystem : public FileSystem {
  public:
   struct Faults {
-    bool createFails = false;   // createFile returns nullptr
-    long writeFailsAfter = -1;  // a write fails once this many bytes are written
-    bool closeFails = false;    // close reports failure (disk full at close)
-    bool publishFails = false;  // a staged file cannot take its name
-    std::string onlyFile;       // when set, the write, close and publish faults hit only this name
+    bool createFails = false;           // createFile returns nullptr
+    long writeFailsAfter = -1;          // a write fails once this many bytes are written
+    bool closeFails = false;            // close reports failure (disk full at close)
+    bool publishFails = false;          // a staged file cannot take its name
+    bool writeRunsOutOfMemory = false;  // a write throws std::bad_alloc
+    std::string onlyFile;  // when set, the write, close and publish faults hit only this name
     std::map<std::string, ReadStatus> readStatus;  // forced results of readFile, by name
   };
 

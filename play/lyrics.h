@@ -1,0 +1,16 @@
+// The words under the melody (`.lyrics`), timed to the notes of the master voice.
+#pragma once
+
+#include <vector>
+
+#include "play/reader.h"
+#include "play/timing.h"
+
+namespace kztr {
+
+// The syllables of the score's lyrics lines, each at the master note it is sung on: one
+// syllable for each note 1 to 7 that no '~' ties into, `_` a note the syllable before holds,
+// `*` a note without one, a syllable ending in '-' (or a lone '-' after it) joined to the next.
+std::vector<TimedLyric> timeLyrics(const PlayScore& score);
+
+}  // namespace kztr
