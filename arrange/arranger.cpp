@@ -109,34 +109,48 @@ bool sameClasses(std::vector<int> a, std::vector<int> b) {
   return a == b;
 }
 
-// The notes of one voice that sound, by start.
-std::vector<NoteEvent> voiceNotes(const std::vector<NoteEvent>& notes, int voice) {
-  std::vector<NoteEvent> found;
-  for (const NoteEvent& n : notes) {
-    if (n.voice == voice && n.length > 0) found.push_back(n);
+// The notes of one voice that sound, by start, and the longest of them, to find the notes
+// sounding at a tick without walking the whole line.
+struct Line {
+  std::vector<NoteEvent> notes;  // by start
+  EventTick longest = 0;         // ticks of the longest note
+
+  // The notes that sound in [start, end), visited in order.
+  template <typename Visit>
+  void over(EventTick start, EventTick end, Visit visit) const {
+    auto from = std::lower_bound(notes.begin(), notes.end(), start - longest,
+                                 [](const NoteEvent& n, EventTick t) { return n.start < t; });
+    for (auto it = from; it != notes.end() && it->start < end; ++it) {
+      if (endOf(*it) > start) visit(*it);
+    }
   }
-  return found;
+};
+
+Line voiceLine(const std::vector<NoteEvent>& notes, int voice) {
+  Line line;
+  for (const NoteEvent& n : notes) {
+    if (n.voice != voice || n.length <= 0) continue;
+    line.notes.push_back(n);
+    line.longest = std::max(line.longest, n.length);
+  }
+  std::stable_sort(line.notes.begin(), line.notes.end(), byStart);
+  return line;
 }
 
 // The lowest note of `line` sounding anywhere in [start, end), kNoMelody for none.
-int lowestOver(const std::vector<NoteEvent>& line, EventTick start, EventTick end) {
+int lowestOver(const Line& line, EventTick start, EventTick end) {
   int lowest = kNoMelody;
-  for (const NoteEvent& m : line) {
-    if (m.start >= end) break;
-    if (endOf(m) > start) lowest = std::min(lowest, m.pitch);
-  }
+  line.over(start, end, [&](const NoteEvent& m) { lowest = std::min(lowest, m.pitch); });
   return lowest;
 }
 
 // The pitch classes of the notes of `line` sounding in [start, end), each once, in order.
-std::vector<int> classesOver(const std::vector<NoteEvent>& line, EventTick start, EventTick end) {
+std::vector<int> classesOver(const Line& line, EventTick start, EventTick end) {
   std::vector<int> classes;
-  for (const NoteEvent& b : line) {
-    if (b.start >= end) break;
+  line.over(start, end, [&](const NoteEvent& b) {
     int c = pitchClass(b.pitch);
-    bool fresh = std::find(classes.begin(), classes.end(), c) == classes.end();
-    if (endOf(b) > start && fresh) classes.push_back(c);
-  }
+    if (std::find(classes.begin(), classes.end(), c) == classes.end()) classes.push_back(c);
+  });
   std::sort(classes.begin(), classes.end());
   return classes;
 }
@@ -185,8 +199,10 @@ ChordGroup cutGroup(std::vector<NoteEvent>& notes, ChordGroup& g, EventTick tick
 // each group cut there, and the rest of its time a group of its own.
 void splitAtChanges(std::vector<NoteEvent>& notes, std::vector<ChordGroup>& groups,
                     const std::vector<Arranger::ChordChange>& changes) {
-  for (std::size_t gi = 0; gi < groups.size(); ++gi) {
-    const ChordGroup& g = groups[gi];
+  std::vector<ChordGroup> rests;
+  for (std::size_t gi = 0; gi < groups.size() + rests.size(); ++gi) {
+    // The groups first, then the rests cut from them, which may be cut again.
+    ChordGroup& g = gi < groups.size() ? groups[gi] : rests[gi - groups.size()];
     // The first change inside the group's time to a chord with other tones.
     auto change =
         std::upper_bound(changes.begin(), changes.end(), g.start,
@@ -196,13 +212,12 @@ void splitAtChanges(std::vector<NoteEvent>& notes, std::vector<ChordGroup>& grou
       ++change;
     }
     if (change == changes.end() || change->tick >= g.end) continue;
-    ChordGroup rest =
-        cutGroup(notes, groups[gi], change->tick, chordClasses(change->root, change->type));
-    auto at =
-        std::upper_bound(groups.begin() + static_cast<std::ptrdiff_t>(gi) + 1, groups.end(),
-                         rest.start, [](EventTick t, const ChordGroup& c) { return t < c.start; });
-    groups.insert(at, std::move(rest));
+    ChordGroup rest = cutGroup(notes, g, change->tick, chordClasses(change->root, change->type));
+    rests.push_back(std::move(rest));
   }
+  for (ChordGroup& r : rests) groups.push_back(std::move(r));
+  std::stable_sort(groups.begin(), groups.end(),
+                   [](const ChordGroup& a, const ChordGroup& b) { return a.start < b.start; });
 }
 
 // The role of a note in the dynamics table.
@@ -222,7 +237,9 @@ Role roleOf(const NoteEvent& n) {
 }  // namespace
 
 void Arranger::hold(Event e, std::string_view text) {
-  held_.push_back(Held{e, std::string(text)});
+  if (auto* c = std::get_if<ChordEvent>(&e)) c->text = texts_.emplace_back(text);
+  if (auto* l = std::get_if<LyricEvent>(&e)) l->text = texts_.emplace_back(text);
+  held_.push_back(Held{e});
 }
 
 void Arranger::bar(const BarEvent& e) {
@@ -288,7 +305,7 @@ void Arranger::release(EventTick cut, bool ending, EventTick endTick) {
     if (now && std::holds_alternative<NoteEvent>(h.event)) {
       notes.push_back(std::get<NoteEvent>(h.event));
     } else {
-      (now ? out : kept).push_back(std::move(h));
+      (now ? out : kept).push_back(h);
     }
   }
   held_ = std::move(kept);
@@ -298,22 +315,29 @@ void Arranger::release(EventTick cut, bool ending, EventTick endTick) {
   placeBassLines(notes);
   giveVelocities(notes);
   for (const NoteEvent& n : notes) {
-    if (n.length > 0) out.push_back(Held{n, ""});
+    if (n.length > 0) out.push_back(Held{n});
   }
   forward(out);
   forget(cut);
+  // The texts of what was sent are done with; those of what still waits move along.
+  std::deque<std::string> waiting;
+  for (Held& h : held_) {
+    if (auto* c = std::get_if<ChordEvent>(&h.event)) c->text = waiting.emplace_back(c->text);
+    if (auto* l = std::get_if<LyricEvent>(&h.event)) l->text = waiting.emplace_back(l->text);
+  }
+  texts_ = std::move(waiting);
 }
 
 void Arranger::forward(std::vector<Held>& events) {
-  auto tick = [](const Held& h) {
-    return std::visit([](const auto& e) { return tickOf(e); }, h.event);
-  };
-  std::stable_sort(events.begin(), events.end(),
-                   [&](const Held& a, const Held& b) { return tick(a) < tick(b); });
-  for (Held& h : events) {
+  // Sorted by tick and, where ticks tie, by place in `events`: the events stay where they are.
+  std::vector<std::pair<EventTick, std::size_t>> order(events.size());
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    order[i] = {std::visit([](const auto& e) { return tickOf(e); }, events[i].event), i};
+  }
+  std::sort(order.begin(), order.end());
+  for (auto [tick, i] : order) {
+    Held& h = events[i];
     if (auto* v = std::get_if<SettingEvent>(&h.event)) balance(*v);
-    if (auto* c = std::get_if<ChordEvent>(&h.event)) c->text = h.text;
-    if (auto* l = std::get_if<LyricEvent>(&h.event)) l->text = h.text;
     std::visit([&](const auto& e) { send(next_, e); }, h.event);
   }
 }
@@ -357,7 +381,7 @@ void Arranger::shapeEnding(std::vector<NoteEvent>& notes, EventTick endTick) {
   EventTick from = last.start;
   std::optional<ChordChange> final = chordAt(barEnd - 1);
   if (final) from = std::max(from, final->tick);
-  for (const NoteEvent& n : voiceNotes(notes, kFirstMelodyVoice)) {
+  for (const NoteEvent& n : voiceLine(notes, kFirstMelodyVoice).notes) {
     if (n.start >= last.start) from = std::max(from, n.start);
   }
   if (from >= barEnd) return;
@@ -393,8 +417,8 @@ void Arranger::shapeEnding(std::vector<NoteEvent>& notes, EventTick endTick) {
 void Arranger::voiceChords(std::vector<NoteEvent>& notes) {
   std::vector<ChordGroup> groups = chordGroups(notes);
   splitAtChanges(notes, groups, changes_);
-  std::vector<NoteEvent> melody = voiceNotes(notes, kFirstMelodyVoice);
-  std::vector<NoteEvent> bass = voiceNotes(notes, kFirstBassVoice);
+  Line melody = voiceLine(notes, kFirstMelodyVoice);
+  Line bass = voiceLine(notes, kFirstBassVoice);
   const std::vector<std::size_t>* before = nullptr;
   for (const ChordGroup& g : groups) {
     // The melody's register: its lowest note from a bar before the chord to a bar after.

@@ -7,6 +7,7 @@
 // the outputs are.
 #pragma once
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <variant>
@@ -44,9 +45,9 @@ class Arranger : public Sink {
  private:
   using Event = std::variant<BarEvent, NoteEvent, SettingEvent, KeyEvent, MeterEvent, TempoEvent,
                              ChordEvent, LyricEvent>;
+  // An event not yet forwarded, its text (of a chord symbol or a lyric) kept in `texts_`.
   struct Held {
-    Event event;       // the event as it came, its text pointing into `text` when it has one
-    std::string text;  // the text of a chord symbol or a lyric
+    Event event;  // the event as it came
   };
 
   // What has sounded so far, for the ending.
@@ -84,6 +85,7 @@ class Arranger : public Sink {
 
   Sink& next_;                        // where the arranged events go
   std::vector<Held> held_;            // events not yet forwarded, as they came
+  std::deque<std::string> texts_;     // the texts of held events, emptied with held_
   std::vector<BarEvent> bars_;        // the measures from the last forwarded one on
   std::vector<MeterEvent> meters_;    // every time signature so far
   std::vector<ChordChange> changes_;  // the chord line from the last forwarded change on

@@ -42,6 +42,7 @@ struct CompileCount {
     st.masterBar = text;
     st.groupAt = groupAt;
     applyBarParameters(st, list, styles);
+    noteCommas(st, masterBarPlace(st, text, groupAt));
   }
 };
 

@@ -62,17 +62,23 @@ std::size_t faultOffset(std::string_view text, const ParameterItem& item) {
 
 // Reports a fault of the item being applied; `offset` is the offending character's place in
 // the item.
+// The note on commas for the group around `place`, once for each group; "" for none.
+std::string_view takeCommaNote(CompilerState& st, const SourcePlace& place) {
+  std::string_view comma = commaNote(place);
+  if (comma.empty()) return {};
+  const uint64_t group =
+      uint64_t{place.line} << 32 | place.text.rfind('[', place.column == 0 ? 0 : place.column - 1);
+  if (group == st.commaNoted) return {};
+  st.commaNoted = group;
+  return comma;
+}
+
 // A group whose items are separated by spaces gets a note that says how they are separated:
 // in the GNU layout with the fault, in the plain layout on standard error.
 void reportItem(CompilerState& st, std::string_view message, char character, std::size_t offset,
                 std::string_view note = {}) {
   SourcePlace place = parameterPlace(st, st.itemAt + offset);
-  std::string_view comma = commaNote(place);
-  // Once for each group.
-  const uint64_t group =
-      uint64_t{place.line} << 32 | place.text.rfind('[', place.column == 0 ? 0 : place.column - 1);
-  if (!comma.empty() && group == st.commaNoted) comma = {};
-  if (!comma.empty()) st.commaNoted = group;
+  std::string_view comma = takeCommaNote(st, place);
   reportBar(st, BarFault{message, character, place, st.barNumber, note.empty() ? comma : note});
   if (!comma.empty() && st.diagnostics == DiagnosticForm::kPlain) {
     printError(st, "kztr: " + std::string(comma) + "\n");
@@ -107,6 +113,12 @@ void applyParameterItem(CompilerState& st, std::string_view text, StyleSelector&
 }
 
 }  // namespace
+
+void noteCommas(CompilerState& st, const SourcePlace& place) {
+  if (st.diagnostics != DiagnosticForm::kPlain) return;
+  std::string_view comma = takeCommaNote(st, place);
+  if (!comma.empty()) printError(st, "kztr: " + std::string(comma) + "\n");
+}
 
 ParameterItem readParameterItem(std::string_view text) {
   ParameterItem item;

@@ -55,6 +55,10 @@ class StyleSelector {
 // Carries out the items of one parameter list (group text without spaces, then ','); a
 // style selection goes to `styles`.
 void applyBarParameters(CompilerState& st, std::string& list, StyleSelector& styles);
+// In the plain layout, a group (at `place`) whose items are separated by spaces, as in
+// [T=3/4 1=G], says on standard error that they are separated by commas, once, even when
+// none of its items is a fault; standard output stays as it is.
+void noteCommas(CompilerState& st, const SourcePlace& place);
 void setKey(CompilerState& st, std::string_view value);
 // The key that a `1=` value sets, starting from `key`: the first letter A to G with its
 // first '#' or '@', up to a '>'. The place in `value` of every other character is appended

@@ -541,5 +541,22 @@ TEST(RunCompiler, AMissingStyleSaysWhereItWasLookedForAndHowToListTheStyles) {
   }
 }
 
+// A group whose items are separated by a space loses the items after it in silence; in the
+// plain layout standard error says how they are separated, once for the group, and standard
+// output, the THM and the status are those of the run as ever. The GNU layout adds nothing.
+TEST(RunCompiler, AGroupWithSpacesBetweenItsItemsSaysTheyAreSeparatedByCommas) {
+  const std::string tune = "M1|[T=3/4 1=G] 1 2 3 | 4 5 6 |[T=3/4, 1=G] 1 2 3 |\n";
+  test::MemoryRun plain;
+  plain.put({{"tune.kzt", tune}});
+  EXPECT_EQ(plain.run({"tune"}), 0) << plain.printed();
+  EXPECT_EQ(plain.fs.standardErr, "kztr: parameters are separated by commas\n");
+  EXPECT_EQ(plain.printed(), "Reading TUNE.KZT... Line #  1\n\n\nJob done.\n");
+  test::MemoryRun gnu;
+  gnu.put({{"tune.kzt", tune}});
+  EXPECT_EQ(gnu.run({"--diagnostics=gnu", "tune"}), 0);
+  EXPECT_EQ(gnu.fs.standardErr, "");
+  EXPECT_EQ(gnu.file("tune.THM"), plain.file("tune.THM"));
+}
+
 }  // namespace
 }  // namespace kztr
