@@ -11,6 +11,21 @@ std::string nameStem(std::string_view argument) {
   return std::string(argument.substr(0, argument.find('.', base)));
 }
 
+namespace {
+
+// STEM.wav, STEM.flac, STEM.ogg, in the order of the formats.
+std::vector<AudioFile> audioNames(const std::string& stem,
+                                  const std::vector<AudioFormat>& formats) {
+  std::vector<AudioFile> files;
+  files.reserve(formats.size());
+  for (AudioFormat format : formats) {
+    files.push_back(AudioFile{format, stem + "." + std::string(audioExtension(format))});
+  }
+  return files;
+}
+
+}  // namespace
+
 RunNames runNames(const CommandLine& line) {
   RunNames names;
   if (line.names.empty()) return names;
@@ -57,6 +72,7 @@ RunNames runNames(const CommandLine& line) {
   if (line.pdf) names.page.formats.push_back(PageFormat::kPdf);
   if (line.svg) names.page.formats.push_back(PageFormat::kSvg);
   if (line.png) names.page.formats.push_back(PageFormat::kPng);
+  names.audio = audioNames(names.stem, line.audio);
   return names;
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/options.h"
 #include "page/printer.h"
@@ -19,6 +20,7 @@ struct RunNames {
   std::string musicXml;      // the MusicXML score written, "" for none
   std::string_view tooLong;  // the message for a name that is too long; then the rest is ""
   PageRequest page = {};     // the printed score: STEM.pdf, STEM.svg, STEM.png; no formats for none
+  std::vector<AudioFile> audio = {};  // the audio files written, STEM.wav and the others
 };
 
 // The argument up to the first '.' of its last path component, which drops any extension
@@ -30,7 +32,8 @@ std::string nameStem(std::string_view argument);
 // upper-cased and writes OUTPUT.THM (NAME.THM without an OUTPUT), and with --midi or
 // --musicxml STEM.MID or STEM.musicxml beside it. --play reads NAME.THM upper-cased and
 // writes OUTPUT.MID (NAME.MID) and with --musicxml OUTPUT.musicxml. The printed score goes
-// beside them as STEM.pdf, STEM.svg and STEM.png (STEM-2.png ...). A name longer than
+// beside them as STEM.pdf, STEM.svg and STEM.png (STEM-2.png ...), the audio files as
+// STEM.wav, STEM.flac, STEM.ogg. A name longer than
 // kMaxNameChars before its extension is refused: the compile checks OUTPUT first.
 RunNames runNames(const CommandLine& line);
 

@@ -3,6 +3,7 @@
 #include "driver/options.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace kztr {
 
@@ -13,10 +14,59 @@ struct Option {
   Action action;
 };
 
+constexpr std::string_view kBadRate =
+    "KZTR fatal error: --rate takes a whole number of samples per second from 8000 to 192000.\n";
+constexpr std::string_view kBadLoudness =
+    "KZTR fatal error: --loudness takes a loudness in LUFS from -70 to 0.\n";
+
+// The number after `prefix` in `argument`, all of it.
+template <typename Number>
+bool valueOf(std::string_view argument, std::string_view prefix, Number& value) {
+  const char* end = argument.data() + argument.size();
+  auto [stop, error] = std::from_chars(argument.data() + prefix.size(), end, value);
+  return error == std::errc() && stop == end;
+}
+
+// The audio options: the files and how they are rendered; false when the argument is none.
+bool takeAudio(std::string_view argument, CommandLine& line) {
+  constexpr struct {
+    std::string_view spelling;
+    AudioFormat format;
+  } kFormats[] = {
+      {"--wav", AudioFormat::kWav}, {"--flac", AudioFormat::kFlac}, {"--ogg", AudioFormat::kOgg}};
+  for (const auto& f : kFormats) {
+    if (argument != f.spelling) continue;
+    if (std::find(line.audio.begin(), line.audio.end(), f.format) == line.audio.end()) {
+      line.audio.push_back(f.format);
+    }
+    return true;
+  }
+  if (argument.starts_with("--soundfont=")) {
+    line.soundfont = argument.substr(std::string_view("--soundfont=").size());
+    return true;
+  }
+  if (argument.starts_with("--rate=")) {
+    if (!valueOf(argument, "--rate=", line.sampleRate) || line.sampleRate < kMinSampleRate ||
+        line.sampleRate > kMaxSampleRate) {
+      if (line.badValue.empty()) line.badValue = kBadRate;
+    }
+    return true;
+  }
+  if (argument.starts_with("--loudness=")) {
+    if (!valueOf(argument, "--loudness=", line.loudness) || !(line.loudness >= kMinLoudness) ||
+        line.loudness > kMaxLoudness) {
+      if (line.badValue.empty()) line.badValue = kBadLoudness;
+    }
+    return true;
+  }
+  return false;
+}
+
 // The options that join whatever action the others choose: the MusicXML score, the printed
-// score and its paper, and how messages are laid out and checked; false when the argument is
-// none of them.
+// score and its paper, the audio files, and how messages are laid out and checked; false when
+// the argument is none of them.
 bool takeSetting(std::string_view argument, CommandLine& line) {
+  if (takeAudio(argument, line)) return true;
   if (argument == "--musicxml") {
     line.musicXml = true;
     return true;
@@ -80,6 +130,14 @@ constexpr std::string_view kHelp =
     "             and a caret, as editors read them (=plain: the usual layout)\n"
     "  --lint     also warn about mistakes that compile in silence\n"
     "  --lint=error  the same, as errors: no THM is written and the status is 1\n"
+    "  --wav      also render the arrangement to NAME.wav (or OUTPUT.wav) beside the\n"
+    "             THM or, with --play, the MIDI file; --flac and --ogg likewise\n"
+    "  --soundfont=FILE  the General MIDI soundfont to render with (else\n"
+    "             KZTR_SOUNDFONT, else /usr/share/sounds/sf2/FluidR3_GM.sf2,\n"
+    "             TimGM6mb.sf2 or default-GM.sf2)\n"
+    "  --rate=N   samples per second of the audio file (44100)\n"
+    "  --loudness=LUFS  integrated loudness of the audio file (-16), its true peak\n"
+    "             at most -1 dBTP\n"
     "\n"
     "R=STYLE reads STYLE.BCD from the current folder, else from the score's\n"
     "folder, else from the style library (see --styles), else from each folder of\n"

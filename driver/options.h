@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "audio/audio.h"
 #include "base/kztr.h"
 
 namespace kztr {
@@ -33,6 +34,11 @@ struct CommandLine {
   std::string unknown;             // the first option kztr does not know
   DiagnosticForm diagnostics = DiagnosticForm::kPlain;  // --diagnostics=gnu or =plain
   LintMode lint = LintMode::kOff;                       // --lint, --lint=error
+  std::vector<AudioFormat> audio;       // --wav, --flac, --ogg: each once, in the order given
+  std::string soundfont;                // --soundfont=FILE, "" when not given
+  int sampleRate = kDefaultSampleRate;  // --rate=N
+  double loudness = kDefaultLoudness;   // --loudness=LUFS
+  std::string badValue;                 // the message for an option value out of range, or ""
   bool countIn = false;  // --count-in: a bar of sticks before the first bar of what is played
 };
 
@@ -42,7 +48,8 @@ struct CommandLine {
 // order, so `--play` with `--midi` plays. --musicxml, --pdf, --svg, --png, --paper=SIZE,
 // --count-in, --diagnostics=FORM and --lint[=error] join whatever action the others choose:
 // the MusicXML score, the printed score and its paper, a count-in bar, and how messages are
-// laid out and checked.
+// laid out and checked; so do --wav, --flac and --ogg (the audio files) with
+// --soundfont=FILE, --rate=N and --loudness=LUFS, whose values are checked here.
 CommandLine parseCommandLine(int argc, const char* const* argv);
 // The first of --pdf, --svg and --png that the line asks for, "" for none.
 std::string_view pageOption(const CommandLine& line);

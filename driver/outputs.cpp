@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "arrange/arranger.h"
+#include "base/diagnostics.h"
 #include "midi/midi_sink.h"
 #include "musicxml/musicxml_sink.h"
 #include "outputs/spool.h"
@@ -51,6 +52,17 @@ int playThm(CompilerState& st, const std::string& thmName, const PlayOutputs& ou
   std::optional<TeeSink> files;
   std::optional<MidiFileSink> midi;
   std::optional<MusicXmlFileSink> musicXml;
+  // The audio file's soundfont is loaded before the performance starts, so that a run whose
+  // soundfont cannot be loaded ends before it plays.
+  std::unique_ptr<Sink> audio;
+  if (!outputs.audio.files.empty()) {
+    try {
+      audio = makeAudioSink(st, outputs.audio);
+    } catch (const FatalError&) {
+      return 1;
+    }
+  }
+  bool audioFresh = true;  // the audio sink has been handed to no performance yet
   std::optional<CountIn> countIn;
   std::optional<Arranger> arranged;
   std::optional<TeeSink> performed;
@@ -73,6 +85,11 @@ int playThm(CompilerState& st, const std::string& thmName, const PlayOutputs& ou
     files.emplace();
     if (!outputs.midi.empty()) files->add(midi.emplace(st, outputs.midi, scratch));
     if (!outputs.musicXml.empty()) files->add(musicXml.emplace(st, outputs.musicXml));
+    if (audio) {
+      if (!audioFresh) audio = makeAudioSink(st, outputs.audio);
+      audioFresh = false;
+      files->add(*audio);
+    }
     // The arrangement stands before the files (and the count-in bar after it, so that the
     // arrangement hears the piece's own bars). The printed score is written as the score
     // is, from the performance itself.

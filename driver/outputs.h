@@ -4,12 +4,13 @@
 
 #include <string>
 
+#include "audio/audio.h"
 #include "base/kztr.h"
 #include "page/printer.h"
 
 namespace kztr {
 
-// The files that the player writes from a THM: a MIDI file, a MusicXML file or both.
+// The files that the player writes from a THM: a MIDI file, a MusicXML file, audio files.
 struct PlayOutputs {
   std::string midi;      // the MIDI file, "" for none
   std::string musicXml;  // the MusicXML file, "" for none
@@ -19,7 +20,8 @@ struct PlayOutputs {
   // Where the THM's bytes are read when they do not stand under its name yet (a THM that
   // waits in its output set for the files played from it), "" for its name.
   std::string thmFrom = {};
-  PageRequest page = {};  // the printed score, no formats for none
+  PageRequest page = {};    // the printed score, no formats for none
+  AudioRequest audio = {};  // the audio files, none when its list is empty
 };
 
 // Plays the THM file `thmName` into the files of `outputs` and prints what it wrote.

@@ -47,6 +47,7 @@ Environment processEnvironment(const char* argv0) {
     env.executable = argv0;
   }
   if (const char* folders = std::getenv("KZTR_STYLES")) env.styleFolders = folders;
+  if (const char* soundfont = std::getenv("KZTR_SOUNDFONT")) env.soundfont = soundfont;
   return env;
 }
 

@@ -15,8 +15,9 @@ class FileSystem;
 
 // What the process is given besides its arguments.
 struct Environment {
-  std::string executable;    // path of the running kztr, "" when unknown
-  std::string styleFolders;  // KZTR_STYLES as set, "" when unset
+  std::string executable;      // path of the running kztr, "" when unknown
+  std::string styleFolders;    // KZTR_STYLES as set, "" when unset
+  std::string soundfont = {};  // KZTR_SOUNDFONT as set, "" when unset
 };
 
 // The running process's environment: the executable from /proc/self/exe, else argv[0] when

@@ -5,11 +5,13 @@
 // their text and end.
 #include "driver/run.h"
 
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "accomp/search.h"
+#include "audio/soundfont.h"
 #include "base/console.h"
 #include "base/diagnostics.h"
 #include "base/files.h"
@@ -96,6 +98,7 @@ int compileScoreNamed(CompilerState& st, const RunNames& names) {
   if (!readScore(st, st.inputName)) return 1;
   std::vector<std::string> planned = {st.outputName, names.midi, names.musicXml};
   for (const std::string& name : pageFileNames(names.page)) planned.push_back(name);
+  for (const AudioFile& file : names.audio) planned.push_back(file.name);
   startOutputs(st, names.stem, planned);
   st.output = st.files->stageFile(st.outputName);
   if (!st.output) {
@@ -140,17 +143,17 @@ void showUsage(CompilerState& st, bool player) {
 
 // `--play FILE.THM [FILE.MID]`: with `--musicxml` the MusicXML score is written beside the
 // MIDI file.
-int playNamed(CompilerState& st, const RunNames& names) {
+int playNamed(CompilerState& st, const RunNames& names, const AudioRequest& audio) {
   st.midiName = names.midi;
   st.musicXmlName = names.musicXml;
   std::vector<std::string> planned = {st.midiName, st.musicXmlName};
   for (const std::string& name : pageFileNames(names.page)) planned.push_back(name);
+  for (const AudioFile& file : audio.files) planned.push_back(file.name);
   startOutputs(st, names.stem, planned);
   PlayOutputs outputs{st.midiName, st.musicXmlName, ""};
   outputs.page = names.page;
-  if (playThm(st, names.thm, outputs) != 0) {
-    return dropOutputs(st);
-  }
+  outputs.audio = audio;
+  if (playThm(st, names.thm, outputs) != 0) return dropOutputs(st);
   return placeOutputs(st);
 }
 
@@ -175,27 +178,56 @@ void sayLostMusic(CompilerState& st, std::string_view given) {
                         given.data()));
 }
 
-int compileAndPlace(CompilerState& st, const RunNames& names) {
+int compileAndPlace(CompilerState& st, const RunNames& names, const AudioRequest& audio) {
   int status = compileScoreNamed(st, names);
   if (status != 0) return status;
-  if (!names.midi.empty() || !names.musicXml.empty() || !names.page.formats.empty()) {
+  if (!names.midi.empty() || !names.musicXml.empty() || !names.page.formats.empty() ||
+      !audio.files.empty()) {
     // The compiler does not copy the chord lines; the score it read still holds them. The
     // THM is read where it waits for the others.
     PlayOutputs outputs{st.midiName, st.musicXmlName, st.inputName};
     outputs.thmFrom = st.outputs->readableName(st.outputName);
     outputs.page = names.page;
+    outputs.audio = audio;
     if (playThm(st, st.outputName, outputs) != 0) return dropOutputs(st);
   }
   return placeOutputs(st);
 }
 
-int compileNamed(CompilerState& st, const RunNames& names, std::string_view given) {
-  int status = compileAndPlace(st, names);
+// A fatal message before the run has read or written anything: nothing to remove.
+bool failBeforeReading(CompilerState& st, std::string_view message) {
+  try {
+    fatal(st, message);
+  } catch (const FatalError&) {
+  }
+  return false;
+}
+
+// The audio files of the run and how they are rendered: false, after the message, when no
+// soundfont is found; before anything is read.
+bool audioRequest(CompilerState& st, const CommandLine& line, const RunNames& names,
+                  const Environment& env, AudioRequest& audio) {
+  auto exists = [](const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+  };
+  SoundfontChoice soundfont = findSoundfont(line.soundfont, env.soundfont, exists);
+  if (soundfont.path.empty()) return failBeforeReading(st, soundfont.error);
+  audio.files = names.audio;
+  audio.soundfont = soundfont.path;
+  audio.sampleRate = line.sampleRate;
+  audio.loudness = line.loudness;
+  return true;
+}
+
+int compileNamed(CompilerState& st, const RunNames& names, const AudioRequest& audio,
+                 std::string_view given) {
+  int status = compileAndPlace(st, names, audio);
   sayLostMusic(st, given);
   return status;
 }
 
-int run(CompilerState& st, int argc, const char* const* argv) {
+int run(CompilerState& st, int argc, const char* const* argv, const Environment& env) {
   CommandLine line = parseCommandLine(argc, argv);
   // A text asked for is printed alone: no screen clearing, no banner.
   switch (line.action) {
@@ -232,6 +264,12 @@ int run(CompilerState& st, int argc, const char* const* argv) {
     reportUnavailableOption(st, pageOption(line), kNoPageRenderer);
     return 1;
   }
+  if (!line.audio.empty() && !audioAvailable()) {
+    reportUnavailableOption(st, "--" + std::string(audioExtension(line.audio.front())),
+                            kNoAudioRenderer);
+    return 1;
+  }
+  if (!line.badValue.empty()) return failBeforeReading(st, line.badValue) ? 0 : 1;
   const bool play = line.action == Action::kPlay;
   if (line.names.empty()) {
     showUsage(st, play || line.action == Action::kMidi || line.musicXml);
@@ -242,7 +280,9 @@ int run(CompilerState& st, int argc, const char* const* argv) {
     reportLongName(st, names.tooLong);
     return 1;
   }
-  return play ? playNamed(st, names) : compileNamed(st, names, line.names.front());
+  AudioRequest audio;
+  if (!names.audio.empty() && !audioRequest(st, line, names, env, audio)) return 1;
+  return play ? playNamed(st, names, audio) : compileNamed(st, names, audio, line.names.front());
 }
 
 // Memory ran out somewhere in the run: what was read goes first, so that the message can
@@ -288,7 +328,7 @@ int runCompiler(int argc, const char* const* argv, FileSystem& files, const Envi
   st.console.terminal = files.standardOutputIsTerminal();
   int status = 1;
   try {
-    status = run(st, argc, argv);
+    status = run(st, argc, argv, env);
   } catch (const std::bad_alloc&) {
     outOfMemory(st);
     status = 1;

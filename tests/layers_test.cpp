@@ -19,8 +19,9 @@ namespace fs = std::filesystem;
 // and the outputs' folders (midi/, musicxml/, page/) and the arrangement (arrange/), which
 // the driver puts between the performance and the outputs.
 const std::map<std::string, int> kFloors = {
-    {"driver", 5},   {"play", 4},    {"compile", 3}, {"bar", 2},    {"midi", 2},    {"page", 2},
-    {"musicxml", 2}, {"arrange", 2}, {"score", 1},   {"accomp", 1}, {"outputs", 1}, {"base", 0},
+    {"driver", 5}, {"play", 4},     {"compile", 3}, {"bar", 2},   {"midi", 2},
+    {"page", 2},   {"musicxml", 2}, {"arrange", 2}, {"audio", 2}, {"score", 1},
+    {"accomp", 1}, {"outputs", 1},  {"base", 0},
 };
 
 struct Include {

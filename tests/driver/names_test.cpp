@@ -108,3 +108,43 @@ TEST(RunNames, ThePrintedScore) {
 
 }  // namespace
 }  // namespace kztr
+
+namespace kztr {
+namespace {
+
+// The audio files stand beside the THM, or with --play beside the MIDI file, in the order
+// their options were given.
+TEST(RunNames, TheAudioFilesStandBesideTheOtherOutputs) {
+  struct Case {
+    Action action;
+    std::vector<std::string> names;
+    std::vector<AudioFormat> formats;
+    std::vector<std::string> files;
+  };
+  const Case cases[] = {
+      {Action::kCompile, {"song"}, {AudioFormat::kWav}, {"song.wav"}},
+      {Action::kMidi,
+       {"song.kzt", "d/out"},
+       {AudioFormat::kOgg, AudioFormat::kFlac},
+       {"d/out.ogg", "d/out.flac"}},
+      {Action::kPlay, {"tune.thm"}, {AudioFormat::kWav}, {"tune.wav"}},
+      {Action::kPlay, {"tune", "Out.mid"}, {AudioFormat::kFlac}, {"Out.flac"}},
+      {Action::kCompile, {"song"}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    CommandLine line;
+    line.action = c.action;
+    line.names = c.names;
+    line.audio = c.formats;
+    RunNames names = runNames(line);
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < names.audio.size(); ++i) {
+      files.push_back(names.audio[i].name);
+      EXPECT_EQ(names.audio[i].format, c.formats[i]);
+    }
+    EXPECT_EQ(files, c.files) << c.names.front();
+  }
+}
+
+}  // namespace
+}  // namespace kztr

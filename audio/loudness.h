@@ -1,0 +1,42 @@
+// The loudness of the audio output: the render measured with libebur128 (integrated
+// loudness by EBU R 128, true peak) and the one gain that brings it to the loudness asked
+// for without its true peak rising above the ceiling.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace kztr {
+
+inline constexpr double kDefaultLoudness = -16.0;  // LUFS, integrated
+inline constexpr double kTruePeakCeiling = -1.0;   // dBTP
+inline constexpr double kMinLoudness = -70.0;      // the quietest target --loudness takes
+inline constexpr double kMaxLoudness = 0.0;        // the loudest
+inline constexpr double kSilence = -1000.0;        // what the meter reads of no sound
+
+struct Loudness {
+  double integrated = kSilence;  // LUFS; kSilence when nothing sounds above the gate
+  double truePeak = kSilence;    // dBTP, the higher of the two channels
+};
+
+// Measures interleaved stereo float samples at `rate` frames per second.
+Loudness measureLoudness(const std::vector<float>& samples, int rate);
+// Each of the two measures alone: LUFS integrated, dBTP; kSilence for no sound.
+double integratedLoudness(const std::vector<float>& samples, int rate);
+double truePeakLevel(const std::vector<float>& samples, int rate);
+
+// The gain in dB that brings `measured` to `target` LUFS, lowered where the true peak would
+// pass `ceiling` dBTP. A render with no sound keeps its level (gain 0).
+double normalisingGain(const Loudness& measured, double target, double ceiling);
+
+inline constexpr double kLimiterAttack = 0.002;   // seconds
+inline constexpr double kLimiterRelease = 0.080;  // seconds
+
+// Multiplies the samples by `gainDb` and holds their true peak at `ceiling` dBTP: where a
+// stretch would rise above it, a look-ahead limiter lowers the gain there alone, reaching
+// the lower gain over kLimiterAttack before the peak and returning over kLimiterRelease
+// after it, so that the rest of the piece keeps the gain. Returns the largest reduction
+// in dB (0 when no stretch needed one).
+double applyGainWithin(std::vector<float>& samples, int rate, double gainDb, double ceiling);
+
+}  // namespace kztr

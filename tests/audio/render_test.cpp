@@ -1,0 +1,155 @@
+// The synthesiser driven by events made up here: when notes sound, how the tempo places
+// them, what the settings do, where the render ends, and that it is the same every time.
+#include "audio/render.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/audio/audio_support.h"
+
+namespace kztr {
+namespace {
+
+using test::rmsDb;
+
+constexpr int kRate = 22050;
+constexpr double kSilent = -90;  // dBFS: below it a stretch counts as silent
+
+// The frames of `seconds`.
+std::size_t at(double seconds) {
+  return static_cast<std::size_t>(seconds * kRate);
+}
+
+void play(Renderer& r, std::initializer_list<NoteEvent> notes, EventTick end) {
+  for (const NoteEvent& n : notes) r.note(n);
+  r.flush(FlushEvent{end});
+  r.pieceEnd(PieceEndEvent{end});
+}
+
+TEST(Renderer, TheTempoTurnsTicksIntoFrames) {
+  KZTR_NEED_SOUNDFONT(soundfont);
+  Renderer r(RenderSettings{kRate, soundfont});
+  EXPECT_EQ(r.frameAt(24), kRate / 2);  // a quarter at 120 to the minute
+  r.tempo(TempoEvent{0, 60});
+  EXPECT_EQ(r.frameAt(24), kRate);
+  r.tempo(TempoEvent{96, 90});
+  r.tempo(TempoEvent{96, 240});  // a second change at one tick replaces the first
+  r.tempo(TempoEvent{120, 240});
+  struct Case {
+    EventTick tick;
+    int64_t frame;
+  };
+  const Case cases[] = {{0, 0},
+                        {96, 4 * kRate},
+                        {108, 4 * kRate + kRate / 8},
+                        {120, 4 * kRate + kRate / 4},
+                        {144, 4 * kRate + kRate / 2}};
+  for (const Case& c : cases) EXPECT_EQ(r.frameAt(c.tick), c.frame) << c.tick;
+}
+
+TEST(Renderer, ANoteSoundsFromItsStartAndTheRenderEndsWithItsRelease) {
+  KZTR_NEED_SOUNDFONT(soundfont);
+  Renderer r(RenderSettings{kRate, soundfont});
+  // One second of rest, a half second of piano, and the piece ends with the note.
+  play(r, {NoteEvent{1, 1, 48, 24, 60, 100}}, 72);
+  const std::vector<float>& s = r.samples();
+  EXPECT_EQ(r.pieceEndFrame(), static_cast<int64_t>(at(1.5)));
+  EXPECT_LT(rmsDb(s, 0, at(0.99)), kSilent);
+  EXPECT_GT(rmsDb(s, at(1.0), at(1.5)), -40);
+  std::size_t frames = s.size() / 2;
+  EXPECT_GT(frames, at(1.5)) << "the release is cut";
+  EXPECT_LE(frames, at(1.5 + kMaxReleaseSeconds));
+  // It ends where the release has died away: the last tenth of a second still sounds.
+  EXPECT_GT(rmsDb(s, frames - at(0.1), frames), -110);
+}
+
+TEST(Renderer, ATempoSentLaterPlacesTheEndOfANoteThatSoundsAcrossIt) {
+  KZTR_NEED_SOUNDFONT(soundfont);
+  Renderer r(RenderSettings{kRate, soundfont});
+  // An organ note (it sounds until released) of eight quarters; from the fourth on the
+  // tempo halves, so it ends at 2 s + 4 s, and the piece at 10 s.
+  r.setting(SettingEvent{1, 0, 'I', 20});
+  r.note(NoteEvent{1, 1, 0, 192, 60, 100});
+  r.flush(FlushEvent{96});
+  r.tempo(TempoEvent{96, 60});
+  r.flush(FlushEvent{192});
+  r.pieceEnd(PieceEndEvent{288});
+  const std::vector<float>& s = r.samples();
+  EXPECT_EQ(r.pieceEndFrame(), static_cast<int64_t>(at(10)));
+  EXPECT_GT(rmsDb(s, at(5.5), at(5.95)), -40);
+  EXPECT_LT(rmsDb(s, at(6.5), at(10)), kSilent);
+}
+
+TEST(Renderer, ANoteStruckAgainWhileItSoundsRingsUntilItsLastEnd) {
+  KZTR_NEED_SOUNDFONT(soundfont);
+  Renderer r(RenderSettings{kRate, soundfont});
+  r.setting(SettingEvent{1, 0, 'I', 20});
+  // The first ends at 2 s, inside the second, which ends at 3 s.
+  play(r, {NoteEvent{1, 1, 0, 96, 60, 100}, NoteEvent{1, 1, 48, 96, 60, 100}}, 192);
+  const std::vector<float>& s = r.samples();
+  EXPECT_GT(rmsDb(s, at(2.1), at(2.9)), -40);
+  EXPECT_LT(rmsDb(s, at(3.5), at(4)), kSilent);
+}
+
+TEST(Renderer, SettingsAtATickComeBeforeItsNotes) {
+  KZTR_NEED_SOUNDFONT(soundfont);
+  struct Case {
+    const char* what;
+    std::vector<SettingEvent> settings;
+    int voice;
+    bool sounds;
+  };
+  const Case cases[] = {
+      {"volume 0 silences the voice", {{1, 0, 'V', 0}}, 1, false},
+      {"volume 0 of another voice", {{2, 0, 'V', 0}}, 1, true},
+      {"volume 0 from the second beat on", {{1, 0, 'V', 100}, {1, 24, 'V', 0}}, 1, true},
+      {"the rhythm voice strikes drums", {}, 10, true},
+  };
+  for (const Case& c : cases) {
+    Renderer r(RenderSettings{kRate, soundfont});
+    for (const SettingEvent& e : c.settings) r.setting(e);
+    play(r, {NoteEvent{c.voice, c.voice, 0, 12, 38, 100}}, 48);
+    EXPECT_EQ(rmsDb(r.samples(), 0, at(0.25)) > kSilent, c.sounds) << c.what;
+  }
+  // Pan 0 puts a voice on the left alone.
+  Renderer r(RenderSettings{kRate, soundfont});
+  r.setting(SettingEvent{1, 0, 'P', 0});
+  play(r, {NoteEvent{1, 1, 0, 24, 60, 100}}, 24);
+  double left = 0;
+  double right = 0;
+  for (std::size_t i = 0; i + 1 < r.samples().size(); i += 2) {
+    left += std::fabs(r.samples()[i]);
+    right += std::fabs(r.samples()[i + 1]);
+  }
+  EXPECT_GT(left, 100 * right);
+}
+
+TEST(Renderer, TheSameEventsGiveTheSameSamples) {
+  KZTR_NEED_SOUNDFONT(soundfont);
+  auto render = [&] {
+    Renderer r(RenderSettings{kRate, soundfont});
+    r.setting(SettingEvent{6, 0, 'I', 49});
+    for (int i = 0; i < 16; ++i) {
+      r.note(NoteEvent{1, 1, i * 12, 12, 60 + i % 8, 90});
+      r.note(NoteEvent{6, 6, i * 12, 24, 48 + i % 5, 70});
+      r.note(NoteEvent{10, 10, i * 12, 6, i % 2 == 0 ? 36 : 42, 100});
+      if (i % 4 == 3) r.flush(FlushEvent{(i + 1) * 12});
+    }
+    r.pieceEnd(PieceEndEvent{216});
+    return r.samples();
+  };
+  std::vector<float> first = render();
+  EXPECT_GT(rmsDb(first, 0, first.size() / 2), -40);
+  EXPECT_TRUE(first == render());
+}
+
+TEST(Renderer, ASoundfontThatCannotBeLoadedIsAnError) {
+  try {
+    Renderer r(RenderSettings{kRate, "/nonexistent/none.sf2"});
+    FAIL() << "no error";
+  } catch (const AudioError& e) {
+    EXPECT_EQ(e.message, "KZTR fatal error: cannot load soundfont /nonexistent/none.sf2.\n");
+  }
+}
+
+}  // namespace
+}  // namespace kztr
