@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Times kztr on generated scores of 1x, 4x and 16x the base size against cat.
 
-    bench/bench.py [--no-build] [--work DIR] [--baseline OTHER_KZTR]
+    bench/bench.py [--no-build] [--work DIR] [--baseline OTHER_KZTR] [--modes SIZE...]
 
 Builds the release preset, generates the scores with bench/genscore.py (the base is 65,535
 lines, the most a 16-bit line counter can number), and runs kztr and `cat SCORE > FILE`
@@ -12,7 +12,10 @@ MB (10^6 bytes) of score per second, bars per second, peak resident memory (from
 /usr/bin/time -v) and the ratio of kztr's time to cat's; then the growth from 1x to 16x, the
 time of a run without arguments, the line counter's redraws on a terminal (under script(1)),
 and every target with its verdict. The load average before and after tells whether other
-work shared the machine. Last, bench/peer.py times kztr and `kztr --midi` against abc2midi
+work shared the machine. Then every mode (plain, --play, --midi, --musicxml) on the 1x and
+4x scores (--modes): processor time, instructions (perf stat, or callgrind at 1x where the
+processor's counters cannot be read) and peak memory, each against the plain compile with
+its budget. Last, bench/peer.py times kztr and `kztr --midi` against abc2midi
 on the same music of 4,000 and 40,000 bars (--no-peer leaves it out).
 
 With --baseline, a second kztr binary runs on the same scores as well, its figures are
@@ -223,6 +226,94 @@ def machine():
     return "%s, %d cores, Linux %s, %s" % (model, os.cpu_count(), platform.release(), compiler)
 
 
+def instructions(cmd, cwd, callgrind):
+    """Instructions of one run: from perf stat when the processor's counters can be read here,
+    else from callgrind when `callgrind` (some 50 times slower), else None."""
+    if shutil.which("perf"):
+        done = subprocess.run(["perf", "stat", "-x", ",", "-e", "instructions:u"] + cmd, cwd=cwd,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                              stdin=subprocess.DEVNULL, text=True)
+        for line in done.stderr.splitlines():
+            fields = line.split(",")
+            if len(fields) > 2 and fields[2].startswith("instructions") and fields[0].isdigit():
+                return int(fields[0])
+    if callgrind and shutil.which("valgrind"):
+        out = os.path.join(cwd, "callgrind.out")
+        subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out] + cmd,
+                       cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       stdin=subprocess.DEVNULL)
+        if os.path.exists(out):
+            for line in open(out):
+                if line.startswith("summary:") or line.startswith("totals:"):
+                    return int(line.split()[1])
+    return None
+
+
+def longest_block(path):
+    """Bytes of the longest run of lines between blank lines: a block of the THM."""
+    longest = size = 0
+    for line in open(path, "rb"):
+        size = 0 if not line.strip() else size + len(line)
+        longest = max(longest, size)
+    return longest
+
+
+MODES = [("plain", []), ("--play", ["--play"]), ("--midi", ["--midi"]),
+         ("--musicxml", ["--musicxml"])]
+# The performance's budget against the plain compile, in processor time.
+MODE_BUDGET = {"--play": 1.0, "--midi": 2.0, "--musicxml": 4.0}
+MODE_MEMORY_MB = 64.0  # plus the longest block
+
+
+def modes(kztr, work, sizes):
+    """Every mode on each size, one after another: processor time (user and system, median),
+    instructions, peak memory, and the budget of each mode against the plain compile."""
+    print("Every mode, processor time (median of 3 at 1x, else 1 run), instructions (perf stat,"
+          " or callgrind at 1x) and peak memory:")
+    print()
+    print("| size | mode | wall ms | cpu ms | x plain cpu | instructions | x plain instr "
+          "| peak MB | longest block KB |")
+    print("|---|---|---|---|---|---|---|---|---|")
+    verdicts = []
+    for factor in sizes:
+        folder, _ = generate(work, factor)
+        runs = 3 if factor == 1 else 1
+        plain_cpu = plain_instr = None
+        for name, flags in MODES:
+            cmd = [kztr] + flags + ["bench"]
+            walls, cpus = [], []
+            for _ in range(runs):
+                wall, cpu, status = timed(cmd, folder, os.path.join(folder, "mode.stdout"))
+                if status != 0:
+                    sys.exit("%s failed in %s (status %d)" % (name, folder, status))
+                walls.append(wall)
+                cpus.append(cpu)
+            cpu = statistics.median(cpus)
+            peak = peak_kb(cmd, folder, os.path.join(folder, "mode.stdout")) / 1024
+            instr = instructions(cmd, folder, factor == 1)
+            block = longest_block(os.path.join(folder, "BENCH.THM")) / 1024
+            if name == "plain":
+                plain_cpu, plain_instr = cpu, instr
+            print("| %dx | %s | %.0f | %.0f | %.1f | %s | %s | %.0f | %.0f |" % (
+                factor, name, statistics.median(walls) * 1000, cpu * 1000, cpu / plain_cpu,
+                "%d" % instr if instr else "n/a",
+                "%.1f" % (instr / plain_instr) if instr and plain_instr else "n/a", peak, block))
+            if name in MODE_BUDGET:
+                verdicts.append("- %dx %s: cpu x%.1f of the plain compile (at most x%.0f), %s; "
+                                "peak %.0f MB (at most %.0f + the longest block), %s" % (
+                                    factor, name, cpu / plain_cpu, MODE_BUDGET[name],
+                                    verdict(cpu <= MODE_BUDGET[name] * plain_cpu), peak,
+                                    MODE_MEMORY_MB,
+                                    verdict(peak <= MODE_MEMORY_MB + block / 1024)))
+        for stale in os.listdir(folder):
+            if stale.lower().endswith((".mid", ".musicxml")):
+                os.remove(os.path.join(folder, stale))
+    print()
+    print("Targets of the modes:")
+    for line in verdicts:
+        print(line)
+
+
 def verdict(ok):
     return "met" if ok else "NOT MET"
 
@@ -234,6 +325,8 @@ def main():
                         help="folder for the scores and outputs (default build/bench)")
     parser.add_argument("--baseline", help="another kztr binary to compare with")
     parser.add_argument("--no-peer", action="store_true", help="leave out the run beside abc2midi")
+    parser.add_argument("--modes", type=int, nargs="*", default=[1, 4],
+                        help="sizes for the run of every mode (default 1 4; none to leave out)")
     args = parser.parse_args()
 
     build_dir = os.path.join(ROOT, "build", "release")
@@ -332,6 +425,10 @@ def main():
         pace = "at most %.0f/s" % rate if rate else "no two periodic redraws to time"
         print("- terminal redraws at most a few dozen a second: %s, %s" % (
             pace, verdict(rate <= MAX_REDRAWS_PER_S)))
+
+    if args.modes:
+        print()
+        modes(kztr, args.work, args.modes)
 
     if not args.no_peer:
         print()

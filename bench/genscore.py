@@ -142,16 +142,21 @@ class Writer:
         self.progression = PROGRESSIONS[0]
         self.step = 0
 
-    def note(self):
+    def note(self, level, last):
+        """A melody note and the octave level after it. '+' and '_' move the voice's level for
+        the rest of the piece, so a bar keeps within an octave of its start and its last note
+        goes back there: the tune stays in range however long the collection is."""
         r = self.rng.random()
         digit = str(self.rng.randint(1, 7))
-        if r < 0.06:
-            return "+" + digit
-        if r < 0.10:
-            return "_" + digit
+        if last and level != 0:
+            return ("_" if level > 0 else "+") + digit, 0
+        if r < 0.06 and level < 1 and not last:
+            return "+" + digit, level + 1
+        if r < 0.10 and level > -1 and not last:
+            return "_" + digit, level - 1
         if r < 0.13:
-            return "#" + digit
-        return digit
+            return "#" + digit, level
+        return digit, level
 
     def melody_bar(self, ticks):
         key = (self.section[1], ticks)
@@ -162,13 +167,23 @@ class Writer:
 
     def new_melody_bar(self, ticks):
         figures = EIGHTH_FIGURES if self.section[1] == "6/8" else QUARTER_FIGURES
-        parts = []
+        chosen = []
         left = ticks
         while left > 0:
             fitting = [f for f in figures if f[1] <= left]
             text, length, _ = self.rng.choices(fitting, [f[2] for f in fitting])[0]
-            parts.append(text.format(*[self.note() for _ in range(text.count("{}"))]))
+            chosen.append(text)
             left -= length
+        count = sum(text.count("{}") for text in chosen)
+        parts = []
+        level = 0
+        for text in chosen:
+            notes = []
+            for _ in range(text.count("{}")):
+                count -= 1
+                note, level = self.note(level, count == 0)
+                notes.append(note)
+            parts.append(text.format(*notes))
         return " ".join(parts)
 
     def chord_bar(self, ticks):

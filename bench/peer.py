@@ -70,7 +70,9 @@ Chord [I=1,V=70]   | 0 z 0 z |
 Rhythm [V=90]      | X X X X |
 """
 
-ABC_HEAD = """X:%d
+# The tune's number goes in by replace(): Python's % formatting would make each "%%MIDI"
+# directive a "%MIDI" comment, and abc2midi would play no drums, chords or bass program.
+ABC_HEAD = """X:{number}
 T:Peer benchmark
 M:4/4
 L:1/8
@@ -155,7 +157,8 @@ class Piece:
                 if abc_line:
                     abc.append(abc_line.rstrip())
                     abc_line = ""
-                abc += ([""] if abc else []) + [ABC_HEAD.rstrip("\n") % (number // TUNE_BARS + 1)]
+                abc += ([""] if abc else []) + [
+                    ABC_HEAD.rstrip("\n").replace("{number}", str(number // TUNE_BARS + 1))]
             if number % KEY_BARS == 0:
                 key = self.rng.choice(KEYS)
                 progression = self.rng.choice(PROGRESSIONS)
