@@ -158,9 +158,8 @@ bool holdsDurationChar(const PatternList& list, PatternKind kind) {
 // Writes one settings bar, the group and "%|", to the voice lines of the kind.
 void writeSettingsBar(CompilerState& st, PatternKind kind, std::string_view group) {
   checkVoiceLengths(st);
-  for (char c : group) appendKindVoices(st.voices, kind, c, 1);
-  appendKindVoices(st.voices, kind, '%', 1);
-  appendKindVoices(st.voices, kind, '|', 1);
+  appendKindText(st.voices, kind, group);
+  appendKindText(st.voices, kind, "%|");
   checkVoiceLengths(st);
 }
 
@@ -196,7 +195,7 @@ void loadStyle(CompilerState& st, std::string name, const SourcePlace& place) {
     return;
   }
   upperAscii(name);
-  print(st, format("    Auto bass/chord %s\n", name.c_str()));
+  print(st, "    Auto bass/chord " + name + "\n");
   st.style.styleLoaded = true;
   // A selection costs only its settings once the style has been read: a score that selects
   // a large style in every bar would otherwise read it again for every bar.

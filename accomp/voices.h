@@ -75,6 +75,17 @@ inline void appendKindVoices(GeneratedVoices& voices, PatternKind kind, char cha
   for (int v = range.first; v < range.end; ++v) appendVoice(voices, v, character, count);
 }
 
+// Appends a text to every voice of a pattern kind.
+inline void appendKindText(GeneratedVoices& voices, PatternKind kind, std::string_view text) {
+  const VoiceRange range = voicesOf(kind);
+  for (int v = range.first; v < range.end; ++v) {
+    VoiceLine& line = voices[static_cast<std::size_t>(v)];
+    reserveVoice(line, text.size());
+    std::memcpy(line.storage.get() + VoiceLine::kHeadRoom + line.size, text.data(), text.size());
+    line.size += text.size();
+  }
+}
+
 // Writes the octave marks that take a chord or bass voice to its wanted level, into room
 // made for them. Inline: it runs before every generated note.
 inline void moveToWantedLevel(VoiceLine& line, OctaveState& octave) {

@@ -153,14 +153,6 @@ void PageSink::lyric(const LyricEvent& e) {
       Syllable{e.voice, e.tick, std::string(e.text), e.syllabic, std::max(1, e.verse), e.extend});
 }
 
-int PageSink::tonicAt(int voice, EventTick tick) const {
-  int key = kKeyOfC;
-  for (const Key& k : keys_) {
-    if (k.tick <= tick && (k.voice == 0 || k.voice == voice)) key = k.key;
-  }
-  return tonicPitchClass(key);
-}
-
 std::size_t PageSink::barAt(EventTick tick) const {
   auto it = std::upper_bound(bars_.begin(), bars_.end(), tick,
                              [](EventTick t, const BarEvent& b) { return t < b.start; });
@@ -234,11 +226,26 @@ std::vector<std::vector<std::vector<BarNote>>> PageSink::notesByBar(
   std::vector<Note> ordered = notes_;
   std::stable_sort(ordered.begin(), ordered.end(),
                    [](const Note& a, const Note& b) { return a.start < b.start; });
+  // The keys in force as the notes go by: the piece's key sets every voice's, a voice's own
+  // key that voice's; of changes at one tick the last given holds.
+  std::vector<Key> keys = keys_;
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const Key& a, const Key& b) { return a.tick < b.tick; });
+  std::array<int, kLastMelodyVoice + 1> tonics{};
+  tonics.fill(tonicPitchClass(kKeyOfC));
+  std::size_t nextKey = 0;
   for (const Note& n : ordered) {
+    for (; nextKey < keys.size() && keys[nextKey].tick <= n.start; ++nextKey) {
+      const Key& k = keys[nextKey];
+      if (k.voice == 0) tonics.fill(tonicPitchClass(k.key));
+      if (k.voice >= 1 && k.voice <= kLastMelodyVoice) {
+        tonics[static_cast<std::size_t>(k.voice)] = tonicPitchClass(k.key);
+      }
+    }
     if (bars_.empty() || n.start < bars_.front().start) continue;
     auto voice =
         static_cast<std::size_t>(std::find(voices.begin(), voices.end(), n.voice) - voices.begin());
-    const int tonic = tonicAt(n.voice, n.start);
+    const int tonic = tonics[static_cast<std::size_t>(n.voice)];
     EventTick at = n.start;
     const EventTick end = n.start + n.length;
     for (std::size_t b = barAt(n.start); b < bars_.size() && at < end; ++b) {

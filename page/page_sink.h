@@ -89,7 +89,6 @@ class PageSink : public Sink {
   std::vector<std::vector<std::vector<BarNote>>> notesByBar(const std::vector<int>& voices) const;
   std::string changesBefore(EventTick end, Running& now) const;
   // The tonic's pitch class for `voice` at `tick`.
-  int tonicAt(int voice, EventTick tick) const;
   std::size_t barAt(EventTick tick) const;
   void writeMeasures();
   void writeHead();
