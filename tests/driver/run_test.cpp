@@ -350,6 +350,20 @@ TEST(RunCompiler, ThePrintedScoreGoesBesideTheThm) {
   EXPECT_NE(play.printed().find("    PDF file song.pdf: 1 page\n"), std::string::npos);
 }
 
+// As for the MIDI file: a compile that fails once its THM is created leaves no printed score
+// of an earlier run.
+TEST(RunCompiler, APrintedScoreOfAnEarlierRunGoesWithAFailedCompile) {
+  if (!canPrintPages()) GTEST_SKIP() << "built without cairo and pango";
+  test::MemoryRun run;
+  run.fs.files["BAD.KZT"] = "M1|1 2 3 4|\nNoise: here\n";
+  run.fs.files["bad.pdf"] = "an earlier score";
+  run.fs.files["bad.png"] = "an earlier page";
+  EXPECT_EQ(run.run({"--pdf", "--png", "bad"}), 1);
+  EXPECT_FALSE(run.has("bad.pdf"));
+  EXPECT_FALSE(run.has("bad.png"));
+  EXPECT_FALSE(run.has("bad.THM"));
+}
+
 TEST(RunCompiler, PlayWithMusicXmlWritesTheScoreBesideTheMidiFile) {
   // A compiled THM holds no chord line, so its score has no chord symbols.
   const std::string xml = ": 1 parts, 1 measures, 0 chord symbols\n";
