@@ -111,9 +111,12 @@ constexpr Spelling kSpellings[] = {
     {"m7b5", 'I', "half-diminished", false},
 };
 
+// What a score says to have its chord symbols read as lead sheets write them.
+constexpr std::string_view kModernChords = "; or keep it and put .chords modern in the header";
+
 // The note for a chord symbol written as other tools write it (`Bb`, `G7`, `Cmaj7`): how to
-// write it here, or that there is no such chord and the nearest one. "" for a word that is no
-// such spelling.
+// write it here, or that there is no such chord and the nearest one, and that the header
+// can ask for the lead-sheet spelling instead. "" for a word that is no such spelling.
 std::string spellingNote(std::string_view word, bool relativeChords) {
   if (word.empty() || rootBase(word[0], relativeChords) == 0) return "";
   std::string root(1, upperAscii(word[0]));
@@ -131,7 +134,8 @@ std::string spellingNote(std::string_view word, bool relativeChords) {
     if (!spelling.exists) {
       return "there is no " + std::string(spelling.name) + " chord here; write " + written +
              ", the nearest (the qualities are M minor, S seventh, N minor seventh, "
-             "I diminished, U augmented)";
+             "I diminished, U augmented)" +
+             std::string(kModernChords);
     }
     std::string why;
     if (flatAsB) why = "'@' is the flat sign";
@@ -150,6 +154,7 @@ std::string spellingNote(std::string_view word, bool relativeChords) {
     note += " (";
     note += why;
     note += ")";
+    note += kModernChords;
     return note;
   }
   return "";

@@ -232,23 +232,29 @@ TEST(ParseChordSymbol, SpellingsOfOtherToolsGetANote) {
   };
   const Case cases[] = {
       {false, "Bbm7", "s.kzt:9:5: error: duplicated chord character \"B\" (bar 3)",
-       "write Bbm7 as B@N ('@' is the flat sign, N is the minor seventh chord)"},
+       "write Bbm7 as B@N ('@' is the flat sign, N is the minor seventh chord); or keep it and put "
+       ".chords modern in the header"},
       {false, "C#m7", "s.kzt:9:7: error: unknown auto-bass character \"7\" (bar 3)",
-       "write C#m7 as C#N (N is the minor seventh chord)"},
+       "write C#m7 as C#N (N is the minor seventh chord); or keep it and put .chords modern in the "
+       "header"},
       {false, "Cmin", "s.kzt:9:6: error: chord character missing (bar 3)",
-       "write Cmin as CM (M is the minor chord)"},
+       "write Cmin as CM (M is the minor chord); or keep it and put .chords modern in the header"},
       {false, "F-7", "s.kzt:9:5: error: unknown auto-bass character \"-\" (bar 3)",
-       "write F-7 as FN (N is the minor seventh chord)"},
+       "write F-7 as FN (N is the minor seventh chord); or keep it and put .chords modern in the "
+       "header"},
       {false, "Co", "s.kzt:9:5: error: unknown auto-bass character \"O\" (bar 3)",
-       "write Co as CI (I is the diminished chord)"},
+       "write Co as CI (I is the diminished chord); or keep it and put .chords modern in the "
+       "header"},
       {false, "Ebmaj7", "s.kzt:9:5: error: duplicated chord character \"B\" (bar 3)",
        "there is no major seventh chord here; write E@, the nearest (the qualities are M minor, S "
-       "seventh, N minor seventh, I diminished, U augmented)"},
+       "seventh, N minor seventh, I diminished, U augmented); or keep it and put .chords modern in "
+       "the header"},
       {false, "C9", "s.kzt:9:5: error: unknown auto-bass character \"9\" (bar 3)",
        "there is no ninth chord here; write CS, the nearest (the qualities are M minor, S seventh, "
-       "N minor seventh, I diminished, U augmented)"},
+       "N minor seventh, I diminished, U augmented); or keep it and put .chords modern in the "
+       "header"},
       {true, "57", "s.kzt:9:5: error: duplicated chord character \"7\" (bar 3)",
-       "write 57 as 5S (S is the seventh chord)"},
+       "write 57 as 5S (S is the seventh chord); or keep it and put .chords modern in the header"},
       {false, "Cx", "s.kzt:9:5: error: unknown auto-bass character \"X\" (bar 3)", ""},
   };
   for (const Case& c : cases) {

@@ -292,7 +292,8 @@ TEST(GnuLayout, EveryMessageAtTheCharacterItNames) {
        "song.kzt:2:5: error: duplicated chord character \"B\" (bar 1)\n"
        " A| Bb |\n"
        "     ^\n"
-       "song.kzt:2:5: note: write Bb as B@ ('@' is the flat sign)\n",
+       "song.kzt:2:5: note: write Bb as B@ ('@' is the flat sign); or keep it and put .chords "
+       "modern in the header\n",
        1,
        {}},
       {"chord_seventh_as_7",
@@ -302,7 +303,8 @@ TEST(GnuLayout, EveryMessageAtTheCharacterItNames) {
        "song.kzt:2:5: error: unknown auto-bass character \"7\" (bar 1)\n"
        " A| G7 |\n"
        "     ^\n"
-       "song.kzt:2:5: note: write G7 as GS (S is the seventh chord)\n",
+       "song.kzt:2:5: note: write G7 as GS (S is the seventh chord); or keep it and put .chords "
+       "modern in the header\n",
        1,
        {}},
       {"chord_dim",
@@ -312,7 +314,8 @@ TEST(GnuLayout, EveryMessageAtTheCharacterItNames) {
        "song.kzt:2:5: error: duplicated chord character \"D\" (bar 1)\n"
        " A| Cdim |\n"
        "     ^\n"
-       "song.kzt:2:5: note: write Cdim as CI (I is the diminished chord)\n"
+       "song.kzt:2:5: note: write Cdim as CI (I is the diminished chord); or keep it and put "
+       ".chords modern in the header\n"
        "song.kzt:2:7: error: chord character missing (bar 1)\n"
        " A| Cdim |\n"
        "       ^\n",
@@ -325,7 +328,8 @@ TEST(GnuLayout, EveryMessageAtTheCharacterItNames) {
        "song.kzt:2:5: error: duplicated chord character \"A\" (bar 1)\n"
        " A| Caug |\n"
        "     ^\n"
-       "song.kzt:2:5: note: write Caug as CU (U is the augmented chord)\n",
+       "song.kzt:2:5: note: write Caug as CU (U is the augmented chord); or keep it and put "
+       ".chords modern in the header\n",
        1,
        {}},
       {"chord_minor_seventh",
@@ -335,7 +339,8 @@ TEST(GnuLayout, EveryMessageAtTheCharacterItNames) {
        "song.kzt:2:6: error: unknown auto-bass character \"7\" (bar 1)\n"
        " A| Cm7 |\n"
        "      ^\n"
-       "song.kzt:2:6: note: write Cm7 as CN (N is the minor seventh chord)\n",
+       "song.kzt:2:6: note: write Cm7 as CN (N is the minor seventh chord); or keep it and put "
+       ".chords modern in the header\n",
        1,
        {}},
       {"chord_major_seventh",
@@ -346,7 +351,8 @@ TEST(GnuLayout, EveryMessageAtTheCharacterItNames) {
        " A| Cmaj7 |\n"
        "       ^\n"
        "song.kzt:2:7: note: there is no major seventh chord here; write C, the nearest "
-       "(the qualities are M minor, S seventh, N minor seventh, I diminished, U augmented)\n"
+       "(the qualities are M minor, S seventh, N minor seventh, I diminished, U augmented); or "
+       "keep it and put .chords modern in the header\n"
        "song.kzt:2:8: error: unknown auto-bass character \"7\" (bar 1)\n"
        " A| Cmaj7 |\n"
        "        ^\n",
@@ -360,7 +366,8 @@ TEST(GnuLayout, EveryMessageAtTheCharacterItNames) {
        " A| Csus4 |\n"
        "      ^\n"
        "song.kzt:2:6: note: there is no suspended chord here; write C, the nearest "
-       "(the qualities are M minor, S seventh, N minor seventh, I diminished, U augmented)\n"
+       "(the qualities are M minor, S seventh, N minor seventh, I diminished, U augmented); or "
+       "keep it and put .chords modern in the header\n"
        "song.kzt:2:7: error: chord character missing (bar 1)\n"
        " A| Csus4 |\n"
        "       ^\n"
