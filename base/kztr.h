@@ -373,31 +373,6 @@ struct CompilerState;
 // Whether the generator of a kind is on (`.xbass`, `.xchord` and `.xrythm` turn them off).
 bool generatorOn(const CompilerState& st, PatternKind kind);
 
-// ---- Counted bars --------------------------------------------------------------------------
-
-// A master bar as counting left it, kept by its text as written: a bar that came before
-// counts again without a scan. Only bars that need nothing but their text are kept: no
-// parameter group, no letter-name notes, no `.ties`, no fault.
-struct CountedBar {
-  uint64_t hash = 0;  // of the text as written
-  uint32_t raw = 0;   // the text as written, in CountedBars::text ...
-  uint32_t rawLength = 0;
-  uint32_t text = 0;  // ... and the normalised text
-  uint32_t textLength = 0;
-  int ticks = 0;            // its length
-  bool lengthFree = false;  // it holds a '%'
-};
-
-// The kept bars, found by the hash of their texts.
-struct CountedBars {
-  std::vector<CountedBar> bars;  // in the order they were kept, at most kCountedBars
-  std::vector<uint32_t> slots;   // 1 + the index in `bars` by hash, 0 for none; a power of two
-                                 // at least twice as many as `bars`
-  std::string text;              // the bars' texts
-};
-constexpr std::size_t kCountedBars = 65536;  // bars kept at most
-constexpr std::size_t kCountedChars = 40;    // the longest bar text kept
-
 // ---- The run ------------------------------------------------------------------------------
 
 // The generated voice lines, with what their generators keep from bar to bar: the duration
@@ -500,7 +475,6 @@ struct CompilerState {
   // Compile loop buffers.
   std::u8string barText;       // the master bar as countBar normalised it, sized to the longest
   std::string scratch;         // countBar's parameter list
-  CountedBars countedBars;     // master bars counted before, by their text; countBar
   std::string_view masterBar;  // the master bar counted so far, in barText; countBar
   std::string_view chordBar;   // current chord bar in the score, kept across bars; nextBar
   std::size_t chordPos = 0;    // read pointer of readChordBeats in chordBar
