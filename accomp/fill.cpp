@@ -327,7 +327,7 @@ bool filledBarKey(const CompilerState& st, const PatternList& list, int count,
                  static_cast<uint16_t>(st.style.tokenTicks);
   key.words[1] = static_cast<uint64_t>(list.readLine) << 48 |
                  static_cast<uint64_t>(list.readPos) << 32 | byte(st.key) << 24 |
-                 byte((st.relativeChords ? 1 : 0) | (st.bassOn ? 4 : 0) |
+                 byte((st.relativeChords ? 1 : 0) | (st.minorKey ? 2 : 0) | (st.bassOn ? 4 : 0) |
                       (marks.restFilled ? 8 : 0) | (marks.dotPending ? 16 : 0))
                      << 16 |
                  static_cast<uint16_t>(marks.groupTicks);
