@@ -17,7 +17,7 @@ namespace {
 
 // Rounds of limiting and measuring at most, until the loudness is within the tolerance.
 constexpr int kLoudnessRounds = 4;
-constexpr double kLoudnessTolerance = 0.05;  // LU
+constexpr double kLoudnessTolerance = 0.1;  // LU
 // The true peak the pass aims under: a tenth of a dB below the ceiling, since other meters
 // oversample otherwise and read true peaks up to that much apart.
 constexpr double kPeakAim = kTruePeakCeiling - 0.1;
@@ -69,14 +69,17 @@ class AudioFileSink : public Sink {
       // The limited peaks take some loudness with them, which more gain gives back.
       result.gain = request_.loudness - measured.integrated;
       double step = result.gain;
+      double peak = measured.truePeak;
       for (int round = 0; round < kLoudnessRounds; ++round) {
-        result.limited = std::max(result.limited, applyGainWithin(samples, rate, step, kPeakAim));
+        Limited limited = applyGainWithin(samples, rate, step, peak, kPeakAim);
+        result.limited = std::max(result.limited, limited.reduction);
+        peak = limited.truePeak;
         result.loudness = integratedLoudness(samples, rate);
         step = request_.loudness - result.loudness;
         if (std::fabs(step) <= kLoudnessTolerance) break;
         result.gain += step;
       }
-      result.truePeak = truePeakLevel(samples, rate);
+      result.truePeak = peak;
     }
     for (const AudioFile& out : request_.files) {
       std::string bytes = encodeAudio(samples, rate, encodeGain, out.format);

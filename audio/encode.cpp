@@ -111,6 +111,7 @@ void putLittleEndian(std::string& bytes, std::size_t at, uint32_t value) {
 std::string encodeAudio(const std::vector<float>& samples, int rate, double gainDb,
                         AudioFormat format) {
   MemoryFile memory;
+  memory.bytes.reserve(samples.size() * sizeof(short) + 1024);
   SF_VIRTUAL_IO io{fileLength, seekFile, readFile, writeFile, tellFile};
   SF_INFO info{};
   info.samplerate = rate;

@@ -107,62 +107,69 @@ namespace kztr {
 
 namespace {
 
-// The gain curve that keeps every frame of `samples` under `limit` (linear, both channels
-// together): 1 where nothing is near, falling linearly over `attack` frames to the gain a
-// loud frame needs, and rising back towards 1 at the release's rate after it.
-std::vector<float> limiterCurve(const std::vector<float>& samples, float limit, std::size_t attack,
-                                double releaseFrames) {
+// Lowers the gain of `samples` where a frame (both channels together) passes `limit`
+// (linear): falling linearly over `attack` frames before it to the gain that frame needs,
+// rising back towards 1 at the release's rate after it, and 1 elsewhere. One walk from the
+// first loud frame to where the gain has come back after the last; returns the lowest gain.
+float limitPeaks(std::vector<float>& samples, float limit, std::size_t attack,
+                 double releaseFrames) {
   const std::size_t frames = samples.size() / 2;
-  std::vector<float> gain(frames, 1.0F);
+  std::vector<std::pair<std::size_t, float>> loud;  // frame, the gain it needs
   for (std::size_t f = 0; f < frames; ++f) {
     float level = std::max(std::fabs(samples[2 * f]), std::fabs(samples[2 * f + 1]));
-    if (level <= limit) continue;
-    float need = limit / level;
-    for (std::size_t k = 0; k <= attack && k <= f; ++k) {
-      float ramp = need + (1 - need) * static_cast<float>(k) / static_cast<float>(attack + 1);
-      gain[f - k] = std::min(gain[f - k], ramp);
-    }
+    if (level > limit) loud.emplace_back(f, limit / level);
   }
+  if (loud.empty()) return 1;
   const auto keep = static_cast<float>(std::exp(-1.0 / releaseFrames));
-  for (std::size_t f = 1; f < frames; ++f) {
-    gain[f] = std::min(gain[f], 1 - (1 - gain[f - 1]) * keep);
+  const auto span = static_cast<float>(attack + 1);
+  float gain = 1;
+  float lowest = 1;
+  std::size_t next = 0;  // the first loud frame at or after the frame walked
+  for (std::size_t f = loud.front().first - std::min(attack, loud.front().first); f < frames; ++f) {
+    gain = 1 - (1 - gain) * keep;
+    while (next < loud.size() && loud[next].first < f) ++next;
+    if (next == loud.size() && gain > 1 - 1e-6F) break;
+    for (std::size_t j = next; j < loud.size() && loud[j].first <= f + attack; ++j) {
+      float need = loud[j].second;
+      gain = std::min(gain, need + (1 - need) * static_cast<float>(loud[j].first - f) / span);
+    }
+    samples[2 * f] *= gain;
+    samples[2 * f + 1] *= gain;
+    lowest = std::min(lowest, gain);
   }
-  return gain;
+  return lowest;
 }
 
 }  // namespace
 
-double applyGainWithin(std::vector<float>& samples, int rate, double gainDb, double ceiling) {
+Limited applyGainWithin(std::vector<float>& samples, int rate, double gainDb, double peakDb,
+                        double ceiling) {
   const auto gain = static_cast<float>(std::pow(10.0, gainDb / 20));
   for (float& x : samples) x *= gain;
-  double peak = decibels(truePeak(samples, rate));
-  if (peak <= ceiling) return 0;
+  Limited result;
+  result.truePeak = peakDb + gainDb;
+  if (result.truePeak <= ceiling) return result;
   // Sample peaks held at the ceiling can still rise between the samples; each round lowers
   // the limit by what the true peak still passes it, until it holds.
   double limitDb = ceiling + kOversMargin;
-  double reduction = 0;
-  for (int round = 0; round < kLimiterRounds && peak > ceiling; ++round) {
-    if (round > 0) limitDb -= peak - ceiling + 0.01;
+  for (int round = 0; round < kLimiterRounds && result.truePeak > ceiling; ++round) {
+    if (round > 0) limitDb -= result.truePeak - ceiling + 0.01;
     auto limit = static_cast<float>(std::pow(10.0, limitDb / 20));
-    std::vector<float> curve = limiterCurve(
-        samples, limit, static_cast<std::size_t>(kLimiterAttack * rate), kLimiterRelease * rate);
-    float deepest = 1;
-    for (std::size_t f = 0; f < curve.size(); ++f) {
-      samples[2 * f] *= curve[f];
-      samples[2 * f + 1] *= curve[f];
-      deepest = std::min(deepest, curve[f]);
-    }
-    reduction += -decibels(deepest);
-    peak = decibels(truePeak(samples, rate));
+    float lowest = limitPeaks(samples, limit, static_cast<std::size_t>(kLimiterAttack * rate),
+                              kLimiterRelease * rate);
+    result.reduction += -decibels(lowest);
+    result.truePeak = decibels(truePeak(samples, rate));
   }
   // What the rounds left over the ceiling, a few thousandths of a dB at most, comes off
   // the whole.
-  if (peak > ceiling) {
-    const auto rest = static_cast<float>(std::pow(10.0, (ceiling - 0.01 - peak) / 20));
-    for (float& x : samples) x *= rest;
-    reduction += peak - ceiling + 0.01;
+  if (result.truePeak > ceiling) {
+    const double rest = ceiling - 0.01 - result.truePeak;
+    const auto factor = static_cast<float>(std::pow(10.0, rest / 20));
+    for (float& x : samples) x *= factor;
+    result.reduction -= rest;
+    result.truePeak += rest;
   }
-  return reduction;
+  return result;
 }
 
 }  // namespace kztr

@@ -32,11 +32,15 @@ double normalisingGain(const Loudness& measured, double target, double ceiling);
 inline constexpr double kLimiterAttack = 0.002;   // seconds
 inline constexpr double kLimiterRelease = 0.080;  // seconds
 
-// Multiplies the samples by `gainDb` and holds their true peak at `ceiling` dBTP: where a
-// stretch would rise above it, a look-ahead limiter lowers the gain there alone, reaching
-// the lower gain over kLimiterAttack before the peak and returning over kLimiterRelease
-// after it, so that the rest of the piece keeps the gain. Returns the largest reduction
-// in dB (0 when no stretch needed one).
-double applyGainWithin(std::vector<float>& samples, int rate, double gainDb, double ceiling);
+// Multiplies the samples, whose true peak is `peakDb`, by `gainDb` and holds their true
+// peak at `ceiling` dBTP: where a stretch would rise above it, a look-ahead limiter lowers
+// the gain there alone, reaching the lower gain over kLimiterAttack before the peak and
+// returning over kLimiterRelease after it, so that the rest of the piece keeps the gain.
+struct Limited {
+  double reduction = 0;        // dB: the deepest cut of the limiter, 0 when it made none
+  double truePeak = kSilence;  // dBTP of the samples after
+};
+Limited applyGainWithin(std::vector<float>& samples, int rate, double gainDb, double peakDb,
+                        double ceiling);
 
 }  // namespace kztr

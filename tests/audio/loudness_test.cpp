@@ -66,12 +66,15 @@ TEST(Loudness, TheLimiterHoldsThePeakAtTheCeilingAndLeavesTheRestAtTheGain) {
   const std::size_t click = samples.size() / 2;
   for (std::size_t i = click; i < click + 20; ++i) samples[i] = 0.5F;
   std::vector<float> original = samples;
-  double reduction = applyGainWithin(samples, kRate, 20, kTruePeakCeiling);
+  double peak = measureLoudness(samples, kRate).truePeak;
+  Limited limited = applyGainWithin(samples, kRate, 20, peak, kTruePeakCeiling);
+  double reduction = limited.reduction;
   // The click stands at 5.0 after the gain, 14 dB over full scale, and its edges ring
   // higher between the samples.
   EXPECT_GE(reduction, 14 - kTruePeakCeiling);
   EXPECT_LE(reduction, 17);
   EXPECT_LE(measureLoudness(samples, kRate).truePeak, kTruePeakCeiling);
+  EXPECT_NEAR(limited.truePeak, measureLoudness(samples, kRate).truePeak, 1e-9);
   // Away from the click, by more than the attack before it and some releases after it,
   // every sample is the original times the gain.
   const auto attack = static_cast<std::size_t>(2 * kLimiterAttack * kRate) * 2;
@@ -84,7 +87,9 @@ TEST(Loudness, TheLimiterHoldsThePeakAtTheCeilingAndLeavesTheRestAtTheGain) {
   EXPECT_EQ(off, 0);
   // A piece whose peaks stay under the ceiling is only multiplied.
   std::vector<float> calm = tone(0.01, 1);
-  EXPECT_EQ(applyGainWithin(calm, kRate, 20, kTruePeakCeiling), 0);
+  Limited none = applyGainWithin(calm, kRate, 20, -40, kTruePeakCeiling);
+  EXPECT_EQ(none.reduction, 0);
+  EXPECT_EQ(none.truePeak, -20);
   EXPECT_NEAR(measureLoudness(calm, kRate).integrated, -20, 0.1);
 }
 
