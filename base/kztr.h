@@ -333,6 +333,24 @@ bool generatorOn(const CompilerState& st, PatternKind kind);
 
 // ---- The run ------------------------------------------------------------------------------
 
+// The files a run writes: the THM while it is written, the set that they are put in place
+// with, and their names (runNames). Its procedures are driver/run.cpp's and the writers of
+// base/diagnostics.h.
+struct RunOutputs {
+  // Out of line, where the file layer's types are complete.
+  RunOutputs();
+  ~RunOutputs();
+  RunOutputs(RunOutputs&&) noexcept;
+  RunOutputs& operator=(RunOutputs&&) noexcept;
+
+  std::unique_ptr<OutputFile> output;  // the THM file while it is open; runCompiler
+  std::unique_ptr<OutputSet> outputs;  // the files the run writes, put in place together;
+                                       // runCompiler
+  std::string outputName;              // THM file name; runCompiler
+  std::string midiName;      // MIDI file the run writes, now or after its THM; runCompiler
+  std::string musicXmlName;  // MusicXML score the run writes after its THM or MIDI file
+};
+
 // The generated voice lines, with what their generators keep from bar to bar: the duration
 // mark of the group being written and the octave levels. Its procedures are accomp/'s:
 // voices.h, chords.h, bass.h. Indexed as its lines are, by VoiceIndex.
@@ -409,16 +427,11 @@ struct CompilerState {
   bool countIn = false;  // --count-in: the played files start with a bar of sticks; the entry
 
   // Platform.
-  FileSystem* files = nullptr;         // where files are read and written; set by the caller
-  Console console;                     // standard output and banner
-  std::unique_ptr<OutputFile> output;  // the THM file while it is open; runCompiler
-  std::unique_ptr<OutputSet> outputs;  // the files the run writes, put in place together;
-                                       // runCompiler
-  std::string inputName;               // score file name as opened; runCompiler
-  std::string outputName;              // THM file name; runCompiler
-  std::string midiName;      // MIDI file the run writes, now or after its THM; runCompiler
-  std::string musicXmlName;  // MusicXML score the run writes after its THM or MIDI file
-  std::string inputPath;     // the score's path as found on disk; readScore
+  FileSystem* files = nullptr;  // where files are read and written; set by the caller
+  Console console;              // standard output and banner
+  RunOutputs written;           // the files the run writes and their names
+  std::string inputName;        // score file name as opened; runCompiler
+  std::string inputPath;        // the score's path as found on disk; readScore
   // Where a style is looked for when the current folder and the score's folder lack it.
   std::string styleLibrary;               // the style library's folder, "" none; the entry
   std::vector<std::string> styleFolders;  // the folders of KZTR_STYLES, in order; the entry
