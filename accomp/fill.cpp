@@ -11,10 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
-#include <cstring>
-#include <string>
-#include <string_view>
 
 #include "accomp/bass.h"
 #include "accomp/chord_symbol.h"
@@ -307,195 +303,17 @@ bool playBeat(CompilerState& st, BarPlay& play, const PlacedChord& chord) {
   return true;
 }
 
-// ---- Bars filled again ----------------------------------------------------------------------
-
-// The key of a bar of the kind that starts where the program expects the reading, with the
-// chords of its beats; false when the bar is not one to keep: off the program, longer than
-// kFilledBeats beats, or with a beat whose symbol reported a fault.
-template <PatternKind kind>
-bool filledBarKey(const CompilerState& st, const PatternList& list, int count,
-                  const BeatChord* chords, FilledBarKey& key) {
-  if (!list.program.usable || !list.onProgram || list.atStart) return false;
-  const std::size_t beats = beatsOf(count);
-  if (beats > kFilledBeats || count > UINT16_MAX || list.readLine > UINT16_MAX ||
-      list.readPos > UINT16_MAX || list.nextBar > UINT32_MAX) {
-    return false;
-  }
-  auto byte = [](int value) { return static_cast<uint64_t>(static_cast<uint8_t>(value)); };
-  const MarkState& marks = st.voices.marks[kind];
-  key.words[0] = static_cast<uint64_t>(list.nextBar) << 32 | static_cast<uint64_t>(count) << 16 |
-                 static_cast<uint16_t>(st.style.tokenTicks);
-  key.words[1] = static_cast<uint64_t>(list.readLine) << 48 |
-                 static_cast<uint64_t>(list.readPos) << 32 | byte(st.key) << 24 |
-                 byte((st.relativeChords ? 1 : 0) | (st.bassOn ? 4 : 0) |
-                      (marks.restFilled ? 8 : 0) | (marks.dotPending ? 16 : 0))
-                     << 16 |
-                 static_cast<uint16_t>(marks.groupTicks);
-  uint64_t octaves = 0;
-  if constexpr (kind == kChord) {
-    for (const OctaveState& octave : st.voices.chordOctaves) {
-      octaves = octaves << 16 | byte(octave.currentLevel) << 8 | byte(octave.wantedLevel);
-    }
-  } else if constexpr (kind == kBass) {
-    for (const OctaveState& octave : st.voices.bassOctaves) {
-      octaves = octaves << 16 | byte(octave.currentLevel) << 8 | byte(octave.wantedLevel);
-    }
-  }
-  key.words[2] = octaves;
-  if constexpr (kind != kRhythm) {
-    // Two beats of 24 bits in each word: root, type and slash bass.
-    for (std::size_t beat = 0; beat < beats; ++beat) {
-      const BeatChord& chord = chords[beat];
-      if (chord.firstReport != chord.endReport) return false;
-      const uint64_t packed = byte(chord.root) << 16 | byte(chord.type) << 8 | byte(chord.bass);
-      key.words[3 + beat / 2] |= packed << (24 * (beat % 2));
-    }
-  }
-  return true;
-}
-
-uint64_t filledHash(const FilledBarKey& key) {
-  uint64_t h = 0;
-  for (uint64_t word : key.words) h = (h + word) * 0x9E3779B97F4A7C15ULL;
-  return h ^ (h >> 32);
-}
-
-// The kept bar of the key, or none; `slot` is then the empty slot where it goes.
-const FilledBar* findFilledBar(const FilledBars& kept, const FilledBarKey& key, uint64_t hash) {
-  if (kept.slots.empty()) return nullptr;
-  const std::size_t mask = kept.slots.size() - 1;
-  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-    const uint32_t entry = kept.slots[i];
-    if (entry == 0) return nullptr;
-    if (kept.bars[entry - 1].key == key) return &kept.bars[entry - 1];
-  }
-}
-
-void placeFilledBar(FilledBars& kept, uint64_t hash, uint32_t entry) {
-  const std::size_t mask = kept.slots.size() - 1;
-  std::size_t i = hash & mask;
-  while (kept.slots[i] != 0) i = (i + 1) & mask;
-  kept.slots[i] = entry;
-}
-
-// Room for one more bar, or false when the program keeps as many as it may.
-bool roomForFilledBar(FilledBars& kept) {
-  if (kept.bars.size() >= kFilledBars) return false;
-  if (2 * (kept.bars.size() + 1) <= kept.slots.size()) return true;
-  kept.slots.assign(std::max<std::size_t>(64, 2 * kept.slots.size()), 0);
-  for (std::size_t b = 0; b < kept.bars.size(); ++b) {
-    placeFilledBar(kept, filledHash(kept.bars[b].key), static_cast<uint32_t>(b + 1));
-  }
-  return true;
-}
-
-// The kind's octave levels, as many as it has voices that take them.
-template <PatternKind kind>
-void copyOctaves(const std::array<OctaveState, 4>& from, GeneratedVoices& voices) {
-  if constexpr (kind == kChord) {
-    for (std::size_t i = 0; i < voices.chordOctaves.size(); ++i) voices.chordOctaves[i] = from[i];
-  } else if constexpr (kind == kBass) {
-    voices.bassOctaves[0] = from[0];
-    voices.bassOctaves[1] = from[1];
-  }
-}
-
-// Writes a kept bar again and leaves the state it left.
-template <PatternKind kind>
-void writeFilledBar(CompilerState& st, PatternList& list, const FilledBar& bar) {
-  constexpr VoiceRange range = voicesOf(kind);
-  std::size_t at = bar.text;
-  const char* text = list.program.filled.text.data();
-  for (int v = range.first; v < range.end; ++v) {
-    VoiceLine& line = st.voices[static_cast<std::size_t>(v)];
-    const std::size_t length = bar.lengths[static_cast<std::size_t>(v - range.first)];
-    reserveVoice(line, length);
-    std::memcpy(line.storage.get() + VoiceLine::kHeadRoom + line.size, text + at, length);
-    line.size += length;
-    at += length;
-  }
-  list.nextBar = bar.nextBar;
-  list.readLine = bar.readLine;
-  list.readPos = bar.readPos;
-  list.onProgram = bar.onProgram;
-  list.atStart = bar.atStart;
-  st.style.patternCharsRead += bar.charsRead;
-  st.style.tokenTicks = bar.tokenTicks;
-  st.style.idleBarLoads = bar.idleBarLoads;
-  st.style.step = st.style.stepEnd = nullptr;
-  st.voices.marks[kind] = bar.marks;
-  copyOctaves<kind>(bar.octaves, st.voices);
-  if constexpr (kind == kChord) takeChordInForce(st, bar.beats);
-}
-
-// Keeps the bar just filled: what it added to each voice from `starts` on, and the state it
-// left.
-template <PatternKind kind>
-void keepFilledBar(const CompilerState& st, PatternList& list, const FilledBarKey& key,
-                   uint64_t hash, const std::array<std::size_t, 4>& starts, uint64_t charsStart,
-                   std::size_t beats) {
-  FilledBars& kept = list.program.filled;
-  if (!roomForFilledBar(kept)) return;
-  constexpr VoiceRange range = voicesOf(kind);
-  FilledBar bar;
-  bar.key = key;
-  bar.text = static_cast<uint32_t>(kept.text.size());
-  for (int v = range.first; v < range.end; ++v) {
-    const auto i = static_cast<std::size_t>(v - range.first);
-    std::string_view text = st.voices[static_cast<std::size_t>(v)].text().substr(starts[i]);
-    bar.lengths[i] = static_cast<uint16_t>(text.size());
-    kept.text += text;
-  }
-  bar.nextBar = static_cast<uint32_t>(list.nextBar);
-  bar.readLine = static_cast<uint32_t>(list.readLine);
-  bar.readPos = static_cast<uint32_t>(list.readPos);
-  bar.onProgram = list.onProgram;
-  bar.atStart = list.atStart;
-  bar.charsRead = static_cast<uint32_t>(st.style.patternCharsRead - charsStart);
-  bar.tokenTicks = static_cast<int16_t>(st.style.tokenTicks);
-  bar.idleBarLoads = static_cast<int16_t>(st.style.idleBarLoads);
-  bar.beats = static_cast<uint8_t>(beats);
-  bar.marks = st.voices.marks[kind];
-  if constexpr (kind == kChord) {
-    for (std::size_t i = 0; i < st.voices.chordOctaves.size(); ++i)
-      bar.octaves[i] = st.voices.chordOctaves[i];
-  } else if constexpr (kind == kBass) {
-    bar.octaves[0] = st.voices.bassOctaves[0];
-    bar.octaves[1] = st.voices.bassOctaves[1];
-  }
-  kept.bars.push_back(bar);
-  placeFilledBar(kept, hash, static_cast<uint32_t>(kept.bars.size()));
-}
-
 // The loop is made once for each kind, so that the kind's tests are decided when it is
 // compiled rather than for every pattern character.
 template <PatternKind kind>
 void fillFromPattern(CompilerState& st, int count) {
-  PatternList& list = st.style.patterns[kind];
-  const BeatChord* chords = nullptr;  // the chord of each beat, for the chord voices and bass
-  if constexpr (kind != kRhythm) chords = chordBeats(st, beatsOf(count));
-  // A bar filled before from the same state is written again.
-  FilledBarKey key;
-  const bool keep = filledBarKey<kind>(st, list, count, chords, key);
-  const uint64_t hash = keep ? filledHash(key) : 0;
-  if (keep) {
-    if (const FilledBar* bar = findFilledBar(list.program.filled, key, hash)) {
-      writeFilledBar<kind>(st, list, *bar);
-      return;
-    }
-  }
-  constexpr VoiceRange range = voicesOf(kind);
-  std::array<std::size_t, 4> starts{};
-  for (int v = range.first; v < range.end; ++v) {
-    starts[static_cast<std::size_t>(v - range.first)] = st.voices[static_cast<std::size_t>(v)].size;
-  }
-  const uint64_t charsStart = st.style.patternCharsRead;
-
   BarPlay play;
   play.remaining = count;
   reserveBar<kind>(st.voices, count);
   nextPatternBar(st.style, kind);
   play.reader = readerOf(st);
+  const BeatChord* chords = nullptr;  // the chord of each beat, for the chord voices and bass
+  if constexpr (kind != kRhythm) chords = chordBeats(st, beatsOf(count));
   bool rests = false;  // the bar ended in rests
   while (play.remaining > 0 && !rests) {
     PlacedChord chord;
@@ -524,7 +342,6 @@ void fillFromPattern(CompilerState& st, int count) {
   } else {
     putKind<kind>(st.voices, '|');  // the bar's room holds its close
   }
-  if (keep) keepFilledBar<kind>(st, list, key, hash, starts, charsStart, play.beats);
 }
 
 }  // namespace

@@ -28,10 +28,8 @@ struct CompileCount {
   using Total = int16_t;  // the compiler's bar count is 16-bit, and wraps as it always has
   CompilerState& st;
   StyleSelector& styles;
-  bool faulted = false;  // a fault was reported
   void fault(std::string_view message, char character, std::size_t position,
              std::string_view text) {
-    faulted = true;
     reportBar(st,
               BarFault{message, character, masterBarPlace(st, text, position), st.barNumber, {}});
   }
@@ -482,94 +480,14 @@ SourcePlace parameterPlace(const CompilerState& st, std::size_t offset) {
   return placeOfNonSpace(st, nonSpaces(bar.substr(0, st.groupAt + 1)) + offset);
 }
 
-namespace {
-
-// The text of the bar from `start` up to its separator or the end of the line, and its hash;
-// false when it is no bar to keep: longer than kCountedChars or holding a '['.
-bool countedKey(std::string_view line, std::size_t start, std::size_t& end, uint64_t& hash) {
-  uint64_t h = 0xCBF29CE484222325ULL;
-  const std::size_t last = std::min(line.size(), start + kCountedChars + 1);
-  std::size_t i = start;
-  for (; i < last; ++i) {
-    const char c = line[i];
-    if (isSeparator(c)) break;
-    if (c == '[') return false;
-    h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ULL;
-  }
-  if (i == last && i < line.size()) return false;
-  end = i;
-  hash = h ^ (h >> 29);
-  return true;
-}
-
-const CountedBar* findCountedBar(const CountedBars& kept, std::string_view raw, uint64_t hash) {
-  if (kept.slots.empty()) return nullptr;
-  const std::size_t mask = kept.slots.size() - 1;
-  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-    const uint32_t entry = kept.slots[i];
-    if (entry == 0) return nullptr;
-    const CountedBar& bar = kept.bars[entry - 1];
-    if (bar.hash == hash && std::string_view(kept.text).substr(bar.raw, bar.rawLength) == raw) {
-      return &bar;
-    }
-  }
-}
-
-void placeCountedBar(CountedBars& kept, uint64_t hash, uint32_t entry) {
-  const std::size_t mask = kept.slots.size() - 1;
-  std::size_t i = hash & mask;
-  while (kept.slots[i] != 0) i = (i + 1) & mask;
-  kept.slots[i] = entry;
-}
-
-void keepCountedBar(CountedBars& kept, std::string_view raw, uint64_t hash, const BarCount& bar) {
-  if (kept.bars.size() >= kCountedBars) return;
-  if (2 * (kept.bars.size() + 1) > kept.slots.size()) {
-    kept.slots.assign(std::max<std::size_t>(1024, 2 * kept.slots.size()), 0);
-    for (std::size_t b = 0; b < kept.bars.size(); ++b) {
-      placeCountedBar(kept, kept.bars[b].hash, static_cast<uint32_t>(b + 1));
-    }
-  }
-  CountedBar counted;
-  counted.hash = hash;
-  counted.raw = static_cast<uint32_t>(kept.text.size());
-  counted.rawLength = static_cast<uint32_t>(raw.size());
-  kept.text += raw;
-  counted.text = static_cast<uint32_t>(kept.text.size());
-  counted.textLength = static_cast<uint32_t>(bar.text.size());
-  kept.text += bar.text;
-  counted.ticks = bar.ticks;
-  counted.lengthFree = bar.lengthFree;
-  kept.bars.push_back(counted);
-  placeCountedBar(kept, hash, static_cast<uint32_t>(kept.bars.size()));
-}
-
-}  // namespace
-
 BarCount countBar(CompilerState& st, std::string_view line, std::size_t start,
                   StyleSelector& styles) {
-  // A bar that needs nothing but its text counts as it did before.
-  std::size_t end = 0;
-  uint64_t hash = 0;
-  const bool keep = !st.letterNotes && !st.forms.ties && countedKey(line, start, end, hash);
-  const std::string_view raw = keep ? line.substr(start, end - start) : std::string_view();
-  if (keep) {
-    if (const CountedBar* bar = findCountedBar(st.countedBars, raw, hash)) {
-      if (st.barText.size() < bar->textLength) st.barText.resize(bar->textLength);
-      std::memcpy(st.barText.data(), st.countedBars.text.data() + bar->text, bar->textLength);
-      return BarCount{
-          bar->ticks, bar->lengthFree, end,
-          std::string_view(reinterpret_cast<const char*>(st.barText.data()), bar->textLength)};
-    }
-  }
   CompileCount count{st, styles};
   LetterState letters{st.keyLetter};
   ScanResult scan =
       scanBar(line, start, st.barText, st.scratch, st.letterNotes ? &letters : nullptr, count);
-  BarCount counted{static_cast<int>(scan.ticks), scan.lengthFree, scan.end,
-                   std::string_view(reinterpret_cast<const char*>(st.barText.data()), scan.length)};
-  if (keep && !count.faulted) keepCountedBar(st.countedBars, raw, hash, counted);
-  return counted;
+  return BarCount{static_cast<int>(scan.ticks), scan.lengthFree, scan.end,
+                  std::string_view(reinterpret_cast<const char*>(st.barText.data()), scan.length)};
 }
 
 int countPlayBar(std::string& bar, PlayCount& play) {

@@ -66,7 +66,7 @@ void startLine(CompilerState& st) {
 void announce(CompilerState& st, std::string_view text) {
   Console& console = st.console;
   // Without an output set each file is in place once it is written.
-  if (!st.outputs) {
+  if (!st.written.outputs) {
     print(st, text);
     return;
   }

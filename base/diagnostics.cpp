@@ -312,11 +312,12 @@ void fatalBracketMissing(CompilerState& st, const SourcePlace& place) {
 }
 
 void writeOutput(CompilerState& st, std::string_view text) {
-  if (!st.output || !st.output->write(text)) fatalWriteError(st);
+  if (!st.written.output || !st.written.output->write(text)) fatalWriteError(st);
 }
 
 void writeLine(CompilerState& st, std::string_view text) {
-  if (!st.output || !st.output->write(text) || !st.output->write("\n")) fatalWriteError(st);
+  if (!st.written.output || !st.written.output->write(text) || !st.written.output->write("\n"))
+    fatalWriteError(st);
 }
 
 std::string_view messageWords(std::string_view message) {
@@ -346,8 +347,8 @@ std::string quarterNotes(int ticks) {
 
 void writeWholeFile(CompilerState& st, const std::string& name, std::string_view bytes) {
   // A file of the run's output set is put in place with the others at the end.
-  if (st.outputs) {
-    OutputFile* staged = st.outputs->add(name);
+  if (st.written.outputs) {
+    OutputFile* staged = st.written.outputs->add(name);
     if (staged == nullptr) {
       reportCreateError(st, name);
       throw FatalError{};
@@ -369,8 +370,8 @@ void writeWholeFile(CompilerState& st, const std::string& name, std::string_view
 }
 
 RunOutput::RunOutput(CompilerState& st, const std::string& name) : st_(st), name_(name) {
-  if (st.outputs) {
-    file_ = st.outputs->add(name);
+  if (st.written.outputs) {
+    file_ = st.written.outputs->add(name);
   } else {
     own_ = st.files->createFile(name);
     file_ = own_.get();

@@ -205,60 +205,6 @@ constexpr uint8_t kStepTakesTicks = 1 << 2;   // a duration character of the kin
 constexpr uint8_t kStepNote = 1 << 3;         // a chord 'z' or 'Z', or a bass degree '1'..'7'
 constexpr uint8_t kStepLetter = 1 << 4;       // 'A'..'G': the kind's octave levels are reset
 
-// Duration bookkeeping of one generator.
-struct MarkState {
-  int16_t groupTicks = 0;   // duration of the note group being written; 24 at a styled bar start
-  bool restFilled = false;  // the last bar was filled with rests; cleared after every token
-  bool dotPending = false;  // the character just handed out carried a dot
-};
-
-// Octave bookkeeping of one chord or bass voice.
-struct OctaveState {
-  int8_t currentLevel = 0;  // level at which the marks written so far leave the voice
-  int8_t wantedLevel = 0;   // level wanted for the voice's next note
-  bool operator==(const OctaveState&) const = default;
-};
-
-// Bars of a kind filled from a program are kept, so that a bar whose pattern bar, chords,
-// key and starting octave levels came before is written again from its text.
-constexpr std::size_t kFilledBeats = 8;    // the beats of the longest bar kept
-constexpr std::size_t kFilledBars = 2048;  // bars kept for each program at most
-
-// The key packs into words what the bar filler reads: the program bar that the reading stands
-// before and the reading position, the bar's ticks, the token reader's duration, the key in
-// force with how chord roots are read, the kind's marks and octave levels, and each beat's
-// chord (root, type and slash bass).
-struct FilledBarKey {
-  std::array<uint64_t, 7> words{};  // filledBarKey
-  bool operator==(const FilledBarKey&) const = default;
-};
-
-// A bar as the filler wrote it, and the state it left.
-struct FilledBar {
-  FilledBarKey key;                   // what it was filled from
-  uint32_t text = 0;                  // the texts it added to the kind's voices, in
-  std::array<uint16_t, 4> lengths{};  // FilledBars::text, one after another
-  uint32_t nextBar = 0;               // the reading after it
-  uint32_t readLine = 0;
-  uint32_t readPos = 0;
-  uint32_t charsRead = 0;  // pattern characters it took
-  bool onProgram = false;
-  bool atStart = false;
-  uint8_t beats = 0;                     // the beats it began
-  int16_t tokenTicks = 0;                // the token reader's duration after it
-  int16_t idleBarLoads = 0;              // its bars loaded since the last duration character
-  MarkState marks;                       // the kind's marks after it
-  std::array<OctaveState, 4> octaves{};  // the kind's octave levels after it
-};
-
-// The bars kept for one program, found by the hash of their keys.
-struct FilledBars {
-  std::vector<FilledBar> bars;  // in the order they were kept, at most kFilledBars
-  std::vector<uint32_t> slots;  // 1 + the index in `bars` by hash, 0 for none; a power of two
-                                // at least twice as many as `bars`
-  std::string text;             // the bars' texts
-};
-
 // One pattern bar of a kind's cycle: its text and steps, and what taking it after the bar
 // before it costs and leaves.
 struct PatternBarProgram {
@@ -282,7 +228,6 @@ struct PatternProgram {
   std::vector<PatternBarProgram> bars;  // the bars in cycle order
   uint32_t freshCost = 0;               // bar 0 from the start of the list: what it costs ...
   bool freshWithinLine = false;         // ... and whether it lies in the first line
-  FilledBars filled;                    // bars filled from it, to be written again; fillBar
 };
 
 // The stored lines of one pattern kind, read as one cycle, with the reading position.
@@ -308,6 +253,13 @@ struct StyleRecord {
   std::array<PatternList, kKindCount> lists;  // the style's lists while they are parked
   StyleSettings settings;                     // its groups; loadStyle
   std::string meter;  // the time signature its first line names ("3/4" of "T=3/4"), "" none
+};
+
+// Duration bookkeeping of one generator.
+struct MarkState {
+  int16_t groupTicks = 0;   // duration of the note group being written; 24 at a styled bar start
+  bool restFilled = false;  // the last bar was filled with rests; cleared after every token
+  bool dotPending = false;  // the character just handed out carried a dot
 };
 
 // One generated voice line. Its storage is made larger ahead of the writes (reserveVoice), so
@@ -345,6 +297,12 @@ struct ChordReport {
   std::size_t offset = 0;    // where that character stands in the chord bar
 };
 
+// Octave bookkeeping of one chord or bass voice.
+struct OctaveState {
+  int8_t currentLevel = 0;  // level at which the marks written so far leave the voice
+  int8_t wantedLevel = 0;   // level wanted for the voice's next note
+};
+
 // The notation beyond the plain score language that a score asks for in its header; every
 // form is off unless its directive is there, so that other scores read as they always have.
 struct ScoreForms {
@@ -373,32 +331,25 @@ struct CompilerState;
 // Whether the generator of a kind is on (`.xbass`, `.xchord` and `.xrythm` turn them off).
 bool generatorOn(const CompilerState& st, PatternKind kind);
 
-// ---- Counted bars --------------------------------------------------------------------------
-
-// A master bar as counting left it, kept by its text as written: a bar that came before
-// counts again without a scan. Only bars that need nothing but their text are kept: no
-// parameter group, no letter-name notes, no `.ties`, no fault.
-struct CountedBar {
-  uint64_t hash = 0;  // of the text as written
-  uint32_t raw = 0;   // the text as written, in CountedBars::text ...
-  uint32_t rawLength = 0;
-  uint32_t text = 0;  // ... and the normalised text
-  uint32_t textLength = 0;
-  int ticks = 0;            // its length
-  bool lengthFree = false;  // it holds a '%'
-};
-
-// The kept bars, found by the hash of their texts.
-struct CountedBars {
-  std::vector<CountedBar> bars;  // in the order they were kept, at most kCountedBars
-  std::vector<uint32_t> slots;   // 1 + the index in `bars` by hash, 0 for none; a power of two
-                                 // at least twice as many as `bars`
-  std::string text;              // the bars' texts
-};
-constexpr std::size_t kCountedBars = 65536;  // bars kept at most
-constexpr std::size_t kCountedChars = 40;    // the longest bar text kept
-
 // ---- The run ------------------------------------------------------------------------------
+
+// The files a run writes: the THM while it is written, the set that they are put in place
+// with, and their names (runNames). Its procedures are driver/run.cpp's and the writers of
+// base/diagnostics.h.
+struct RunOutputs {
+  // Out of line, where the file layer's types are complete.
+  RunOutputs();
+  ~RunOutputs();
+  RunOutputs(RunOutputs&&) noexcept;
+  RunOutputs& operator=(RunOutputs&&) noexcept;
+
+  std::unique_ptr<OutputFile> output;  // the THM file while it is open; runCompiler
+  std::unique_ptr<OutputSet> outputs;  // the files the run writes, put in place together;
+                                       // runCompiler
+  std::string outputName;              // THM file name; runCompiler
+  std::string midiName;      // MIDI file the run writes, now or after its THM; runCompiler
+  std::string musicXmlName;  // MusicXML score the run writes after its THM or MIDI file
+};
 
 // The generated voice lines, with what their generators keep from bar to bar: the duration
 // mark of the group being written and the octave levels. Its procedures are accomp/'s:
@@ -476,16 +427,11 @@ struct CompilerState {
   bool countIn = false;  // --count-in: the played files start with a bar of sticks; the entry
 
   // Platform.
-  FileSystem* files = nullptr;         // where files are read and written; set by the caller
-  Console console;                     // standard output and banner
-  std::unique_ptr<OutputFile> output;  // the THM file while it is open; runCompiler
-  std::unique_ptr<OutputSet> outputs;  // the files the run writes, put in place together;
-                                       // runCompiler
-  std::string inputName;               // score file name as opened; runCompiler
-  std::string outputName;              // THM file name; runCompiler
-  std::string midiName;      // MIDI file the run writes, now or after its THM; runCompiler
-  std::string musicXmlName;  // MusicXML score the run writes after its THM or MIDI file
-  std::string inputPath;     // the score's path as found on disk; readScore
+  FileSystem* files = nullptr;  // where files are read and written; set by the caller
+  Console console;              // standard output and banner
+  RunOutputs written;           // the files the run writes and their names
+  std::string inputName;        // score file name as opened; runCompiler
+  std::string inputPath;        // the score's path as found on disk; readScore
   // Where a style is looked for when the current folder and the score's folder lack it.
   std::string styleLibrary;               // the style library's folder, "" none; the entry
   std::vector<std::string> styleFolders;  // the folders of KZTR_STYLES, in order; the entry
@@ -500,7 +446,6 @@ struct CompilerState {
   // Compile loop buffers.
   std::u8string barText;       // the master bar as countBar normalised it, sized to the longest
   std::string scratch;         // countBar's parameter list
-  CountedBars countedBars;     // master bars counted before, by their text; countBar
   std::string_view masterBar;  // the master bar counted so far, in barText; countBar
   std::string_view chordBar;   // current chord bar in the score, kept across bars; nextBar
   std::size_t chordPos = 0;    // read pointer of readChordBeats in chordBar

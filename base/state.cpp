@@ -5,6 +5,11 @@
 
 namespace kztr {
 
+RunOutputs::RunOutputs() = default;
+RunOutputs::~RunOutputs() = default;
+RunOutputs::RunOutputs(RunOutputs&&) noexcept = default;
+RunOutputs& RunOutputs::operator=(RunOutputs&&) noexcept = default;
+
 CompilerState::CompilerState() = default;
 CompilerState::~CompilerState() = default;
 CompilerState::CompilerState(CompilerState&&) noexcept = default;

@@ -291,7 +291,7 @@ def modes(kztr, work, sizes):
             cpu = statistics.median(cpus)
             peak = peak_kb(cmd, folder, os.path.join(folder, "mode.stdout")) / 1024
             instr = instructions(cmd, folder, factor == 1)
-            block = longest_block(os.path.join(folder, "BENCH.THM")) / 1024
+            block = longest_block(os.path.join(folder, "bench.THM")) / 1024
             if name == "plain":
                 plain_cpu, plain_instr = cpu, instr
             print("| %dx | %s | %.0f | %.0f | %.1f | %s | %s | %.0f | %.0f |" % (

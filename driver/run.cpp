@@ -52,26 +52,26 @@ void showBanner(CompilerState& st) {
 // beside a THM that is gone. A THM still open is dropped without being closed, so on the
 // disk it never appears under its name. Files that another run wrote while this one waited
 // for the lock of the name stay.
-void discardOutput(CompilerState& st) {
-  st.output.reset();
-  if (st.outputs) st.outputs->discard();
+void discardOutput(RunOutputs& written) {
+  written.output.reset();
+  if (written.outputs) written.outputs->discard();
 }
 
 // The output set of a run whose outputs go under `stem` and the extensions of the names.
-void startOutputs(CompilerState& st, const std::string& stem,
+void startOutputs(RunOutputs& written, FileSystem& files, const std::string& stem,
                   const std::vector<std::string>& names) {
-  st.outputs = std::make_unique<OutputSet>(*st.files);
-  st.outputs->lock(stem);
+  written.outputs = std::make_unique<OutputSet>(files);
+  written.outputs->lock(stem);
   for (const std::string& name : names) {
-    if (!name.empty()) st.outputs->plan(name);
+    if (!name.empty()) written.outputs->plan(name);
   }
 }
 
 // Puts every output of the run in place; what announces them is printed only when all of
 // them are there. Returns the exit status.
 int placeOutputs(CompilerState& st) {
-  bool placed = st.outputs->commit();
-  st.outputs.reset();
+  bool placed = st.written.outputs->commit();
+  st.written.outputs.reset();
   releaseAnnouncements(st, placed);
   if (placed) return 0;
   try {
@@ -84,7 +84,7 @@ int placeOutputs(CompilerState& st) {
 // A run that failed after its compilation: the files written so far go, and the files of an
 // earlier run stand as they were.
 int dropOutputs(CompilerState& st) {
-  st.outputs.reset();
+  st.written.outputs.reset();
   releaseAnnouncements(st, false);
   return 1;
 }
@@ -93,36 +93,36 @@ int dropOutputs(CompilerState& st) {
 // MusicXML score of `names` are written after, when named. Until the THM is created the run
 // leaves the files of an earlier run as they stand.
 int compileScoreNamed(CompilerState& st, const RunNames& names) {
-  st.outputName = names.thm;
+  st.written.outputName = names.thm;
   st.inputName = names.score;
   if (!readScore(st, st.inputName)) return 1;
-  std::vector<std::string> planned = {st.outputName, names.midi, names.musicXml};
+  std::vector<std::string> planned = {st.written.outputName, names.midi, names.musicXml};
   for (const std::string& name : pageFileNames(names.page)) planned.push_back(name);
   for (const AudioFile& file : names.audio) planned.push_back(file.name);
-  startOutputs(st, names.stem, planned);
-  st.output = st.files->stageFile(st.outputName);
-  if (!st.output) {
-    reportCreateError(st, st.outputName);
-    st.outputs.reset();
+  startOutputs(st.written, *st.files, names.stem, planned);
+  st.written.output = st.files->stageFile(st.written.outputName);
+  if (!st.written.output) {
+    reportCreateError(st, st.written.outputName);
+    st.written.outputs.reset();
     return 1;
   }
-  st.midiName = names.midi;
-  st.musicXmlName = names.musicXml;
+  st.written.midiName = names.midi;
+  st.written.musicXmlName = names.musicXml;
   try {
     walkHeader(st);
     compileScore(st);
     freeScore(st);
-    bool finished = st.output->finish();
-    st.outputs->adopt(st.outputName, std::move(st.output));
+    bool finished = st.written.output->finish();
+    st.written.outputs->adopt(st.written.outputName, std::move(st.written.output));
     if (!finished) fatalWriteError(st);
   } catch (const FatalError&) {
-    discardOutput(st);
-    st.outputs.reset();
+    discardOutput(st.written);
+    st.written.outputs.reset();
     return 1;
   }
   if (st.errorSeen) {
-    discardOutput(st);
-    st.outputs.reset();
+    discardOutput(st.written);
+    st.written.outputs.reset();
     return 1;
   }
   // In the GNU layout a run that went well prints nothing, as compilers do.
@@ -144,13 +144,13 @@ void showUsage(CompilerState& st, bool player) {
 // `--play FILE.THM [FILE.MID]`: with `--musicxml` the MusicXML score is written beside the
 // MIDI file.
 int playNamed(CompilerState& st, const RunNames& names, const AudioRequest& audio) {
-  st.midiName = names.midi;
-  st.musicXmlName = names.musicXml;
-  std::vector<std::string> planned = {st.midiName, st.musicXmlName};
+  st.written.midiName = names.midi;
+  st.written.musicXmlName = names.musicXml;
+  std::vector<std::string> planned = {st.written.midiName, st.written.musicXmlName};
   for (const std::string& name : pageFileNames(names.page)) planned.push_back(name);
   for (const AudioFile& file : audio.files) planned.push_back(file.name);
-  startOutputs(st, names.stem, planned);
-  PlayOutputs outputs{st.midiName, st.musicXmlName, ""};
+  startOutputs(st.written, *st.files, names.stem, planned);
+  PlayOutputs outputs{st.written.midiName, st.written.musicXmlName, ""};
   outputs.page = names.page;
   outputs.audio = audio;
   if (playThm(st, names.thm, outputs) != 0) return dropOutputs(st);
@@ -185,11 +185,11 @@ int compileAndPlace(CompilerState& st, const RunNames& names, const AudioRequest
       !audio.files.empty()) {
     // The compiler does not copy the chord lines; the score it read still holds them. The
     // THM is read where it waits for the others.
-    PlayOutputs outputs{st.midiName, st.musicXmlName, st.inputName};
-    outputs.thmFrom = st.outputs->readableName(st.outputName);
+    PlayOutputs outputs{st.written.midiName, st.written.musicXmlName, st.inputName};
+    outputs.thmFrom = st.written.outputs->readableName(st.written.outputName);
     outputs.page = names.page;
     outputs.audio = audio;
-    if (playThm(st, st.outputName, outputs) != 0) return dropOutputs(st);
+    if (playThm(st, st.written.outputName, outputs) != 0) return dropOutputs(st);
   }
   return placeOutputs(st);
 }
@@ -291,8 +291,8 @@ int run(CompilerState& st, int argc, const char* const* argv, const Environment&
 void outOfMemory(CompilerState& st) {
   st.score = ScoreList{};
   st.style.styles.clear();
-  if (st.output) discardOutput(st);
-  st.outputs.reset();
+  if (st.written.output) discardOutput(st.written);
+  st.written.outputs.reset();
   releaseAnnouncements(st, false);
   startLine(st);
   print(st, kOutOfMemory);
@@ -334,7 +334,7 @@ int runCompiler(int argc, const char* const* argv, FileSystem& files, const Envi
     status = 1;
   }
   // Nothing is held back past the end of the run.
-  st.outputs.reset();
+  st.written.outputs.reset();
   releaseAnnouncements(st, false);
   flushConsole(st);
   if (reportConsoleFailure(st, files) != 0) status = 1;

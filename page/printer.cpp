@@ -56,7 +56,7 @@ void FilePrinter::print(const PageLayout& layout, const Paper& paper) {
     for (PageFormat kind : request_.formats) printFormat(layout, paper, kind);
   } catch (const FatalError&) {
     // A run's output set drops its files itself, and keeps those of another run.
-    if (!st_.outputs) {
+    if (!st_.written.outputs) {
       for (const std::string& name : written_) st_.files->removeFile(name);
     }
     written_.clear();

@@ -179,7 +179,7 @@ TEST(LoadStyle, UnreadableFileIsAnOpenError) {
 
 TEST(LoadStyle, SettingsBarsAreFramedByLengthChecks) {
   StyleRun run;
-  run.st.output = run.fs.createFile("OUT.THM");
+  run.st.written.output = run.fs.createFile("OUT.THM");
   const std::string y70(70, 'y');
   appendVoice(run.st.voices, kM11, 'y', 70);
   appendVoice(run.st.voices, kM12, 'y', 70);

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
-
 #include "accomp/patterns.h"
 #include "base/console.h"
 #include "tests/support/memory_run.h"
@@ -115,34 +112,6 @@ TEST(CountBar, HandsEachStyleSelectionToItsCallerInItsPlace) {
   EXPECT_EQ(run.printed(), kAt + "invalid/duplicated tronic character \"H\".\n<pop at 15>\n" +
                                noteMissing('.') + "<b.x at 25>\n");
   EXPECT_FALSE(run.st.style.styleLoaded);
-}
-
-// A bar counted again, whether kept from before or scanned again, counts as it did the first
-// time, with the same messages: kept bars, bars with faults or parameter groups, long bars.
-TEST(CountBar, ABarCountedAgainCountsAsBefore) {
-  const char* bars[] = {
-      " 1 2 3 4 ",  " 1. 2/ 3 ",       " 5 - % ",
-      " 1 2 3T 4 ", " [T=3/4] 1 2 3 ", " 1  2  3  4  5  6  7  1  2  3  4  5  6  7  1  2 ",
-      "",           " 1 -- ",          " 1 2 3 4 "};
-  BarRun run;
-  std::vector<std::string> first;
-  for (int pass = 0; pass < 2; ++pass) {
-    for (std::size_t b = 0; b < std::size(bars); ++b) {
-      const std::string line = std::string("|") + bars[b] + "| 7 |";
-      run.clearPrinted();
-      BarCount bar = countBar(run.st, line, 1, run.styles);
-      std::string seen = std::to_string(bar.ticks) + " " + std::string(bar.text) + " " +
-                         std::to_string(bar.end) + (bar.lengthFree ? " free " : " ") +
-                         run.printed();
-      if (pass == 0) {
-        first.push_back(seen);
-      } else {
-        EXPECT_EQ(seen, first[b]) << "bar '" << bars[b] << "'";
-      }
-    }
-  }
-  EXPECT_EQ(first.front(), "96 1 2 3 4 10 ");
-  EXPECT_EQ(run.st.barTicks, 72) << "the group is carried out each time";
 }
 
 TEST(CountBar, LetterNotesBecomeDegreesAndKeyValuesMoveTheKeyLetter) {

@@ -248,6 +248,9 @@ struct Songbook {
   // Hears every tune, four at a time, and prints their figures in order.
   void hearEach(void (*hear)(const Songbook&, const std::string&, std::string&)) const {
     std::cout << "soundfont " << soundfont << "\n";
+    // libfluidsynth fills its tables when it makes its first synthesiser; that one is made
+    // here, before the threads make theirs.
+    { Renderer first(RenderSettings{44100, soundfont}); }
     const std::vector<std::string> names = exampleNames();
     std::vector<std::string> lines(names.size());
     for (std::size_t first = 0; first < names.size(); first += 4) {
@@ -322,7 +325,8 @@ void hearVoices(const Songbook& book, const std::string& name, std::string& line
   line += "\n";
 }
 
-// The melody alone and the accompaniment together, at the gain of the whole.
+// The melody alone (M1) and the accompaniment together (the generated M6 to M12; M2 to M5
+// are lines of the score), at the gain of the whole.
 void hearMelody(const Songbook& book, const std::string& name, std::string& line) {
   SCOPED_TRACE(name);
   const Tune tune = book.compile(name);
@@ -330,8 +334,7 @@ void hearMelody(const Songbook& book, const std::string& name, std::string& line
   const std::size_t frames = whole.file.samples.size() / 2;
   const double gain = whole.summary.gain;
   VoiceRender melody = renderVoices(tune, book.soundfont, {1}, gain);
-  VoiceRender accompaniment =
-      renderVoices(tune, book.soundfont, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, gain);
+  VoiceRender accompaniment = renderVoices(tune, book.soundfont, {6, 7, 8, 9, 10, 11, 12}, gain);
   double over = rmsWhere(melody.file, melody.solo->sounding(44100, frames)) -
                 rmsWhere(accompaniment.file, accompaniment.solo->sounding(44100, frames));
   EXPECT_GE(over, kMelodyAbove);
@@ -344,15 +347,16 @@ TEST(Hearing, EverySongbookTuneRendersToAnAudioFileAtTheLoudnessAskedFor) {
   book.hearEach(hearFile);
 }
 
-// Not yet run: the chord voices of grace (SLOWWALTZ sets V=16) sound at -54 to -55 dBFS.
+// Not yet run: the chord voices of grace (SLOWWALTZ sets V=16 for them) sound at -62 dBFS
+// where they play, and M6 of greensl at -50.1 dBFS.
 TEST(Hearing, DISABLED_EveryVoiceOfEverySongbookTuneIsHeardWhereItPlays) {
   Songbook book;
   if (!book.missing.empty()) GTEST_SKIP() << book.missing;
   book.hearEach(hearVoices);
 }
 
-// Not yet run: the melody of eight tunes stands less than 3 dB over their accompaniment
-// (from -5.1 dB in jingle to +2.4 dB in greensl and rowboat).
+// Not yet run: the melody of four tunes stands less than 3 dB over their accompaniment
+// (shadows +0.5, auldlang +1.8, harbour +2.3, CLEMENTI +2.7 dB).
 TEST(Hearing, DISABLED_TheMelodyOfEverySongbookTuneStandsAboveItsAccompaniment) {
   Songbook book;
   if (!book.missing.empty()) GTEST_SKIP() << book.missing;

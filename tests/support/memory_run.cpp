@@ -22,8 +22,8 @@ MemoryRun::MemoryRun() {
 }
 
 void MemoryRun::openOutput() {
-  st.outputName = "OUT.THM";
-  st.output = fs.createFile(st.outputName);
+  st.written.outputName = "OUT.THM";
+  st.written.output = fs.createFile(st.written.outputName);
 }
 
 void MemoryRun::setScore(const std::vector<std::string>& lines) {
