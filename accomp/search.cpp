@@ -74,8 +74,8 @@ std::vector<std::string> stylePaths(const CompilerState& st, const std::string& 
   if (dosPath(name).rfind('/', 0) == 0) return paths;
   std::string beside = scoreFolder(st);
   if (!beside.empty()) paths.push_back(joinPath(beside, name));
-  if (!st.styleLibrary.empty()) paths.push_back(joinPath(st.styleLibrary, name));
-  for (const std::string& folder : st.styleFolders) paths.push_back(joinPath(folder, name));
+  if (!st.places.styleLibrary.empty()) paths.push_back(joinPath(st.places.styleLibrary, name));
+  for (const std::string& folder : st.places.styleFolders) paths.push_back(joinPath(folder, name));
   return paths;
 }
 
@@ -115,13 +115,13 @@ std::string styleSummary(std::string contents) {
 }
 
 int listStyles(CompilerState& st) {
-  if (st.styleLibrary.empty()) {
+  if (st.places.styleLibrary.empty()) {
     print(st, "No style library found.\n");
   } else {
-    listFolderStyles(st, st.styleLibrary);
+    listFolderStyles(st, st.places.styleLibrary);
   }
-  for (const std::string& folder : st.styleFolders) listFolderStyles(st, folder);
-  return st.styleLibrary.empty() ? 1 : 0;
+  for (const std::string& folder : st.places.styleFolders) listFolderStyles(st, folder);
+  return st.places.styleLibrary.empty() ? 1 : 0;
 }
 
 }  // namespace kztr

@@ -333,6 +333,13 @@ bool generatorOn(const CompilerState& st, PatternKind kind);
 
 // ---- The run ------------------------------------------------------------------------------
 
+// Where a style is looked for when the current folder and the score's folder lack it, as the
+// entry finds them (stylePlaces); accomp/search.h looks there.
+struct StylePlaces {
+  std::string styleLibrary;               // the style library's folder, "" none
+  std::vector<std::string> styleFolders;  // the folders of KZTR_STYLES, in order
+};
+
 // The files a run writes: the THM while it is written, the set that they are put in place
 // with, and their names (runNames). Its procedures are driver/run.cpp's and the writers of
 // base/diagnostics.h.
@@ -432,9 +439,7 @@ struct CompilerState {
   RunOutputs written;           // the files the run writes and their names
   std::string inputName;        // score file name as opened; runCompiler
   std::string inputPath;        // the score's path as found on disk; readScore
-  // Where a style is looked for when the current folder and the score's folder lack it.
-  std::string styleLibrary;               // the style library's folder, "" none; the entry
-  std::vector<std::string> styleFolders;  // the folders of KZTR_STYLES, in order; the entry
+  StylePlaces places;  // where styles are looked for beyond the current and the score's folder
 
   // Score and block walking.
   ScoreList score;                     // the score as read; readScore

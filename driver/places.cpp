@@ -75,9 +75,8 @@ std::vector<std::string> splitFolders(std::string_view list) {
   return folders;
 }
 
-void setStylePlaces(CompilerState& st, const Environment& env) {
-  st.styleLibrary = findStyleLibrary(*st.files, env.executable);
-  st.styleFolders = splitFolders(env.styleFolders);
+StylePlaces stylePlaces(FileSystem& files, const Environment& env) {
+  return StylePlaces{findStyleLibrary(files, env.executable), splitFolders(env.styleFolders)};
 }
 
 }  // namespace kztr

@@ -32,7 +32,7 @@ std::string findStyleLibrary(FileSystem& files, const std::string& executable);
 // The folders of a ':'-separated list, in order, without empty entries.
 std::vector<std::string> splitFolders(std::string_view list);
 
-// Sets st.styleLibrary and st.styleFolders from the environment.
-void setStylePlaces(CompilerState& st, const Environment& env);
+// The style library and the folders of KZTR_STYLES of the environment.
+StylePlaces stylePlaces(FileSystem& files, const Environment& env);
 
 }  // namespace kztr

@@ -321,7 +321,7 @@ int reportConsoleFailure(CompilerState& st, FileSystem& files) {
 int runCompiler(int argc, const char* const* argv, FileSystem& files, const Environment& env) {
   CompilerState st;
   st.files = &files;
-  setStylePlaces(st, env);
+  st.places = stylePlaces(files, env);
   st.console.out = &files.standardOutput();
   st.console.banner = &files.bannerOutput();
   st.console.err = &files.standardError();

@@ -17,8 +17,8 @@ using Strings = std::vector<std::string>;
 struct SearchRun : test::MemoryRun {
   SearchRun() {
     st.inputName = "songs/TUNE.KZT";
-    st.styleLibrary = "/usr/share/kztr/styles";
-    st.styleFolders = {"mine", "/opt/more/"};
+    st.places.styleLibrary = "/usr/share/kztr/styles";
+    st.places.styleFolders = {"mine", "/opt/more/"};
   }
 };
 
@@ -30,8 +30,8 @@ TEST(StylePaths, CurrentFolderScoreFolderLibraryThenEachKztrStylesFolder) {
   // A name from the root names its one place; a score in the current folder adds none.
   EXPECT_EQ(stylePaths(run.st, "/X/POP.BCD"), Strings{"/X/POP.BCD"});
   run.st.inputName = "TUNE.KZT";
-  run.st.styleLibrary.clear();
-  run.st.styleFolders.clear();
+  run.st.places.styleLibrary.clear();
+  run.st.places.styleFolders.clear();
   EXPECT_EQ(stylePaths(run.st, "POP.BCD"), Strings{"POP.BCD"});
   run.st.inputName = "..\\up\\TUNE.KZT";
   EXPECT_EQ(stylePaths(run.st, "POP.BCD"), (Strings{"POP.BCD", "../up/POP.BCD"}));
@@ -105,7 +105,7 @@ TEST(StyleSummary, TheFirstCommentLineWithoutItsMarkAndBlanks) {
 
 TEST(ListStyles, EachSelectableStyleOfTheLibraryThenOfEachKztrStylesFolder) {
   SearchRun run;
-  run.st.styleFolders = {"mine", "gone"};
+  run.st.places.styleFolders = {"mine", "gone"};
   run.fs.files["/usr/share/kztr/styles/waltz.bcd"] = "; waltz: T=3/4\n";
   run.fs.files["/usr/share/kztr/styles/Pop.BCD"] = "; pop: T=4/4\n";
   run.fs.files["/usr/share/kztr/styles/none.bcd"] = "B| 1 |\n";
