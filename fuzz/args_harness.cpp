@@ -43,6 +43,16 @@ bool endsWith(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
+// A file of a kind that a run writes: the THM, the MIDI file, the MusicXML score, the printed
+// pages and the audio files.
+bool isOutputName(std::string_view name) {
+  for (std::string_view tail :
+       {".THM", ".MID", ".musicxml", ".pdf", ".svg", ".png", ".wav", ".flac", ".ogg"}) {
+    if (endsWith(name, tail)) return true;
+  }
+  return false;
+}
+
 // A THM was created in the run and stands, under a new name or over the THM of the inputs.
 bool thmWritten(const MemoryFileSystem& fs) {
   for (const auto& [name, count] : fs.creates) {
@@ -83,9 +93,7 @@ std::string judge(const ArgsInput& input, const MemoryFileSystem& fs, const Args
   }
   for (const std::string& name : o.created) {
     if (fs.creates.count(name) == 0) return name + " stands but was never created";
-    if (!endsWith(name, ".THM") && !endsWith(name, ".MID") && !endsWith(name, ".musicxml")) {
-      return name + " was created, neither a THM, a MIDI file nor a MusicXML score";
-    }
+    if (!isOutputName(name)) return name + " was created, which is no output of a run";
     // Every file fails at close or none does, so a failed run cannot have finished a THM.
     if (o.status != 0) return "a failed run left " + name;
   }
