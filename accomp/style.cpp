@@ -163,6 +163,21 @@ void writeSettingsBar(CompilerState& st, PatternKind kind, std::string_view grou
   checkVoiceLengths(st);
 }
 
+// A comment line "; dynamics: ..." changes the band's velocities (the arrangement reads what
+// follows the colon); to the pattern reader it is a comment like any other. The first one
+// counts.
+void takeDynamicsLine(StyleState& style, std::string_view line) {
+  constexpr std::string_view kTag = "dynamics:";
+  if (!style.styleDynamics.empty()) return;
+  std::size_t start = line.find_first_not_of(' ');
+  if (start == std::string_view::npos || line[start] != ';') return;
+  line.remove_prefix(start + 1);
+  line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
+  if (line.substr(0, kTag.size()) != kTag) return;
+  line.remove_prefix(kTag.size());
+  style.styleDynamics.assign(line);
+}
+
 // Moves the lists of the style in use into its record and leaves new lists in their place.
 void parkStyle(CompilerState& st) {
   if (st.style.styleInLists.empty()) return;
@@ -208,6 +223,7 @@ void loadStyle(CompilerState& st, std::string name, const SourcePlace& place) {
     StyleRecord& record = st.style.styles[name];
     record.settings = std::move(st.style.styleSettings);
     record.meter = std::move(st.style.styleMeter);
+    record.dynamics = std::move(st.style.styleDynamics);
     if (st.lint != LintMode::kOff) lintPlayableKinds(st, name, place);
   }
   st.style.styleInLists = name;
@@ -235,6 +251,7 @@ void releaseStyles(StyleState& style) {
 
 void readStyleFile(CompilerState& st, const std::string& name, const SourcePlace& selectedAt) {
   st.style.styleSettings.clear();
+  st.style.styleDynamics.clear();
   for (PatternList& list : st.style.patterns) clearPatternList(list);
   std::string contents;
   std::string path;
@@ -265,6 +282,7 @@ void readStyleFile(CompilerState& st, const std::string& name, const SourcePlace
       fatalStyleLine(st, name, stylePlace(&at, kMaxLineChars, shown), "score line too long");
     }
     line.assign(contents, position, end - position);
+    takeDynamicsLine(st.style, line);
     position = newline == std::string::npos ? contents.size() : newline + 1;
     processStyleLine(st, name, line, at, settingsChars);
   }

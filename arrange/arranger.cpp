@@ -540,7 +540,7 @@ Feel Arranger::feelOf(const std::vector<NoteEvent>& notes) const {
 
 void Arranger::giveVelocities(std::vector<NoteEvent>& notes) {
   feel_ = feelOf(notes);
-  const DynamicsTable& table = dynamicsOf(feel_);
+  const DynamicsTable table = shiftedDynamics(dynamicsOf(feel_), shift_);
   for (NoteEvent& n : notes) {
     if (n.length <= 0) continue;
     heard_.drums = heard_.drums || n.voice == kDrumVoice;

@@ -34,6 +34,8 @@ class Arranger : public Sink {
   void lyric(const LyricEvent& e) override;
   void flush(const FlushEvent& e) override;
   void pieceEnd(const PieceEndEvent& e) override;
+  // What the style's "; dynamics:" line adds to the velocities (none by default).
+  void shiftDynamics(const DynamicsShift& shift) { shift_ = shift; }
 
   // A chord of the chord line from a tick on: its root and quality.
   struct ChordChange {
@@ -96,6 +98,7 @@ class Arranger : public Sink {
   BassLine bass_;                     // the first bass line
   BassLine secondBass_;               // the second bass line, where it goes its own way
   Feel feel_ = Feel::kEven;           // the style's feel, as the drums last showed it
+  DynamicsShift shift_;               // the style's own change to the table
   Heard heard_;                       // what has sounded in the forwarded blocks
   int melodyVolume_ = 100;            // M1's volume (`V=`) as last forwarded
 };

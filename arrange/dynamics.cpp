@@ -4,6 +4,7 @@
 #include "arrange/dynamics.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace kztr {
 
@@ -35,6 +36,50 @@ bool compound(int numerator, int denominator) {
 
 const DynamicsTable& dynamicsOf(Feel feel) {
   return feel == Feel::kBackbeat ? kBackbeat : kEven;
+}
+
+DynamicsShift readDynamicsShift(std::string_view text) {
+  constexpr int kMostShift = 64;
+  struct Name {
+    std::string_view name;      // as the line writes it
+    int DynamicsShift::*field;  // what it sets
+  };
+  constexpr Name kNames[] = {{"downbeat", &DynamicsShift::downbeat},
+                             {"backbeat", &DynamicsShift::backbeat},
+                             {"offbeat", &DynamicsShift::offbeat},
+                             {"melody", &DynamicsShift::melody}};
+  DynamicsShift shift;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = std::min(text.find(' ', at), text.size());
+    std::string_view word = text.substr(at, end - at);
+    at = end + 1;
+    std::size_t equals = word.find('=');
+    if (equals == std::string_view::npos) continue;
+    std::string_view number = word.substr(equals + 1);
+    bool plus = !number.empty() && number[0] == '+';
+    if (plus) number.remove_prefix(1);
+    if (plus && !number.empty() && number[0] == '-') continue;
+    int value = 0;
+    auto [last, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error != std::errc() || last != number.data() + number.size() || number.empty()) continue;
+    if (value > kMostShift || value < -kMostShift) continue;
+    for (const Name& n : kNames) {
+      if (word.substr(0, equals) == n.name) shift.*n.field = value;
+    }
+  }
+  return shift;
+}
+
+DynamicsTable shiftedDynamics(const DynamicsTable& table, const DynamicsShift& shift) {
+  DynamicsTable shifted = table;
+  for (auto& row : shifted) {
+    row[static_cast<int>(Position::kDownbeat)] += shift.downbeat;
+    row[static_cast<int>(Position::kBackbeat)] += shift.backbeat;
+    row[static_cast<int>(Position::kOffbeat)] += shift.offbeat;
+  }
+  for (int& v : shifted[static_cast<int>(Role::kMelody)]) v += shift.melody;
+  return shifted;
 }
 
 int beatTicks(int numerator, int denominator) {

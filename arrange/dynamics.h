@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <string_view>
 
 namespace kztr {
 
@@ -24,6 +25,25 @@ using DynamicsTable = std::array<std::array<int, kPositions>, kRoles>;
 
 // The table of a feel.
 const DynamicsTable& dynamicsOf(Feel feel);
+
+// What a style's "; dynamics:" comment line adds to the table: to the downbeats, to the
+// backbeats (of a backbeat style), to the off-beats, of every part; and to every note of
+// the melody.
+struct DynamicsShift {
+  int downbeat = 0;  // added to the downbeat of every part
+  int backbeat = 0;  // added to the backbeats
+  int offbeat = 0;   // added to the off-beat eighths
+  int melody = 0;    // added to the melody everywhere
+  bool operator==(const DynamicsShift&) const = default;
+};
+
+// Reads what follows the colon, as "downbeat=+12 backbeat=+8 offbeat=-10 melody=+6": words
+// separated by spaces, each a name, '=' and a whole number with or without its sign; a word
+// of another form, or a number above 64 either way, changes nothing.
+DynamicsShift readDynamicsShift(std::string_view text);
+
+// A table with a shift added.
+DynamicsTable shiftedDynamics(const DynamicsTable& table, const DynamicsShift& shift);
 
 // The ticks of one beat in a meter: a quarter (24), a half in 2/2, a dotted quarter in the
 // compound meters 6/8, 9/8 and 12/8, an eighth in the other eighth meters.

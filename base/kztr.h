@@ -252,7 +252,8 @@ using StyleSettings = std::vector<std::pair<PatternKind, std::string>>;
 struct StyleRecord {
   std::array<PatternList, kKindCount> lists;  // the style's lists while they are parked
   StyleSettings settings;                     // its groups; loadStyle
-  std::string meter;  // the time signature its first line names ("3/4" of "T=3/4"), "" none
+  std::string meter;     // the time signature its first line names ("3/4" of "T=3/4"), "" none
+  std::string dynamics;  // what its "; dynamics:" comment line says after the colon, "" none
 };
 
 // Duration bookkeeping of one generator.
@@ -399,6 +400,8 @@ struct StyleState {
   std::string styleInLists;                   // style whose lines the lists hold, "" none
   StyleSettings styleSettings;                // groups of the last file read; emitStyleSettings
   std::string styleMeter;                     // the meter of the last file read; readStyleFile
+  std::string styleDynamics;  // its "; dynamics:" line after the colon, "" none; readStyleFile
+  std::string dynamicsAtEnd;  // that of the style in force when the compile ended; compileScore
 };
 
 // Everything one run of the compiler knows. Created per run, so that runs share nothing.

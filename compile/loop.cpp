@@ -88,6 +88,10 @@ void compileScore(CompilerState& st) {
   }
   for (int kind = 0; kind < kKindCount; ++kind)
     freePatternList(st.style, static_cast<PatternKind>(kind));
+  // The arrangement plays the compiled piece with the dynamics of the style left in force.
+  auto inForce = st.style.styles.find(st.style.styleInLists);
+  st.style.dynamicsAtEnd =
+      st.style.styleLoaded && inForce != st.style.styles.end() ? inForce->second.dynamics : "";
   releaseStyles(st.style);
 }
 

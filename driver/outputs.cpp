@@ -46,6 +46,12 @@ class WholePiece : public Sink {
   Sink& next_;  // the arrangement
 };
 
+// The velocity shift of the style the compile left in force ("; dynamics:" in its file); none
+// for a THM played without compiling, or a score without a style.
+DynamicsShift compiledDynamics(const CompilerState& st) {
+  return readDynamicsShift(st.style.dynamicsAtEnd);
+}
+
 }  // namespace
 
 int playThm(CompilerState& st, const std::string& thmName, const PlayOutputs& outputs) {
@@ -95,6 +101,7 @@ int playThm(CompilerState& st, const std::string& thmName, const PlayOutputs& ou
     // is, from the performance itself.
     if (st.countIn) countIn.emplace(*files);
     arranged.emplace(countIn ? static_cast<Sink&>(*countIn) : *files);
+    arranged->shiftDynamics(compiledDynamics(st));
     performed.emplace();
     performed->add(*arranged);
     if (!outputs.page.formats.empty()) {

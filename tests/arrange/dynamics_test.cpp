@@ -88,5 +88,37 @@ TEST(BeatTicks, AQuarterADottedQuarterOrTheMetersOwnNote) {
   EXPECT_EQ(beatTicks(2, 2), 48);
 }
 
+TEST(DynamicsShift, ReadsTheWordsOfAStylesDynamicsLine) {
+  struct Case {
+    const char* text;
+    DynamicsShift shift;
+  };
+  const Case cases[] = {
+      {" downbeat=+12 backbeat=+8 offbeat=-10 melody=+6", {12, 8, -10, 6}},
+      {"melody=3  downbeat=-64", {-64, 0, 0, 3}},
+      {"offbeat=-65 backbeat=65 downbeat=+7", {7, 0, 0, 0}},  // past 64 either way
+      {"downbeat=+ backbeat=8x offbeat melody=+-2 loud=9 =4", {}},
+      {"downbeat=5 downbeat=-5", {-5, 0, 0, 0}},  // the last one counts
+      {"", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(readDynamicsShift(c.text), c.shift) << c.text;
+}
+
+TEST(DynamicsShift, MovesItsPlacesInEveryPartAndTheMelodyEverywhere) {
+  const DynamicsTable& base = dynamicsOf(Feel::kBackbeat);
+  EXPECT_EQ(shiftedDynamics(base, DynamicsShift{}), base);
+  DynamicsTable shifted = shiftedDynamics(base, DynamicsShift{12, 8, -10, 6});
+  for (int role = 0; role < kRoles; ++role) {
+    for (int place = 0; place < kPositions; ++place) {
+      auto r = static_cast<Role>(role);
+      auto p = static_cast<Position>(place);
+      int expected = (p == Position::kDownbeat ? 12 : 0) + (p == Position::kBackbeat ? 8 : 0) +
+                     (p == Position::kOffbeat ? -10 : 0) + (r == Role::kMelody ? 6 : 0);
+      EXPECT_EQ(velocityOf(shifted, r, p) - velocityOf(base, r, p), expected)
+          << role << " " << place;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kztr

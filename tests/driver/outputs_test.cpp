@@ -84,5 +84,50 @@ TEST(PlayThm, AMusicXmlFileThatCannotBeWrittenEndsWithStatus1AndNoFile) {
   EXPECT_EQ(refused.printed(), "Error in creating TUNE.musicxml\n");
 }
 
+// A style's "; dynamics:" comment line moves the velocities of the compiled piece as it says;
+// a style without one, or with one that adds nothing, plays as before.
+TEST(PlayThm, AStylesDynamicsLineShiftsTheVelocities) {
+  const std::string pattern = "Bass [I=33] | 1 1 1 1 |\nChord [I=1] | z z z z |\n";
+  auto notesWith = [&](const std::string& comment, std::string& bytes) {
+    test::MemoryRun run;
+    run.fs.files["song.kzt"] = "M1|[R=band] 1 2 3 4 | 5 6 5 3 | 2 2 1 - |\nA| C | G | C |\n";
+    run.fs.files["BAND.BCD"] = "; BAND, T=4/4\n" + comment + pattern;
+    run.run({"--midi", "song"});
+    EXPECT_EQ(run.status, 0) << run.printed();
+    bytes = run.fs.files["song.MID"];
+    test::SmfFile file;
+    EXPECT_EQ(test::SmfReader(bytes).read(file), "");
+    std::vector<test::SmfNote> notes;
+    for (const test::SmfTrack& track : file.tracks) EXPECT_EQ(test::notesOf(track, notes), "");
+    return std::make_pair(notes, file.division);
+  };
+  std::string plainBytes;
+  auto [plain, division] = notesWith("", plainBytes);
+  ASSERT_GT(plain.size(), 12u);
+  for (const char* same : {"; dynamics: downbeat=0 melody=+0\n", "; dynamics:\n",
+                           "; dynamics downbeat=+12\n", "; dynamics: downbeat=+99 loud=5\n"}) {
+    std::string bytes;
+    notesWith(same, bytes);
+    EXPECT_EQ(bytes, plainBytes) << same;
+  }
+  std::string shiftedBytes;
+  auto [shifted, unused] =
+      notesWith("  ;  dynamics: downbeat=+12 melody=-6 offbeat=-10\n", shiftedBytes);
+  ASSERT_EQ(shifted.size(), plain.size());
+  int downbeats = 0;
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    const test::SmfNote& p = plain[i];
+    const test::SmfNote& s = shifted[i];
+    EXPECT_EQ(s.on, p.on);
+    EXPECT_EQ(s.key, p.key);
+    bool downbeat = p.on % (4 * division) == 0;
+    downbeats += downbeat ? 1 : 0;
+    int expected = (downbeat ? 12 : 0) + (p.channel == 1 ? -6 : 0);
+    if (p.channel == 10) continue;  // the closing hit of the drums is no table's
+    EXPECT_EQ(s.velocity - p.velocity, expected) << "note " << i << " channel " << p.channel;
+  }
+  EXPECT_GE(downbeats, 6);
+}
+
 }  // namespace
 }  // namespace kztr
