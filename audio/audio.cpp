@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/encode.h"
+#include "audio/engine.h"
 #include "base/console.h"
 #include "base/diagnostics.h"
 #include "base/files.h"
@@ -24,8 +24,13 @@ constexpr double kPeakAim = kTruePeakCeiling - 0.1;
 
 class AudioFileSink : public Sink {
  public:
-  AudioFileSink(CompilerState& st, AudioRequest request, AudioSummary* summary)
-      : st_(st), request_(std::move(request)), summary_(summary), renderer_(open()) {}
+  AudioFileSink(CompilerState& st, const AudioEngine& engine, AudioRequest request,
+                AudioSummary* summary)
+      : st_(st),
+        engine_(engine),
+        request_(std::move(request)),
+        summary_(summary),
+        renderer_(open()) {}
 
   void note(const NoteEvent& e) override { renderer_->note(e); }
   void setting(const SettingEvent& e) override { renderer_->setting(e); }
@@ -37,9 +42,9 @@ class AudioFileSink : public Sink {
   }
 
  private:
-  std::unique_ptr<Renderer> open() {
+  std::unique_ptr<Synthesis> open() {
     try {
-      return std::make_unique<Renderer>(RenderSettings{request_.sampleRate, request_.soundfont});
+      return engine_.renderer(RenderSettings{request_.sampleRate, request_.soundfont});
     } catch (const AudioError& error) {
       fatal(st_, error.message);
     }
@@ -48,7 +53,7 @@ class AudioFileSink : public Sink {
   void write() {
     std::vector<float>& samples = renderer_->samples();
     const int rate = request_.sampleRate;
-    Loudness measured = measureLoudness(samples, rate);
+    Loudness measured = engine_.measure(samples, rate);
     AudioSummary result;
     result.silent = measured.integrated <= kSilence;
     result.seconds = static_cast<double>(samples.size()) / 2 / rate;
@@ -71,10 +76,10 @@ class AudioFileSink : public Sink {
       double step = result.gain;
       double peak = measured.truePeak;
       for (int round = 0; round < kLoudnessRounds; ++round) {
-        Limited limited = applyGainWithin(samples, rate, step, peak, kPeakAim);
+        Limited limited = engine_.limit(samples, rate, step, peak, kPeakAim);
         result.limited = std::max(result.limited, limited.reduction);
         peak = limited.truePeak;
-        result.loudness = integratedLoudness(samples, rate);
+        result.loudness = engine_.integrated(samples, rate);
         step = request_.loudness - result.loudness;
         if (std::fabs(step) <= kLoudnessTolerance) break;
         result.gain += step;
@@ -82,7 +87,7 @@ class AudioFileSink : public Sink {
       result.truePeak = peak;
     }
     for (const AudioFile& out : request_.files) {
-      std::string bytes = encodeAudio(samples, rate, encodeGain, out.format);
+      std::string bytes = engine_.encode(samples, rate, encodeGain, out.format);
       if (bytes.empty()) fatalWriteError(st_);
       RunOutput file(st_, out.name);
       file.end(file.file().write(bytes));
@@ -102,21 +107,28 @@ class AudioFileSink : public Sink {
     return line + "\n";
   }
 
-  CompilerState& st_;                   // the run: its files, console and messages
-  AudioRequest request_;                // what to write
-  AudioSummary* summary_;               // where the figures go as well, or nullptr
-  std::unique_ptr<Renderer> renderer_;  // the synthesiser and its samples
+  CompilerState& st_;                    // the run: its files, console and messages
+  const AudioEngine& engine_;            // the module's synthesiser, meter and encoder
+  AudioRequest request_;                 // what to write
+  AudioSummary* summary_;                // where the figures go as well, or nullptr
+  std::unique_ptr<Synthesis> renderer_;  // the synthesiser and its samples
 };
 
 }  // namespace
 
 bool audioAvailable() {
-  return true;
+  return audioEngine() != nullptr;
 }
 
 std::unique_ptr<Sink> makeAudioSink(CompilerState& st, const AudioRequest& request,
                                     AudioSummary* summary) {
-  return std::make_unique<AudioFileSink>(st, request, summary);
+  const AudioEngine* engine = audioEngine();
+  if (engine == nullptr) {
+    AudioFormat format = request.files.empty() ? AudioFormat::kWav : request.files.front().format;
+    reportUnavailableOption(st, "--" + std::string(audioExtension(format)), whyNoAudio());
+    throw FatalError{};
+  }
+  return std::make_unique<AudioFileSink>(st, *engine, request, summary);
 }
 
 }  // namespace kztr

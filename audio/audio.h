@@ -66,8 +66,10 @@ struct AudioSummary {
   bool silent = false;  // nothing sounds: loudness and peak mean nothing
 };
 
-// Whether this kztr was built with the audio libraries.
+// Whether the audio output is at hand: the module kztr-audio.so loads.
 bool audioAvailable();
+// Why it is not, for the message of an option that writes audio.
+std::string whyNoAudio();
 
 // The sink that writes the files of `request` when the piece ends. A soundfont that cannot be
 // loaded, or a file that cannot be written, is fatal; without the libraries, making it is.

@@ -261,12 +261,12 @@ int run(CompilerState& st, int argc, const char* const* argv, const Environment&
     return 1;
   }
   if (!pageOption(line).empty() && !canPrintPages()) {
-    reportUnavailableOption(st, pageOption(line), kNoPageRenderer);
+    reportUnavailableOption(st, pageOption(line), whyNoPages());
     return 1;
   }
   if (!line.audio.empty() && !audioAvailable()) {
     reportUnavailableOption(st, "--" + std::string(audioExtension(line.audio.front())),
-                            kNoAudioRenderer);
+                            whyNoAudio());
     return 1;
   }
   if (!line.badValue.empty()) return failBeforeReading(st, line.badValue) ? 0 : 1;

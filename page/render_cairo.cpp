@@ -192,28 +192,32 @@ std::string pngFile(const LaidPage& page, const Paper& paper) {
   return bytes;
 }
 
-}  // namespace
+class CairoRenderer : public PageRenderer {
+ public:
+  const TextMeasure& font() const override { return measure_; }
 
-bool canPrintPages() {
-  return true;
-}
-
-const TextMeasure& pageFont() {
-  static const PangoMeasure measure;
-  return measure;
-}
-
-std::vector<std::string> renderPages(const PageLayout& layout, const Paper& paper,
-                                     PageFormat format, const std::string& title) {
-  std::vector<std::string> files;
-  if (format == PageFormat::kPdf) {
-    files.push_back(pdfFile(layout, paper, title));
+  std::vector<std::string> render(const PageLayout& layout, const Paper& paper, PageFormat format,
+                                  const std::string& title) const override {
+    std::vector<std::string> files;
+    if (format == PageFormat::kPdf) {
+      files.push_back(pdfFile(layout, paper, title));
+      return files;
+    }
+    for (const LaidPage& page : layout.pages) {
+      files.push_back(format == PageFormat::kSvg ? svgFile(page, paper) : pngFile(page, paper));
+    }
     return files;
   }
-  for (const LaidPage& page : layout.pages) {
-    files.push_back(format == PageFormat::kSvg ? svgFile(page, paper) : pngFile(page, paper));
-  }
-  return files;
-}
+
+ private:
+  PangoMeasure measure_;  // the widths of the texts as pango sets them
+};
+
+}  // namespace
 
 }  // namespace kztr
+
+const kztr::PageRenderer* kztr_page_renderer() {
+  static const kztr::CairoRenderer renderer;
+  return &renderer;
+}
