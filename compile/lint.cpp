@@ -66,13 +66,13 @@ void lintChordSymbols(CompilerState& st, int count) {
   const int beats = (count + kQuarterTicks - 1) / kQuarterTicks;
   std::size_t position = 0;
   for (int beat = 0; beat < beats; ++beat) {
-    position = skipChordSymbol(bar, position, st.relativeChords, st.forms.modernChords);
+    position = skipChordSymbol(bar, position, st.chord.relativeChords, st.forms.modernChords);
   }
   std::size_t extra = bar.find_first_not_of(' ', position);
   if (extra == std::string_view::npos) return;
   int symbols = beats;
   for (std::size_t p = extra; p != std::string_view::npos; p = bar.find_first_not_of(' ', p)) {
-    p = skipChordSymbol(bar, p, st.relativeChords, st.forms.modernChords);
+    p = skipChordSymbol(bar, p, st.chord.relativeChords, st.forms.modernChords);
     ++symbols;
   }
   warnLost(st, kChordNeverHeard, scorePlace(st, st.chordBarLine, st.chordBarAt + extra),
@@ -108,7 +108,8 @@ void lintVoiceBar(CompilerState& st, LintVoice& voice) {
 // The pitch classes that the chord voices sound of a beat's chord, a bit for each (bit 0 C):
 // the root placed as the chord voices place it, against the key after an `AR` line.
 uint16_t chordTones(const CompilerState& st, const BeatChord& chord) {
-  const int root = st.relativeChords ? chord.root - 2 + st.key - kKeyOfC : chord.root - kKeyOfC;
+  const int root =
+      st.chord.relativeChords ? chord.root - 2 + st.key - kKeyOfC : chord.root - kKeyOfC;
   uint16_t tones = 0;
   for (int tone : chordVoicing(chord.type, st.bassOn).tones) {
     tones = static_cast<uint16_t>(tones | 1U << (((root + tone) % 12 + 12) % 12));
@@ -252,11 +253,11 @@ void lintChordStrikes(CompilerState& st, int count, const BeatChord& inForce,
   const std::size_t beats = static_cast<std::size_t>(count + kQuarterTicks - 1) / kQuarterTicks;
   // The chords are read by the generator that reaches them; a bar that neither the chord
   // voices nor the bass fill from a style reads none and strikes nothing.
-  if (st.beatChords.size() < beats || st.chordBarLine == kNoLine) {
+  if (st.chord.beatChords.size() < beats || st.chordBarLine == kNoLine) {
     st.lintState.sounding = 0;
     return;
   }
-  const BeatChord* chords = st.beatChords.data();
+  const BeatChord* chords = st.chord.beatChords.data();
   std::string_view bar = st.voices[kM6].text().substr(chordFrom);
   if (!bar.empty() && bar.back() == '|') bar.remove_suffix(1);
   std::optional<ChordNote> carried;
@@ -273,7 +274,7 @@ void lintChordStrikes(CompilerState& st, int count, const BeatChord& inForce,
     const int tick = static_cast<int>(beat) * kQuarterTicks;
     passNotesBefore(tick);
     const std::size_t from = position;
-    position = skipChordSymbol(chordBar, position, st.relativeChords, st.forms.modernChords);
+    position = skipChordSymbol(chordBar, position, st.chord.relativeChords, st.forms.modernChords);
     const BeatChord& before = beat == 0 ? inForce : chords[beat - 1];
     const BeatChord& chord = chords[beat];
     if (chord.root == before.root && chord.type == before.type) continue;

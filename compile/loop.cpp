@@ -26,8 +26,8 @@ void warnWrongBeatCount(CompilerState& st, int count) {
 // The generators that are on, in the order their bars are made. The bass and the chord
 // voices read the same chord bar.
 void generateBar(CompilerState& st, int count) {
-  newChordBar(st);
-  const BeatChord inForce{st.chordRoot, st.chordType, st.chordBass, 0, 0};
+  newChordBar(st.chord);
+  const BeatChord inForce{st.chord.chordRoot, st.chord.chordType, st.chord.chordBass, 0, 0};
   const std::size_t chordFrom = st.voices[kM6].size;
   for (PatternKind kind : {kBass, kChord, kRhythm}) {
     if (generatorOn(st, kind)) fillBar(st, kind, count);
