@@ -159,24 +159,30 @@ std::vector<int> classesOver(const Line& line, EventTick start, EventTick end) {
   return classes;
 }
 
-// The chord onsets of the notes, in order, each with its notes by voice.
+// The chord onsets of the notes (which are in order of their starts), in order, each with
+// its notes by voice.
 std::vector<ChordGroup> chordGroups(const std::vector<NoteEvent>& notes) {
-  std::vector<ChordGroup> groups;
-  std::map<EventTick, std::size_t> at;
+  std::vector<std::size_t> struck;
   for (std::size_t i = 0; i < notes.size(); ++i) {
-    if (!isChord(notes[i]) || notes[i].length <= 0) continue;
-    auto [it, fresh] = at.emplace(notes[i].start, groups.size());
-    if (fresh) groups.push_back(ChordGroup{notes[i].start, notes[i].start, {}, {}, false});
-    ChordGroup& g = groups[it->second];
-    g.notes.push_back(i);
-    g.end = std::max(g.end, endOf(notes[i]));
+    if (isChord(notes[i]) && notes[i].length > 0) struck.push_back(i);
   }
-  std::sort(groups.begin(), groups.end(),
-            [](const ChordGroup& a, const ChordGroup& b) { return a.start < b.start; });
-  for (ChordGroup& g : groups) {
-    std::stable_sort(g.notes.begin(), g.notes.end(),
-                     [&](std::size_t a, std::size_t b) { return notes[a].voice < notes[b].voice; });
+  std::sort(struck.begin(), struck.end(), [&](std::size_t a, std::size_t b) {
+    return std::tie(notes[a].start, notes[a].voice, a) <
+           std::tie(notes[b].start, notes[b].voice, b);
+  });
+  std::vector<ChordGroup> groups;
+  for (std::size_t first = 0; first < struck.size();) {
+    std::size_t last = first;
+    EventTick start = notes[struck[first]].start;
+    ChordGroup g{start, start, {}, {}, false};
+    for (; last < struck.size() && notes[struck[last]].start == start; ++last) {
+      g.end = std::max(g.end, endOf(notes[struck[last]]));
+    }
+    g.notes.assign(struck.begin() + static_cast<std::ptrdiff_t>(first),
+                   struck.begin() + static_cast<std::ptrdiff_t>(last));
     g.classes = classesOf(notes, g.notes);
+    groups.push_back(std::move(g));
+    first = last;
   }
   return groups;
 }
@@ -264,7 +270,14 @@ void Arranger::bar(const BarEvent& e) {
 }
 
 void Arranger::meter(const MeterEvent& e) {
-  meters_.push_back(e);
+  // In order of ticks; one given again at the same tick replaces the one before.
+  auto at = std::lower_bound(meters_.begin(), meters_.end(), e.tick,
+                             [](const MeterEvent& m, EventTick t) { return m.tick < t; });
+  if (at != meters_.end() && at->tick == e.tick) {
+    *at = e;
+  } else {
+    meters_.insert(at, e);
+  }
   hold(e);
 }
 
@@ -352,11 +365,10 @@ const BarEvent* Arranger::barAt(EventTick tick) const {
 }
 
 MeterEvent Arranger::meterAt(EventTick tick) const {
-  MeterEvent m;
-  for (const MeterEvent& e : meters_) {
-    if (e.tick <= tick) m = e;
-  }
-  return m;
+  // The last one given at or before the tick (they come in order of ticks).
+  auto it = std::upper_bound(meters_.begin(), meters_.end(), tick,
+                             [](EventTick t, const MeterEvent& m) { return t < m.tick; });
+  return it == meters_.begin() ? MeterEvent{} : *(it - 1);
 }
 
 void Arranger::release(EventTick cut, bool ending, EventTick endTick) {
@@ -424,6 +436,9 @@ void Arranger::forget(EventTick cut) {
   auto laterChord = std::find_if(changes_.begin(), changes_.end(),
                                  [cut](const ChordChange& c) { return c.tick > cut; });
   if (laterChord != changes_.begin()) changes_.erase(changes_.begin(), laterChord - 1);
+  auto laterMeter = std::find_if(meters_.begin(), meters_.end(),
+                                 [cut](const MeterEvent& m) { return m.tick > cut; });
+  if (laterMeter != meters_.begin()) meters_.erase(meters_.begin(), laterMeter - 1);
 }
 
 void Arranger::Heard::add(const NoteEvent& n) {

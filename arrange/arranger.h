@@ -110,7 +110,7 @@ class Arranger : public Sink {
   EventTick released_ = 0;            // everything before it has been forwarded
   std::deque<std::string> texts_;     // the texts of held events, emptied with held_
   std::vector<BarEvent> bars_;        // the measures from the last forwarded one on
-  std::vector<MeterEvent> meters_;    // every time signature so far
+  std::vector<MeterEvent> meters_;    // the time signatures from the one in force at the last cut
   std::vector<ChordChange> changes_;  // the chord line from the last forwarded change on
   Voicer voicer_;                     // the voicer and what it has answered
   std::vector<int> voicing_;          // the last chord as it sounded, ascending
