@@ -51,8 +51,8 @@ void warnLost(CompilerState& st, LostMusic kind, const SourcePlace& place, uint3
 }
 
 // Only the mistakes that lose music are looked for while the checks count.
-bool counting(const CompilerState& st) {
-  return st.lint == LintMode::kCount;
+bool counting(const RunOptions& options) {
+  return options.lint == LintMode::kCount;
 }
 
 std::string lengthNote(int counted, int expected) {
@@ -66,13 +66,14 @@ void lintChordSymbols(CompilerState& st, int count) {
   const int beats = (count + kQuarterTicks - 1) / kQuarterTicks;
   std::size_t position = 0;
   for (int beat = 0; beat < beats; ++beat) {
-    position = skipChordSymbol(bar, position, st.chord.relativeChords, st.forms.modernChords);
+    position =
+        skipChordSymbol(bar, position, st.chord.relativeChords, st.options.forms.modernChords);
   }
   std::size_t extra = bar.find_first_not_of(' ', position);
   if (extra == std::string_view::npos) return;
   int symbols = beats;
   for (std::size_t p = extra; p != std::string_view::npos; p = bar.find_first_not_of(' ', p)) {
-    p = skipChordSymbol(bar, p, st.chord.relativeChords, st.forms.modernChords);
+    p = skipChordSymbol(bar, p, st.chord.relativeChords, st.options.forms.modernChords);
     ++symbols;
   }
   warnLost(st, kChordNeverHeard, scorePlace(st, st.chordBarLine, st.chordBarAt + extra),
@@ -92,7 +93,7 @@ void lintVoiceBar(CompilerState& st, LintVoice& voice) {
     ++voice.bars;
     counted.assign(bar);
     PlayCount play;
-    play.letterNotes = st.letterNotes;
+    play.letterNotes = st.options.letterNotes;
     int ticks = countPlayBar(counted, play);
     if (ticks == 0) continue;
     if (ticks == st.barTicks || counted.find('%') != std::string::npos) return;
@@ -172,7 +173,7 @@ void startLintBlock(CompilerState& st) {
 }
 
 void lintTrailingSeparator(CompilerState& st, std::size_t line) {
-  if (counting(st)) return;
+  if (counting(st.options)) return;
   std::string_view text = st.score.lineText(line);
   std::size_t last = text.find_last_of("|:");
   if (last == std::string_view::npos || last + 1 == text.size()) return;
@@ -201,7 +202,7 @@ void lintChordLine(CompilerState& st, std::size_t line) {
 }
 
 void lintVoiceLine(CompilerState& st, std::size_t line, LineId id) {
-  if (counting(st)) return;
+  if (counting(st.options)) return;
   st.lintState.voices.push_back(LintVoice{line, id, firstBarPosition(st.score.lineText(line)), 0});
 }
 
