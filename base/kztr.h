@@ -155,10 +155,23 @@ struct LintVoice {
   uint32_t bars = 0;       // bars taken so far
 };
 
+// A chord symbol that the chord voices meet holding the chord before it, until a chord voice
+// strikes while it is in force or the next symbol of other tones comes.
+struct LintHeldOver {
+  std::size_t line = kNoLine;  // its chord line, index in score; kNoLine when there is none
+  std::size_t at = 0;          // its offset in that line
+  uint32_t bar = 0;            // the master bar it is met in
+  std::string_view symbol;     // as the chord line writes it
+};
+
 // What the lint checks keep about the block being compiled.
 struct LintState {
   std::vector<LintVoice> voices;  // the other melody lines of the block; walkBlock
   uint32_t chordBars = 0;         // bars the chord line has given in this block; compileScore
+  LintHeldOver heldOver;          // the chord change waiting for a chord voice to strike;
+                                  // carried from bar to bar and block to block
+  uint16_t sounding = 0;  // the pitch classes (bit 0 for C) of the chord note still sounding at
+                          // the end of the last bar under `.ties`; 0 for none
   std::array<uint32_t, kLostKinds> lost{};  // the mistakes that lose music, by LostMusic, found
                                             // so far in the run
 };

@@ -27,9 +27,13 @@ void warnWrongBeatCount(CompilerState& st, int count) {
 // voices read the same chord bar.
 void generateBar(CompilerState& st, int count) {
   newChordBar(st.chord);
+  const BeatChord inForce{st.chord.chordRoot, st.chord.chordType, st.chord.chordBass, 0, 0};
+  const std::size_t chordFrom = st.voices[kM6].size;
   for (PatternKind kind : {kBass, kChord, kRhythm}) {
     if (generatorOn(st.options, kind)) fillBar(st, kind, count);
   }
+  if (lintWarns(st) && generatorOn(st.options, kChord))
+    lintChordStrikes(st, count, inForce, chordFrom);
   checkVoiceLengths(st);
 }
 
@@ -86,6 +90,7 @@ void compileScore(CompilerState& st) {
     flushVoices(st);
     st.reader.currentLine = next;
   }
+  if (lintWarns(st)) lintScoreEnd(st);
   for (int kind = 0; kind < kKindCount; ++kind)
     freePatternList(st.style, static_cast<PatternKind>(kind));
   // The arrangement plays the compiled piece with the dynamics of the style left in force.
