@@ -158,7 +158,7 @@ std::vector<ChordNote> chordNotes(CompilerState& st, std::string_view bar, int c
 void warnHeldOver(CompilerState& st) {
   LintHeldOver& held = st.lintState.heldOver;
   const std::string symbol(held.symbol);
-  warnLint(st, scorePlace(st, held.line, held.at), held.bar,
+  warnLint(st, scorePlace(st.reader, held.line, held.at), held.bar,
            "chord " + symbol + " is struck by no chord voice: M6 to M9 hold the chord before it",
            "the style's chord pattern holds a note over its beats; a chord note struck on one "
            "of them sounds it");
