@@ -287,7 +287,7 @@ struct BeatChord {
   uint8_t type = 0;          // its ChordType
   int8_t bass = 0;           // its slash bass, numbered as the root; 0 for none
   uint16_t firstReport = 0;  // the reports that reading the symbol made, in
-  uint16_t endReport = 0;    // CompilerState::chordReports (an 88-character chord bar
+  uint16_t endReport = 0;    // ChordState::chordReports (an 88-character chord bar
                              // makes fewer than 2^16)
 };
 
@@ -404,6 +404,22 @@ struct StyleState {
   std::string dynamicsAtEnd;  // that of the style in force when the compile ended; compileScore
 };
 
+// The chord in force and the beats of the current chord bar as the generators read them,
+// with the reports their symbols made. Its procedures are accomp/chord_symbol.h's.
+struct ChordState {
+  int8_t chordRoot = kKeyOfC;             // root of the chord in force; takeChordInForce
+  uint8_t chordType = 0;                  // ChordType of the chord in force; takeChordInForce
+  int8_t chordBass = 0;                   // slash bass of the chord in force, 0 none; the same
+  bool relativeChords = false;            // the last chord line classified was `AR`; classifyLine
+  std::size_t chordPos = 0;               // read pointer of readChordBeats in the chord bar
+  std::vector<BeatChord> beatChords;      // the beats of the chord bar read so far; newChordBar
+  std::vector<ChordReport> chordReports;  // the reports their symbols made; readChordBeats
+  // Chord faults printed for the chord bar at chordFaultsBar (line, offset), so that a bar
+  // read again prints each fault once in the GNU layout; printBeatReports.
+  std::pair<std::size_t, std::size_t> chordFaultsBar = {kNoLine, 0};
+  std::vector<std::pair<std::size_t, std::string_view>> chordFaults;  // offset, message
+};
+
 // Everything one run of the compiler knows. Created per run, so that runs share nothing.
 struct CompilerState {
   // Out of line, where the file layer's types are complete.
@@ -427,10 +443,6 @@ struct CompilerState {
   std::size_t masterLine = kNoLine;  // master line of the block, index in score; walkBlock
   int barTicks = kStartBarTicks;     // expected bar length; setTimeSignature
   int8_t key = kKeyOfC;              // semitone number of the tonic, 1..13; setKey
-  int8_t chordRoot = kKeyOfC;        // root of the chord in force; takeChordInForce
-  uint8_t chordType = 0;             // ChordType of the chord in force; takeChordInForce
-  int8_t chordBass = 0;              // slash bass of the chord in force, 0 none; the same
-  bool relativeChords = false;       // the last chord line classified was `AR`; classifyLine
   bool errorSeen = false;            // a report was made, so the output goes; report
   DiagnosticForm diagnostics = DiagnosticForm::kPlain;  // layout of messages; the entry
   LintMode lint = LintMode::kOff;                       // lint checks; the entry
@@ -456,9 +468,6 @@ struct CompilerState {
   std::string scratch;         // countBar's parameter list
   std::string_view masterBar;  // the master bar counted so far, in barText; countBar
   std::string_view chordBar;   // current chord bar in the score, kept across bars; nextBar
-  std::size_t chordPos = 0;    // read pointer of readChordBeats in chordBar
-  std::vector<BeatChord> beatChords;      // the beats of the chord bar read so far; newChordBar
-  std::vector<ChordReport> chordReports;  // the reports their symbols made; readChordBeats
 
   // Where the texts being read stand in the score, for the places that messages name.
   std::size_t masterBarAt = 0;         // offset of masterBar in the master line; nextBar
@@ -471,13 +480,10 @@ struct CompilerState {
                                        // applyBarParameters
   uint64_t commaNoted = 0;  // the parameter group that has had its note on commas: its line
                             // number above 32 bits and its '[' column below; reportItem
-  // Chord faults printed for the chord bar at chordFaultsBar (line, offset), so that a bar
-  // read again prints each fault once in the GNU layout; printBeatReports.
-  std::pair<std::size_t, std::size_t> chordFaultsBar = {kNoLine, 0};
-  std::vector<std::pair<std::size_t, std::string_view>> chordFaults;  // offset, message
-  LintState lintState;  // the lint checks' view of the block; walkBlock, compileScore
+  LintState lintState;      // the lint checks' view of the block; walkBlock, compileScore
 
   // Accompaniment.
+  ChordState chord;        // the chord in force and the beats of the chord bar
   StyleState style;        // the style in force, its lists, the styles read
   GeneratedVoices voices;  // the generated lines and their generators' bookkeeping
 };

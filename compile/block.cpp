@@ -82,7 +82,7 @@ void routeLine(CompilerState& st, std::size_t index, LineId id) {
 LineId classifyBlockLine(CompilerState& st, std::string_view text) {
   ChordMark mark = ChordMark::kNone;
   LineId id = classifyLine(text, &mark);
-  if (mark != ChordMark::kNone) st.relativeChords = mark == ChordMark::kDegrees;
+  if (mark != ChordMark::kNone) st.chord.relativeChords = mark == ChordMark::kDegrees;
   return id;
 }
 

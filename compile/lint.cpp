@@ -62,13 +62,13 @@ void lintChordSymbols(CompilerState& st, int count) {
   const int beats = (count + kQuarterTicks - 1) / kQuarterTicks;
   std::size_t position = 0;
   for (int beat = 0; beat < beats; ++beat) {
-    position = skipChordSymbol(bar, position, st.relativeChords, st.forms.modernChords);
+    position = skipChordSymbol(bar, position, st.chord.relativeChords, st.forms.modernChords);
   }
   std::size_t extra = bar.find_first_not_of(' ', position);
   if (extra == std::string_view::npos) return;
   int symbols = beats;
   for (std::size_t p = extra; p != std::string_view::npos; p = bar.find_first_not_of(' ', p)) {
-    p = skipChordSymbol(bar, p, st.relativeChords, st.forms.modernChords);
+    p = skipChordSymbol(bar, p, st.chord.relativeChords, st.forms.modernChords);
     ++symbols;
   }
   warnLost(st, kChordNeverHeard, scorePlace(st, st.chordBarLine, st.chordBarAt + extra),

@@ -26,7 +26,7 @@ void warnWrongBeatCount(CompilerState& st, int count) {
 // The generators that are on, in the order their bars are made. The bass and the chord
 // voices read the same chord bar.
 void generateBar(CompilerState& st, int count) {
-  newChordBar(st);
+  newChordBar(st.chord);
   for (PatternKind kind : {kBass, kChord, kRhythm}) {
     if (generatorOn(st, kind)) fillBar(st, kind, count);
   }
