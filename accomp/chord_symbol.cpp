@@ -199,14 +199,14 @@ void reportChord(CompilerState& st, std::string_view message, char character, st
                  scorePlace(st, st.chordBarLine, st.chordBarAt + offset),
                  st.chordBarNumber,
                  {}};
-  if (st.diagnostics != DiagnosticForm::kGnu) {
+  if (st.options.diagnostics != DiagnosticForm::kGnu) {
     reportBar(st, fault);
     return;
   }
   if (printedBefore(st.chord, {st.chordBarLine, st.chordBarAt}, offset, message)) return;
   auto [start, end] = wordAround(st.chordBar, offset);
   std::string note;
-  if (!st.forms.modernChords && !wordReported(st.chord, start, end, offset)) {
+  if (!st.options.forms.modernChords && !wordReported(st.chord, start, end, offset)) {
     note = spellingNote(st.chordBar.substr(start, end - start), st.chord.relativeChords);
   }
   fault.note = note;
@@ -373,11 +373,11 @@ const BeatChord* readChordBeats(CompilerState& st, std::size_t beats) {
       break;
     }
     chord.firstReport = static_cast<uint16_t>(st.chord.chordReports.size());
-    ChordSymbol symbol =
-        readSymbol(st.chordBar, st.chord.chordPos, st.chord.relativeChords, st.forms.modernChords,
-                   [&](std::string_view message, char c, std::size_t offset) {
-                     st.chord.chordReports.push_back(ChordReport{message, c, offset});
-                   });
+    ChordSymbol symbol = readSymbol(
+        st.chordBar, st.chord.chordPos, st.chord.relativeChords, st.options.forms.modernChords,
+        [&](std::string_view message, char c, std::size_t offset) {
+          st.chord.chordReports.push_back(ChordReport{message, c, offset});
+        });
     st.chord.chordPos = symbol.end;
     if (symbol.root != 0) {
       chord.root = symbol.root;

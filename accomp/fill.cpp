@@ -153,7 +153,7 @@ template <PatternKind kind>
 void runStep(CompilerState& st, const PatternStep& step, const PlacedChord& chord) {
   if constexpr (kind == kChord) {
     if ((step.flags & kStepNote) != 0) {
-      writeChord(st.voices, chord.root, chord.type, st.bassOn);
+      writeChord(st.voices, chord.root, chord.type, st.options.bassOn);
       return;
     }
     if ((step.flags & kStepLetter) != 0) resetChordLevels(st.voices);

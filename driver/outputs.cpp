@@ -71,7 +71,7 @@ int playThm(CompilerState& st, const std::string& thmName, const PlayOutputs& ou
     // The arrangement stands before the files (and the count-in bar after it, so that the
     // arrangement hears the piece's own bars). The printed score is written as the score
     // is, from the performance itself.
-    if (st.countIn) countIn.emplace(*files);
+    if (st.options.countIn) countIn.emplace(*files);
     arranged.emplace(countIn ? static_cast<Sink&>(*countIn) : *files);
     arranged->shiftDynamics(compiledDynamics(st));
     performed.emplace();

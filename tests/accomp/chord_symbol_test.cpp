@@ -263,7 +263,7 @@ TEST(ParseChordSymbol, SpellingsOfOtherToolsGetANote) {
     run.st.score.text = line;
     run.st.score.lines = {ScoreLine{0, static_cast<uint32_t>(line.size()), 9}};
     run.st.inputPath = "s.kzt";
-    run.st.diagnostics = DiagnosticForm::kGnu;
+    run.st.options.diagnostics = DiagnosticForm::kGnu;
     run.st.chord.relativeChords = c.relative;
     run.st.chordBarLine = 0;
     run.st.chordBarAt = 3;

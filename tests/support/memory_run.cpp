@@ -45,7 +45,7 @@ void MemoryRun::standAt(uint32_t lineNumber, uint32_t bar) {
 }
 
 void MemoryRun::startPatternLists(bool chordOn) {
-  st.chordOn = chordOn;
+  st.options.chordOn = chordOn;
   newPatternList(st.style, kBass);
   if (chordOn) newPatternList(st.style, kChord);
   newPatternList(st.style, kRhythm);
