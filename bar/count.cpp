@@ -37,7 +37,7 @@ struct CompileCount {
   void hold(std::size_t) {}
   void groupDone() {}
   // Under `.ties` a '-' that starts a bar holds the note before the bar line, when there is one.
-  bool holdOver() const { return st.forms.ties && st.melodyNotes.noteSeen; }
+  bool holdOver() const { return st.options.forms.ties && st.melodyNotes.noteSeen; }
   void parameters(std::string& list, std::size_t groupAt, std::string_view text) {
     st.masterBar = text;
     st.groupAt = groupAt;
@@ -454,15 +454,15 @@ ScanResult scanBar(std::string_view line, std::size_t start, Buffer& buffer, std
 // The place of the n-th character that is no space (from 0) of the master bar as written,
 // which starts at st.masterBarAt in the master line; the end of the bar when it has fewer.
 SourcePlace placeOfNonSpace(const CompilerState& st, std::size_t n) {
-  if (st.masterLine >= st.score.size()) return {};
-  std::string_view line = st.score.lineText(st.masterLine);
+  if (st.masterLine >= st.reader.score.size()) return {};
+  std::string_view line = st.reader.score.lineText(st.masterLine);
   std::size_t i = std::min(st.masterBarAt, line.size());
   for (; i < line.size() && !isSeparator(line[i]); ++i) {
     if (line[i] == ' ') continue;
     if (n == 0) break;
     --n;
   }
-  return scorePlace(st, st.masterLine, i);
+  return scorePlace(st.reader, st.masterLine, i);
 }
 
 std::size_t nonSpaces(std::string_view text) {
@@ -484,8 +484,8 @@ BarCount countBar(CompilerState& st, std::string_view line, std::size_t start,
                   StyleSelector& styles) {
   CompileCount count{st, styles};
   LetterState letters{st.keyLetter};
-  ScanResult scan =
-      scanBar(line, start, st.barText, st.scratch, st.letterNotes ? &letters : nullptr, count);
+  ScanResult scan = scanBar(line, start, st.barText, st.scratch,
+                            st.options.letterNotes ? &letters : nullptr, count);
   return BarCount{static_cast<int>(scan.ticks), scan.lengthFree, scan.end,
                   std::string_view(reinterpret_cast<const char*>(st.barText.data()), scan.length)};
 }

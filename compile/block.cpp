@@ -39,14 +39,15 @@ std::string copyLine(int voice, std::string_view bars) {
 // bracket groups, the others with the groups blanked.
 void writeCopies(CompilerState& st, std::string_view masterText) {
   std::string bars(masterText.substr(st.masterCursor));
-  writeLine(st, copyLine(st.copyFirst, bars));
+  writeLine(st, copyLine(st.options.copyFirst, bars));
   blankBracketGroups(bars);
-  for (int n = st.copyFirst + 1; n <= st.copyLast; ++n) writeLine(st, copyLine(n, bars));
+  for (int n = st.options.copyFirst + 1; n <= st.options.copyLast; ++n)
+    writeLine(st, copyLine(n, bars));
 }
 
 void routeLine(CompilerState& st, std::size_t index, LineId id) {
-  std::string_view text = st.score.lineText(index);
-  const bool lint = st.lint != LintMode::kOff;
+  std::string_view text = st.reader.score.lineText(index);
+  const bool lint = st.options.lint != LintMode::kOff;
   if (id == st.masterId) {
     if (lint) lintMasterLine(st, index);
     st.masterLine = index;
@@ -54,9 +55,10 @@ void routeLine(CompilerState& st, std::size_t index, LineId id) {
   }
   const VoiceGroup group = voiceGroup(id);
   if (group == VoiceGroup::kMelody) {
-    bool inRange = id >= st.copyFirst && id <= st.copyLast;
+    bool inRange = id >= st.options.copyFirst && id <= st.options.copyLast;
     if (!inRange) writeLine(st, text);
-    if (st.copyFirst != 0 && st.copyLast != 0 && id == st.masterId) writeCopies(st, text);
+    if (st.options.copyFirst != 0 && st.options.copyLast != 0 && id == st.masterId)
+      writeCopies(st, text);
     if (lint && !inRange && id != st.masterId) lintVoiceLine(st, index, id);
     return;
   }
@@ -66,12 +68,12 @@ void routeLine(CompilerState& st, std::size_t index, LineId id) {
     st.chordCursor = firstBarPosition(text);
     return;
   }
-  SourcePlace place = scorePlace(st, index, 0);
+  SourcePlace place = scorePlace(st.reader, index, 0);
   if (group == VoiceGroup::kChord) {
-    if (st.chordOn) fatalOwnedVoice(st, place, "M6-M9 used with chord on");
+    if (st.options.chordOn) fatalOwnedVoice(st, place, "M6-M9 used with chord on");
   } else if (group == VoiceGroup::kRhythm) {
-    if (st.rhythmOn) fatalOwnedVoice(st, place, "M10 used with rythm on");
-  } else if (st.bassOn) {
+    if (st.options.rhythmOn) fatalOwnedVoice(st, place, "M10 used with rythm on");
+  } else if (st.options.bassOn) {
     fatalOwnedVoice(st, place, "M11/M12 used with bass on");
   }
   writeLine(st, text);
@@ -79,10 +81,10 @@ void routeLine(CompilerState& st, std::size_t index, LineId id) {
 
 // The id of a score line. The id characters of a chord line set the kind of its chords even
 // when the rest of the line makes it unknown.
-LineId classifyBlockLine(CompilerState& st, std::string_view text) {
+LineId classifyBlockLine(ChordState& chords, std::string_view text) {
   ChordMark mark = ChordMark::kNone;
   LineId id = classifyLine(text, &mark);
-  if (mark != ChordMark::kNone) st.relativeChords = mark == ChordMark::kDegrees;
+  if (mark != ChordMark::kNone) chords.relativeChords = mark == ChordMark::kDegrees;
   return id;
 }
 
@@ -92,22 +94,23 @@ std::size_t walkBlock(CompilerState& st) {
   st.masterCursor = kNoLine;
   st.chordCursor = kNoLine;
   st.barNumber = 0;
-  const bool lint = st.lint != LintMode::kOff;
+  const bool lint = st.options.lint != LintMode::kOff;
   if (lint) startLintBlock(st);
-  std::size_t i = st.currentLine;
-  const std::size_t end = st.score.size();
-  for (; i < end && !isScoreLine(st.score.lineText(i)); ++i) writeLine(st, st.score.lineText(i));
+  std::size_t i = st.reader.currentLine;
+  const std::size_t end = st.reader.score.size();
+  for (; i < end && !isScoreLine(st.reader.score.lineText(i)); ++i)
+    writeLine(st, st.reader.score.lineText(i));
   st.melodyNotes.lyrics.clear();
-  for (; i < end && isScoreLine(st.score.lineText(i)); ++i) {
+  for (; i < end && isScoreLine(st.reader.score.lineText(i)); ++i) {
     // Under `.lyrics` the words of the block, copied for the player, which passes them over.
-    if (st.forms.lyrics && isLyricsLine(st.score.lineText(i))) {
-      writeLine(st, st.score.lineText(i));
-      st.melodyNotes.lyrics.emplace_back(i, firstBarPosition(st.score.lineText(i)));
+    if (st.options.forms.lyrics && isLyricsLine(st.reader.score.lineText(i))) {
+      writeLine(st, st.reader.score.lineText(i));
+      st.melodyNotes.lyrics.emplace_back(i, firstBarPosition(st.reader.score.lineText(i)));
       continue;
     }
-    LineId id = classifyBlockLine(st, st.score.lineText(i));
+    LineId id = classifyBlockLine(st.chord, st.reader.score.lineText(i));
     if (id == kUnknownLineId) {
-      reportUnknownLine(st, scorePlace(st, i, 0));
+      reportUnknownLine(st, scorePlace(st.reader, i, 0));
       continue;
     }
     if (st.masterId == 0) st.masterId = id;
@@ -115,8 +118,8 @@ std::size_t walkBlock(CompilerState& st) {
     routeLine(st, i, id);
   }
   if (lint) lintBlockLines(st);
-  st.currentLine = i < end ? i : kNoLine;
-  return st.currentLine;
+  st.reader.currentLine = i < end ? i : kNoLine;
+  return st.reader.currentLine;
 }
 
 bool nextBar(CompilerState& st, std::string_view& bar, BarSource which) {
@@ -124,8 +127,8 @@ bool nextBar(CompilerState& st, std::string_view& bar, BarSource which) {
   if (master) ++st.barNumber;
   std::size_t& cursor = master ? st.masterCursor : st.chordCursor;
   std::size_t line = master ? st.masterLine : st.chordLine;
-  if (cursor == kNoLine || line >= st.score.size()) return false;
-  if (!takeBar(st.score.lineText(line), cursor, bar)) return false;
+  if (cursor == kNoLine || line >= st.reader.score.size()) return false;
+  if (!takeBar(st.reader.score.lineText(line), cursor, bar)) return false;
   // Where the bar stands, for the places that messages about it name.
   if (master) {
     st.masterBarAt = cursor - bar.size();
@@ -139,8 +142,8 @@ bool nextBar(CompilerState& st, std::string_view& bar, BarSource which) {
 
 bool nextMasterBar(CompilerState& st, std::size_t& start) {
   ++st.barNumber;
-  if (st.masterCursor == kNoLine || st.masterLine >= st.score.size()) return false;
-  if (!findBar(st.score.lineText(st.masterLine), st.masterCursor)) return false;
+  if (st.masterCursor == kNoLine || st.masterLine >= st.reader.score.size()) return false;
+  if (!findBar(st.reader.score.lineText(st.masterLine), st.masterCursor)) return false;
   start = st.masterCursor;
   st.masterBarAt = start;
   return true;

@@ -19,17 +19,21 @@ namespace kztr {
 namespace {
 
 void warnWrongBeatCount(CompilerState& st, int count) {
-  std::size_t at = barStart(st.score.lineText(st.masterLine), st.masterBarAt);
-  warnBeatCount(st, scorePlace(st, st.masterLine, at), st.barNumber, count, st.barTicks);
+  std::size_t at = barStart(st.reader.score.lineText(st.masterLine), st.masterBarAt);
+  warnBeatCount(st, scorePlace(st.reader, st.masterLine, at), st.barNumber, count, st.barTicks);
 }
 
 // The generators that are on, in the order their bars are made. The bass and the chord
 // voices read the same chord bar.
 void generateBar(CompilerState& st, int count) {
-  newChordBar(st);
+  newChordBar(st.chord);
+  const BeatChord inForce{st.chord.chordRoot, st.chord.chordType, st.chord.chordBass, 0, 0};
+  const std::size_t chordFrom = st.voices[kM6].size;
   for (PatternKind kind : {kBass, kChord, kRhythm}) {
-    if (generatorOn(st, kind)) fillBar(st, kind, count);
+    if (generatorOn(st.options, kind)) fillBar(st, kind, count);
   }
+  if (lintWarns(st) && generatorOn(st.options, kChord))
+    lintChordStrikes(st, count, inForce, chordFrom);
   checkVoiceLengths(st);
 }
 
@@ -48,12 +52,12 @@ struct StyleLoader final : StyleSelector {
 
 // Each master bar is cut and counted in one scan of the line.
 void compileBars(CompilerState& st) {
-  const bool lint = st.lint != LintMode::kOff;
+  const bool lint = st.options.lint != LintMode::kOff;
   StyleLoader styles(st);
-  const ScoreForms& forms = st.forms;
+  const ScoreForms& forms = st.options.forms;
   startMelodyBlock(st);
   for (std::size_t start = 0; nextMasterBar(st, start);) {
-    BarCount bar = countBar(st, st.score.lineText(st.masterLine), start, styles);
+    BarCount bar = countBar(st, st.reader.score.lineText(st.masterLine), start, styles);
     st.masterCursor = bar.end;
     if (lint && styles.chose) lintStyleMeter(st, styles.selected);
     styles.chose = false;
@@ -76,16 +80,17 @@ void compileBars(CompilerState& st) {
 }  // namespace
 
 void compileScore(CompilerState& st) {
-  if (st.bassOn) newPatternList(st.style, kBass);
-  if (st.chordOn) newPatternList(st.style, kChord);
-  if (st.rhythmOn) newPatternList(st.style, kRhythm);
-  while (st.currentLine != kNoLine) {
+  if (st.options.bassOn) newPatternList(st.style, kBass);
+  if (st.options.chordOn) newPatternList(st.style, kChord);
+  if (st.options.rhythmOn) newPatternList(st.style, kRhythm);
+  while (st.reader.currentLine != kNoLine) {
     std::size_t next = walkBlock(st);
     flushVoices(st);
     if (st.masterCursor != kNoLine) compileBars(st);
     flushVoices(st);
-    st.currentLine = next;
+    st.reader.currentLine = next;
   }
+  if (lintWarns(st)) lintScoreEnd(st);
   for (int kind = 0; kind < kKindCount; ++kind)
     freePatternList(st.style, static_cast<PatternKind>(kind));
   // The arrangement plays the compiled piece with the dynamics of the style left in force.

@@ -27,7 +27,7 @@ constexpr uint32_t kClockCheckLines = 256;
 // layout there is no counter, and the messages are the diagnostics of the lines.
 struct Counter {
   explicit Counter(CompilerState& state)
-      : st(state), shown_(state.diagnostics == DiagnosticForm::kPlain) {}
+      : st(state), shown_(state.options.diagnostics == DiagnosticForm::kPlain) {}
   CompilerState& st;
   bool shown_;
   CursorPosition position = 0;
@@ -84,7 +84,8 @@ void reportLongLines(CompilerState& st, const std::string& bytes,
                      const std::vector<LongLine>& lines) {
   for (const LongLine& line : lines) {
     std::string_view text = std::string_view(bytes).substr(line.start, kLineReadChars);
-    SourcePlace place{st.inputPath, line.number, static_cast<uint32_t>(kMaxLineChars + 1), text};
+    SourcePlace place{st.reader.inputPath, line.number, static_cast<uint32_t>(kMaxLineChars + 1),
+                      text};
     reportReadFault(st, place, messageWords(kLineTooLong),
                     format("a score line holds at most %zu characters", kMaxLineChars));
   }
@@ -94,20 +95,20 @@ void reportLongLines(CompilerState& st, const std::string& bytes,
 
 bool readScore(CompilerState& st, const std::string& name) {
   std::string bytes;
-  const bool plain = st.diagnostics == DiagnosticForm::kPlain;
+  const bool plain = st.options.diagnostics == DiagnosticForm::kPlain;
   if (st.files->readFile(name, bytes) != ReadStatus::kOk) {
     reportOpenError(st, name);
     if (plain) print(st, "\n\n");
     return false;
   }
-  st.inputPath = st.files->foundPath(name);
+  st.reader.inputPath = st.files->foundPath(name);
   if (plain) print(st, format("Reading %s... Line #  ", name.c_str()));
   Counter counter(st);
   if (plain) counter.position = getCursor(st);
 
   dropByteOrderMark(bytes);
   dosTextMode(bytes);
-  ScoreList& score = st.score;
+  ScoreList& score = st.reader.score;
   score = ScoreList{};
   bool failed = false;
   std::vector<LongLine> longLines;
@@ -157,13 +158,13 @@ bool readScore(CompilerState& st, const std::string& name) {
   // The plain layout ends an empty score with its counter alone; in the GNU layout, which has
   // no counter, the run must still say why it ends.
   if (score.empty() && !plain) {
-    reportReadFault(st, {}, format("%s is empty", st.inputPath.c_str()));
+    reportReadFault(st, {}, format("%s is empty", st.reader.inputPath.c_str()));
   }
   return !score.empty();
 }
 
-void freeScore(CompilerState& st) {
-  st.score = ScoreList{};
+void freeScore(ScoreReader& reader) {
+  reader.score = ScoreList{};
 }
 
 }  // namespace kztr

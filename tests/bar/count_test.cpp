@@ -103,8 +103,8 @@ TEST(CountBar, HandsEachStyleSelectionToItsCallerInItsPlace) {
   };
   BarRun run;
   const std::string bar = " 1 [1=H, R=pop] . [r=b.x]";
-  run.st.score.text = "M1|" + bar + "|";
-  run.st.score.lines[0].length = static_cast<uint32_t>(run.st.score.text.size());
+  run.st.reader.score.text = "M1|" + bar + "|";
+  run.st.reader.score.lines[0].length = static_cast<uint32_t>(run.st.reader.score.text.size());
   run.st.masterBarAt = 3;
   Recorder recorder(run.st);
   BarCount count = countBar(run.st, bar, 0, recorder);
@@ -134,7 +134,7 @@ TEST(CountBar, LetterNotesBecomeDegreesAndKeyValuesMoveTheKeyLetter) {
   };
   for (const Case& c : cases) {
     BarRun run;
-    run.st.letterNotes = true;
+    run.st.options.letterNotes = true;
     BarCount bar = countBar(run.st, c.bar, 0, run.styles);
     EXPECT_EQ(bar.ticks, c.count) << "bar '" << c.bar << "'";
     EXPECT_EQ(bar.text, c.text) << "bar '" << c.bar << "'";
@@ -154,7 +154,7 @@ TEST(CountBar, LettersStayWhenLetterNotesAreOff) {
 
 TEST(CountBar, KeyLetterCarriesOverToLaterBars) {
   BarRun run;
-  run.st.letterNotes = true;
+  run.st.options.letterNotes = true;
   countBar(run.st, "[1=G] g", 0, run.styles);
   BarCount second = countBar(run.st, "d g", 0, run.styles);
   EXPECT_EQ(second.ticks, 48);
@@ -200,7 +200,7 @@ TEST(CountBar, PercentCountsOnlyInTheTextThatIsKept) {
 // behind a refused mark still moves the key letter.
 TEST(CountBar, KeyValueBehindACutStillMovesTheKeyLetter) {
   BarRun run;
-  run.st.letterNotes = true;
+  run.st.options.letterNotes = true;
   BarCount bar = countBar(run.st, "-1 [1 =G] a", 0, run.styles);
   EXPECT_EQ(bar.ticks, 0);
   EXPECT_EQ(bar.text, "");

@@ -27,25 +27,25 @@ void MemoryRun::openOutput() {
 }
 
 void MemoryRun::setScore(const std::vector<std::string>& lines) {
-  st.score = ScoreList{};
+  st.reader.score = ScoreList{};
   for (const std::string& line : lines) {
-    st.score.lines.push_back(ScoreLine{static_cast<uint32_t>(st.score.text.size()),
-                                       static_cast<uint32_t>(line.size()),
-                                       static_cast<uint32_t>(st.score.lines.size() + 1)});
-    st.score.text += line;
+    st.reader.score.lines.push_back(ScoreLine{
+        static_cast<uint32_t>(st.reader.score.text.size()), static_cast<uint32_t>(line.size()),
+        static_cast<uint32_t>(st.reader.score.lines.size() + 1)});
+    st.reader.score.text += line;
   }
 }
 
 void MemoryRun::standAt(uint32_t lineNumber, uint32_t bar) {
-  st.score = ScoreList{};
-  st.score.text = "M1|";
-  st.score.lines.push_back(ScoreLine{0, 3, lineNumber});
+  st.reader.score = ScoreList{};
+  st.reader.score.text = "M1|";
+  st.reader.score.lines.push_back(ScoreLine{0, 3, lineNumber});
   st.masterLine = 0;
   st.barNumber = bar;
 }
 
 void MemoryRun::startPatternLists(bool chordOn) {
-  st.chordOn = chordOn;
+  st.options.chordOn = chordOn;
   newPatternList(st.style, kBass);
   if (chordOn) newPatternList(st.style, kChord);
   newPatternList(st.style, kRhythm);
@@ -62,14 +62,14 @@ void MemoryRun::style(PatternKind kind, std::initializer_list<const char*> texts
 void MemoryRun::bar(PatternKind kind, bool styleLoaded, bool relativeChords, int count,
                     int8_t key) {
   st.style.styleLoaded = styleLoaded;
-  st.relativeChords = relativeChords;
+  st.chord.relativeChords = relativeChords;
   st.key = key;
   fillBar(st, kind, count);
 }
 
 void MemoryRun::chordBar(const char* text) {
   st.chordBar = text;
-  newChordBar(st);
+  newChordBar(st.chord);
 }
 
 std::string MemoryRun::printed() {
