@@ -372,8 +372,8 @@ bool filledBarKey(const CompilerState& st, const PatternList& list, int count,
            static_cast<uint64_t>(count) << 16 | static_cast<uint16_t>(st.style.tokenTicks);
   key[1] = static_cast<uint64_t>(list.readLine) << 48 | static_cast<uint64_t>(list.readPos) << 32 |
            byte(st.key) << 24 |
-           byte((st.relativeChords ? 1 : 0) | (st.bassOn ? 4 : 0) | (marks.restFilled ? 8 : 0) |
-                (marks.dotPending ? 16 : 0))
+           byte((st.chord.relativeChords ? 1 : 0) | (st.options.bassOn ? 4 : 0) |
+                (marks.restFilled ? 8 : 0) | (marks.dotPending ? 16 : 0))
                << 16 |
            static_cast<uint16_t>(marks.groupTicks);
   uint64_t octaves = 0;
@@ -467,7 +467,7 @@ void writeFilledBar(CompilerState& st, PatternList& list, const FilledBar& bar) 
   st.style.idleBarLoads = bar.idleBarLoads;
   st.voices.marks[kind] = bar.marks;
   setOctaves<kind>(st.voices, bar.octaves);
-  if constexpr (kind == kChord) takeChordInForce(st, bar.beats);
+  if constexpr (kind == kChord) takeChordInForce(st.chord, bar.beats);
 }
 
 // What the voices of a kind held, and the characters read, before a bar was filled.

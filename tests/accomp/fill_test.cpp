@@ -241,9 +241,9 @@ TEST(FillBar, BarsFilledAgainAreTheBarsFilledAnew) {
       }
       ASSERT_EQ(kept.st.style.patternCharsRead, anew.st.style.patternCharsRead) << bar;
       ASSERT_EQ(kept.st.style.tokenTicks, anew.st.style.tokenTicks) << bar;
-      ASSERT_EQ(kept.st.chordRoot, anew.st.chordRoot) << bar;
-      ASSERT_EQ(kept.st.chordType, anew.st.chordType) << bar;
-      ASSERT_EQ(kept.st.chordBass, anew.st.chordBass) << bar;
+      ASSERT_EQ(kept.st.chord.chordRoot, anew.st.chord.chordRoot) << bar;
+      ASSERT_EQ(kept.st.chord.chordType, anew.st.chord.chordType) << bar;
+      ASSERT_EQ(kept.st.chord.chordBass, anew.st.chord.chordBass) << bar;
       for (int kind = 0; kind < kKindCount; ++kind) {
         const PatternList& a = kept.st.style.patterns[kind];
         const PatternList& b = anew.st.style.patterns[kind];
