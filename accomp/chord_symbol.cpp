@@ -170,22 +170,23 @@ std::pair<std::size_t, std::size_t> wordAround(std::string_view bar, std::size_t
 
 // Whether the fault at `offset` of the chord bar was printed before, and records it. The
 // record holds the faults of one chord bar: the last one that reported.
-bool printedBefore(CompilerState& st, std::size_t offset, std::string_view message) {
-  std::pair<std::size_t, std::size_t> bar{st.chordBarLine, st.chordBarAt};
-  if (st.chordFaultsBar != bar) {
-    st.chordFaultsBar = bar;
-    st.chordFaults.clear();
+bool printedBefore(ChordState& chords, std::pair<std::size_t, std::size_t> bar, std::size_t offset,
+                   std::string_view message) {
+  if (chords.chordFaultsBar != bar) {
+    chords.chordFaultsBar = bar;
+    chords.chordFaults.clear();
   }
-  for (const auto& [at, text] : st.chordFaults) {
+  for (const auto& [at, text] : chords.chordFaults) {
     if (at == offset && text == message) return true;
   }
-  st.chordFaults.emplace_back(offset, message);
+  chords.chordFaults.emplace_back(offset, message);
   return false;
 }
 
 // Whether a fault of the word from `start` to `end` was printed before `offset`'s.
-bool wordReported(const CompilerState& st, std::size_t start, std::size_t end, std::size_t offset) {
-  return std::any_of(st.chordFaults.begin(), st.chordFaults.end(), [&](const auto& fault) {
+bool wordReported(const ChordState& chords, std::size_t start, std::size_t end,
+                  std::size_t offset) {
+  return std::any_of(chords.chordFaults.begin(), chords.chordFaults.end(), [&](const auto& fault) {
     return fault.first >= start && fault.first < end && fault.first != offset;
   });
 }
@@ -198,15 +199,15 @@ void reportChord(CompilerState& st, std::string_view message, char character, st
                  scorePlace(st, st.chordBarLine, st.chordBarAt + offset),
                  st.chordBarNumber,
                  {}};
-  if (st.diagnostics != DiagnosticForm::kGnu) {
+  if (st.options.diagnostics != DiagnosticForm::kGnu) {
     reportBar(st, fault);
     return;
   }
-  if (printedBefore(st, offset, message)) return;
+  if (printedBefore(st.chord, {st.chordBarLine, st.chordBarAt}, offset, message)) return;
   auto [start, end] = wordAround(st.chordBar, offset);
   std::string note;
-  if (!st.forms.modernChords && !wordReported(st, start, end, offset)) {
-    note = spellingNote(st.chordBar.substr(start, end - start), st.relativeChords);
+  if (!st.options.forms.modernChords && !wordReported(st.chord, start, end, offset)) {
+    note = spellingNote(st.chordBar.substr(start, end - start), st.chord.relativeChords);
   }
   fault.note = note;
   reportBar(st, fault);
@@ -351,46 +352,47 @@ ChordSymbol readChordSymbol(std::string_view bar, std::size_t position, bool rel
                     });
 }
 
-void newChordBar(CompilerState& st) {
-  st.chordPos = 0;
-  st.beatChords.clear();
-  st.chordReports.clear();
+void newChordBar(ChordState& chords) {
+  chords.chordPos = 0;
+  chords.beatChords.clear();
+  chords.chordReports.clear();
 }
 
 const BeatChord* readChordBeats(CompilerState& st, std::size_t beats) {
-  std::size_t read = st.beatChords.size();
-  if (read >= beats) return st.beatChords.data();
-  BeatChord chord = read == 0 ? BeatChord{st.chordRoot, st.chordType, st.chordBass, 0, 0}
-                              : st.beatChords[read - 1];
-  st.beatChords.reserve(beats);
+  std::size_t read = st.chord.beatChords.size();
+  if (read >= beats) return st.chord.beatChords.data();
+  BeatChord chord =
+      read == 0 ? BeatChord{st.chord.chordRoot, st.chord.chordType, st.chord.chordBass, 0, 0}
+                : st.chord.beatChords[read - 1];
+  st.chord.beatChords.reserve(beats);
   for (std::size_t beat = read; beat < beats; ++beat) {
     // Once the bar is read to its end, each further beat keeps the chord in force.
-    if (st.chordPos >= st.chordBar.size()) {
-      chord.firstReport = chord.endReport = static_cast<uint16_t>(st.chordReports.size());
-      st.beatChords.insert(st.beatChords.end(), beats - beat, chord);
+    if (st.chord.chordPos >= st.chordBar.size()) {
+      chord.firstReport = chord.endReport = static_cast<uint16_t>(st.chord.chordReports.size());
+      st.chord.beatChords.insert(st.chord.beatChords.end(), beats - beat, chord);
       break;
     }
-    chord.firstReport = static_cast<uint16_t>(st.chordReports.size());
-    ChordSymbol symbol =
-        readSymbol(st.chordBar, st.chordPos, st.relativeChords, st.forms.modernChords,
-                   [&](std::string_view message, char c, std::size_t offset) {
-                     st.chordReports.push_back(ChordReport{message, c, offset});
-                   });
-    st.chordPos = symbol.end;
+    chord.firstReport = static_cast<uint16_t>(st.chord.chordReports.size());
+    ChordSymbol symbol = readSymbol(
+        st.chordBar, st.chord.chordPos, st.chord.relativeChords, st.options.forms.modernChords,
+        [&](std::string_view message, char c, std::size_t offset) {
+          st.chord.chordReports.push_back(ChordReport{message, c, offset});
+        });
+    st.chord.chordPos = symbol.end;
     if (symbol.root != 0) {
       chord.root = symbol.root;
       chord.type = symbol.type;
       chord.bass = symbol.bass;
     }
-    chord.endReport = static_cast<uint16_t>(st.chordReports.size());
-    st.beatChords.push_back(chord);
+    chord.endReport = static_cast<uint16_t>(st.chord.chordReports.size());
+    st.chord.beatChords.push_back(chord);
   }
-  return st.beatChords.data();
+  return st.chord.beatChords.data();
 }
 
 void printBeatReports(CompilerState& st, const BeatChord& chord) {
   for (uint32_t r = chord.firstReport; r < chord.endReport; ++r) {
-    const ChordReport& report = st.chordReports[r];
+    const ChordReport& report = st.chord.chordReports[r];
     reportChord(st, report.message, report.character, report.offset);
   }
 }

@@ -37,7 +37,7 @@ std::size_t skipChordSymbol(std::string_view bar, std::size_t position, bool rel
 
 // Starts a new master bar: its chord bar is read again from the start, and its first beat
 // begins with the chord in force.
-void newChordBar(CompilerState& st);
+void newChordBar(ChordState& chords);
 // The chords of the first `beats` beats (one for each quarter of the bar, the last one
 // perhaps shorter) of the current chord bar: an array of `beats` entries, valid until the
 // next bar. Their symbols are read once, by the first generator that asks; the chord in
@@ -45,7 +45,8 @@ void newChordBar(CompilerState& st);
 const BeatChord* readChordBeats(CompilerState& st, std::size_t beats);
 // Inline: the second generator of a bar finds its beats read already.
 inline const BeatChord* chordBeats(CompilerState& st, std::size_t beats) {
-  return st.beatChords.size() >= beats ? st.beatChords.data() : readChordBeats(st, beats);
+  return st.chord.beatChords.size() >= beats ? st.chord.beatChords.data()
+                                             : readChordBeats(st, beats);
 }
 // Prints the reports that reading a beat's symbol made, for a generator that reaches the
 // beat: each generator that reads the bar gets them, as if it had read the symbol itself.
@@ -54,11 +55,11 @@ inline void reportBeat(CompilerState& st, const BeatChord& chord) {
   if (chord.firstReport != chord.endReport) printBeatReports(st, chord);
 }
 // Makes the chord of the last of `beats` beats read the chord in force, for the next bar.
-inline void takeChordInForce(CompilerState& st, std::size_t beats) {
-  if (beats == 0 || beats > st.beatChords.size()) return;
-  st.chordRoot = st.beatChords[beats - 1].root;
-  st.chordType = st.beatChords[beats - 1].type;
-  st.chordBass = st.beatChords[beats - 1].bass;
+inline void takeChordInForce(ChordState& chords, std::size_t beats) {
+  if (beats == 0 || beats > chords.beatChords.size()) return;
+  chords.chordRoot = chords.beatChords[beats - 1].root;
+  chords.chordType = chords.beatChords[beats - 1].type;
+  chords.chordBass = chords.beatChords[beats - 1].bass;
 }
 
 }  // namespace kztr

@@ -153,7 +153,7 @@ template <PatternKind kind>
 void runStep(CompilerState& st, const PatternStep& step, const PlacedChord& chord) {
   if constexpr (kind == kChord) {
     if ((step.flags & kStepNote) != 0) {
-      writeChord(st.voices, chord.root, chord.type, st.bassOn);
+      writeChord(st.voices, chord.root, chord.type, st.options.bassOn);
       return;
     }
     if ((step.flags & kStepLetter) != 0) resetChordLevels(st.voices);
@@ -320,9 +320,10 @@ void fillFromPattern(CompilerState& st, int count) {
     if constexpr (kind != kRhythm) {
       const BeatChord& read = chords[play.beats];
       reportBeat(st, read);
-      chord = PlacedChord{placeRoot(kind, read.root, st.relativeChords, st.key), read.type, -1};
+      chord =
+          PlacedChord{placeRoot(kind, read.root, st.chord.relativeChords, st.key), read.type, -1};
       if (kind == kBass && read.bass != 0) {
-        chord.bass = placeRoot(kind, read.bass, st.relativeChords, st.key);
+        chord.bass = placeRoot(kind, read.bass, st.chord.relativeChords, st.key);
       }
     }
     ++play.beats;
@@ -336,7 +337,7 @@ void fillFromPattern(CompilerState& st, int count) {
   closeGroup<kind>(st, play);
   if (rests) restBar(st.voices, kind, play.remaining + play.credit);
   // Only the chord voices carry the chord in force on into the next bar.
-  if constexpr (kind == kChord) takeChordInForce(st, play.beats);
+  if constexpr (kind == kChord) takeChordInForce(st.chord, play.beats);
   if (rests) {
     appendKindVoices(st.voices, kind, '|', 1);
   } else {

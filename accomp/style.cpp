@@ -93,7 +93,7 @@ void processStyleLine(CompilerState& st, const std::string& name, std::string& l
   if (findSeparator(line) == std::string::npos) return;
   PatternKind kind = kBass;
   if (!kindOfLine(line[0], kind)) return;
-  if (!generatorOn(st, kind)) return;
+  if (!generatorOn(st.options, kind)) return;
   if (line.find('[') != std::string::npos) {
     // A line whose only separators lie inside its group is skipped whole, group included.
     SettingsGroup group = findSettingsGroup(st, line, &at);
@@ -111,7 +111,7 @@ void lintPlayableKinds(CompilerState& st, const std::string& name, const SourceP
   static constexpr const char* kVoices[] = {"M11 and M12 are", "M6 to M9 are", "M10 is"};
   for (PatternKind kind : {kBass, kChord, kRhythm}) {
     const PatternList& list = st.style.patterns[kind];
-    if (!generatorOn(st, kind) || list.playable || list.lines.empty()) continue;
+    if (!generatorOn(st.options, kind) || list.playable || list.lines.empty()) continue;
     warnLint(st, place, st.barNumber,
              format("style %s has no %s bar that plays: %s all rests", name.c_str(), kKinds[kind],
                     kVoices[kind]),
@@ -184,7 +184,7 @@ void parkStyle(CompilerState& st) {
   StyleRecord& record = st.style.styles[st.style.styleInLists];
   for (int kind = 0; kind < kKindCount; ++kind) {
     auto k = static_cast<std::size_t>(kind);
-    if (!generatorOn(st, static_cast<PatternKind>(kind))) continue;
+    if (!generatorOn(st.options, static_cast<PatternKind>(kind))) continue;
     record.lists[k] = std::move(st.style.patterns[k]);
     newPatternList(st.style, static_cast<PatternKind>(kind));
   }
@@ -195,7 +195,7 @@ void parkStyle(CompilerState& st) {
 // read of its file would.
 void restoreStyle(CompilerState& st, StyleRecord& record) {
   for (std::size_t k = 0; k < st.style.patterns.size(); ++k) {
-    if (generatorOn(st, static_cast<PatternKind>(k)))
+    if (generatorOn(st.options, static_cast<PatternKind>(k)))
       st.style.patterns[k] = std::move(record.lists[k]);
   }
   for (const auto& [kind, group] : record.settings) writeSettingsBar(st, kind, group);
@@ -224,7 +224,7 @@ void loadStyle(CompilerState& st, std::string name, const SourcePlace& place) {
     record.settings = std::move(st.style.styleSettings);
     record.meter = std::move(st.style.styleMeter);
     record.dynamics = std::move(st.style.styleDynamics);
-    if (st.lint != LintMode::kOff) lintPlayableKinds(st, name, place);
+    if (st.options.lint != LintMode::kOff) lintPlayableKinds(st, name, place);
   }
   st.style.styleInLists = name;
   for (PatternList& list : st.style.patterns) restartPatternList(list);
@@ -289,7 +289,7 @@ void readStyleFile(CompilerState& st, const std::string& name, const SourcePlace
 
   for (int kind = 0; kind < kKindCount; ++kind) {
     PatternList& list = st.style.patterns[static_cast<std::size_t>(kind)];
-    list.playable = generatorOn(st, static_cast<PatternKind>(kind)) &&
+    list.playable = generatorOn(st.options, static_cast<PatternKind>(kind)) &&
                     holdsDurationChar(list, static_cast<PatternKind>(kind));
   }
 }

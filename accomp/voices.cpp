@@ -57,11 +57,11 @@ void writeVoice(CompilerState& st, int voice) {
 void flushVoices(CompilerState& st) {
   // M7..M9 are written on the strength of M6 alone, M12 on that of M11: the generators
   // keep them filled together.
-  if (st.chordOn && st.voices[kM6].size != 0) {
+  if (st.options.chordOn && st.voices[kM6].size != 0) {
     for (int v = kM6; v <= kM9; ++v) writeVoice(st, v);
   }
-  if (st.rhythmOn && st.voices[kM10].size != 0) writeVoice(st, kM10);
-  if (st.bassOn && st.voices[kM11].size != 0) {
+  if (st.options.rhythmOn && st.voices[kM10].size != 0) writeVoice(st, kM10);
+  if (st.options.bassOn && st.voices[kM11].size != 0) {
     writeVoice(st, kM11);
     writeVoice(st, kM12);
   }

@@ -1,6 +1,9 @@
-// The arrangement filter. A block's events wait until its flush; the last measure seen waits
-// longer, until the next flush or the end of the piece, so that the end can be shaped when
-// it comes. Then, for the notes before the cut, in this order:
+// The arrangement filter. The events wait until a cut: the first bar line of a phrase that
+// no note of the accompaniment sounds over, with the melody known a window past it (and the
+// last measure seen waits until the end of the piece, so that the end can be shaped when it
+// comes). A cut falls where the piece says, never where a block happens to end, so the piece
+// is arranged the same in whatever blocks it comes. Then, for the notes before the cut, in
+// this order:
 //   1. at the end of the piece, the last measure closes: from the melody's last note (or
 //      the final chord's change, if later) the accompaniment stops and the final chord
 //      sounds to the end, with the bass on its root and a crash with the bass drum;
@@ -30,6 +33,7 @@ constexpr int kWrittenChordOctave = 48;  // where the ending's chord is written,
 constexpr int kWrittenBassOctave = 36;   // and its bass root, C2
 constexpr int kLoudDrum = 100;           // the velocity of a drum letter that is not soft
 constexpr int kRegisterWindow = 96;      // ticks either side of a chord that set its register
+constexpr int kPhraseBars = 4;           // bars of a phrase, from the first measure
 constexpr int kSnare = 38;
 constexpr int kClap = 39;
 constexpr int kElectricSnare = 40;
@@ -155,24 +159,30 @@ std::vector<int> classesOver(const Line& line, EventTick start, EventTick end) {
   return classes;
 }
 
-// The chord onsets of the notes, in order, each with its notes by voice.
+// The chord onsets of the notes (which are in order of their starts), in order, each with
+// its notes by voice.
 std::vector<ChordGroup> chordGroups(const std::vector<NoteEvent>& notes) {
-  std::vector<ChordGroup> groups;
-  std::map<EventTick, std::size_t> at;
+  std::vector<std::size_t> struck;
   for (std::size_t i = 0; i < notes.size(); ++i) {
-    if (!isChord(notes[i]) || notes[i].length <= 0) continue;
-    auto [it, fresh] = at.emplace(notes[i].start, groups.size());
-    if (fresh) groups.push_back(ChordGroup{notes[i].start, notes[i].start, {}, {}, false});
-    ChordGroup& g = groups[it->second];
-    g.notes.push_back(i);
-    g.end = std::max(g.end, endOf(notes[i]));
+    if (isChord(notes[i]) && notes[i].length > 0) struck.push_back(i);
   }
-  std::sort(groups.begin(), groups.end(),
-            [](const ChordGroup& a, const ChordGroup& b) { return a.start < b.start; });
-  for (ChordGroup& g : groups) {
-    std::stable_sort(g.notes.begin(), g.notes.end(),
-                     [&](std::size_t a, std::size_t b) { return notes[a].voice < notes[b].voice; });
+  std::sort(struck.begin(), struck.end(), [&](std::size_t a, std::size_t b) {
+    return std::tie(notes[a].start, notes[a].voice, a) <
+           std::tie(notes[b].start, notes[b].voice, b);
+  });
+  std::vector<ChordGroup> groups;
+  for (std::size_t first = 0; first < struck.size();) {
+    std::size_t last = first;
+    EventTick start = notes[struck[first]].start;
+    ChordGroup g{start, start, {}, {}, false};
+    for (; last < struck.size() && notes[struck[last]].start == start; ++last) {
+      g.end = std::max(g.end, endOf(notes[struck[last]]));
+    }
+    g.notes.assign(struck.begin() + static_cast<std::ptrdiff_t>(first),
+                   struck.begin() + static_cast<std::ptrdiff_t>(last));
     g.classes = classesOf(notes, g.notes);
+    groups.push_back(std::move(g));
+    first = last;
   }
   return groups;
 }
@@ -242,13 +252,32 @@ void Arranger::hold(Event e, std::string_view text) {
   held_.push_back(Held{e});
 }
 
+void Arranger::note(const NoteEvent& e) {
+  if (e.voice == kFirstMelodyVoice && e.length > 0) {
+    // The melody comes in order of its starts but for a note that begins a block late.
+    auto at = melody_.empty() || melody_.back().start <= e.start
+                  ? melody_.end()
+                  : std::upper_bound(melody_.begin(), melody_.end(), e, byStart);
+    melody_.insert(at, e);
+    melodyLongest_ = std::max(melodyLongest_, e.length);
+  }
+  hold(e);
+}
+
 void Arranger::bar(const BarEvent& e) {
   bars_.push_back(e);
   hold(e);
 }
 
 void Arranger::meter(const MeterEvent& e) {
-  meters_.push_back(e);
+  // In order of ticks; one given again at the same tick replaces the one before.
+  auto at = std::lower_bound(meters_.begin(), meters_.end(), e.tick,
+                             [](const MeterEvent& m, EventTick t) { return m.tick < t; });
+  if (at != meters_.end() && at->tick == e.tick) {
+    *at = e;
+  } else {
+    meters_.insert(at, e);
+  }
   hold(e);
 }
 
@@ -262,16 +291,64 @@ void Arranger::lyric(const LyricEvent& e) {
 }
 
 void Arranger::flush(const FlushEvent& e) {
-  // The last measure waits: it may be the last of the piece.
-  EventTick cut = bars_.empty() ? e.upTo : std::min(e.upTo, bars_.back().start);
+  EventTick cut = releasePoint(e.upTo);
+  if (cut <= released_) return;
   release(cut, false, 0);
+  released_ = cut;
   next_.flush(FlushEvent{cut});
 }
 
 void Arranger::pieceEnd(const PieceEndEvent& e) {
   release(e.endTick, true, e.endTick);
+  released_ = e.endTick;
   next_.flush(FlushEvent{e.endTick});
   next_.pieceEnd(e);
+}
+
+template <typename Visit>
+void Arranger::eachHeldAccompaniment(Visit visit) const {
+  for (const Held& h : held_) {
+    const auto* n = std::get_if<NoteEvent>(&h.event);
+    if (n != nullptr && n->voice >= kFirstChordVoice && n->length > 0) visit(*n);
+  }
+}
+
+EventTick Arranger::releasePoint(EventTick upTo) const {
+  // The melody over a chord is heard a window past it; the last measure may be the last.
+  EventTick limit = upTo - kRegisterWindow;
+  if (bars_.empty()) {
+    // Without bars, the cut moves back to the start of a note that sounds over it.
+    EventTick cut = limit;
+    for (bool moved = true; moved;) {
+      moved = false;
+      eachHeldAccompaniment([&](const NoteEvent& n) {
+        if (n.start < cut && endOf(n) > cut) {
+          cut = n.start;
+          moved = true;
+        }
+      });
+    }
+    return std::max(cut, released_);
+  }
+  limit = std::min(limit, bars_.back().start);
+  std::vector<EventTick> cuts;  // the phrase starts after the last cut
+  for (const BarEvent& b : bars_) {
+    if (b.index % kPhraseBars == 0 && b.start > released_ && b.start <= limit) {
+      cuts.push_back(b.start);
+    }
+  }
+  // A phrase start that a note of the accompaniment sounds over is no cut.
+  std::vector<bool> over(cuts.size(), false);
+  eachHeldAccompaniment([&](const NoteEvent& n) {
+    for (auto c = std::upper_bound(cuts.begin(), cuts.end(), n.start);
+         c != cuts.end() && *c < endOf(n); ++c) {
+      over[c - cuts.begin()] = true;
+    }
+  });
+  for (std::size_t i = cuts.size(); i-- > 0;) {
+    if (!over[i]) return cuts[i];
+  }
+  return released_;
 }
 
 std::optional<Arranger::ChordChange> Arranger::chordAt(EventTick tick) const {
@@ -288,11 +365,10 @@ const BarEvent* Arranger::barAt(EventTick tick) const {
 }
 
 MeterEvent Arranger::meterAt(EventTick tick) const {
-  MeterEvent m;
-  for (const MeterEvent& e : meters_) {
-    if (e.tick <= tick) m = e;
-  }
-  return m;
+  // The last one given at or before the tick (they come in order of ticks).
+  auto it = std::upper_bound(meters_.begin(), meters_.end(), tick,
+                             [](EventTick t, const MeterEvent& m) { return t < m.tick; });
+  return it == meters_.begin() ? MeterEvent{} : *(it - 1);
 }
 
 void Arranger::release(EventTick cut, bool ending, EventTick endTick) {
@@ -319,6 +395,10 @@ void Arranger::release(EventTick cut, bool ending, EventTick endTick) {
   }
   forward(out);
   forget(cut);
+  // The melody that ends a window before the cut sounds over no chord still to come.
+  auto gone = std::find_if(melody_.begin(), melody_.end(),
+                           [cut](const NoteEvent& m) { return endOf(m) > cut - kRegisterWindow; });
+  melody_.erase(melody_.begin(), gone);
   // The texts of what was sent are done with; those of what still waits move along.
   std::deque<std::string> waiting;
   for (Held& h : held_) {
@@ -356,6 +436,9 @@ void Arranger::forget(EventTick cut) {
   auto laterChord = std::find_if(changes_.begin(), changes_.end(),
                                  [cut](const ChordChange& c) { return c.tick > cut; });
   if (laterChord != changes_.begin()) changes_.erase(changes_.begin(), laterChord - 1);
+  auto laterMeter = std::find_if(meters_.begin(), meters_.end(),
+                                 [cut](const MeterEvent& m) { return m.tick > cut; });
+  if (laterMeter != meters_.begin()) meters_.erase(meters_.begin(), laterMeter - 1);
 }
 
 void Arranger::Heard::add(const NoteEvent& n) {
@@ -417,7 +500,7 @@ void Arranger::shapeEnding(std::vector<NoteEvent>& notes, EventTick endTick) {
 void Arranger::voiceChords(std::vector<NoteEvent>& notes) {
   std::vector<ChordGroup> groups = chordGroups(notes);
   splitAtChanges(notes, groups, changes_);
-  Line melody = voiceLine(notes, kFirstMelodyVoice);
+  Line melody{melody_, melodyLongest_};
   Line bass = voiceLine(notes, kFirstBassVoice);
   const std::vector<std::size_t>* before = nullptr;
   for (const ChordGroup& g : groups) {
@@ -457,17 +540,20 @@ void Arranger::holdCommonTone(std::vector<NoteEvent>& notes, const std::vector<s
   }
 }
 
-int Arranger::lowestChordUnder(const std::vector<NoteEvent>& chords, const NoteEvent& bass,
+int Arranger::lowestChordUnder(const std::vector<NoteEvent>& chords,
+                               const std::vector<Onset>& onsets, const NoteEvent& bass,
                                EventTick longest) const {
   auto from = std::lower_bound(chords.begin(), chords.end(), bass.start - longest,
                                [](const NoteEvent& c, EventTick t) { return c.start < t; });
   int lowest = kNoChordNote;
-  int struck = lowestChord_;
   for (auto it = from; it != chords.end() && it->start < endOf(bass); ++it) {
     if (endOf(*it) > bass.start) lowest = std::min(lowest, it->pitch);
-    if (it->start <= bass.start) struck = it->pitch;
   }
-  return lowest != kNoChordNote ? lowest : struck;
+  if (lowest != kNoChordNote) return lowest;
+  // Under no chord, the bass keeps to the chord struck last before it.
+  auto struck = std::upper_bound(onsets.begin(), onsets.end(), bass.start,
+                                 [](EventTick t, const Onset& o) { return t < o.start; });
+  return struck == onsets.begin() ? lowestChord_ : (struck - 1)->lowest;
 }
 
 void Arranger::placeBassLines(std::vector<NoteEvent>& notes) {
@@ -479,18 +565,26 @@ void Arranger::placeBassLines(std::vector<NoteEvent>& notes) {
     longest = std::max(longest, n.length);
   }
   std::stable_sort(chords.begin(), chords.end(), byStart);
+  std::vector<Onset> onsets;
+  for (const NoteEvent& c : chords) {
+    if (onsets.empty() || onsets.back().start != c.start) {
+      onsets.push_back(Onset{c.start, c.pitch});
+    } else {
+      onsets.back().lowest = std::min(onsets.back().lowest, c.pitch);
+    }
+  }
   std::map<EventTick, std::pair<int, int>> firstLine;  // start: written and placed
   for (NoteEvent& n : notes) {
     if (n.voice != kFirstBassVoice || n.length <= 0) continue;
     int written = n.pitch;
-    n.pitch = placeBass(written, lowestChordUnder(chords, n, longest), bass_);
+    n.pitch = placeBass(written, lowestChordUnder(chords, onsets, n, longest), bass_);
     firstLine[n.start] = {written, n.pitch};
     heard_.bass = true;
   }
   for (NoteEvent& n : notes) {
     if (n.voice != kLastBassVoice || n.length <= 0) continue;
     heard_.secondBass = true;
-    int lowest = lowestChordUnder(chords, n, longest);
+    int lowest = lowestChordUnder(chords, onsets, n, longest);
     auto partner = firstLine.find(n.start);
     if (partner == firstLine.end() || pitchClass(partner->second.first) != pitchClass(n.pitch)) {
       n.pitch = placeBass(n.pitch, lowest, secondBass_);
@@ -500,22 +594,17 @@ void Arranger::placeBassLines(std::vector<NoteEvent>& notes) {
     n.pitch = placed.value_or(n.pitch);
     n.length = placed ? n.length : 0;
   }
-  if (!chords.empty()) {
-    int last = kNoChordNote;
-    for (const NoteEvent& c : chords) {
-      if (c.start == chords.back().start) last = std::min(last, c.pitch);
-    }
-    lowestChord_ = last;
-  }
+  if (!onsets.empty()) lowestChord_ = onsets.back().lowest;
 }
 
-Feel Arranger::feelOf(const std::vector<NoteEvent>& notes) const {
-  // A backbeat when most bars of the drums in 4/4 or 2/4 strike a snare or a clap on every
-  // backbeat and none on the downbeat.
+std::map<int, Feel> Arranger::feelsOf(const std::vector<NoteEvent>& notes) const {
+  // A backbeat when most bars of the phrase's drums in 4/4 or 2/4 strike a snare or a clap
+  // on every backbeat and none on the downbeat.
   struct BarDrums {
     int backbeats = 0;      // backbeats with a snare or clap
     bool downbeat = false;  // a snare or clap on the downbeat
     int needed = 0;         // backbeats of the bar
+    int phrase = 0;         // the phrase of the bar
   };
   std::map<EventTick, BarDrums> drumBars;
   for (const NoteEvent& n : notes) {
@@ -525,32 +614,47 @@ Feel Arranger::feelOf(const std::vector<NoteEvent>& notes) const {
     if (m.denominator != 4 || (m.numerator != 4 && m.numerator != 2)) continue;
     BarDrums& d = drumBars[b->start];
     d.needed = m.numerator / 2;
+    d.phrase = b->index / kPhraseBars;
     bool snare = n.pitch == kSnare || n.pitch == kClap || n.pitch == kElectricSnare;
     EventTick offset = n.start - b->start;
     d.downbeat = d.downbeat || (snare && offset == 0);
     d.backbeats += snare && offset % 48 == 24 ? 1 : 0;
   }
-  if (drumBars.empty()) return feel_;
-  std::size_t backbeat = 0;
+  std::map<int, std::pair<std::size_t, std::size_t>> phrases;  // phrase: backbeat bars, bars
   for (const auto& [start, d] : drumBars) {
+    auto& [backbeat, bars] = phrases[d.phrase];
     backbeat += !d.downbeat && d.backbeats >= d.needed ? 1 : 0;
+    ++bars;
   }
-  return 2 * backbeat >= drumBars.size() ? Feel::kBackbeat : Feel::kEven;
+  std::map<int, Feel> feels;
+  for (const auto& [phrase, count] : phrases) {
+    feels[phrase] = 2 * count.first >= count.second ? Feel::kBackbeat : Feel::kEven;
+  }
+  return feels;
 }
 
 void Arranger::giveVelocities(std::vector<NoteEvent>& notes) {
-  feel_ = feelOf(notes);
-  const DynamicsTable table = shiftedDynamics(dynamicsOf(feel_), shift_);
+  // A phrase without drums keeps the feel of the one before it.
+  std::map<int, Feel> feels = feelsOf(notes);
+  const DynamicsTable even = shiftedDynamics(dynamicsOf(Feel::kEven), shift_);
+  const DynamicsTable backbeat = shiftedDynamics(dynamicsOf(Feel::kBackbeat), shift_);
   for (NoteEvent& n : notes) {
     if (n.length <= 0) continue;
     heard_.drums = heard_.drums || n.voice == kDrumVoice;
     const BarEvent* b = barAt(n.start);
     MeterEvent m = meterAt(n.start);
+    Feel feel = feel_;
+    if (b != nullptr) {
+      auto in = feels.upper_bound(b->index / kPhraseBars);
+      if (in != feels.begin()) feel = std::prev(in)->second;
+    }
     int offset = b == nullptr ? 0 : static_cast<int>(n.start - b->start);
     int swell = b == nullptr ? 0 : phraseSwell(b->index);
-    Position place = metricPosition(offset, m.numerator, m.denominator, feel_);
+    Position place = metricPosition(offset, m.numerator, m.denominator, feel);
+    const DynamicsTable& table = feel == Feel::kBackbeat ? backbeat : even;
     n.velocity = clampVelocity(velocityOf(table, roleOf(n), place) + swell);
   }
+  if (!feels.empty()) feel_ = feels.rbegin()->second;
 }
 
 void CountIn::begin() {

@@ -1,13 +1,16 @@
 // The arrangement: a filter between the performance and the outputs that places and shapes
-// the performed notes as a band would play them. It holds the events of each block until the
-// block's flush, voices the chords under the melody with voice leading, places the bass lines
-// under the chords, gives every note its velocity from the dynamics table, lets a chord held
+// the performed notes as a band would play them. It holds the events of a phrase until what
+// comes after it is known, voices the chords under the melody with voice leading, places the bass
+// lines under the chords, gives every note its velocity from the dynamics table, lets a chord held
 // over a chord change give way to the new chord, and ends the piece on its final chord. The
 // THM is never changed: only the notes (and the band's volume under the tune) that reach
-// the outputs are.
+// the outputs are. What it makes of a piece does not depend on where the blocks end: it
+// sends the events on a phrase at a time, at a phrase's first bar line that no note of the
+// accompaniment sounds over, once the melody is known for a while past it.
 #pragma once
 
 #include <deque>
+#include <map>
 #include <optional>
 #include <string>
 #include <variant>
@@ -25,7 +28,7 @@ class Arranger : public Sink {
   explicit Arranger(Sink& next) : next_(next) {}
   void pieceStart(const PieceStartEvent& e) override { next_.pieceStart(e); }
   void bar(const BarEvent& e) override;
-  void note(const NoteEvent& e) override { hold(e); }
+  void note(const NoteEvent& e) override;
   void setting(const SettingEvent& e) override { hold(e); }
   void key(const KeyEvent& e) override { hold(e); }
   void meter(const MeterEvent& e) override;
@@ -62,6 +65,13 @@ class Arranger : public Sink {
   };
 
   void hold(Event e, std::string_view text = {});
+  // Where the held events can go on once everything before `upTo` has come: the latest
+  // phrase start (a tick without bars) after the last one, or the last one if none is, that no note
+  // of the accompaniment sounds over and that the melody after it is known for.
+  EventTick releasePoint(EventTick upTo) const;
+  // Visits the held notes of the accompaniment that sound.
+  template <typename Visit>
+  void eachHeldAccompaniment(Visit visit) const;
   // Arranges the held events before `cut` (at the piece's end, all of them) and forwards them.
   void release(EventTick cut, bool ending, EventTick endTick);
   // Sends events on in order of ticks, as they came where ticks tie.
@@ -76,10 +86,18 @@ class Arranger : public Sink {
   void voiceChords(std::vector<NoteEvent>& notes);
   static void holdCommonTone(std::vector<NoteEvent>& notes, const std::vector<std::size_t>& before,
                              NoteEvent& n);
+  // A chord onset and its lowest note.
+  struct Onset {
+    EventTick start = 0;  // where it is struck
+    int lowest = 0;       // its lowest pitch
+  };
   void placeBassLines(std::vector<NoteEvent>& notes);
-  int lowestChordUnder(const std::vector<NoteEvent>& chords, const NoteEvent& bass,
-                       EventTick longest) const;
-  Feel feelOf(const std::vector<NoteEvent>& notes) const;
+  // The lowest chord note sounding with the bass note, or under none, that of the chord onset
+  // last struck before it.
+  int lowestChordUnder(const std::vector<NoteEvent>& chords, const std::vector<Onset>& onsets,
+                       const NoteEvent& bass, EventTick longest) const;
+  // The feel of each phrase (by its number) that has drums among the notes.
+  std::map<int, Feel> feelsOf(const std::vector<NoteEvent>& notes) const;
   void giveVelocities(std::vector<NoteEvent>& notes);
   std::optional<ChordChange> chordAt(EventTick tick) const;
   const BarEvent* barAt(EventTick tick) const;
@@ -87,17 +105,20 @@ class Arranger : public Sink {
 
   Sink& next_;                        // where the arranged events go
   std::vector<Held> held_;            // events not yet forwarded, as they came
+  std::vector<NoteEvent> melody_;     // the melody's notes (M1) that may still sound over a chord
+  EventTick melodyLongest_ = 0;       // ticks of the longest of them so far
+  EventTick released_ = 0;            // everything before it has been forwarded
   std::deque<std::string> texts_;     // the texts of held events, emptied with held_
   std::vector<BarEvent> bars_;        // the measures from the last forwarded one on
-  std::vector<MeterEvent> meters_;    // every time signature so far
+  std::vector<MeterEvent> meters_;    // the time signatures from the one in force at the last cut
   std::vector<ChordChange> changes_;  // the chord line from the last forwarded change on
   Voicer voicer_;                     // the voicer and what it has answered
   std::vector<int> voicing_;          // the last chord as it sounded, ascending
   std::vector<int> lastClasses_;      // its pitch classes, root first
-  int lowestChord_ = kNoChordNote;    // the lowest note of the last chord that the bass heard
+  int lowestChord_ = kNoChordNote;    // the lowest note of the last chord onset forwarded
   BassLine bass_;                     // the first bass line
   BassLine secondBass_;               // the second bass line, where it goes its own way
-  Feel feel_ = Feel::kEven;           // the style's feel, as the drums last showed it
+  Feel feel_ = Feel::kEven;           // the style's feel, as the drums of the last phrase showed it
   DynamicsShift shift_;               // the style's own change to the table
   Heard heard_;                       // what has sounded in the forwarded blocks
   int melodyVolume_ = 100;            // M1's volume (`V=`) as last forwarded

@@ -37,7 +37,7 @@ struct CompileCount {
   void hold(std::size_t) {}
   void groupDone() {}
   // Under `.ties` a '-' that starts a bar holds the note before the bar line, when there is one.
-  bool holdOver() const { return st.forms.ties && st.melodyNotes.noteSeen; }
+  bool holdOver() const { return st.options.forms.ties && st.melodyNotes.noteSeen; }
   void parameters(std::string& list, std::size_t groupAt, std::string_view text) {
     st.masterBar = text;
     st.groupAt = groupAt;
@@ -484,8 +484,8 @@ BarCount countBar(CompilerState& st, std::string_view line, std::size_t start,
                   StyleSelector& styles) {
   CompileCount count{st, styles};
   LetterState letters{st.keyLetter};
-  ScanResult scan =
-      scanBar(line, start, st.barText, st.scratch, st.letterNotes ? &letters : nullptr, count);
+  ScanResult scan = scanBar(line, start, st.barText, st.scratch,
+                            st.options.letterNotes ? &letters : nullptr, count);
   return BarCount{static_cast<int>(scan.ticks), scan.lengthFree, scan.end,
                   std::string_view(reinterpret_cast<const char*>(st.barText.data()), scan.length)};
 }

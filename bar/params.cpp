@@ -80,7 +80,7 @@ void reportItem(CompilerState& st, std::string_view message, char character, std
   SourcePlace place = parameterPlace(st, st.itemAt + offset);
   std::string_view comma = takeCommaNote(st, place);
   reportBar(st, BarFault{message, character, place, st.barNumber, note.empty() ? comma : note});
-  if (!comma.empty() && st.diagnostics == DiagnosticForm::kPlain) {
+  if (!comma.empty() && st.options.diagnostics == DiagnosticForm::kPlain) {
     printError(st, "kztr: " + std::string(comma) + "\n");
   }
 }
@@ -96,7 +96,7 @@ std::string meterNote() {
 }
 
 void applyParameterItem(CompilerState& st, std::string_view text, StyleSelector& styles) {
-  if (st.forms.minor && isMinorKeyItem(text)) {
+  if (st.options.forms.minor && isMinorKeyItem(text)) {
     setMinorKey(st, text.substr(2));
     return;
   }
@@ -115,7 +115,7 @@ void applyParameterItem(CompilerState& st, std::string_view text, StyleSelector&
 }  // namespace
 
 void noteCommas(CompilerState& st, const SourcePlace& place) {
-  if (st.diagnostics != DiagnosticForm::kPlain) return;
+  if (st.options.diagnostics != DiagnosticForm::kPlain) return;
   std::string_view comma = takeCommaNote(st, place);
   if (!comma.empty()) printError(st, "kztr: " + std::string(comma) + "\n");
 }

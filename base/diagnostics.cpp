@@ -16,8 +16,8 @@ enum class Severity { kError, kWarning, kFatal };
 
 constexpr std::string_view kFatalPrefix = "KZTR fatal error";
 
-bool gnu(const CompilerState& st) {
-  return st.diagnostics == DiagnosticForm::kGnu;
+bool gnu(const RunOptions& options) {
+  return options.diagnostics == DiagnosticForm::kGnu;
 }
 
 // The layout of every report and warning: line and bar when known, the message, and the
@@ -87,7 +87,7 @@ uint32_t masterLineNumber(const CompilerState& st) {
 
 [[noreturn]] void fatalAt(CompilerState& st, std::string_view plain, const SourcePlace& place,
                           std::string_view words, std::string_view note = {}) {
-  if (!gnu(st)) fatal(st, plain);
+  if (!gnu(st.options)) fatal(st, plain);
   printGnu(st, place, Severity::kFatal, words, 0, 0, note);
   throw FatalError{};
 }
@@ -108,7 +108,7 @@ void report(CompilerState& st, uint32_t line, uint32_t bar, std::string_view mes
 
 void reportWarning(CompilerState& st, uint32_t line, uint32_t bar, std::string_view message,
                    char character, const SourcePlace& place) {
-  if (gnu(st)) {
+  if (gnu(st.options)) {
     printGnu(st, place, Severity::kWarning, message, character, bar, {});
     return;
   }
@@ -116,7 +116,7 @@ void reportWarning(CompilerState& st, uint32_t line, uint32_t bar, std::string_v
 }
 
 void reportBar(CompilerState& st, const BarFault& fault) {
-  if (gnu(st)) {
+  if (gnu(st.options)) {
     printGnu(st, fault.place, Severity::kError, fault.message, fault.character, fault.bar,
              fault.note);
     st.errorSeen = true;
@@ -127,7 +127,7 @@ void reportBar(CompilerState& st, const BarFault& fault) {
 
 void reportUnknownLine(CompilerState& st, const SourcePlace& place) {
   st.errorSeen = true;
-  if (gnu(st)) {
+  if (gnu(st.options)) {
     printGnu(st, place, Severity::kError, "unknown line ID", 0, 0,
              "a score line begins with its voice, M1 to M12, or with A or AR for the chords; "
              "free text may hold '|' or ':' only after a ';'");
@@ -138,7 +138,7 @@ void reportUnknownLine(CompilerState& st, const SourcePlace& place) {
 
 void warnBeatCount(CompilerState& st, const SourcePlace& place, uint32_t bar, int counted,
                    int expected) {
-  if (gnu(st)) {
+  if (gnu(st.options)) {
     std::string note =
         format("counted %s (%d ticks), expected %s (%d ticks)", quarterNotes(counted).c_str(),
                counted, quarterNotes(expected).c_str(), expected);
@@ -150,7 +150,7 @@ void warnBeatCount(CompilerState& st, const SourcePlace& place, uint32_t bar, in
 
 void warnLyrics(CompilerState& st, const SourcePlace& place, uint32_t bar, int syllables,
                 int notes) {
-  if (gnu(st)) {
+  if (gnu(st.options)) {
     std::string note = format("%d syllables for %d notes", syllables, notes);
     printGnu(st, place, Severity::kWarning, "lyrics do not fit the notes", 0, bar, note);
     return;
@@ -159,7 +159,7 @@ void warnLyrics(CompilerState& st, const SourcePlace& place, uint32_t bar, int s
 }
 
 void warnCopyRange(CompilerState& st, const SourcePlace& place) {
-  if (gnu(st)) {
+  if (gnu(st.options)) {
     printGnu(st, place, Severity::kWarning, ".copy parameter error", 0, 0,
              "write the range as .copy M2 M4: two voices from M1 to M12, the first not above "
              "the second");
@@ -169,7 +169,7 @@ void warnCopyRange(CompilerState& st, const SourcePlace& place) {
 }
 
 void reportOpenError(CompilerState& st, const std::string& name) {
-  if (gnu(st)) {
+  if (gnu(st.options)) {
     printGnu(st, {}, Severity::kError, format("Open %s error", name.c_str()), 0, 0, {});
     return;
   }
@@ -177,7 +177,7 @@ void reportOpenError(CompilerState& st, const std::string& name) {
 }
 
 void reportCreateError(CompilerState& st, const std::string& name) {
-  if (gnu(st)) {
+  if (gnu(st.options)) {
     printGnu(st, {}, Severity::kError, format("Error in creating %s", name.c_str()), 0, 0, {});
     return;
   }
@@ -185,7 +185,7 @@ void reportCreateError(CompilerState& st, const std::string& name) {
 }
 
 void reportLongName(CompilerState& st, std::string_view message) {
-  if (gnu(st)) {
+  if (gnu(st.options)) {
     printGnu(st, {}, Severity::kError, messageWords(message), 0, 0,
              format("a name holds at most %zu characters before its extension", kMaxNameChars));
     return;
@@ -208,10 +208,10 @@ void reportReadFault(CompilerState& st, const SourcePlace& place, std::string_vi
 
 void warnLint(CompilerState& st, const SourcePlace& place, uint32_t bar, std::string_view text,
               std::string_view note) {
-  if (st.lint == LintMode::kCount) return;
-  bool error = st.lint == LintMode::kError;
+  if (st.options.lint == LintMode::kCount) return;
+  bool error = st.options.lint == LintMode::kError;
   if (error) st.errorSeen = true;
-  if (gnu(st)) {
+  if (gnu(st.options)) {
     printGnu(st, place, error ? Severity::kError : Severity::kWarning, text, 0, bar, note);
     return;
   }
@@ -224,7 +224,7 @@ void warnLint(CompilerState& st, const SourcePlace& place, uint32_t bar, std::st
 }
 
 void fatal(CompilerState& st, std::string_view message) {
-  if (gnu(st)) {
+  if (gnu(st.options)) {
     printGnu(st, {}, Severity::kFatal, messageWords(message), 0, 0, {});
   } else {
     print(st, message);
@@ -289,7 +289,7 @@ void fatalStyleOpen(CompilerState& st, const std::string& name, const SourcePlac
     notes.push_back(places);
     notes.emplace_back("kztr --styles lists the styles there are");
   }
-  if (!gnu(st)) {
+  if (!gnu(st.options)) {
     print(st, plain);
     for (const std::string& note : notes) printError(st, "kztr: " + note + "\n");
     throw FatalError{};

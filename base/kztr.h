@@ -155,10 +155,23 @@ struct LintVoice {
   uint32_t bars = 0;       // bars taken so far
 };
 
+// A chord symbol that the chord voices meet holding the chord before it, until a chord voice
+// strikes while it is in force or the next symbol of other tones comes.
+struct LintHeldOver {
+  std::size_t line = kNoLine;  // its chord line, index in score; kNoLine when there is none
+  std::size_t at = 0;          // its offset in that line
+  uint32_t bar = 0;            // the master bar it is met in
+  std::string_view symbol;     // as the chord line writes it
+};
+
 // What the lint checks keep about the block being compiled.
 struct LintState {
   std::vector<LintVoice> voices;  // the other melody lines of the block; walkBlock
   uint32_t chordBars = 0;         // bars the chord line has given in this block; compileScore
+  LintHeldOver heldOver;          // the chord change waiting for a chord voice to strike;
+                                  // carried from bar to bar and block to block
+  uint16_t sounding = 0;  // the pitch classes (bit 0 for C) of the chord note still sounding at
+                          // the end of the last bar under `.ties`; 0 for none
   std::array<uint32_t, kLostKinds> lost{};  // the mistakes that lose music, by LostMusic, found
                                             // so far in the run
 };
@@ -287,7 +300,7 @@ struct BeatChord {
   uint8_t type = 0;          // its ChordType
   int8_t bass = 0;           // its slash bass, numbered as the root; 0 for none
   uint16_t firstReport = 0;  // the reports that reading the symbol made, in
-  uint16_t endReport = 0;    // CompilerState::chordReports (an 88-character chord bar
+  uint16_t endReport = 0;    // ChordState::chordReports (an 88-character chord bar
                              // makes fewer than 2^16)
 };
 
@@ -328,11 +341,36 @@ struct MelodyNotes {
   std::vector<std::pair<std::size_t, std::size_t>> lyrics;
 };
 
-struct CompilerState;
-// Whether the generator of a kind is on (`.xbass`, `.xchord` and `.xrythm` turn them off).
-bool generatorOn(const CompilerState& st, PatternKind kind);
-
 // ---- The run ------------------------------------------------------------------------------
+
+// The switches and options of a run: those of the command line, which the entry sets, and
+// those of the score's header, which its directives set (runDirective).
+struct RunOptions {
+  bool bassOn = true;        // M11, M12 generated; cleared by `.xbass`
+  bool chordOn = true;       // M6..M9 generated; cleared by `.xchord`
+  bool rhythmOn = true;      // M10 generated; cleared by `.xrythm`
+  bool letterNotes = false;  // master bars may use letter names; set by `.line5` and others
+  ScoreForms forms;          // the notation the header asks for; runDirective
+  int copyFirst = 0;         // first voice receiving master copies, 0 none; parseCopyRange
+  int copyLast = 0;          // last voice receiving master copies, 0 none; parseCopyRange
+  DiagnosticForm diagnostics = DiagnosticForm::kPlain;  // layout of messages; the entry
+  LintMode lint = LintMode::kOff;                       // lint checks; the entry
+  bool countIn = false;  // --count-in: the played files start with a bar of sticks; the entry
+};
+
+// Whether the generator of a kind is on (`.xbass`, `.xchord` and `.xrythm` turn them off).
+inline bool generatorOn(const RunOptions& options, PatternKind kind) {
+  switch (kind) {
+    case kBass:
+      return options.bassOn;
+    case kChord:
+      return options.chordOn;
+    case kRhythm:
+      return options.rhythmOn;
+    default:
+      return false;
+  }
+}
 
 // Where a style is looked for when the current folder and the score's folder lack it, as the
 // entry finds them (stylePlaces); accomp/search.h looks there.
@@ -404,6 +442,22 @@ struct StyleState {
   std::string dynamicsAtEnd;  // that of the style in force when the compile ended; compileScore
 };
 
+// The chord in force and the beats of the current chord bar as the generators read them,
+// with the reports their symbols made. Its procedures are accomp/chord_symbol.h's.
+struct ChordState {
+  int8_t chordRoot = kKeyOfC;             // root of the chord in force; takeChordInForce
+  uint8_t chordType = 0;                  // ChordType of the chord in force; takeChordInForce
+  int8_t chordBass = 0;                   // slash bass of the chord in force, 0 none; the same
+  bool relativeChords = false;            // the last chord line classified was `AR`; classifyLine
+  std::size_t chordPos = 0;               // read pointer of readChordBeats in the chord bar
+  std::vector<BeatChord> beatChords;      // the beats of the chord bar read so far; newChordBar
+  std::vector<ChordReport> chordReports;  // the reports their symbols made; readChordBeats
+  // Chord faults printed for the chord bar at chordFaultsBar (line, offset), so that a bar
+  // read again prints each fault once in the GNU layout; printBeatReports.
+  std::pair<std::size_t, std::size_t> chordFaultsBar = {kNoLine, 0};
+  std::vector<std::pair<std::size_t, std::string_view>> chordFaults;  // offset, message
+};
+
 // Everything one run of the compiler knows. Created per run, so that runs share nothing.
 struct CompilerState {
   // Out of line, where the file layer's types are complete.
@@ -412,29 +466,17 @@ struct CompilerState {
   CompilerState(CompilerState&&) noexcept;
   CompilerState& operator=(CompilerState&&) noexcept;
 
-  // Switches and settings.
-  bool bassOn = true;        // M11, M12 generated; cleared by `.xbass`
-  bool chordOn = true;       // M6..M9 generated; cleared by `.xchord`
-  bool rhythmOn = true;      // M10 generated; cleared by `.xrythm`
-  bool letterNotes = false;  // master bars may use letter names; set by `.line5` and others
-  ScoreForms forms;          // the notation the header asks for; runDirective
-  MelodyNotes melodyNotes;   // the master line's notes for ties, pickups and lyrics
-  char keyLetter = 'c';      // key letter of letter-name notes; written by convertLetterNotes
-  int copyFirst = 0;         // first voice receiving master copies, 0 none; parseCopyRange
-  int copyLast = 0;          // last voice receiving master copies, 0 none; parseCopyRange
-  LineId masterId = 0;       // id of the master line, 0 until the first known line; walkBlock
-  uint32_t barNumber = 0;    // bar of the master line, 0 at each block start; nextBar
+  RunOptions options;  // the switches of the command line and of the score's header
+
+  // Settings.
+  MelodyNotes melodyNotes;  // the master line's notes for ties, pickups and lyrics
+  char keyLetter = 'c';     // key letter of letter-name notes; written by convertLetterNotes
+  LineId masterId = 0;      // id of the master line, 0 until the first known line; walkBlock
+  uint32_t barNumber = 0;   // bar of the master line, 0 at each block start; nextBar
   std::size_t masterLine = kNoLine;  // master line of the block, index in score; walkBlock
   int barTicks = kStartBarTicks;     // expected bar length; setTimeSignature
   int8_t key = kKeyOfC;              // semitone number of the tonic, 1..13; setKey
-  int8_t chordRoot = kKeyOfC;        // root of the chord in force; takeChordInForce
-  uint8_t chordType = 0;             // ChordType of the chord in force; takeChordInForce
-  int8_t chordBass = 0;              // slash bass of the chord in force, 0 none; the same
-  bool relativeChords = false;       // the last chord line classified was `AR`; classifyLine
   bool errorSeen = false;            // a report was made, so the output goes; report
-  DiagnosticForm diagnostics = DiagnosticForm::kPlain;  // layout of messages; the entry
-  LintMode lint = LintMode::kOff;                       // lint checks; the entry
-  bool countIn = false;  // --count-in: the played files start with a bar of sticks; the entry
 
   // Platform.
   FileSystem* files = nullptr;  // where files are read and written; set by the caller
@@ -456,9 +498,6 @@ struct CompilerState {
   std::string scratch;         // countBar's parameter list
   std::string_view masterBar;  // the master bar counted so far, in barText; countBar
   std::string_view chordBar;   // current chord bar in the score, kept across bars; nextBar
-  std::size_t chordPos = 0;    // read pointer of readChordBeats in chordBar
-  std::vector<BeatChord> beatChords;      // the beats of the chord bar read so far; newChordBar
-  std::vector<ChordReport> chordReports;  // the reports their symbols made; readChordBeats
 
   // Where the texts being read stand in the score, for the places that messages name.
   std::size_t masterBarAt = 0;         // offset of masterBar in the master line; nextBar
@@ -471,28 +510,12 @@ struct CompilerState {
                                        // applyBarParameters
   uint64_t commaNoted = 0;  // the parameter group that has had its note on commas: its line
                             // number above 32 bits and its '[' column below; reportItem
-  // Chord faults printed for the chord bar at chordFaultsBar (line, offset), so that a bar
-  // read again prints each fault once in the GNU layout; printBeatReports.
-  std::pair<std::size_t, std::size_t> chordFaultsBar = {kNoLine, 0};
-  std::vector<std::pair<std::size_t, std::string_view>> chordFaults;  // offset, message
-  LintState lintState;  // the lint checks' view of the block; walkBlock, compileScore
+  LintState lintState;      // the lint checks' view of the block; walkBlock, compileScore
 
   // Accompaniment.
+  ChordState chord;        // the chord in force and the beats of the chord bar
   StyleState style;        // the style in force, its lists, the styles read
   GeneratedVoices voices;  // the generated lines and their generators' bookkeeping
 };
-
-inline bool generatorOn(const CompilerState& st, PatternKind kind) {
-  switch (kind) {
-    case kBass:
-      return st.bassOn;
-    case kChord:
-      return st.chordOn;
-    case kRhythm:
-      return st.rhythmOn;
-    default:
-      return false;
-  }
-}
 
 }  // namespace kztr

@@ -39,14 +39,15 @@ std::string copyLine(int voice, std::string_view bars) {
 // bracket groups, the others with the groups blanked.
 void writeCopies(CompilerState& st, std::string_view masterText) {
   std::string bars(masterText.substr(st.masterCursor));
-  writeLine(st, copyLine(st.copyFirst, bars));
+  writeLine(st, copyLine(st.options.copyFirst, bars));
   blankBracketGroups(bars);
-  for (int n = st.copyFirst + 1; n <= st.copyLast; ++n) writeLine(st, copyLine(n, bars));
+  for (int n = st.options.copyFirst + 1; n <= st.options.copyLast; ++n)
+    writeLine(st, copyLine(n, bars));
 }
 
 void routeLine(CompilerState& st, std::size_t index, LineId id) {
   std::string_view text = st.score.lineText(index);
-  const bool lint = st.lint != LintMode::kOff;
+  const bool lint = st.options.lint != LintMode::kOff;
   if (id == st.masterId) {
     if (lint) lintMasterLine(st, index);
     st.masterLine = index;
@@ -54,9 +55,10 @@ void routeLine(CompilerState& st, std::size_t index, LineId id) {
   }
   const VoiceGroup group = voiceGroup(id);
   if (group == VoiceGroup::kMelody) {
-    bool inRange = id >= st.copyFirst && id <= st.copyLast;
+    bool inRange = id >= st.options.copyFirst && id <= st.options.copyLast;
     if (!inRange) writeLine(st, text);
-    if (st.copyFirst != 0 && st.copyLast != 0 && id == st.masterId) writeCopies(st, text);
+    if (st.options.copyFirst != 0 && st.options.copyLast != 0 && id == st.masterId)
+      writeCopies(st, text);
     if (lint && !inRange && id != st.masterId) lintVoiceLine(st, index, id);
     return;
   }
@@ -68,10 +70,10 @@ void routeLine(CompilerState& st, std::size_t index, LineId id) {
   }
   SourcePlace place = scorePlace(st, index, 0);
   if (group == VoiceGroup::kChord) {
-    if (st.chordOn) fatalOwnedVoice(st, place, "M6-M9 used with chord on");
+    if (st.options.chordOn) fatalOwnedVoice(st, place, "M6-M9 used with chord on");
   } else if (group == VoiceGroup::kRhythm) {
-    if (st.rhythmOn) fatalOwnedVoice(st, place, "M10 used with rythm on");
-  } else if (st.bassOn) {
+    if (st.options.rhythmOn) fatalOwnedVoice(st, place, "M10 used with rythm on");
+  } else if (st.options.bassOn) {
     fatalOwnedVoice(st, place, "M11/M12 used with bass on");
   }
   writeLine(st, text);
@@ -79,10 +81,10 @@ void routeLine(CompilerState& st, std::size_t index, LineId id) {
 
 // The id of a score line. The id characters of a chord line set the kind of its chords even
 // when the rest of the line makes it unknown.
-LineId classifyBlockLine(CompilerState& st, std::string_view text) {
+LineId classifyBlockLine(ChordState& chords, std::string_view text) {
   ChordMark mark = ChordMark::kNone;
   LineId id = classifyLine(text, &mark);
-  if (mark != ChordMark::kNone) st.relativeChords = mark == ChordMark::kDegrees;
+  if (mark != ChordMark::kNone) chords.relativeChords = mark == ChordMark::kDegrees;
   return id;
 }
 
@@ -92,7 +94,7 @@ std::size_t walkBlock(CompilerState& st) {
   st.masterCursor = kNoLine;
   st.chordCursor = kNoLine;
   st.barNumber = 0;
-  const bool lint = st.lint != LintMode::kOff;
+  const bool lint = st.options.lint != LintMode::kOff;
   if (lint) startLintBlock(st);
   std::size_t i = st.currentLine;
   const std::size_t end = st.score.size();
@@ -100,12 +102,12 @@ std::size_t walkBlock(CompilerState& st) {
   st.melodyNotes.lyrics.clear();
   for (; i < end && isScoreLine(st.score.lineText(i)); ++i) {
     // Under `.lyrics` the words of the block, copied for the player, which passes them over.
-    if (st.forms.lyrics && isLyricsLine(st.score.lineText(i))) {
+    if (st.options.forms.lyrics && isLyricsLine(st.score.lineText(i))) {
       writeLine(st, st.score.lineText(i));
       st.melodyNotes.lyrics.emplace_back(i, firstBarPosition(st.score.lineText(i)));
       continue;
     }
-    LineId id = classifyBlockLine(st, st.score.lineText(i));
+    LineId id = classifyBlockLine(st.chord, st.score.lineText(i));
     if (id == kUnknownLineId) {
       reportUnknownLine(st, scorePlace(st, i, 0));
       continue;

@@ -3,9 +3,13 @@
 // the mistake.
 #include "compile/lint.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "accomp/chord_quality.h"
 #include "accomp/chord_symbol.h"
 #include "bar/count.h"
 #include "base/console.h"
@@ -47,8 +51,8 @@ void warnLost(CompilerState& st, LostMusic kind, const SourcePlace& place, uint3
 }
 
 // Only the mistakes that lose music are looked for while the checks count.
-bool counting(const CompilerState& st) {
-  return st.lint == LintMode::kCount;
+bool counting(const RunOptions& options) {
+  return options.lint == LintMode::kCount;
 }
 
 std::string lengthNote(int counted, int expected) {
@@ -62,13 +66,14 @@ void lintChordSymbols(CompilerState& st, int count) {
   const int beats = (count + kQuarterTicks - 1) / kQuarterTicks;
   std::size_t position = 0;
   for (int beat = 0; beat < beats; ++beat) {
-    position = skipChordSymbol(bar, position, st.relativeChords, st.forms.modernChords);
+    position =
+        skipChordSymbol(bar, position, st.chord.relativeChords, st.options.forms.modernChords);
   }
   std::size_t extra = bar.find_first_not_of(' ', position);
   if (extra == std::string_view::npos) return;
   int symbols = beats;
   for (std::size_t p = extra; p != std::string_view::npos; p = bar.find_first_not_of(' ', p)) {
-    p = skipChordSymbol(bar, p, st.relativeChords, st.forms.modernChords);
+    p = skipChordSymbol(bar, p, st.chord.relativeChords, st.options.forms.modernChords);
     ++symbols;
   }
   warnLost(st, kChordNeverHeard, scorePlace(st, st.chordBarLine, st.chordBarAt + extra),
@@ -88,7 +93,7 @@ void lintVoiceBar(CompilerState& st, LintVoice& voice) {
     ++voice.bars;
     counted.assign(bar);
     PlayCount play;
-    play.letterNotes = st.letterNotes;
+    play.letterNotes = st.options.letterNotes;
     int ticks = countPlayBar(counted, play);
     if (ticks == 0) continue;
     if (ticks == st.barTicks || counted.find('%') != std::string::npos) return;
@@ -101,6 +106,65 @@ void lintVoiceBar(CompilerState& st, LintVoice& voice) {
   }
 }
 
+// The pitch classes that the chord voices sound of a beat's chord, a bit for each (bit 0 C):
+// the root placed as the chord voices place it, against the key after an `AR` line.
+uint16_t chordTones(const CompilerState& st, const BeatChord& chord) {
+  const int root =
+      st.chord.relativeChords ? chord.root - 2 + st.key - kKeyOfC : chord.root - kKeyOfC;
+  uint16_t tones = 0;
+  for (int tone : chordVoicing(chord.type, st.bassOn).tones) {
+    tones = static_cast<uint16_t>(tones | 1U << (((root + tone) % 12 + 12) % 12));
+  }
+  return tones;
+}
+
+// A note of the chord voices as the player sounds it, in ticks from the start of its bar.
+struct ChordNote {
+  int start = 0;       // -1 for a note held on from the bar before
+  int end = 0;         // where it stops sounding, at most the bar's end
+  uint16_t tones = 0;  // the pitch classes of its chord
+};
+
+// The notes that the chord voices strike in a bar of `count` ticks, `bar` their bar on M6
+// (the four voices share its rhythm), in order: a '-' holds the note before it, a rest or a
+// letter that sounds nothing ends it, and what stands past the bar's ticks is not heard. The
+// note that the bar starts with holding on under `.ties` goes to `carried`.
+std::vector<ChordNote> chordNotes(CompilerState& st, std::string_view bar, int count,
+                                  const BeatChord* chords, std::optional<ChordNote>& carried) {
+  std::string text(bar);
+  PlayCount play;
+  play.ties = st.forms.ties;
+  countPlayBar(text, play);
+  std::vector<ChordNote> notes;
+  if (st.lintState.sounding != 0) carried = ChordNote{-1, 0, st.lintState.sounding};
+  auto sounding = [&]() -> ChordNote& { return notes.empty() ? *carried : notes.back(); };
+  bool holds = carried.has_value();  // a '-' holds the note that `sounding` gives
+  for (const CountedNote& n : play.notes) {
+    const int end = std::min(n.start + n.length, count);
+    if (n.hold) {
+      if (holds) sounding().end = std::max(sounding().end, end);
+      continue;
+    }
+    holds = false;
+    const char c = text[n.position];
+    if (c < '1' || c > '7' || end <= n.start) continue;
+    notes.push_back(ChordNote{n.start, end, chordTones(st, chords[n.start / kQuarterTicks])});
+    holds = true;
+  }
+  st.lintState.sounding = st.forms.ties && holds ? sounding().tones : 0;
+  return notes;
+}
+
+void warnHeldOver(CompilerState& st) {
+  LintHeldOver& held = st.lintState.heldOver;
+  const std::string symbol(held.symbol);
+  warnLint(st, scorePlace(st, held.line, held.at), held.bar,
+           "chord " + symbol + " is struck by no chord voice: M6 to M9 hold the chord before it",
+           "the style's chord pattern holds a note over its beats; a chord note struck on one "
+           "of them sounds it");
+  held.line = kNoLine;
+}
+
 }  // namespace
 
 void startLintBlock(CompilerState& st) {
@@ -109,7 +173,7 @@ void startLintBlock(CompilerState& st) {
 }
 
 void lintTrailingSeparator(CompilerState& st, std::size_t line) {
-  if (counting(st)) return;
+  if (counting(st.options)) return;
   std::string_view text = st.score.lineText(line);
   std::size_t last = text.find_last_of("|:");
   if (last == std::string_view::npos || last + 1 == text.size()) return;
@@ -138,7 +202,7 @@ void lintChordLine(CompilerState& st, std::size_t line) {
 }
 
 void lintVoiceLine(CompilerState& st, std::size_t line, LineId id) {
-  if (counting(st)) return;
+  if (counting(st.options)) return;
   st.lintState.voices.push_back(LintVoice{line, id, firstBarPosition(st.score.lineText(line)), 0});
 }
 
@@ -183,6 +247,51 @@ void lintBlockBars(CompilerState& st) {
                    masterBars, chordBars);
   warnLint(st, scorePlace(st, st.chordLine, text.size()), chordBars + 1,
            format("chord line has %u bars, its master line %u: ", chordBars, masterBars) + replay);
+}
+
+void lintChordStrikes(CompilerState& st, int count, const BeatChord& inForce,
+                      std::size_t chordFrom) {
+  const std::size_t beats = static_cast<std::size_t>(count + kQuarterTicks - 1) / kQuarterTicks;
+  // The chords are read by the generator that reaches them; a bar that neither the chord
+  // voices nor the bass fill from a style reads none and strikes nothing.
+  if (st.chord.beatChords.size() < beats || st.chordBarLine == kNoLine) {
+    st.lintState.sounding = 0;
+    return;
+  }
+  const BeatChord* chords = st.chord.beatChords.data();
+  std::string_view bar = st.voices[kM6].text().substr(chordFrom);
+  if (!bar.empty() && bar.back() == '|') bar.remove_suffix(1);
+  std::optional<ChordNote> carried;
+  const std::vector<ChordNote> notes = chordNotes(st, bar, count, chords, carried);
+  LintHeldOver& waiting = st.lintState.heldOver;
+  std::size_t next = 0;  // the first note not passed yet; a note passed strikes the chord
+                         // that waits, since it starts at or after its change
+  auto passNotesBefore = [&](int tick) {
+    for (; next < notes.size() && notes[next].start < tick; ++next) waiting.line = kNoLine;
+  };
+  const std::string_view chordBar = st.chordBar;
+  std::size_t position = 0;  // where the symbol of the beat is read in the chord bar
+  for (std::size_t beat = 0; beat < beats; ++beat) {
+    const int tick = static_cast<int>(beat) * kQuarterTicks;
+    passNotesBefore(tick);
+    const std::size_t from = position;
+    position = skipChordSymbol(chordBar, position, st.chord.relativeChords, st.forms.modernChords);
+    const BeatChord& before = beat == 0 ? inForce : chords[beat - 1];
+    const BeatChord& chord = chords[beat];
+    if (chord.root == before.root && chord.type == before.type) continue;
+    if (waiting.line != kNoLine) warnHeldOver(st);
+    const ChordNote* held = next > 0 ? &notes[next - 1] : carried ? &*carried : nullptr;
+    if (held == nullptr || held->end <= tick || held->tones == chordTones(st, chord)) continue;
+    const std::size_t at = std::min(chordBar.find_first_not_of(' ', from), position);
+    std::string_view symbol = chordBar.substr(at, position - at);
+    symbol = symbol.substr(0, symbol.find(' '));
+    waiting = LintHeldOver{st.chordBarLine, st.chordBarAt + at, st.barNumber, symbol};
+  }
+  passNotesBefore(count);
+}
+
+void lintScoreEnd(CompilerState& st) {
+  if (st.lintState.heldOver.line != kNoLine) warnHeldOver(st);
 }
 
 }  // namespace kztr

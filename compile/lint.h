@@ -1,8 +1,8 @@
 // Lint checks: mistakes that a compile passes in silence (a block that lost its master line,
 // a chord line that is never read, chords and bars that do not fit their master bars, a
-// style that plays nothing, an empty last bar), warned about when --lint is on. Without it,
-// in the plain layout, the mistakes that lose music are counted (LintMode::kCount), and the
-// end of the run names them on standard error.
+// style that plays nothing, an empty last bar, a chord that no chord voice strikes), warned
+// about when --lint is on. Without it, in the plain layout, the mistakes that lose music are
+// counted (LintMode::kCount), and the end of the run names them on standard error.
 #pragma once
 
 #include <cstddef>
@@ -29,5 +29,18 @@ void lintBlockLines(CompilerState& st);
 // chord bar taken, and after the last master bar of the block.
 void lintBar(CompilerState& st, int count, bool chordTaken);
 void lintBlockBars(CompilerState& st);
+
+// The checks that warn, beside those that also run to be counted: under --lint alone.
+inline bool lintWarns(const CompilerState& st) {
+  return st.lint == LintMode::kWarn || st.lint == LintMode::kError;
+}
+
+// After the generators have made a master bar of `count` ticks: `inForce` the chord in force
+// before it, `chordFrom` where the bar starts on M6. A chord symbol that the chord voices
+// only hold a chord of other tones over, striking no note while it is in force, is warned
+// about once the next symbol of other tones (or the end of the score) comes.
+void lintChordStrikes(CompilerState& st, int count, const BeatChord& inForce,
+                      std::size_t chordFrom);
+void lintScoreEnd(CompilerState& st);
 
 }  // namespace kztr

@@ -26,10 +26,13 @@ void warnWrongBeatCount(CompilerState& st, int count) {
 // The generators that are on, in the order their bars are made. The bass and the chord
 // voices read the same chord bar.
 void generateBar(CompilerState& st, int count) {
-  newChordBar(st);
+  newChordBar(st.chord);
+  const BeatChord inForce{st.chord.chordRoot, st.chord.chordType, st.chord.chordBass, 0, 0};
+  const std::size_t chordFrom = st.voices[kM6].size;
   for (PatternKind kind : {kBass, kChord, kRhythm}) {
-    if (generatorOn(st, kind)) fillBar(st, kind, count);
+    if (generatorOn(st.options, kind)) fillBar(st, kind, count);
   }
+  if (lintWarns(st) && generatorOn(st, kChord)) lintChordStrikes(st, count, inForce, chordFrom);
   checkVoiceLengths(st);
 }
 
@@ -48,9 +51,9 @@ struct StyleLoader final : StyleSelector {
 
 // Each master bar is cut and counted in one scan of the line.
 void compileBars(CompilerState& st) {
-  const bool lint = st.lint != LintMode::kOff;
+  const bool lint = st.options.lint != LintMode::kOff;
   StyleLoader styles(st);
-  const ScoreForms& forms = st.forms;
+  const ScoreForms& forms = st.options.forms;
   startMelodyBlock(st);
   for (std::size_t start = 0; nextMasterBar(st, start);) {
     BarCount bar = countBar(st, st.score.lineText(st.masterLine), start, styles);
@@ -76,9 +79,9 @@ void compileBars(CompilerState& st) {
 }  // namespace
 
 void compileScore(CompilerState& st) {
-  if (st.bassOn) newPatternList(st.style, kBass);
-  if (st.chordOn) newPatternList(st.style, kChord);
-  if (st.rhythmOn) newPatternList(st.style, kRhythm);
+  if (st.options.bassOn) newPatternList(st.style, kBass);
+  if (st.options.chordOn) newPatternList(st.style, kChord);
+  if (st.options.rhythmOn) newPatternList(st.style, kRhythm);
   while (st.currentLine != kNoLine) {
     std::size_t next = walkBlock(st);
     flushVoices(st);
@@ -86,6 +89,7 @@ void compileScore(CompilerState& st) {
     flushVoices(st);
     st.currentLine = next;
   }
+  if (lintWarns(st)) lintScoreEnd(st);
   for (int kind = 0; kind < kKindCount; ++kind)
     freePatternList(st.style, static_cast<PatternKind>(kind));
   // The arrangement plays the compiled piece with the dynamics of the style left in force.

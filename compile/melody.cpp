@@ -81,7 +81,7 @@ int walkMelodyNotes(CompilerState& st, std::string_view bar) {
     } else if (c == '+' || c == '_') {
       m.moved = m.moved || m.tied;
     } else if (c == '~') {
-      if (st.forms.ties) readTie(st, bar, i);
+      if (st.options.forms.ties) readTie(st, bar, i);
     } else if (isMelodyNote(c)) {
       const char digit = upperAscii(c);
       const bool tiedInto = m.tied && readTiedNote(st, bar, i, accidental);

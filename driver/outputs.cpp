@@ -20,32 +20,6 @@ namespace kztr {
 
 namespace {
 
-// Hands every event on but the flushes, so that what follows sees the piece as one block.
-// The arrangement and the printed page stand behind it: what the arrangement makes of a
-// block still depends on where the blocks end (a chord voiced across the end of a block, a
-// bass note under it), so until it arranges a block the same whatever blocks it comes in,
-// it reads the piece whole.
-class WholePiece : public Sink {
- public:
-  explicit WholePiece(Sink& next) : next_(next) {}
-  void pieceStart(const PieceStartEvent& e) override { next_.pieceStart(e); }
-  void bar(const BarEvent& e) override { next_.bar(e); }
-  void note(const NoteEvent& e) override { next_.note(e); }
-  void setting(const SettingEvent& e) override { next_.setting(e); }
-  void key(const KeyEvent& e) override { next_.key(e); }
-  void meter(const MeterEvent& e) override { next_.meter(e); }
-  void tempo(const TempoEvent& e) override { next_.tempo(e); }
-  void chord(const ChordEvent& e) override { next_.chord(e); }
-  void lyric(const LyricEvent& e) override { next_.lyric(e); }
-  void pieceEnd(const PieceEndEvent& e) override {
-    next_.flush(FlushEvent{e.endTick});
-    next_.pieceEnd(e);
-  }
-
- private:
-  Sink& next_;  // the arrangement
-};
-
 // The velocity shift of the style the compile left in force ("; dynamics:" in its file); none
 // for a THM played without compiling, or a score without a style.
 DynamicsShift compiledDynamics(const CompilerState& st) {
@@ -74,12 +48,10 @@ int playThm(CompilerState& st, const std::string& thmName, const PlayOutputs& ou
   std::optional<TeeSink> performed;
   std::optional<FilePrinter> printer;
   std::optional<PageSink> page;
-  std::optional<WholePiece> whole;
   // The tracks wait in scratch files, so that memory does not grow with the piece.
   SpoolMaker scratch = [&st] { return scratchSpool(*st.files); };
   // Made anew when the performance starts again from the top.
   auto open = [&]() -> Sink& {
-    whole.reset();
     page.reset();
     printer.reset();
     performed.reset();
@@ -99,7 +71,7 @@ int playThm(CompilerState& st, const std::string& thmName, const PlayOutputs& ou
     // The arrangement stands before the files (and the count-in bar after it, so that the
     // arrangement hears the piece's own bars). The printed score is written as the score
     // is, from the performance itself.
-    if (st.countIn) countIn.emplace(*files);
+    if (st.options.countIn) countIn.emplace(*files);
     arranged.emplace(countIn ? static_cast<Sink&>(*countIn) : *files);
     arranged->shiftDynamics(compiledDynamics(st));
     performed.emplace();
@@ -108,7 +80,7 @@ int playThm(CompilerState& st, const std::string& thmName, const PlayOutputs& ou
       printer.emplace(st, outputs.page);
       performed->add(page.emplace(paperOf(outputs.page.paper), pageFont(), *printer));
     }
-    return whole.emplace(*performed);
+    return *performed;
   };
   // The arrangement needs the chord symbols whatever the files.
   PerformRequest request{true, outputs.chordsFrom, outputs.thmFrom};

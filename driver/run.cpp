@@ -126,7 +126,7 @@ int compileScoreNamed(CompilerState& st, const RunNames& names) {
     return 1;
   }
   // In the GNU layout a run that went well prints nothing, as compilers do.
-  if (st.diagnostics == DiagnosticForm::kPlain) announce(st, "\nJob done.\n");
+  if (st.options.diagnostics == DiagnosticForm::kPlain) announce(st, "\nJob done.\n");
   return 0;
 }
 
@@ -162,7 +162,7 @@ int playNamed(CompilerState& st, const RunNames& names, const AudioRequest& audi
 void sayLostMusic(CompilerState& st, std::string_view given) {
   static constexpr std::string_view kKinds[kLostKinds] = {
       "a block without its blank line", "a chord line never read", "a chord never heard"};
-  if (st.lint != LintMode::kCount) return;
+  if (st.options.lint != LintMode::kCount) return;
   uint32_t count = 0;
   std::string kinds;
   for (int kind = 0; kind < kLostKinds; ++kind) {
@@ -242,14 +242,14 @@ int run(CompilerState& st, int argc, const char* const* argv, const Environment&
     default:
       break;
   }
-  st.diagnostics = line.diagnostics;
-  st.lint = line.lint;
-  st.countIn = line.countIn;
-  if (st.lint == LintMode::kOff && st.diagnostics == DiagnosticForm::kPlain) {
-    st.lint = LintMode::kCount;
+  st.options.diagnostics = line.diagnostics;
+  st.options.lint = line.lint;
+  st.options.countIn = line.countIn;
+  if (st.options.lint == LintMode::kOff && st.options.diagnostics == DiagnosticForm::kPlain) {
+    st.options.lint = LintMode::kCount;
   }
   // The GNU layout is read by editors: the screen is left alone and the banner goes.
-  if (st.diagnostics == DiagnosticForm::kPlain) {
+  if (st.options.diagnostics == DiagnosticForm::kPlain) {
     clearScreen(st);
     setCursor(st, 0);
     showBanner(st);

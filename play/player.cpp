@@ -116,7 +116,7 @@ int performWhole(CompilerState& st, const std::string& thmName, const PerformReq
   // line, where the musician wrote it.
   CopiedLines copied;
   std::string scoreText;
-  const bool fromScore = st.diagnostics == DiagnosticForm::kGnu && !warnings.empty() &&
+  const bool fromScore = st.options.diagnostics == DiagnosticForm::kGnu && !warnings.empty() &&
                          !request.chordsFrom.empty() &&
                          st.files->readFile(request.chordsFrom, scoreText) == ReadStatus::kOk;
   std::string scorePath;
@@ -167,7 +167,7 @@ int performThm(CompilerState& st, const std::string& thmName, const PerformReque
   uint32_t fromLine = 1;
   // In the GNU layout a warning of a line the compiler copied names the score's line, found
   // by matching the whole THM against the whole score: such a run is played whole.
-  if (st.diagnostics == DiagnosticForm::kGnu && !request.chordsFrom.empty()) {
+  if (st.options.diagnostics == DiagnosticForm::kGnu && !request.chordsFrom.empty()) {
     try {
       return performWhole(st, thmName, request, openOutputs(), 1);
     } catch (const FatalError&) {
@@ -201,7 +201,7 @@ void printWarnings(CompilerState& st, std::vector<PlayWarning> warnings, std::st
                    [](const PlayWarning& a, const PlayWarning& b) {
                      return a.line != b.line ? a.line < b.line : a.bar < b.bar;
                    });
-  if (st.diagnostics != DiagnosticForm::kGnu) {
+  if (st.options.diagnostics != DiagnosticForm::kGnu) {
     for (const PlayWarning& w : warnings) reportWarning(st, w.line, w.bar, w.message, w.character);
     return;
   }

@@ -158,7 +158,7 @@ BlockStream::BlockStream(CompilerState& st, std::string thmPath, Sink& out, bool
 void BlockStream::line(std::string_view text) {
   bool wasInBlock = reader_.inBlock();
   reader_.take(text, window_);
-  bool gnu = st_.diagnostics == DiagnosticForm::kGnu;
+  bool gnu = st_.options.diagnostics == DiagnosticForm::kGnu;
   if (wasInBlock && !reader_.inBlock()) {
     closeBlock();
     text_.clear();

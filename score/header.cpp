@@ -36,8 +36,8 @@ int numberAfter(std::string_view text, std::size_t i) {
 }  // namespace
 
 void parseCopyRange(CompilerState& st, std::string_view text, const SourcePlace& place) {
-  st.copyFirst = 0;
-  st.copyLast = 0;
+  st.options.copyFirst = 0;
+  st.options.copyLast = 0;
   std::string upperText(text);
   upperAscii(upperText);
   std::size_t first = upperText.find('M');
@@ -46,14 +46,14 @@ void parseCopyRange(CompilerState& st, std::string_view text, const SourcePlace&
     warnCopyRange(st, place);
     return;
   }
-  st.copyFirst = numberAfter(upperText, first + 1);
-  st.copyLast = numberAfter(upperText, second + 1);
+  st.options.copyFirst = numberAfter(upperText, first + 1);
+  st.options.copyLast = numberAfter(upperText, second + 1);
   // A range past the last voice would write each master line up to 32767 times.
-  if (st.copyFirst == 0 || st.copyLast == 0 || st.copyLast < st.copyFirst ||
-      st.copyLast > kMaxVoiceId) {
+  if (st.options.copyFirst == 0 || st.options.copyLast == 0 ||
+      st.options.copyLast < st.options.copyFirst || st.options.copyLast > kMaxVoiceId) {
     warnCopyRange(st, place);
-    st.copyFirst = 0;
-    st.copyLast = 0;
+    st.options.copyFirst = 0;
+    st.options.copyLast = 0;
   }
 }
 
@@ -117,13 +117,13 @@ bool endsHeader(std::string_view text) {
 void runDirective(CompilerState& st, std::string_view text, std::size_t line) {
   switch (directiveOf(text)) {
     case Directive::kNoBass:
-      st.bassOn = false;
+      st.options.bassOn = false;
       return;
     case Directive::kNoChords:
-      st.chordOn = false;
+      st.options.chordOn = false;
       return;
     case Directive::kNoRhythm:
-      st.rhythmOn = false;
+      st.options.rhythmOn = false;
       return;
     case Directive::kCopy: {
       std::size_t space = text.find(' ');
@@ -136,13 +136,13 @@ void runDirective(CompilerState& st, std::string_view text, std::size_t line) {
     }
     case Directive::kForms:
       // Kept in the output, so that the player reads the notation as the compiler did.
-      addForms(text, st.forms);
+      addForms(text, st.options.forms);
       writeLine(st, text);
       return;
     case Directive::kLetterNotes:
       // `.line5`, and every word that matches no directive, switches on letter-name notes
       // and is kept in the output for the player.
-      st.letterNotes = true;
+      st.options.letterNotes = true;
       writeLine(st, text);
       return;
   }

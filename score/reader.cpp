@@ -27,7 +27,7 @@ constexpr uint32_t kClockCheckLines = 256;
 // layout there is no counter, and the messages are the diagnostics of the lines.
 struct Counter {
   explicit Counter(CompilerState& state)
-      : st(state), shown_(state.diagnostics == DiagnosticForm::kPlain) {}
+      : st(state), shown_(state.options.diagnostics == DiagnosticForm::kPlain) {}
   CompilerState& st;
   bool shown_;
   CursorPosition position = 0;
@@ -94,7 +94,7 @@ void reportLongLines(CompilerState& st, const std::string& bytes,
 
 bool readScore(CompilerState& st, const std::string& name) {
   std::string bytes;
-  const bool plain = st.diagnostics == DiagnosticForm::kPlain;
+  const bool plain = st.options.diagnostics == DiagnosticForm::kPlain;
   if (st.files->readFile(name, bytes) != ReadStatus::kOk) {
     reportOpenError(st, name);
     if (plain) print(st, "\n\n");

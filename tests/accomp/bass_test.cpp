@@ -55,7 +55,7 @@ TEST(GenerateBass, PatternBarsAgainstChordBars) {
     SCOPED_TRACE(std::string(c.text) + " over " + c.chordBars.front());
     test::MemoryRun run;
     run.style(kBass, {c.text});
-    run.st.relativeChords = c.relative;
+    run.st.chord.relativeChords = c.relative;
     for (const char* chordBar : c.chordBars) {
       run.chordBar(chordBar);
       run.bar(kBass, true, c.relative, c.count, c.key);

@@ -106,8 +106,8 @@ TEST(ChordVoicing, GeneratorsSoundTheTonesOfEveryQuality) {
         std::string symbol = std::string(roots[r]) + chord.suffixes.front();
         SCOPED_TRACE(symbol + (bassOn ? " with bass" : " without bass"));
         test::MemoryRun run;
-        run.st.forms.modernChords = true;
-        run.st.bassOn = bassOn;
+        run.st.options.forms.modernChords = true;
+        run.st.options.bassOn = bassOn;
         run.style(kChord, {"| z |"});
         run.chordBar(symbol.c_str());
         run.bar(kChord, true, false, 24, kKeyOfC);
@@ -146,7 +146,7 @@ TEST(ChordVoicing, BassDegreesFollowTheQuality) {
     std::string symbol = std::string("D") + chord.suffixes.front();
     SCOPED_TRACE(symbol);
     test::MemoryRun run;
-    run.st.forms.modernChords = true;
+    run.st.options.forms.modernChords = true;
     run.style(kBass, {"| 1 3 5 7 |"});
     run.chordBar(symbol.c_str());
     run.bar(kBass, true, false, 96, kKeyOfC);

@@ -105,9 +105,9 @@ TEST(ParseChordSymbol, OneSymbolPerBeatOfAFourFourBar) {
     // In a run, the same beats with the reports printed, naming the master line and bar.
     test::MemoryRun run;
     run.standAt(7, 2);
-    run.st.relativeChords = c.relative;
-    run.st.chordRoot = static_cast<int8_t>(kInForce.root);
-    run.st.chordType = static_cast<uint8_t>(kInForce.type);
+    run.st.chord.relativeChords = c.relative;
+    run.st.chord.chordRoot = static_cast<int8_t>(kInForce.root);
+    run.st.chord.chordType = static_cast<uint8_t>(kInForce.type);
     run.chordBar(c.bar);
     const BeatChord* beats = readChordBeats(run.st, c.beats.size());
     for (std::size_t beat = 0; beat < c.beats.size(); ++beat) {
@@ -263,8 +263,8 @@ TEST(ParseChordSymbol, SpellingsOfOtherToolsGetANote) {
     run.st.score.text = line;
     run.st.score.lines = {ScoreLine{0, static_cast<uint32_t>(line.size()), 9}};
     run.st.inputPath = "s.kzt";
-    run.st.diagnostics = DiagnosticForm::kGnu;
-    run.st.relativeChords = c.relative;
+    run.st.options.diagnostics = DiagnosticForm::kGnu;
+    run.st.chord.relativeChords = c.relative;
     run.st.chordBarLine = 0;
     run.st.chordBarAt = 3;
     run.st.chordBarNumber = 3;
@@ -284,7 +284,7 @@ TEST(ParseChordSymbol, ChordInForceCarriesIntoAnEmptyBar) {
   test::MemoryRun run;
   run.chordBar("CM");
   readChordBeats(run.st, 4);
-  takeChordInForce(run.st, 4);
+  takeChordInForce(run.st.chord, 4);
   run.chordBar("   ");
   const BeatChord* beats = readChordBeats(run.st, 1);
   EXPECT_EQ((Chord{beats[0].root, beats[0].type}), (Chord{5, 1}));
@@ -306,10 +306,10 @@ TEST(BeatChord, EachBeatIsReadOnceAndReportedForEachReader) {
   const std::string beat0 = reportText({{"duplicated chord character", 'B'}});
   const std::string beat1 = reportText({{"unknown auto-bass character", '7'}});
   EXPECT_EQ(run.printed(), beat0 + beat1 + beat0 + beat1);
-  EXPECT_EQ(run.st.beatChords.size(), 2u);
-  EXPECT_EQ((Chord{run.st.chordRoot, run.st.chordType}), kCMajor);
-  takeChordInForce(run.st, 1);
-  EXPECT_EQ((Chord{run.st.chordRoot, run.st.chordType}), (Chord{4, 0}));
+  EXPECT_EQ(run.st.chord.beatChords.size(), 2u);
+  EXPECT_EQ((Chord{run.st.chord.chordRoot, run.st.chord.chordType}), kCMajor);
+  takeChordInForce(run.st.chord, 1);
+  EXPECT_EQ((Chord{run.st.chord.chordRoot, run.st.chord.chordType}), (Chord{4, 0}));
 }
 
 TEST(ParseChordSymbol, GivesTheRootCharacterOfTheSymbolRead) {

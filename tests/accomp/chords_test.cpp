@@ -74,7 +74,7 @@ TEST(GenerateChords, PatternBarsAgainstChordBars) {
     SCOPED_TRACE(std::string(c.text) + " over " + c.chordBars.front());
     test::MemoryRun run;
     run.style(kChord, {c.text});
-    run.st.relativeChords = c.relative;
+    run.st.chord.relativeChords = c.relative;
     for (const char* chordBar : c.chordBars) {
       run.chordBar(chordBar);
       run.bar(kChord, true, c.relative, 96, c.key);
@@ -101,8 +101,8 @@ TEST(GenerateChords, ChordInForceCarriesIntoTheNextBar) {
   run.style(kChord, {"| z z z z |"});
   run.chordBar("GS");
   run.bar(kChord, true, false, 96, kKeyOfC);
-  EXPECT_EQ(run.st.chordRoot, 12);
-  EXPECT_EQ(run.st.chordType, 2);
+  EXPECT_EQ(run.st.chord.chordRoot, 12);
+  EXPECT_EQ(run.st.chord.chordType, 2);
 }
 
 TEST(GenerateChords, ChordBarErrorsAreReported) {

@@ -110,9 +110,9 @@ TEST(FillBar, UnplayableListIsRestsAndReadsNoChords) {
   run.bar(kBass, true, false, 96, kKeyOfC);
   run.bar(kChord, true, false, 96, kKeyOfC);
   for (int v : {kM6, kM7, kM8, kM9, kM11, kM12}) EXPECT_EQ(run.voice(v), "0000|") << v;
-  EXPECT_EQ(run.st.chordPos, 0u);
+  EXPECT_EQ(run.st.chord.chordPos, 0u);
   EXPECT_EQ(run.printed(), "");
-  EXPECT_EQ(run.st.chordRoot, kKeyOfC);
+  EXPECT_EQ(run.st.chord.chordRoot, kKeyOfC);
 }
 
 TEST(FillBar, ListWithoutDurationCharactersEnds) {
@@ -205,11 +205,11 @@ TEST(GroupMark, MarkOfTheFinishedGroup) {
 std::vector<std::string> compileTwoBars(test::MemoryRun& run) {
   for (const char* chordBar : {" C ", " G "}) {
     run.chordBar(chordBar);
-    int8_t root = run.st.chordRoot;
-    uint8_t type = run.st.chordType;
+    int8_t root = run.st.chord.chordRoot;
+    uint8_t type = run.st.chord.chordType;
     run.bar(kBass, run.st.style.styleLoaded, false, 96, run.st.key);
-    run.st.chordRoot = root;
-    run.st.chordType = type;
+    run.st.chord.chordRoot = root;
+    run.st.chord.chordType = type;
     run.chordBar(chordBar);
     run.bar(kChord, run.st.style.styleLoaded, false, 96, run.st.key);
     run.bar(kRhythm, run.st.style.styleLoaded, false, 96, run.st.key);
@@ -232,7 +232,7 @@ TEST(CompileLoopReplay, WithAStyle) {
   EXPECT_EQ(compileTwoBars(run),
             (std::vector<std::string>{"1111|5555|", "3333|7777|", "5555|+2222|", "+1111|5555|",
                                       "XXXX|XXXX|", "1515|5+2_5+2|", "_1515|5+2_5+2|"}));
-  EXPECT_EQ(run.st.chordRoot, 12);
+  EXPECT_EQ(run.st.chord.chordRoot, 12);
   EXPECT_EQ(run.printed(), "");
 }
 
@@ -277,7 +277,7 @@ TEST(FillBarRhythm, ReadsNoChordSymbols) {
   run.chordBar("Bb C7");
   run.bar(kRhythm, true, true, 96, 12);
   EXPECT_EQ(run.voice(kM10), "XXXX|");
-  EXPECT_EQ(run.st.chordPos, 0u);
+  EXPECT_EQ(run.st.chord.chordPos, 0u);
   EXPECT_EQ(run.printed(), "");
   for (int v : {kM6, kM7, kM8, kM9, kM11, kM12}) EXPECT_EQ(run.voice(v), "") << v;
 }

@@ -36,7 +36,7 @@ TEST(FlushVoices, SkipsGeneratorsThatAreOffOrEmpty) {
   VoiceRun run;
   appendVoice(run.st.voices, kM10, 'X', 1);
   appendKindVoices(run.st.voices, kBass, '1', 1);
-  run.st.rhythmOn = false;
+  run.st.options.rhythmOn = false;
   flushVoices(run.st);
   EXPECT_EQ(run.output(), "M11|1\nM12|1\n");
 }

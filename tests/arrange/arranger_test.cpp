@@ -3,7 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <random>
 #include <set>
+#include <sstream>
+#include <variant>
+
+#include "play/player.h"
+#include "tests/support/memory_run.h"
+#include "tests/support/process.h"
 
 namespace kztr {
 namespace {
@@ -254,25 +262,197 @@ TEST(Arranger, EndsOnTheFinalChordUnderTheTunesLastNote) {
   EXPECT_EQ(out.end, 192);
 }
 
-TEST(Arranger, HoldsTheLastMeasureUntilTheNextFlushOrTheEnd) {
+TEST(Arranger, SendsAPhraseOnOnceTheMelodyAfterItIsKnown) {
+  // Bars of one whole note of melody and a chord on each beat, flushed bar by bar.
   Recorder out;
   Arranger arranger(out);
   arranger.pieceStart(PieceStartEvent{});
-  arranger.bar(BarEvent{0, 0, 96});
-  arranger.note(note(1, 0, 96, 72));
-  arranger.bar(BarEvent{1, 96, 96});
-  arranger.note(note(1, 96, 96, 74));
-  arranger.flush(FlushEvent{192});
-  ASSERT_EQ(out.notes.size(), 1u);
-  EXPECT_EQ(out.flushes, (std::vector<EventTick>{96}));
-  arranger.bar(BarEvent{2, 192, 96});
-  arranger.note(note(1, 192, 96, 76));
-  arranger.flush(FlushEvent{288});
-  EXPECT_EQ(out.notes.size(), 2u);
-  arranger.pieceEnd(PieceEndEvent{288});
-  EXPECT_EQ(out.notes.size(), 3u);
-  EXPECT_EQ(out.flushes, (std::vector<EventTick>{96, 192, 288}));
-  EXPECT_EQ(out.bars.size(), 3u);
+  auto bar = [&](int index) {
+    arranger.bar(BarEvent{index, index * 96, 96});
+    arranger.note(note(1, index * 96, 96, 72));
+    for (int beat = 0; beat < 4; ++beat) arranger.note(note(6, index * 96 + beat * 24, 24, 60));
+    arranger.flush(FlushEvent{(index + 1) * 96});
+  };
+  for (int b = 0; b < 4; ++b) bar(b);
+  EXPECT_TRUE(out.notes.empty()) << "the first phrase waits for the melody after it";
+  bar(4);
+  EXPECT_EQ(out.flushes, (std::vector<EventTick>{384}));
+  EXPECT_EQ(out.notes.size(), 4u * 5) << "the first phrase's four bars";
+  EXPECT_EQ(out.bars.size(), 4u);
+  bar(5);
+  EXPECT_EQ(out.flushes, (std::vector<EventTick>{384})) << "the last measure may end the piece";
+  arranger.pieceEnd(PieceEndEvent{576});
+  EXPECT_EQ(out.flushes, (std::vector<EventTick>{384, 576}));
+  EXPECT_EQ(out.bars.size(), 6u);
+}
+
+TEST(Arranger, WaitsForAChordHeldOverThePhrasesEnd) {
+  Recorder out;
+  Arranger arranger(out);
+  arranger.pieceStart(PieceStartEvent{});
+  for (int b = 0; b < 9; ++b) {
+    arranger.bar(BarEvent{b, b * 96, 96});
+    arranger.note(note(1, b * 96, 96, 72));
+  }
+  // A chord from the last beat of bar 3 to the middle of bar 5, over the second phrase's
+  // first bar line.
+  arranger.note(note(6, 360, 120, 60));
+  arranger.flush(FlushEvent{864});
+  EXPECT_EQ(out.flushes, (std::vector<EventTick>{768})) << "the second phrase goes with the first";
+}
+
+// Every event a performance sends, with its texts, to be sent again in other blocks.
+struct Tape : Sink {
+  using Event =
+      std::variant<PieceStartEvent, BarEvent, NoteEvent, SettingEvent, KeyEvent, MeterEvent,
+                   TempoEvent, ChordEvent, LyricEvent, FlushEvent, PieceEndEvent>;
+  std::vector<Event> events;
+  std::deque<std::string> texts;
+  std::string_view keep(std::string_view text) { return texts.emplace_back(text); }
+  void pieceStart(const PieceStartEvent& e) override {
+    events.emplace_back(PieceStartEvent{keep(e.title), e.masterVoice});
+  }
+  void bar(const BarEvent& e) override { events.emplace_back(e); }
+  void note(const NoteEvent& e) override { events.emplace_back(e); }
+  void setting(const SettingEvent& e) override { events.emplace_back(e); }
+  void key(const KeyEvent& e) override { events.emplace_back(e); }
+  void meter(const MeterEvent& e) override { events.emplace_back(e); }
+  void tempo(const TempoEvent& e) override { events.emplace_back(e); }
+  void chord(const ChordEvent& e) override {
+    ChordEvent c = e;
+    c.text = keep(e.text);
+    events.emplace_back(c);
+  }
+  void lyric(const LyricEvent& e) override {
+    LyricEvent l = e;
+    l.text = keep(e.text);
+    events.emplace_back(l);
+  }
+  void flush(const FlushEvent& e) override { events.emplace_back(e); }
+  void pieceEnd(const PieceEndEvent& e) override { events.emplace_back(PieceEndEvent{e.endTick}); }
+
+  // Plays the tape into `s` with the flushes `flushAt` chooses (given the flush's tick and
+  // the tick of the next event) in place of its own.
+  template <typename Choose>
+  void play(Sink& s, Choose flushAt) const {
+    auto tickOf = [](const Event& e) -> EventTick {
+      if (const auto* b = std::get_if<BarEvent>(&e)) return b->start;
+      if (const auto* n = std::get_if<NoteEvent>(&e)) return n->start;
+      return -1;
+    };
+    EventTick sent = 0;  // every event before it has been sent
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      const Event& e = events[i];
+      EventTick next = tickOf(e);
+      if (next > sent) {
+        if (std::optional<EventTick> upTo = flushAt(false, next)) s.flush(FlushEvent{*upTo});
+        sent = next;
+      }
+      std::visit(
+          [&](const auto& x) {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, FlushEvent>) {
+              if (std::optional<EventTick> upTo = flushAt(true, x.upTo)) s.flush(FlushEvent{*upTo});
+            } else if constexpr (std::is_same_v<T, PieceStartEvent>) {
+              s.pieceStart(x);
+            } else if constexpr (std::is_same_v<T, BarEvent>) {
+              s.bar(x);
+            } else if constexpr (std::is_same_v<T, NoteEvent>) {
+              s.note(x);
+            } else if constexpr (std::is_same_v<T, SettingEvent>) {
+              s.setting(x);
+            } else if constexpr (std::is_same_v<T, KeyEvent>) {
+              s.key(x);
+            } else if constexpr (std::is_same_v<T, MeterEvent>) {
+              s.meter(x);
+            } else if constexpr (std::is_same_v<T, TempoEvent>) {
+              s.tempo(x);
+            } else if constexpr (std::is_same_v<T, ChordEvent>) {
+              s.chord(x);
+            } else if constexpr (std::is_same_v<T, LyricEvent>) {
+              s.lyric(x);
+            } else {
+              s.pieceEnd(x);
+            }
+          },
+          e);
+    }
+  }
+};
+
+// What reaches the outputs, but the flushes, written out.
+struct Transcript : Sink {
+  std::ostringstream text;
+  void bar(const BarEvent& e) override { text << "b" << e.index << "@" << e.start << "\n"; }
+  void note(const NoteEvent& e) override {
+    text << "n" << e.voice << "@" << e.start << "+" << e.length << " " << e.pitch << " v"
+         << e.velocity << "\n";
+  }
+  void setting(const SettingEvent& e) override {
+    text << "s" << e.voice << "@" << e.tick << e.letter << e.value << "\n";
+  }
+  void key(const KeyEvent& e) override { text << "k@" << e.tick << " " << int{e.key} << "\n"; }
+  void meter(const MeterEvent& e) override { text << "m@" << e.tick << "\n"; }
+  void tempo(const TempoEvent& e) override { text << "t@" << e.tick << "\n"; }
+  void chord(const ChordEvent& e) override { text << "c@" << e.tick << " " << e.text << "\n"; }
+  void lyric(const LyricEvent& e) override { text << "l@" << e.tick << " " << e.text << "\n"; }
+  void pieceEnd(const PieceEndEvent& e) override { text << "end@" << e.endTick << "\n"; }
+};
+
+// The first line where two transcripts part, "" where they are the same.
+std::string firstDifference(const std::string& a, const std::string& b) {
+  std::istringstream x(a);
+  std::istringstream y(b);
+  std::string p;
+  std::string q;
+  for (int line = 1;; ++line) {
+    bool more = static_cast<bool>(std::getline(x, p));
+    bool other = static_cast<bool>(std::getline(y, q));
+    if (!more && !other) return "";
+    if (!more || !other || p != q) return "line " + std::to_string(line) + ": " + p + " / " + q;
+  }
+}
+
+TEST(Arranger, ArrangesEverySongbookTuneTheSameInWhateverBlocksItComes) {
+  namespace fs = std::filesystem;
+  const fs::path source = KZTR_SOURCE_DIR;
+  int tunes = 0;
+  for (const auto& entry : fs::directory_iterator(source / "examples")) {
+    std::string name = entry.path().stem().string();
+    std::string thm = test::slurp(source / "tests" / "e2e" / "songbook" / (name + ".THM"));
+    if (thm.empty()) continue;
+    ++tunes;
+    test::MemoryRun run;
+    run.fs.files["SONG.THM"] = thm;
+    run.fs.files["SONG.KZT"] = test::slurp(entry.path());
+    Tape tape;
+    ASSERT_EQ(performThm(run.st, "SONG.THM", PerformRequest{true, "SONG.KZT", ""},
+                         [&]() -> Sink& { return tape = Tape{}, tape; }),
+              0);
+    auto arranged = [&](auto flushAt) {
+      Transcript out;
+      Arranger arranger(out);
+      tape.play(arranger, flushAt);
+      return out.text.str();
+    };
+    // The blocks as the performance ends them.
+    std::string asPlayed = arranged([](bool own, EventTick t) -> std::optional<EventTick> {
+      return own ? std::optional(t) : std::nullopt;
+    });
+    // One block.
+    std::string whole = arranged([](bool, EventTick) -> std::optional<EventTick> { return {}; });
+    // A block wherever the time moves on, or at random.
+    std::string everyTick = arranged([](bool, EventTick t) { return std::optional(t); });
+    std::mt19937 random(static_cast<unsigned>(tunes));
+    std::string atRandom = arranged([&](bool, EventTick t) -> std::optional<EventTick> {
+      return random() % 7 == 0 ? std::optional(t) : std::nullopt;
+    });
+    EXPECT_EQ(firstDifference(asPlayed, whole), "") << name << ", in its own blocks";
+    EXPECT_EQ(firstDifference(everyTick, whole), "") << name << ", a block at every tick";
+    EXPECT_EQ(firstDifference(atRandom, whole), "") << name << ", blocks at random";
+    EXPECT_NE(whole.find("end@"), std::string::npos) << name;
+  }
+  EXPECT_GE(tunes, 8);
 }
 
 TEST(Arranger, SetsTheBandsVolumeUnderTheTunes) {

@@ -134,7 +134,7 @@ TEST(CountBar, LetterNotesBecomeDegreesAndKeyValuesMoveTheKeyLetter) {
   };
   for (const Case& c : cases) {
     BarRun run;
-    run.st.letterNotes = true;
+    run.st.options.letterNotes = true;
     BarCount bar = countBar(run.st, c.bar, 0, run.styles);
     EXPECT_EQ(bar.ticks, c.count) << "bar '" << c.bar << "'";
     EXPECT_EQ(bar.text, c.text) << "bar '" << c.bar << "'";
@@ -154,7 +154,7 @@ TEST(CountBar, LettersStayWhenLetterNotesAreOff) {
 
 TEST(CountBar, KeyLetterCarriesOverToLaterBars) {
   BarRun run;
-  run.st.letterNotes = true;
+  run.st.options.letterNotes = true;
   countBar(run.st, "[1=G] g", 0, run.styles);
   BarCount second = countBar(run.st, "d g", 0, run.styles);
   EXPECT_EQ(second.ticks, 48);
@@ -200,7 +200,7 @@ TEST(CountBar, PercentCountsOnlyInTheTextThatIsKept) {
 // behind a refused mark still moves the key letter.
 TEST(CountBar, KeyValueBehindACutStillMovesTheKeyLetter) {
   BarRun run;
-  run.st.letterNotes = true;
+  run.st.options.letterNotes = true;
   BarCount bar = countBar(run.st, "-1 [1 =G] a", 0, run.styles);
   EXPECT_EQ(bar.ticks, 0);
   EXPECT_EQ(bar.text, "");

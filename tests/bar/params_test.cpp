@@ -225,7 +225,7 @@ TEST(MinorKey, SixEqualsNamesTheTonicOfAMinorKey) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.list);
     ParamRun run;
-    run.st.forms.minor = c.minor;
+    run.st.options.forms.minor = c.minor;
     std::string list = c.list;
     applyBarParameters(run.st, list, run.styles);
     EXPECT_EQ(run.st.key, c.key);

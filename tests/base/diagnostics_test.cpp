@@ -123,7 +123,7 @@ TEST(GnuLayout, ProgramMessagesNameNoFile) {
   };
   for (const Case& c : cases) {
     test::MemoryRun run;
-    run.st.diagnostics = DiagnosticForm::kGnu;
+    run.st.options.diagnostics = DiagnosticForm::kGnu;
     c.print(run.st);
     EXPECT_EQ(run.printed(), c.printed);
   }

@@ -16,14 +16,14 @@ struct Walk {
   explicit Walk(const std::vector<std::string>& lines, int copyFirst = 0, int copyLast = 0) {
     run.openOutput();
     run.setScore(lines);
-    run.st.copyFirst = copyFirst;
-    run.st.copyLast = copyLast;
+    run.st.options.copyFirst = copyFirst;
+    run.st.options.copyLast = copyLast;
     run.st.currentLine = 0;
   }
   std::string walk(bool bassOn = true, bool chordOn = true, bool rhythmOn = true) {
-    run.st.bassOn = bassOn;
-    run.st.chordOn = chordOn;
-    run.st.rhythmOn = rhythmOn;
+    run.st.options.bassOn = bassOn;
+    run.st.options.chordOn = chordOn;
+    run.st.options.rhythmOn = rhythmOn;
     next = walkBlock(run.st);
     noMelody = run.st.masterCursor == kNoLine;
     return run.output();

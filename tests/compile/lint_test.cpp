@@ -118,6 +118,19 @@ TEST(Lint, EachWarningAtTheLineBarAndColumnOfTheMistake) {
        "           ^\n",
        0,
        {"SONG.THM"}},
+      {"lint_chord_only_held_over",
+       {"--diagnostics=gnu", "--lint", "SONG"},
+       {{"song.kzt", "M1|[R=held] 1 2 3 4 | 5 - - - |\nA| C GS | C |\n"},
+        {"HELD.BCD", "C| z - - - |\n"}},
+       "    Auto bass/chord HELD.BCD\n"
+       "song.kzt:2:6: warning: chord GS is struck by no chord voice: M6 to M9 hold the chord "
+       "before it (bar 1)\n"
+       " A| C GS | C |\n"
+       "      ^\n"
+       "song.kzt:2:6: note: the style's chord pattern holds a note over its beats; a chord note "
+       "struck on one of them sounds it\n",
+       0,
+       {"SONG.THM"}},
       {"lint_plain_layout",
        {"--lint", "SONG"},
        {{"song.kzt", "M1| 1 2 3 4 |\nA| C | G |\n"}},
@@ -267,6 +280,81 @@ TEST(Lint, AsErrorsRemoveTheThm) {
   EXPECT_FALSE(run.has("SONG.THM"));
   EXPECT_EQ(run.printed().substr(0, run.printed().find('\n')),
             "song.kzt:3:4: error: chord line never read: its block has no M1 line (bar 1)");
+}
+
+// A chord symbol that comes while the chord voices hold a chord of other tones, and that no
+// chord voice strikes before the next chord of other tones (or the end): warned about under
+// --lint alone, at the symbol and the bar it is met in. The plain run neither prints nor counts
+// it, and the THM is the same.
+TEST(Lint, AChordThatTheChordVoicesOnlyHoldOver) {
+  const std::map<std::string, std::string> styles = {
+      {"HELD.BCD", "C| z - - - |\n"},
+      {"EVERY.BCD", "C| z z z z |\n"},
+      {"REST.BCD", "C| z - 0 0 |\n"},
+      {"DOTTED.BCD", "C| z. z/ z z |\n"},
+      {"ACROSS.BCD", "C| z - - - | - - z - |\n"},
+  };
+  struct Row {
+    const char* score;
+    std::vector<std::string> warned;  // "Line L (bar B) chord X" of each warning, in order
+  };
+  const Row rows[] = {
+      // Held over the change to the end of the score, or to the next chord.
+      {"M1|[R=held] 1 2 3 4 |\nA| C GS |\n", {"Line 2 (bar 1) chord GS"}},
+      {"M1|[R=held] 1 2 3 4 | 5 - - - |\nA| C GS | C |\n", {"Line 2 (bar 1) chord GS"}},
+      // The chord after the last of three changes has the held chord's tones.
+      {"M1|[R=held] 1 2 3 4 |\nA| C GS F C |\n",
+       {"Line 2 (bar 1) chord GS", "Line 2 (bar 1) chord F"}},
+      // Struck at the change, within its beat after a dotted note, or at the next bar in force.
+      {"M1|[R=every] 1 2 3 4 |\nA| C GS |\n", {}},
+      {"M1|[R=dotted] 1 2 3 4 |\nA| C GS |\n", {}},
+      {"M1|[R=held] 1 2 3 4 | 5 - - - |\nA| C GS | |\n", {}},
+      // A change to the same tones: augmented chords a major third apart, C6 and Am7; C6 has a
+      // tone more than C.
+      {"M1|[R=held] 1 2 3 4 |\nA| CU EU |\n", {}},
+      {".modern\nM1|[R=held] 1 2 3 4 |\nA| C6 Am7 |\n", {}},
+      {".modern\nM1|[R=held] 1 2 3 4 |\nA| C C6 |\n", {"Line 3 (bar 1) chord C6"}},
+      // A change on a rest of the pattern: nothing is held over it.
+      {"M1|[R=rest] 1 2 3 4 |\nA| C C GS |\n", {}},
+      // Degrees, placed in the key.
+      {"M1|[R=held, 1=G] 1 2 3 4 |\nAR| 1 5S |\n", {"Line 2 (bar 1) chord 5S"}},
+      {"M1|[R=held, 1=G] 1 2 3 4 |\nAR| 1U 3U |\n", {}},
+      // Into the next block, whose chord line changes at once.
+      {"M1|[R=held] 1 2 3 4 |\nA| C GS |\n\nM1| 5 - - - |\nA| C |\n", {"Line 2 (bar 1) chord GS"}},
+      // Under `.ties` a '-' that starts a bar holds the chord of the bar before over the bar
+      // line; without it the bar starts in silence.
+      {".ties\nM1|[R=across] 1 2 3 4 | 5 - - - |\nA| C | G C |\n", {"Line 3 (bar 2) chord G"}},
+      {".ties\nM1|[R=across] 1 2 3 4 | 5 - - - |\nA| C | G |\n", {}},
+      {"M1|[R=across] 1 2 3 4 | 5 - - - |\nA| C | G C |\n", {}},
+  };
+  const std::string kind = " is struck by no chord voice: M6 to M9 hold the chord before it";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.score);
+    std::map<std::string, std::string> files = styles;
+    files["song.kzt"] = row.score;
+    test::MemoryRun plain;
+    plain.put(files);
+    plain.run({"SONG"});
+    test::MemoryRun linted;
+    linted.put(files);
+    linted.run({"--lint", "SONG"});
+    EXPECT_EQ(plain.fs.standardErr, "");
+    EXPECT_EQ(linted.status, plain.status);
+    EXPECT_EQ(linted.file("SONG.THM"), plain.file("SONG.THM"));
+    std::vector<std::string> warned;
+    std::string rest = linted.printed();
+    for (std::size_t at = rest.find("warning : "); at != std::string::npos;
+         at = rest.find("warning : ")) {
+      std::size_t end = rest.find('\n', at) + 1;
+      std::string line = rest.substr(at + 10, end - at - 11);
+      rest.erase(at, end - at);
+      std::size_t words = line.find(kind);
+      EXPECT_EQ(words + kind.size(), line.size()) << line;
+      warned.push_back(line.substr(0, words));
+    }
+    EXPECT_EQ(warned, row.warned);
+    EXPECT_EQ(rest, plain.printed());
+  }
 }
 
 // Scores that are right as they are: a chord line above its master line, a chord line taken

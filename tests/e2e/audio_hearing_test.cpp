@@ -106,29 +106,6 @@ class Solo : public Sink {
   EventTick endTick_ = 0;
 };
 
-// Every event on but the flushes, and one flush at the end, as the run hands the performance
-// to the arrangement.
-class WholePiece : public Sink {
- public:
-  explicit WholePiece(Sink& next) : next_(next) {}
-  void pieceStart(const PieceStartEvent& e) override { next_.pieceStart(e); }
-  void bar(const BarEvent& e) override { next_.bar(e); }
-  void note(const NoteEvent& e) override { next_.note(e); }
-  void setting(const SettingEvent& e) override { next_.setting(e); }
-  void key(const KeyEvent& e) override { next_.key(e); }
-  void meter(const MeterEvent& e) override { next_.meter(e); }
-  void tempo(const TempoEvent& e) override { next_.tempo(e); }
-  void chord(const ChordEvent& e) override { next_.chord(e); }
-  void lyric(const LyricEvent& e) override { next_.lyric(e); }
-  void pieceEnd(const PieceEndEvent& e) override {
-    next_.flush(FlushEvent{e.endTick});
-    next_.pieceEnd(e);
-  }
-
- private:
-  Sink& next_;
-};
-
 // The RMS level in dBFS of a stereo file over the frames where `on` holds.
 double rmsWhere(const test::SoundFile& file, const std::vector<bool>& on) {
   double sum = 0;
@@ -170,16 +147,13 @@ VoiceRender renderVoices(const Tune& tune, const std::string& soundfont,
   request.soundfont = soundfont;
   request.fixedGain = gain;
   VoiceRender r;
-  // As the run wires the outputs: the arrangement reads the piece whole (the flushes go),
-  // and the voices' filter stands after it, before the file.
+  // As the run wires the outputs: the voices' filter stands after the arrangement, before
+  // the file.
   std::optional<Arranger> arranged;
-  std::optional<WholePiece> whole;
   auto open = [&]() -> Sink& {
     r.audio = makeAudioSink(run.st, request, &r.summary);
     r.solo = std::make_unique<Solo>(*r.audio, voices);
-    whole.reset();
-    arranged.emplace(*r.solo);
-    return whole.emplace(*arranged);
+    return arranged.emplace(*r.solo);
   };
   EXPECT_EQ(performThm(run.st, "SONG.THM", PerformRequest{true, "SONG.KZT", ""}, open), 0);
   r.file = test::readSoundFile(run.file("song.wav"));

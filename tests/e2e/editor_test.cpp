@@ -195,9 +195,21 @@ TEST(EveryFixture, AnEditorFindsEveryDiagnosticLineInTheGnuLayout) {
   }
 }
 
-// The songbook holds no mistake that the lint checks know: each tune, with the library's
-// styles beside it, prints the same with --lint as without, in either layout.
+// The songbook holds no mistake that the lint checks know but chords that the style only
+// holds over (the ballad's chord pattern holds its third beat over the fourth, where Auld
+// Lang Syne's chords change): each tune, with the library's styles beside it, prints the same
+// with --lint as without, but for the warnings about those, in either layout.
 TEST(Songbook, EveryTuneLintsClean) {
+  struct HeldOver {
+    const char* place;  // FILE:LINE:COL in the GNU layout
+    const char* plain;  // the warning in the plain layout
+  };
+  const std::map<std::string, std::vector<HeldOver>> heldOver = {
+      {"auldlang",
+       {{"auldlang.kzt:12:11", "Line 12 (bar 1) chord F7"},
+        {"auldlang.kzt:16:18", "Line 16 (bar 2) chord F"},
+        {"auldlang.kzt:16:31", "Line 16 (bar 3) chord C7"}}},
+  };
   const fs::path source = KZTR_SOURCE_DIR;
   TempFolder work("kztr-lint");
   for (const auto& entry : fs::directory_iterator(source / "styles")) {
@@ -210,14 +222,27 @@ TEST(Songbook, EveryTuneLintsClean) {
     ++tunes;
     std::string name = entry.path().stem().string();
     spit(work.dir / entry.path().filename(), slurp(entry.path()));
+    auto found = heldOver.find(name);
+    const std::vector<HeldOver> expected =
+        found != heldOver.end() ? found->second : std::vector<HeldOver>{};
     ProcessResult plain = runProgram(KZTR_BINARY, {name}, work.dir);
     ProcessResult linted = runProgram(KZTR_BINARY, {"--lint", name}, work.dir);
     EXPECT_EQ(plain.status, 0) << name << "\n" << plain.out;
-    EXPECT_EQ(linted.out, plain.out) << name;
+    std::string said = linted.out;
+    for (const HeldOver& held : expected) {
+      const std::string line = std::string("warning : ") + held.plain +
+                               " is struck by no chord voice: M6 to M9 hold the chord before it\n";
+      std::size_t at = said.find(line);
+      EXPECT_NE(at, std::string::npos) << name << ": " << line << said;
+      if (at != std::string::npos) said.erase(at, line.size());
+    }
+    EXPECT_EQ(said, plain.out) << name;
     ProcessResult gnu = runProgram(KZTR_BINARY, {"--diagnostics=gnu", "--lint", name}, work.dir);
     EXPECT_EQ(gnu.status, 0) << name;
     EditorView view = readAsAnEditor(gnu.out, work.dir);
-    EXPECT_EQ(view.places, std::vector<std::string>{}) << name << "\n" << gnu.out;
+    std::vector<std::string> places;
+    for (const HeldOver& held : expected) places.push_back(std::string(held.place) + " warning");
+    EXPECT_EQ(view.places, places) << name << "\n" << gnu.out;
     EXPECT_EQ(view.failures, std::vector<std::string>{}) << name;
   }
   EXPECT_GE(tunes, 8u) << "the songbook";

@@ -79,6 +79,19 @@ TEST_F(Installed, BinaryManualStylesAndSongbookStandWhereTheyBelong) {
   EXPECT_EQ(version.out, "kztr 3.00\n");
 }
 
+TEST_F(Installed, TheProgramLoadsTheRenderersLibrariesOnlyThroughItsModules) {
+  // The page's and the audio file's libraries come in with their modules, when a run asks for
+  // them; a compile never loads them.
+  if (!onPath("ldd")) GTEST_SKIP() << "ldd is not installed (apt-get install libc-bin)";
+  ProcessResult linked = runProgram("ldd", {kztr()}, prefix_.dir);
+  ASSERT_EQ(linked.status, 0) << linked.err;
+  EXPECT_NE(linked.out.find("libc.so"), std::string::npos) << linked.out;
+  for (const char* library :
+       {"libcairo", "libpango", "libfontconfig", "libfluidsynth", "libsndfile", "libebur128"}) {
+    EXPECT_EQ(linked.out.find(library), std::string::npos) << library << "\n" << linked.out;
+  }
+}
+
 TEST_F(Installed, TheManualRendersWithoutWarningsAndNamesEveryOptionOfTheHelp) {
   TempFolder empty("kztr-manual");
   ProcessResult help = runProgram(kztr(), {"--help"}, empty.dir);

@@ -43,7 +43,7 @@ std::string midiOf(MidiSink& sink) {
 // The whole THM played at once; `arranged` through the arrangement, as a run plays it.
 Played whole(const std::string& text, bool gnu, bool arranged = false) {
   test::MemoryRun run;
-  if (gnu) run.st.diagnostics = DiagnosticForm::kGnu;
+  if (gnu) run.st.options.diagnostics = DiagnosticForm::kGnu;
   std::string bytes = text;
   dosTextMode(bytes);
   PlayScore score;
@@ -83,7 +83,7 @@ class PieceInput : public InputFile {
 
 Played streamed(const std::string& text, bool gnu) {
   test::MemoryRun run;
-  if (gnu) run.st.diagnostics = DiagnosticForm::kGnu;
+  if (gnu) run.st.options.diagnostics = DiagnosticForm::kGnu;
   MidiSink midi;
   MusicXmlSink musicXml;
   TeeSink both;
@@ -224,7 +224,7 @@ TEST(BlockStream, RandomThmsPlayAsTheWholeTHMDoes) {
     if (!a.streamed) {
       // Played whole after some blocks: each warning once, in file order.
       test::MemoryRun run;
-      if (i % 2 == 1) run.st.diagnostics = DiagnosticForm::kGnu;
+      if (i % 2 == 1) run.st.options.diagnostics = DiagnosticForm::kGnu;
       run.fs.files["T.THM"] = text;
       EXPECT_EQ(playThm(run.st, "T.THM", "T.MID"), 0);
       EXPECT_EQ(run.printed().substr(0, b.printed.size()), b.printed) << text;

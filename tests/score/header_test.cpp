@@ -27,10 +27,10 @@ TEST(RunDirective, WordsMatchByPrefixWithoutRegardToCase) {
     test::MemoryRun run;
     run.openOutput();
     runDirective(run.st, c.line);
-    EXPECT_EQ(run.st.bassOn, c.bass) << c.line;
-    EXPECT_EQ(run.st.chordOn, c.chord) << c.line;
-    EXPECT_EQ(run.st.rhythmOn, c.rhythm) << c.line;
-    EXPECT_EQ(run.st.letterNotes, c.letters) << c.line;
+    EXPECT_EQ(run.st.options.bassOn, c.bass) << c.line;
+    EXPECT_EQ(run.st.options.chordOn, c.chord) << c.line;
+    EXPECT_EQ(run.st.options.rhythmOn, c.rhythm) << c.line;
+    EXPECT_EQ(run.st.options.letterNotes, c.letters) << c.line;
     EXPECT_EQ(run.output(), c.written) << c.line;
   }
 }
@@ -66,12 +66,12 @@ TEST(RunDirective, NotationFormsByTheirWholeWords) {
     test::MemoryRun run;
     run.openOutput();
     runDirective(run.st, c.line);
-    EXPECT_EQ(run.st.forms.modernChords, c.forms.modernChords);
-    EXPECT_EQ(run.st.forms.ties, c.forms.ties);
-    EXPECT_EQ(run.st.forms.pickup, c.forms.pickup);
-    EXPECT_EQ(run.st.forms.lyrics, c.forms.lyrics);
-    EXPECT_EQ(run.st.forms.minor, c.forms.minor);
-    EXPECT_EQ(run.st.letterNotes, c.letters);
+    EXPECT_EQ(run.st.options.forms.modernChords, c.forms.modernChords);
+    EXPECT_EQ(run.st.options.forms.ties, c.forms.ties);
+    EXPECT_EQ(run.st.options.forms.pickup, c.forms.pickup);
+    EXPECT_EQ(run.st.options.forms.lyrics, c.forms.lyrics);
+    EXPECT_EQ(run.st.options.forms.minor, c.forms.minor);
+    EXPECT_EQ(run.st.options.letterNotes, c.letters);
     EXPECT_EQ(run.output(), std::string(c.line) + "\n") << "kept for the player";
     EXPECT_EQ(directiveOf(c.line) == Directive::kForms, c.forms.any());
   }
@@ -96,8 +96,8 @@ TEST(ParseCopyRange, RangesAndErrors) {
     test::MemoryRun run;
     run.openOutput();
     runDirective(run.st, c.line);
-    EXPECT_EQ(run.st.copyFirst, c.first) << c.line;
-    EXPECT_EQ(run.st.copyLast, c.last) << c.line;
+    EXPECT_EQ(run.st.options.copyFirst, c.first) << c.line;
+    EXPECT_EQ(run.st.options.copyLast, c.last) << c.line;
     EXPECT_EQ(run.printed(), c.error ? ".copy parameter error\n" : "") << c.line;
     EXPECT_EQ(run.output(), "") << c.line;
   }
@@ -109,9 +109,9 @@ TEST(WalkHeader, CopiesTextRunsDirectivesStopsAtFirstSeparator) {
   run.setScore({"My tune", ".xbass", "", "  .xrythm", "; Key: C", ".xchord", "M1|1|"});
   EXPECT_EQ(walkHeader(run.st), 4u);
   EXPECT_EQ(run.output(), "My tune\n\n  .xrythm\n");
-  EXPECT_FALSE(run.st.bassOn);
-  EXPECT_TRUE(run.st.rhythmOn);
-  EXPECT_TRUE(run.st.chordOn);  // after the header's end it is not run
+  EXPECT_FALSE(run.st.options.bassOn);
+  EXPECT_TRUE(run.st.options.rhythmOn);
+  EXPECT_TRUE(run.st.options.chordOn);  // after the header's end it is not run
 }
 
 TEST(WalkHeader, ScoreWithoutScoreLines) {

@@ -69,7 +69,7 @@ TEST(ReadScore, LineLengthLimits) {
 // many pieces the reader cuts it into, and there is no counter.
 TEST(ReadScore, LongLinesInTheGnuLayoutNameTheirLinesInTheFile) {
   test::MemoryRun run;
-  run.st.diagnostics = DiagnosticForm::kGnu;
+  run.st.options.diagnostics = DiagnosticForm::kGnu;
   std::string first = "M1|" + std::string(197, '1');
   std::string second = "A|\t" + std::string(97, 'C');
   run.fs.files["Song.kzt"] = first + "\n" + second + "\nM2| 1 |\n";
@@ -85,7 +85,7 @@ TEST(ReadScore, LongLinesInTheGnuLayoutNameTheirLinesInTheFile) {
 
 TEST(ReadScore, AnEmptyScoreInTheGnuLayoutSaysSo) {
   test::MemoryRun run;
-  run.st.diagnostics = DiagnosticForm::kGnu;
+  run.st.options.diagnostics = DiagnosticForm::kGnu;
   run.fs.files["Song.kzt"] = "";
   const std::string name = "SONG.KZT";
   EXPECT_FALSE(readScore(run.st, name));

@@ -45,7 +45,7 @@ void MemoryRun::standAt(uint32_t lineNumber, uint32_t bar) {
 }
 
 void MemoryRun::startPatternLists(bool chordOn) {
-  st.chordOn = chordOn;
+  st.options.chordOn = chordOn;
   newPatternList(st.style, kBass);
   if (chordOn) newPatternList(st.style, kChord);
   newPatternList(st.style, kRhythm);
@@ -62,14 +62,14 @@ void MemoryRun::style(PatternKind kind, std::initializer_list<const char*> texts
 void MemoryRun::bar(PatternKind kind, bool styleLoaded, bool relativeChords, int count,
                     int8_t key) {
   st.style.styleLoaded = styleLoaded;
-  st.relativeChords = relativeChords;
+  st.chord.relativeChords = relativeChords;
   st.key = key;
   fillBar(st, kind, count);
 }
 
 void MemoryRun::chordBar(const char* text) {
   st.chordBar = text;
-  newChordBar(st);
+  newChordBar(st.chord);
 }
 
 std::string MemoryRun::printed() {
