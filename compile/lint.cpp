@@ -112,7 +112,7 @@ uint16_t chordTones(const CompilerState& st, const BeatChord& chord) {
   const int root =
       st.chord.relativeChords ? chord.root - 2 + st.key - kKeyOfC : chord.root - kKeyOfC;
   uint16_t tones = 0;
-  for (int tone : chordVoicing(chord.type, st.bassOn).tones) {
+  for (int tone : chordVoicing(chord.type, st.options.bassOn).tones) {
     tones = static_cast<uint16_t>(tones | 1U << (((root + tone) % 12 + 12) % 12));
   }
   return tones;
@@ -133,7 +133,7 @@ std::vector<ChordNote> chordNotes(CompilerState& st, std::string_view bar, int c
                                   const BeatChord* chords, std::optional<ChordNote>& carried) {
   std::string text(bar);
   PlayCount play;
-  play.ties = st.forms.ties;
+  play.ties = st.options.forms.ties;
   countPlayBar(text, play);
   std::vector<ChordNote> notes;
   if (st.lintState.sounding != 0) carried = ChordNote{-1, 0, st.lintState.sounding};
@@ -151,7 +151,7 @@ std::vector<ChordNote> chordNotes(CompilerState& st, std::string_view bar, int c
     notes.push_back(ChordNote{n.start, end, chordTones(st, chords[n.start / kQuarterTicks])});
     holds = true;
   }
-  st.lintState.sounding = st.forms.ties && holds ? sounding().tones : 0;
+  st.lintState.sounding = st.options.forms.ties && holds ? sounding().tones : 0;
   return notes;
 }
 
@@ -275,7 +275,8 @@ void lintChordStrikes(CompilerState& st, int count, const BeatChord& inForce,
     const int tick = static_cast<int>(beat) * kQuarterTicks;
     passNotesBefore(tick);
     const std::size_t from = position;
-    position = skipChordSymbol(chordBar, position, st.chord.relativeChords, st.forms.modernChords);
+    position =
+        skipChordSymbol(chordBar, position, st.chord.relativeChords, st.options.forms.modernChords);
     const BeatChord& before = beat == 0 ? inForce : chords[beat - 1];
     const BeatChord& chord = chords[beat];
     if (chord.root == before.root && chord.type == before.type) continue;

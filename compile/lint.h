@@ -32,7 +32,7 @@ void lintBlockBars(CompilerState& st);
 
 // The checks that warn, beside those that also run to be counted: under --lint alone.
 inline bool lintWarns(const CompilerState& st) {
-  return st.lint == LintMode::kWarn || st.lint == LintMode::kError;
+  return st.options.lint == LintMode::kWarn || st.options.lint == LintMode::kError;
 }
 
 // After the generators have made a master bar of `count` ticks: `inForce` the chord in force

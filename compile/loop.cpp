@@ -32,7 +32,8 @@ void generateBar(CompilerState& st, int count) {
   for (PatternKind kind : {kBass, kChord, kRhythm}) {
     if (generatorOn(st.options, kind)) fillBar(st, kind, count);
   }
-  if (lintWarns(st) && generatorOn(st, kChord)) lintChordStrikes(st, count, inForce, chordFrom);
+  if (lintWarns(st) && generatorOn(st.options, kChord))
+    lintChordStrikes(st, count, inForce, chordFrom);
   checkVoiceLengths(st);
 }
 
