@@ -320,10 +320,10 @@ std::size_t playBar(CompilerState& st, int count, const BeatChord* chords) {
     if constexpr (kind != kRhythm) {
       const BeatChord& read = chords[play.beats];
       reportBeat(st, read);
-      chord =
-          PlacedChord{placeRoot(kind, read.root, st.chord.relativeChords, st.key), read.type, -1};
+      chord = PlacedChord{placeRoot(kind, read.root, st.chord.relativeChords, st.bar.key),
+                          read.type, -1};
       if (kind == kBass && read.bass != 0) {
-        chord.bass = placeRoot(kind, read.bass, st.chord.relativeChords, st.key);
+        chord.bass = placeRoot(kind, read.bass, st.chord.relativeChords, st.bar.key);
       }
     }
     ++play.beats;
@@ -371,7 +371,7 @@ bool filledBarKey(const CompilerState& st, const PatternList& list, int count,
   key[0] = uint64_t{1} << 63 | static_cast<uint64_t>(list.nextBar) << 32 |
            static_cast<uint64_t>(count) << 16 | static_cast<uint16_t>(st.style.tokenTicks);
   key[1] = static_cast<uint64_t>(list.readLine) << 48 | static_cast<uint64_t>(list.readPos) << 32 |
-           byte(st.key) << 24 |
+           byte(st.bar.key) << 24 |
            byte((st.chord.relativeChords ? 1 : 0) | (st.options.bassOn ? 4 : 0) |
                 (marks.restFilled ? 8 : 0) | (marks.dotPending ? 16 : 0))
                << 16 |
