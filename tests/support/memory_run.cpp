@@ -40,8 +40,8 @@ void MemoryRun::standAt(uint32_t lineNumber, uint32_t bar) {
   st.reader.score = ScoreList{};
   st.reader.score.text = "M1|";
   st.reader.score.lines.push_back(ScoreLine{0, 3, lineNumber});
-  st.masterLine = 0;
-  st.barNumber = bar;
+  st.block.masterLine = 0;
+  st.block.barNumber = bar;
 }
 
 void MemoryRun::startPatternLists(bool chordOn) {
@@ -63,12 +63,12 @@ void MemoryRun::bar(PatternKind kind, bool styleLoaded, bool relativeChords, int
                     int8_t key) {
   st.style.styleLoaded = styleLoaded;
   st.chord.relativeChords = relativeChords;
-  st.key = key;
+  st.bar.key = key;
   fillBar(st, kind, count);
 }
 
 void MemoryRun::chordBar(const char* text) {
-  st.chordBar = text;
+  st.block.chordBar = text;
   newChordBar(st.chord);
 }
 
