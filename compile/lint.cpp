@@ -20,14 +20,14 @@ namespace kztr {
 
 namespace {
 
-uint32_t lineNumber(const CompilerState& st, std::size_t line) {
-  return st.score.lines[line].number;
+uint32_t lineNumber(const ScoreReader& reader, std::size_t line) {
+  return reader.score.lines[line].number;
 }
 
 // The place of the first bar of a line.
 SourcePlace firstBarPlace(const CompilerState& st, std::size_t line) {
-  std::string_view text = st.score.lineText(line);
-  return scorePlace(st, line, barStart(text, firstBarPosition(text)));
+  std::string_view text = st.reader.score.lineText(line);
+  return scorePlace(st.reader, line, barStart(text, firstBarPosition(text)));
 }
 
 // The bars of a line from `cursor` on.
@@ -39,8 +39,9 @@ uint32_t barsFrom(std::string_view text, std::size_t cursor) {
 
 // The chord line of the block stands in for its master line (a chord line met before any
 // voice of the run), so it is read as that.
-bool chordLineIsMaster(const CompilerState& st) {
-  return st.chordCursor != kNoLine && st.masterCursor != kNoLine && st.chordLine == st.masterLine;
+bool chordLineIsMaster(const BlockCursor& block) {
+  return block.chordCursor != kNoLine && block.masterCursor != kNoLine &&
+         block.chordLine == block.masterLine;
 }
 
 // A mistake that loses music: counted for the end of the run, or warned about.
@@ -62,7 +63,7 @@ std::string lengthNote(int counted, int expected) {
 
 // Chord symbols past the beats of the bar are never read by the generators.
 void lintChordSymbols(CompilerState& st, int count) {
-  const std::string_view bar = st.chordBar;
+  const std::string_view bar = st.block.chordBar;
   const int beats = (count + kQuarterTicks - 1) / kQuarterTicks;
   std::size_t position = 0;
   for (int beat = 0; beat < beats; ++beat) {
@@ -76,8 +77,9 @@ void lintChordSymbols(CompilerState& st, int count) {
     p = skipChordSymbol(bar, p, st.chord.relativeChords, st.options.forms.modernChords);
     ++symbols;
   }
-  warnLost(st, kChordNeverHeard, scorePlace(st, st.chordBarLine, st.chordBarAt + extra),
-           st.chordBarNumber,
+  warnLost(st, kChordNeverHeard,
+           scorePlace(st.reader, st.block.chordBarLine, st.block.chordBarAt + extra),
+           st.block.chordBarNumber,
            format("chord bar holds %d chord symbols, its bar %d beats: the symbols from here "
                   "on are never heard",
                   symbols, beats),
@@ -87,7 +89,7 @@ void lintChordSymbols(CompilerState& st, int count) {
 // The next bar of another melody voice that plays in a slot (one that counts above 0) is
 // held against the time signature of the master bar it plays with.
 void lintVoiceBar(CompilerState& st, LintVoice& voice) {
-  std::string_view text = st.score.lineText(voice.line);
+  std::string_view text = st.reader.score.lineText(voice.line);
   std::string counted;
   for (std::string_view bar; takeBar(text, voice.cursor, bar);) {
     ++voice.bars;
@@ -99,7 +101,7 @@ void lintVoiceBar(CompilerState& st, LintVoice& voice) {
     if (ticks == st.barTicks || counted.find('%') != std::string::npos) return;
     std::size_t at = barStart(text, voice.cursor - bar.size());
     warnLint(
-        st, scorePlace(st, voice.line, at), voice.bars,
+        st, scorePlace(st.reader, voice.line, at), voice.bars,
         format("bar of M%d counts %d ticks, the time signature %d", voice.id, ticks, st.barTicks),
         lengthNote(ticks, st.barTicks));
     return;
@@ -158,7 +160,7 @@ std::vector<ChordNote> chordNotes(CompilerState& st, std::string_view bar, int c
 void warnHeldOver(CompilerState& st) {
   LintHeldOver& held = st.lintState.heldOver;
   const std::string symbol(held.symbol);
-  warnLint(st, scorePlace(st, held.line, held.at), held.bar,
+  warnLint(st, scorePlace(st.reader, held.line, held.at), held.bar,
            "chord " + symbol + " is struck by no chord voice: M6 to M9 hold the chord before it",
            "the style's chord pattern holds a note over its beats; a chord note struck on one "
            "of them sounds it");
@@ -174,19 +176,19 @@ void startLintBlock(CompilerState& st) {
 
 void lintTrailingSeparator(CompilerState& st, std::size_t line) {
   if (counting(st.options)) return;
-  std::string_view text = st.score.lineText(line);
+  std::string_view text = st.reader.score.lineText(line);
   std::size_t last = text.find_last_of("|:");
   if (last == std::string_view::npos || last + 1 == text.size()) return;
   if (text.find_first_not_of(' ', last + 1) != std::string_view::npos) return;
-  warnLint(st, scorePlace(st, line, last), barsFrom(text, firstBarPosition(text)),
+  warnLint(st, scorePlace(st.reader, line, last), barsFrom(text, firstBarPosition(text)),
            "trailing separator makes an empty last bar",
            "the spaces after the last separator are a bar of their own; remove them");
 }
 
 void lintMasterLine(CompilerState& st, std::size_t line) {
-  if (st.masterCursor == kNoLine || chordLineIsMaster(st)) return;
-  uint32_t later = lineNumber(st, line);
-  warnLost(st, kBlockWithoutBlankLine, firstBarPlace(st, st.masterLine), 1,
+  if (st.block.masterCursor == kNoLine || chordLineIsMaster(st.block)) return;
+  uint32_t later = lineNumber(st.reader, line);
+  warnLost(st, kBlockWithoutBlankLine, firstBarPlace(st, st.block.masterLine), 1,
            format("master line never compiled: line %u, a later master line, replaces it in "
                   "this block",
                   later),
@@ -194,22 +196,23 @@ void lintMasterLine(CompilerState& st, std::size_t line) {
 }
 
 void lintChordLine(CompilerState& st, std::size_t line) {
-  if (st.chordCursor == kNoLine || chordLineIsMaster(st)) return;
-  warnLost(st, kChordLineNeverRead, firstBarPlace(st, st.chordLine), 1,
+  if (st.block.chordCursor == kNoLine || chordLineIsMaster(st.block)) return;
+  warnLost(st, kChordLineNeverRead, firstBarPlace(st, st.block.chordLine), 1,
            format("chord line never read: line %u, a later chord line, replaces it in this "
                   "block",
-                  lineNumber(st, line)));
+                  lineNumber(st.reader, line)));
 }
 
 void lintVoiceLine(CompilerState& st, std::size_t line, LineId id) {
   if (counting(st.options)) return;
-  st.lintState.voices.push_back(LintVoice{line, id, firstBarPosition(st.score.lineText(line)), 0});
+  st.lintState.voices.push_back(
+      LintVoice{line, id, firstBarPosition(st.reader.score.lineText(line)), 0});
 }
 
 void lintBlockLines(CompilerState& st) {
-  if (st.chordCursor == kNoLine || st.masterCursor != kNoLine) return;
-  warnLost(st, kChordLineNeverRead, firstBarPlace(st, st.chordLine), 1,
-           format("chord line never read: its block has no M%d line", st.masterId),
+  if (st.block.chordCursor == kNoLine || st.block.masterCursor != kNoLine) return;
+  warnLost(st, kChordLineNeverRead, firstBarPlace(st, st.block.chordLine), 1,
+           format("chord line never read: its block has no M%d line", st.block.masterId),
            "a blank or comment line in front of it ends the block above");
 }
 
@@ -223,16 +226,16 @@ void lintBar(CompilerState& st, int count, bool chordTaken) {
 }
 
 void lintBlockBars(CompilerState& st) {
-  if (st.chordCursor == kNoLine || chordLineIsMaster(st)) return;
-  std::string_view text = st.score.lineText(st.chordLine);
-  const uint32_t masterBars = st.barNumber - 1;
+  if (st.block.chordCursor == kNoLine || chordLineIsMaster(st.block)) return;
+  std::string_view text = st.reader.score.lineText(st.block.chordLine);
+  const uint32_t masterBars = st.block.barNumber - 1;
   const uint32_t chordBars = st.lintState.chordBars;
-  std::size_t cursor = st.chordCursor;
+  std::size_t cursor = st.block.chordCursor;
   std::string_view extra;
   if (takeBar(text, cursor, extra)) {
     uint32_t total = chordBars + 1 + barsFrom(text, cursor);
     std::size_t at = barStart(text, cursor - extra.size());
-    warnLost(st, kChordNeverHeard, scorePlace(st, st.chordLine, at), chordBars + 1,
+    warnLost(st, kChordNeverHeard, scorePlace(st.reader, st.block.chordLine, at), chordBars + 1,
              format("chord line has %u bars, its master line %u: the chord bars from here on "
                     "are never heard",
                     total, masterBars));
@@ -245,7 +248,7 @@ void lintBlockBars(CompilerState& st) {
           ? format("master bar %u plays the chords of bar %u again", masterBars, chordBars)
           : format("master bars %u to %u play the chords of bar %u again", chordBars + 1,
                    masterBars, chordBars);
-  warnLint(st, scorePlace(st, st.chordLine, text.size()), chordBars + 1,
+  warnLint(st, scorePlace(st.reader, st.block.chordLine, text.size()), chordBars + 1,
            format("chord line has %u bars, its master line %u: ", chordBars, masterBars) + replay);
 }
 
@@ -254,7 +257,7 @@ void lintChordStrikes(CompilerState& st, int count, const BeatChord& inForce,
   const std::size_t beats = static_cast<std::size_t>(count + kQuarterTicks - 1) / kQuarterTicks;
   // The chords are read by the generator that reaches them; a bar that neither the chord
   // voices nor the bass fill from a style reads none and strikes nothing.
-  if (st.chord.beatChords.size() < beats || st.chordBarLine == kNoLine) {
+  if (st.chord.beatChords.size() < beats || st.block.chordBarLine == kNoLine) {
     st.lintState.sounding = 0;
     return;
   }
@@ -269,7 +272,7 @@ void lintChordStrikes(CompilerState& st, int count, const BeatChord& inForce,
   auto passNotesBefore = [&](int tick) {
     for (; next < notes.size() && notes[next].start < tick; ++next) waiting.line = kNoLine;
   };
-  const std::string_view chordBar = st.chordBar;
+  const std::string_view chordBar = st.block.chordBar;
   std::size_t position = 0;  // where the symbol of the beat is read in the chord bar
   for (std::size_t beat = 0; beat < beats; ++beat) {
     const int tick = static_cast<int>(beat) * kQuarterTicks;
@@ -286,7 +289,8 @@ void lintChordStrikes(CompilerState& st, int count, const BeatChord& inForce,
     const std::size_t at = std::min(chordBar.find_first_not_of(' ', from), position);
     std::string_view symbol = chordBar.substr(at, position - at);
     symbol = symbol.substr(0, symbol.find(' '));
-    waiting = LintHeldOver{st.chordBarLine, st.chordBarAt + at, st.barNumber, symbol};
+    waiting =
+        LintHeldOver{st.block.chordBarLine, st.block.chordBarAt + at, st.block.barNumber, symbol};
   }
   passNotesBefore(count);
 }
