@@ -21,7 +21,6 @@
 #include "driver/options.h"
 #include "driver/outputs.h"
 #include "page/render.h"
-#include "play/musicxml.h"
 #include "play/player.h"
 #include "score/header.h"
 #include "score/reader.h"
