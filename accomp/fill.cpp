@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 #include "accomp/bass.h"
 #include "accomp/chord_symbol.h"
@@ -462,7 +463,8 @@ void writeFilledBar(CompilerState& st, PatternList& list, const FilledBar& bar) 
   list.readLine = bar.readLine;
   list.readPos = bar.readPos;
   st.style.patternCharsRead += bar.charsRead;
-  st.style.patternBar = bar.patternBar;
+  st.style.patternBar =
+      std::string_view(list.program.text).substr(bar.patternBarAt, bar.patternBarLength);
   st.style.tokenTicks = bar.tokenTicks;
   st.style.idleBarLoads = bar.idleBarLoads;
   st.voices.marks[kind] = bar.marks;
@@ -494,6 +496,13 @@ template <PatternKind kind>
 void keepFilledBar(const CompilerState& st, const PatternList& list, const FilledBarKey& key,
                    const FillStart& start, std::size_t beats, FilledBar& bar) {
   if (!list.onProgram || list.atStart) return;
+  // On the program, the last pattern bar taken lies in the program's text.
+  const std::string_view programText = list.program.text;
+  const char* taken = st.style.patternBar.data();
+  if (std::less<const char*>{}(taken, programText.data()) ||
+      std::less<const char*>{}(programText.data() + programText.size(), taken)) {
+    return;
+  }
   constexpr VoiceRange range = voicesOf(kind);
   for (int v = range.first; v < range.end; ++v) {
     const auto i = static_cast<std::size_t>(v - range.first);
@@ -514,7 +523,10 @@ void keepFilledBar(const CompilerState& st, const PatternList& list, const Fille
   bar.readLine = static_cast<uint32_t>(list.readLine);
   bar.readPos = static_cast<uint32_t>(list.readPos);
   bar.charsRead = static_cast<uint32_t>(st.style.patternCharsRead - start.charsRead);
-  bar.patternBar = st.style.patternBar;
+  // The program's text moves with the program when its style is parked, so the bar is kept
+  // as a place in it.
+  bar.patternBarAt = static_cast<uint32_t>(taken - programText.data());
+  bar.patternBarLength = static_cast<uint32_t>(st.style.patternBar.size());
   bar.tokenTicks = static_cast<int16_t>(st.style.tokenTicks);
   bar.idleBarLoads = static_cast<int16_t>(st.style.idleBarLoads);
   bar.marks = st.voices.marks[kind];

@@ -253,7 +253,8 @@ struct FilledBar {
   int16_t idleBarLoads = 0;              // bars loaded since its last duration character
   MarkState marks;                       // the kind's marks after it
   std::array<OctaveState, 4> octaves{};  // the kind's octave levels after it
-  std::string_view patternBar;           // the last pattern bar it took, in the program's text
+  uint32_t patternBarAt = 0;             // the last pattern bar it took: where it starts in
+  uint32_t patternBarLength = 0;         // the program's text, and its length
 };
 
 // The bars kept for one program. Where too few bars repeat, looking them up costs more than

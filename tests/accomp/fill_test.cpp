@@ -241,6 +241,7 @@ TEST(FillBar, BarsFilledAgainAreTheBarsFilledAnew) {
       }
       ASSERT_EQ(kept.st.style.patternCharsRead, anew.st.style.patternCharsRead) << bar;
       ASSERT_EQ(kept.st.style.tokenTicks, anew.st.style.tokenTicks) << bar;
+      ASSERT_EQ(kept.st.style.patternBar, anew.st.style.patternBar) << bar;
       ASSERT_EQ(kept.st.chord.chordRoot, anew.st.chord.chordRoot) << bar;
       ASSERT_EQ(kept.st.chord.chordType, anew.st.chord.chordType) << bar;
       ASSERT_EQ(kept.st.chord.chordBass, anew.st.chord.chordBass) << bar;
