@@ -43,7 +43,7 @@ std::string selectableStem(const std::string& entry) {
 void listFolderStyles(CompilerState& st, const std::string& folder) {
   std::vector<std::string> entries;
   if (!st.files->listFolder(folder, entries)) {
-    print(st, format("Styles in %s: no such folder.\n", folder.c_str()));
+    print(st.console, format("Styles in %s: no such folder.\n", folder.c_str()));
     return;
   }
   std::sort(entries.begin(), entries.end(), [](const std::string& a, const std::string& b) {
@@ -51,7 +51,7 @@ void listFolderStyles(CompilerState& st, const std::string& folder) {
     std::string lb = lowerAscii(b);
     return la != lb ? la < lb : a < b;
   });
-  print(st, format("Styles in %s:\n", folder.c_str()));
+  print(st.console, format("Styles in %s:\n", folder.c_str()));
   bool any = false;
   for (const std::string& entry : entries) {
     std::string stem = selectableStem(entry);
@@ -60,29 +60,30 @@ void listFolderStyles(CompilerState& st, const std::string& folder) {
       continue;
     }
     std::string summary = styleSummary(std::move(contents));
-    print(st, summary.empty() ? "  " + stem + "\n"
-                              : format("  %-15s %s\n", stem.c_str(), summary.c_str()));
+    print(st.console, summary.empty() ? "  " + stem + "\n"
+                                      : format("  %-15s %s\n", stem.c_str(), summary.c_str()));
     any = true;
   }
-  if (!any) print(st, "  (none)\n");
+  if (!any) print(st.console, "  (none)\n");
 }
 
 }  // namespace
 
-std::vector<std::string> stylePaths(const CompilerState& st, const std::string& name) {
+std::vector<std::string> stylePaths(const StylePlaces& places, const ScoreReader& reader,
+                                    const std::string& name) {
   std::vector<std::string> paths = {name};
   if (dosPath(name).rfind('/', 0) == 0) return paths;
-  std::string beside = scoreFolder(st.reader);
+  std::string beside = scoreFolder(reader);
   if (!beside.empty()) paths.push_back(joinPath(beside, name));
-  if (!st.places.styleLibrary.empty()) paths.push_back(joinPath(st.places.styleLibrary, name));
-  for (const std::string& folder : st.places.styleFolders) paths.push_back(joinPath(folder, name));
+  if (!places.styleLibrary.empty()) paths.push_back(joinPath(places.styleLibrary, name));
+  for (const std::string& folder : places.styleFolders) paths.push_back(joinPath(folder, name));
   return paths;
 }
 
 ReadStatus readStyleText(CompilerState& st, const std::string& name, std::string& contents,
                          std::string* found) {
   if (st.files == nullptr) return ReadStatus::kNotFound;
-  for (const std::string& path : stylePaths(st, name)) {
+  for (const std::string& path : stylePaths(st.places, st.reader, name)) {
     ReadStatus status = st.files->readFile(path, contents);
     if (status == ReadStatus::kNotFound) continue;
     if (found != nullptr) *found = st.files->foundPath(path);
@@ -116,7 +117,7 @@ std::string styleSummary(std::string contents) {
 
 int listStyles(CompilerState& st) {
   if (st.places.styleLibrary.empty()) {
-    print(st, "No style library found.\n");
+    print(st.console, "No style library found.\n");
   } else {
     listFolderStyles(st, st.places.styleLibrary);
   }

@@ -206,11 +206,11 @@ void restoreStyle(CompilerState& st, StyleRecord& record) {
 void loadStyle(CompilerState& st, std::string name, const SourcePlace& place) {
   if (!name.empty() && name[0] == '0') {
     st.style.styleLoaded = false;
-    print(st, "    No auto bass/chord.\n");
+    print(st.console, "    No auto bass/chord.\n");
     return;
   }
   upperAscii(name);
-  print(st, "    Auto bass/chord " + name + "\n");
+  print(st.console, "    Auto bass/chord " + name + "\n");
   st.style.styleLoaded = true;
   // A selection costs only its settings once the style has been read: a score that selects
   // a large style in every bar would otherwise read it again for every bar.
@@ -257,7 +257,7 @@ void readStyleFile(CompilerState& st, const std::string& name, const SourcePlace
   std::string path;
   ReadStatus status = readStyleText(st, name, contents, &path);
   if (status == ReadStatus::kNotFound) {
-    std::vector<std::string> searched = stylePaths(st, name);
+    std::vector<std::string> searched = stylePaths(st.places, st.reader, name);
     for (std::string& place : searched) place = st.files->foundPath(place);
     fatalStyleOpen(st, name, selectedAt, searched);
   }

@@ -27,7 +27,6 @@ void warnWrongBeatCount(CompilerState& st, int count) {
 // The generators that are on, in the order their bars are made. The bass and the chord
 // voices read the same chord bar.
 void generateBar(CompilerState& st, int count) {
-  newChordBar(st.chord);
   const BeatChord inForce{st.chord.chordRoot, st.chord.chordType, st.chord.chordBass, 0, 0};
   const std::size_t chordFrom = st.voices[kM6].size;
   for (PatternKind kind : {kBass, kChord, kRhythm}) {
@@ -57,7 +56,7 @@ void compileBars(CompilerState& st) {
   StyleLoader styles(st);
   const ScoreForms& forms = st.options.forms;
   startMelodyBlock(st.melodyNotes);
-  for (std::size_t start = 0; nextMasterBar(st, start);) {
+  for (std::size_t start = 0; nextMasterBar(st.block, st.reader, start);) {
     BarCount bar = countBar(st, st.reader.score.lineText(st.block.masterLine), start, styles);
     st.block.masterCursor = bar.end;
     if (lint && styles.chose) lintStyleMeter(st, styles.selected);
@@ -70,7 +69,9 @@ void compileBars(CompilerState& st) {
       int notes = walkMelodyNotes(st, bar.text);
       if (forms.lyrics) fitLyrics(st, notes);
     }
-    bool chordTaken = nextBar(st, st.block.chordBar, BarSource::kChord);
+    bool chordTaken = nextBar(st.block, st.reader, st.block.chordBar, BarSource::kChord);
+    // The chord bar is read from its start, by the checks and the generators alike.
+    newChordBar(st.chord);
     if (lint) lintBar(st, bar.ticks, chordTaken);
     if (bar.ticks == 0) continue;
     generateBar(st, bar.ticks);
