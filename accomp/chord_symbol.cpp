@@ -196,7 +196,7 @@ bool wordReported(const ChordState& chords, std::size_t start, std::size_t end,
 void reportChord(CompilerState& st, std::string_view message, char character, std::size_t offset) {
   BarFault fault{message,
                  character,
-                 scorePlace(st, st.chordBarLine, st.chordBarAt + offset),
+                 scorePlace(st.reader, st.chordBarLine, st.chordBarAt + offset),
                  st.chordBarNumber,
                  {}};
   if (st.options.diagnostics != DiagnosticForm::kGnu) {

@@ -21,8 +21,8 @@ std::string joinPath(const std::string& folder, const std::string& name) {
 }
 
 // The folder of the score being compiled, or "" when it is the current one.
-std::string scoreFolder(const CompilerState& st) {
-  std::string path = dosPath(st.inputName);
+std::string scoreFolder(const ScoreReader& reader) {
+  std::string path = dosPath(reader.inputName);
   std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return "";
   return slash == 0 ? "/" : path.substr(0, slash);
@@ -72,7 +72,7 @@ void listFolderStyles(CompilerState& st, const std::string& folder) {
 std::vector<std::string> stylePaths(const CompilerState& st, const std::string& name) {
   std::vector<std::string> paths = {name};
   if (dosPath(name).rfind('/', 0) == 0) return paths;
-  std::string beside = scoreFolder(st);
+  std::string beside = scoreFolder(st.reader);
   if (!beside.empty()) paths.push_back(joinPath(beside, name));
   if (!st.places.styleLibrary.empty()) paths.push_back(joinPath(st.places.styleLibrary, name));
   for (const std::string& folder : st.places.styleFolders) paths.push_back(joinPath(folder, name));

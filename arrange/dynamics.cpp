@@ -14,18 +14,18 @@ constexpr int kTicksPerQuarter = 24;
 
 //                          down strong beat back  off between
 constexpr DynamicsTable kEven = {{
-    {100, 95, 93, 93, 88, 85},   // melody
-    {88, 80, 76, 76, 68, 64},    // chord
-    {98, 88, 84, 84, 76, 72},    // bass
-    {112, 102, 96, 96, 84, 78},  // drum
-    {74, 68, 64, 64, 56, 52},    // soft drum
+    {112, 107, 105, 105, 100, 97},  // melody
+    {88, 80, 76, 76, 68, 64},       // chord
+    {98, 88, 84, 84, 76, 72},       // bass
+    {112, 102, 96, 96, 84, 78},     // drum
+    {74, 68, 64, 64, 56, 52},       // soft drum
 }};
 constexpr DynamicsTable kBackbeat = {{
-    {100, 95, 93, 93, 88, 85},   // melody
-    {88, 78, 74, 82, 66, 62},    // chord
-    {98, 86, 82, 84, 74, 70},    // bass
-    {112, 98, 94, 110, 82, 76},  // drum
-    {74, 66, 62, 72, 54, 50},    // soft drum
+    {112, 107, 105, 105, 100, 97},  // melody
+    {88, 78, 74, 82, 66, 62},       // chord
+    {98, 86, 82, 84, 74, 70},       // bass
+    {112, 98, 94, 110, 82, 76},     // drum
+    {74, 66, 62, 72, 54, 50},       // soft drum
 }};
 
 bool compound(int numerator, int denominator) {
@@ -120,11 +120,19 @@ int phraseSwell(int bar) {
 }
 
 int accompanimentVolume(int volume, int melody) {
-  // Of the style's own volume, set against a tune at 100: 85 in 100 (10000 = 100 x 100).
-  constexpr int kUnder = 85;
+  // Of the style's own volume, set against a tune at 100: 72 in 100 (10000 = 100 x 100), so
+  // that the tune stands 3 dB or more over the whole band however the soundfont's
+  // instruments differ in strength.
+  constexpr int kUnder = 72;
   constexpr int kWhole = 10000;
+  // And no voice under 36 in 100 of the tune's volume, however softly its style sets it (a
+  // string pad at V=16 would sound 40 dB under the tune and be lost); a style's 0 still
+  // silences its voice.
+  constexpr int kFloor = 36;
+  if (volume <= 0) return 0;
   int scaled = (volume * melody * kUnder + kWhole / 2) / kWhole;
-  return std::clamp(scaled, 0, 127);
+  int floor = (melody * kFloor + 50) / 100;
+  return std::clamp(std::max(scaled, floor), 0, 127);
 }
 
 int clampVelocity(int velocity) {

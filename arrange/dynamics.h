@@ -1,7 +1,7 @@
 // Dynamics: the velocity of every performed note from its place in the bar and its part in
 // the band, from a small table for each feel of style. The downbeat is the strongest, the
 // middle of the bar next, off-beat eighths softer; a style with a backbeat (snare on two
-// and four) leans on it; the melody sounds a little above the accompaniment. Over each
+// and four) leans on it; the melody sounds above the accompaniment. Over each
 // eight bars the band swells and eases off again.
 #pragma once
 
@@ -62,8 +62,9 @@ int velocityOf(const DynamicsTable& table, Role role, Position position);
 int phraseSwell(int bar);
 
 // The volume (`V=`, 0 to 127) at which an accompaniment voice plays when the melody (M1)
-// plays at `melody`: the band follows the tune's volume, a little under it, so that the
-// tune stands out of it (a style's volume is set against a tune at the default 100).
+// plays at `melody`: the band follows the tune's volume, under it, so that the tune stands
+// out of it (a style's volume is set against a tune at the default 100), and no voice falls
+// below a floor in proportion to the tune's volume, so that none drops out; 0 stays 0.
 int accompanimentVolume(int volume, int melody);
 
 // A velocity within the MIDI range, 1 to 127.

@@ -454,15 +454,15 @@ ScanResult scanBar(std::string_view line, std::size_t start, Buffer& buffer, std
 // The place of the n-th character that is no space (from 0) of the master bar as written,
 // which starts at st.masterBarAt in the master line; the end of the bar when it has fewer.
 SourcePlace placeOfNonSpace(const CompilerState& st, std::size_t n) {
-  if (st.masterLine >= st.score.size()) return {};
-  std::string_view line = st.score.lineText(st.masterLine);
+  if (st.masterLine >= st.reader.score.size()) return {};
+  std::string_view line = st.reader.score.lineText(st.masterLine);
   std::size_t i = std::min(st.masterBarAt, line.size());
   for (; i < line.size() && !isSeparator(line[i]); ++i) {
     if (line[i] == ' ') continue;
     if (n == 0) break;
     --n;
   }
-  return scorePlace(st, st.masterLine, i);
+  return scorePlace(st.reader, st.masterLine, i);
 }
 
 std::size_t nonSpaces(std::string_view text) {

@@ -82,7 +82,7 @@ void printGnu(CompilerState& st, const SourcePlace& place, Severity severity,
 }
 
 uint32_t masterLineNumber(const CompilerState& st) {
-  return st.masterLine < st.score.size() ? st.score.lines[st.masterLine].number : 0;
+  return st.masterLine < st.reader.score.size() ? st.reader.score.lines[st.masterLine].number : 0;
 }
 
 [[noreturn]] void fatalAt(CompilerState& st, std::string_view plain, const SourcePlace& place,
@@ -94,10 +94,10 @@ uint32_t masterLineNumber(const CompilerState& st) {
 
 }  // namespace
 
-SourcePlace scorePlace(const CompilerState& st, std::size_t line, std::size_t offset) {
-  if (line >= st.score.size()) return {};
-  return SourcePlace{st.inputPath, st.score.lines[line].number, static_cast<uint32_t>(offset + 1),
-                     st.score.lineText(line)};
+SourcePlace scorePlace(const ScoreReader& reader, std::size_t line, std::size_t offset) {
+  if (line >= reader.score.size()) return {};
+  return SourcePlace{reader.inputPath, reader.score.lines[line].number,
+                     static_cast<uint32_t>(offset + 1), reader.score.lineText(line)};
 }
 
 void report(CompilerState& st, uint32_t line, uint32_t bar, std::string_view message,

@@ -27,9 +27,9 @@ struct SourcePlace {
   std::string_view text;  // the line, shown under the message with a caret at the column
 };
 
-// The place of a character of a score line: `line` indexes st.score, `offset` counts from 0.
-// No place (file "") when the line is none.
-SourcePlace scorePlace(const CompilerState& st, std::size_t line, std::size_t offset);
+// The place of a character of a score line: `line` indexes reader.score, `offset` counts
+// from 0. No place (file "") when the line is none.
+SourcePlace scorePlace(const ScoreReader& reader, std::size_t line, std::size_t offset);
 
 // A notation fault found in a bar. The plain layout names the block's master line and the
 // current bar number, as it always has; the GNU layout names the place and `bar`.

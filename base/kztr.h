@@ -458,6 +458,15 @@ struct ChordState {
   std::vector<std::pair<std::size_t, std::string_view>> chordFaults;  // offset, message
 };
 
+// The score as the run reads it: its file, its lines and the line the walk stands on. Its
+// procedures are score/'s: reader.h, header.h.
+struct ScoreReader {
+  std::string inputName;              // score file name as opened; runCompiler
+  std::string inputPath;              // the score's path as found on disk; readScore
+  ScoreList score;                    // the score as read; readScore
+  std::size_t currentLine = kNoLine;  // where the block walk stands; walkHeader, walkBlock
+};
+
 // Everything one run of the compiler knows. Created per run, so that runs share nothing.
 struct CompilerState {
   // Out of line, where the file layer's types are complete.
@@ -482,13 +491,10 @@ struct CompilerState {
   FileSystem* files = nullptr;  // where files are read and written; set by the caller
   Console console;              // standard output and banner
   RunOutputs written;           // the files the run writes and their names
-  std::string inputName;        // score file name as opened; runCompiler
-  std::string inputPath;        // the score's path as found on disk; readScore
   StylePlaces places;  // where styles are looked for beyond the current and the score's folder
 
   // Score and block walking.
-  ScoreList score;                     // the score as read; readScore
-  std::size_t currentLine = kNoLine;   // where the block walk stands; walkHeader, walkBlock
+  ScoreReader reader;                  // the score file, its lines, where the walk stands
   std::size_t masterCursor = kNoLine;  // position in the master line's text, or none; nextBar
   std::size_t chordLine = kNoLine;     // chord line of the block, index in score; walkBlock
   std::size_t chordCursor = kNoLine;   // position in the chord line's text, or none; nextBar

@@ -46,7 +46,7 @@ void writeCopies(CompilerState& st, std::string_view masterText) {
 }
 
 void routeLine(CompilerState& st, std::size_t index, LineId id) {
-  std::string_view text = st.score.lineText(index);
+  std::string_view text = st.reader.score.lineText(index);
   const bool lint = st.options.lint != LintMode::kOff;
   if (id == st.masterId) {
     if (lint) lintMasterLine(st, index);
@@ -68,7 +68,7 @@ void routeLine(CompilerState& st, std::size_t index, LineId id) {
     st.chordCursor = firstBarPosition(text);
     return;
   }
-  SourcePlace place = scorePlace(st, index, 0);
+  SourcePlace place = scorePlace(st.reader, index, 0);
   if (group == VoiceGroup::kChord) {
     if (st.options.chordOn) fatalOwnedVoice(st, place, "M6-M9 used with chord on");
   } else if (group == VoiceGroup::kRhythm) {
@@ -96,20 +96,21 @@ std::size_t walkBlock(CompilerState& st) {
   st.barNumber = 0;
   const bool lint = st.options.lint != LintMode::kOff;
   if (lint) startLintBlock(st);
-  std::size_t i = st.currentLine;
-  const std::size_t end = st.score.size();
-  for (; i < end && !isScoreLine(st.score.lineText(i)); ++i) writeLine(st, st.score.lineText(i));
+  std::size_t i = st.reader.currentLine;
+  const std::size_t end = st.reader.score.size();
+  for (; i < end && !isScoreLine(st.reader.score.lineText(i)); ++i)
+    writeLine(st, st.reader.score.lineText(i));
   st.melodyNotes.lyrics.clear();
-  for (; i < end && isScoreLine(st.score.lineText(i)); ++i) {
+  for (; i < end && isScoreLine(st.reader.score.lineText(i)); ++i) {
     // Under `.lyrics` the words of the block, copied for the player, which passes them over.
-    if (st.options.forms.lyrics && isLyricsLine(st.score.lineText(i))) {
-      writeLine(st, st.score.lineText(i));
-      st.melodyNotes.lyrics.emplace_back(i, firstBarPosition(st.score.lineText(i)));
+    if (st.options.forms.lyrics && isLyricsLine(st.reader.score.lineText(i))) {
+      writeLine(st, st.reader.score.lineText(i));
+      st.melodyNotes.lyrics.emplace_back(i, firstBarPosition(st.reader.score.lineText(i)));
       continue;
     }
-    LineId id = classifyBlockLine(st.chord, st.score.lineText(i));
+    LineId id = classifyBlockLine(st.chord, st.reader.score.lineText(i));
     if (id == kUnknownLineId) {
-      reportUnknownLine(st, scorePlace(st, i, 0));
+      reportUnknownLine(st, scorePlace(st.reader, i, 0));
       continue;
     }
     if (st.masterId == 0) st.masterId = id;
@@ -117,8 +118,8 @@ std::size_t walkBlock(CompilerState& st) {
     routeLine(st, i, id);
   }
   if (lint) lintBlockLines(st);
-  st.currentLine = i < end ? i : kNoLine;
-  return st.currentLine;
+  st.reader.currentLine = i < end ? i : kNoLine;
+  return st.reader.currentLine;
 }
 
 bool nextBar(CompilerState& st, std::string_view& bar, BarSource which) {
@@ -126,8 +127,8 @@ bool nextBar(CompilerState& st, std::string_view& bar, BarSource which) {
   if (master) ++st.barNumber;
   std::size_t& cursor = master ? st.masterCursor : st.chordCursor;
   std::size_t line = master ? st.masterLine : st.chordLine;
-  if (cursor == kNoLine || line >= st.score.size()) return false;
-  if (!takeBar(st.score.lineText(line), cursor, bar)) return false;
+  if (cursor == kNoLine || line >= st.reader.score.size()) return false;
+  if (!takeBar(st.reader.score.lineText(line), cursor, bar)) return false;
   // Where the bar stands, for the places that messages about it name.
   if (master) {
     st.masterBarAt = cursor - bar.size();
@@ -141,8 +142,8 @@ bool nextBar(CompilerState& st, std::string_view& bar, BarSource which) {
 
 bool nextMasterBar(CompilerState& st, std::size_t& start) {
   ++st.barNumber;
-  if (st.masterCursor == kNoLine || st.masterLine >= st.score.size()) return false;
-  if (!findBar(st.score.lineText(st.masterLine), st.masterCursor)) return false;
+  if (st.masterCursor == kNoLine || st.masterLine >= st.reader.score.size()) return false;
+  if (!findBar(st.reader.score.lineText(st.masterLine), st.masterCursor)) return false;
   start = st.masterCursor;
   st.masterBarAt = start;
   return true;

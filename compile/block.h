@@ -10,8 +10,8 @@ namespace kztr {
 
 enum class BarSource { kMaster, kChord };
 
-// Routes one block from st.currentLine; returns the first line after it (kNoLine at the end).
-// A block without a master line leaves st.masterCursor at kNoLine.
+// Routes one block from st.reader.currentLine; returns the first line after it (kNoLine at the
+// end). A block without a master line leaves st.masterCursor at kNoLine.
 std::size_t walkBlock(CompilerState& st);
 // Sets `bar` to the next bar of the master or the chord line, a view into the score; false at
 // the end, with `bar` left as it was.

@@ -20,14 +20,14 @@ namespace kztr {
 
 namespace {
 
-uint32_t lineNumber(const CompilerState& st, std::size_t line) {
-  return st.score.lines[line].number;
+uint32_t lineNumber(const ScoreReader& reader, std::size_t line) {
+  return reader.score.lines[line].number;
 }
 
 // The place of the first bar of a line.
 SourcePlace firstBarPlace(const CompilerState& st, std::size_t line) {
-  std::string_view text = st.score.lineText(line);
-  return scorePlace(st, line, barStart(text, firstBarPosition(text)));
+  std::string_view text = st.reader.score.lineText(line);
+  return scorePlace(st.reader, line, barStart(text, firstBarPosition(text)));
 }
 
 // The bars of a line from `cursor` on.
@@ -76,7 +76,7 @@ void lintChordSymbols(CompilerState& st, int count) {
     p = skipChordSymbol(bar, p, st.chord.relativeChords, st.options.forms.modernChords);
     ++symbols;
   }
-  warnLost(st, kChordNeverHeard, scorePlace(st, st.chordBarLine, st.chordBarAt + extra),
+  warnLost(st, kChordNeverHeard, scorePlace(st.reader, st.chordBarLine, st.chordBarAt + extra),
            st.chordBarNumber,
            format("chord bar holds %d chord symbols, its bar %d beats: the symbols from here "
                   "on are never heard",
@@ -87,7 +87,7 @@ void lintChordSymbols(CompilerState& st, int count) {
 // The next bar of another melody voice that plays in a slot (one that counts above 0) is
 // held against the time signature of the master bar it plays with.
 void lintVoiceBar(CompilerState& st, LintVoice& voice) {
-  std::string_view text = st.score.lineText(voice.line);
+  std::string_view text = st.reader.score.lineText(voice.line);
   std::string counted;
   for (std::string_view bar; takeBar(text, voice.cursor, bar);) {
     ++voice.bars;
@@ -99,7 +99,7 @@ void lintVoiceBar(CompilerState& st, LintVoice& voice) {
     if (ticks == st.barTicks || counted.find('%') != std::string::npos) return;
     std::size_t at = barStart(text, voice.cursor - bar.size());
     warnLint(
-        st, scorePlace(st, voice.line, at), voice.bars,
+        st, scorePlace(st.reader, voice.line, at), voice.bars,
         format("bar of M%d counts %d ticks, the time signature %d", voice.id, ticks, st.barTicks),
         lengthNote(ticks, st.barTicks));
     return;
@@ -197,7 +197,7 @@ std::pair<std::size_t, std::string_view> beatSymbol(const CompilerState& st, std
 void warnHeldOver(CompilerState& st) {
   LintHeldOver& held = st.lintState.heldOver;
   const std::string symbol(held.symbol);
-  warnLint(st, scorePlace(st, held.line, held.at), held.bar,
+  warnLint(st, scorePlace(st.reader, held.line, held.at), held.bar,
            "chord " + symbol + " is struck by no chord voice: M6 to M9 hold the chord before it",
            "the style's chord pattern holds a note over its beats; a chord note struck on one "
            "of them sounds it");
@@ -213,18 +213,18 @@ void startLintBlock(CompilerState& st) {
 
 void lintTrailingSeparator(CompilerState& st, std::size_t line) {
   if (counting(st.options)) return;
-  std::string_view text = st.score.lineText(line);
+  std::string_view text = st.reader.score.lineText(line);
   std::size_t last = text.find_last_of("|:");
   if (last == std::string_view::npos || last + 1 == text.size()) return;
   if (text.find_first_not_of(' ', last + 1) != std::string_view::npos) return;
-  warnLint(st, scorePlace(st, line, last), barsFrom(text, firstBarPosition(text)),
+  warnLint(st, scorePlace(st.reader, line, last), barsFrom(text, firstBarPosition(text)),
            "trailing separator makes an empty last bar",
            "the spaces after the last separator are a bar of their own; remove them");
 }
 
 void lintMasterLine(CompilerState& st, std::size_t line) {
   if (st.masterCursor == kNoLine || chordLineIsMaster(st)) return;
-  uint32_t later = lineNumber(st, line);
+  uint32_t later = lineNumber(st.reader, line);
   warnLost(st, kBlockWithoutBlankLine, firstBarPlace(st, st.masterLine), 1,
            format("master line never compiled: line %u, a later master line, replaces it in "
                   "this block",
@@ -237,12 +237,13 @@ void lintChordLine(CompilerState& st, std::size_t line) {
   warnLost(st, kChordLineNeverRead, firstBarPlace(st, st.chordLine), 1,
            format("chord line never read: line %u, a later chord line, replaces it in this "
                   "block",
-                  lineNumber(st, line)));
+                  lineNumber(st.reader, line)));
 }
 
 void lintVoiceLine(CompilerState& st, std::size_t line, LineId id) {
   if (counting(st.options)) return;
-  st.lintState.voices.push_back(LintVoice{line, id, firstBarPosition(st.score.lineText(line)), 0});
+  st.lintState.voices.push_back(
+      LintVoice{line, id, firstBarPosition(st.reader.score.lineText(line)), 0});
 }
 
 void lintBlockLines(CompilerState& st) {
@@ -263,7 +264,7 @@ void lintBar(CompilerState& st, int count, bool chordTaken) {
 
 void lintBlockBars(CompilerState& st) {
   if (st.chordCursor == kNoLine || chordLineIsMaster(st)) return;
-  std::string_view text = st.score.lineText(st.chordLine);
+  std::string_view text = st.reader.score.lineText(st.chordLine);
   const uint32_t masterBars = st.barNumber - 1;
   const uint32_t chordBars = st.lintState.chordBars;
   std::size_t cursor = st.chordCursor;
@@ -271,7 +272,7 @@ void lintBlockBars(CompilerState& st) {
   if (takeBar(text, cursor, extra)) {
     uint32_t total = chordBars + 1 + barsFrom(text, cursor);
     std::size_t at = barStart(text, cursor - extra.size());
-    warnLost(st, kChordNeverHeard, scorePlace(st, st.chordLine, at), chordBars + 1,
+    warnLost(st, kChordNeverHeard, scorePlace(st.reader, st.chordLine, at), chordBars + 1,
              format("chord line has %u bars, its master line %u: the chord bars from here on "
                     "are never heard",
                     total, masterBars));
@@ -284,7 +285,7 @@ void lintBlockBars(CompilerState& st) {
           ? format("master bar %u plays the chords of bar %u again", masterBars, chordBars)
           : format("master bars %u to %u play the chords of bar %u again", chordBars + 1,
                    masterBars, chordBars);
-  warnLint(st, scorePlace(st, st.chordLine, text.size()), chordBars + 1,
+  warnLint(st, scorePlace(st.reader, st.chordLine, text.size()), chordBars + 1,
            format("chord line has %u bars, its master line %u: ", chordBars, masterBars) + replay);
 }
 

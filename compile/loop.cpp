@@ -19,8 +19,8 @@ namespace kztr {
 namespace {
 
 void warnWrongBeatCount(CompilerState& st, int count) {
-  std::size_t at = barStart(st.score.lineText(st.masterLine), st.masterBarAt);
-  warnBeatCount(st, scorePlace(st, st.masterLine, at), st.barNumber, count, st.barTicks);
+  std::size_t at = barStart(st.reader.score.lineText(st.masterLine), st.masterBarAt);
+  warnBeatCount(st, scorePlace(st.reader, st.masterLine, at), st.barNumber, count, st.barTicks);
 }
 
 // The generators that are on, in the order their bars are made. The bass and the chord
@@ -57,7 +57,7 @@ void compileBars(CompilerState& st) {
   const ScoreForms& forms = st.options.forms;
   startMelodyBlock(st);
   for (std::size_t start = 0; nextMasterBar(st, start);) {
-    BarCount bar = countBar(st, st.score.lineText(st.masterLine), start, styles);
+    BarCount bar = countBar(st, st.reader.score.lineText(st.masterLine), start, styles);
     st.masterCursor = bar.end;
     if (lint && styles.chose) lintStyleMeter(st, styles.selected);
     styles.chose = false;
@@ -83,12 +83,12 @@ void compileScore(CompilerState& st) {
   if (st.options.bassOn) newPatternList(st.style, kBass);
   if (st.options.chordOn) newPatternList(st.style, kChord);
   if (st.options.rhythmOn) newPatternList(st.style, kRhythm);
-  while (st.currentLine != kNoLine) {
+  while (st.reader.currentLine != kNoLine) {
     std::size_t next = walkBlock(st);
     flushVoices(st);
     if (st.masterCursor != kNoLine) compileBars(st);
     flushVoices(st);
-    st.currentLine = next;
+    st.reader.currentLine = next;
   }
   if (lintWarns(st)) lintScoreEnd(st);
   for (int kind = 0; kind < kKindCount; ++kind)

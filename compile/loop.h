@@ -5,7 +5,7 @@
 
 namespace kztr {
 
-// Compiles from st.currentLine (the first score line, or kNoLine) to the end of the score.
+// Compiles from st.reader.currentLine (the first score line, or kNoLine) to the end of the score.
 void compileScore(CompilerState& st);
 
 }  // namespace kztr

@@ -112,19 +112,19 @@ bool pickupExcuses(CompilerState& st, const BarCount& bar) {
   if (m.pickupTicks == 0 || bar.ticks + m.pickupTicks != st.barTicks) return false;
   // The last bar of the block: no bar follows it in the master line.
   std::size_t probe = bar.end;
-  return !findBar(st.score.lineText(st.masterLine), probe);
+  return !findBar(st.reader.score.lineText(st.masterLine), probe);
 }
 
 void fitLyrics(CompilerState& st, int notes) {
   for (auto& [line, cursor] : st.melodyNotes.lyrics) {
-    std::string_view text = st.score.lineText(line);
+    std::string_view text = st.reader.score.lineText(line);
     std::string_view words;
     if (!takeBar(text, cursor, words)) continue;
     int syllables = syllablesOf(words);
     // A bar of no words is a bar without them.
     if (syllables == 0 || syllables == notes) continue;
     std::size_t at = barStart(text, cursor - words.size());
-    warnLyrics(st, scorePlace(st, line, at), st.barNumber, syllables, notes);
+    warnLyrics(st, scorePlace(st.reader, line, at), st.barNumber, syllables, notes);
   }
 }
 

@@ -94,8 +94,8 @@ int dropOutputs(CompilerState& st) {
 // leaves the files of an earlier run as they stand.
 int compileScoreNamed(CompilerState& st, const RunNames& names) {
   st.written.outputName = names.thm;
-  st.inputName = names.score;
-  if (!readScore(st, st.inputName)) return 1;
+  st.reader.inputName = names.score;
+  if (!readScore(st, st.reader.inputName)) return 1;
   std::vector<std::string> planned = {st.written.outputName, names.midi, names.musicXml};
   for (const std::string& name : pageFileNames(names.page)) planned.push_back(name);
   for (const AudioFile& file : names.audio) planned.push_back(file.name);
@@ -111,7 +111,7 @@ int compileScoreNamed(CompilerState& st, const RunNames& names) {
   try {
     walkHeader(st);
     compileScore(st);
-    freeScore(st);
+    freeScore(st.reader);
     bool finished = st.written.output->finish();
     st.written.outputs->adopt(st.written.outputName, std::move(st.written.output));
     if (!finished) fatalWriteError(st);
@@ -185,7 +185,7 @@ int compileAndPlace(CompilerState& st, const RunNames& names, const AudioRequest
       !audio.files.empty()) {
     // The compiler does not copy the chord lines; the score it read still holds them. The
     // THM is read where it waits for the others.
-    PlayOutputs outputs{st.written.midiName, st.written.musicXmlName, st.inputName};
+    PlayOutputs outputs{st.written.midiName, st.written.musicXmlName, st.reader.inputName};
     outputs.thmFrom = st.written.outputs->readableName(st.written.outputName);
     outputs.page = names.page;
     outputs.audio = audio;
@@ -289,7 +289,7 @@ int run(CompilerState& st, int argc, const char* const* argv, const Environment&
 // be printed. During the compilation the run ends as a failed compilation does; after it,
 // the files written so far go and the earlier ones stand. The message has a line of its own.
 void outOfMemory(CompilerState& st) {
-  st.score = ScoreList{};
+  st.reader.score = ScoreList{};
   st.style.styles.clear();
   if (st.written.output) discardOutput(st.written);
   st.written.outputs.reset();

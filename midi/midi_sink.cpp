@@ -32,13 +32,20 @@ std::string bigEndian(uint32_t value, int bytes) {
 }
 
 // A variable-length quantity: seven bits to a byte, the high bit set on all but the last.
-void appendVariableLength(std::string& out, uint32_t value) {
+// Writes it at `to` and returns its length, 1 to 4 bytes for a value below 2^28.
+std::size_t putVariableLength(char* to, uint32_t value) {
   char bytes[5];
-  int n = 0;
+  std::size_t n = 0;
   bytes[4 - n++] = static_cast<char>(value & 0x7F);
   for (value >>= 7; value != 0; value >>= 7)
     bytes[4 - n++] = static_cast<char>(0x80 | (value & 0x7F));
-  out.append(bytes + 5 - n, static_cast<std::size_t>(n));
+  std::copy_n(bytes + 5 - n, n, to);
+  return n;
+}
+
+void appendVariableLength(std::string& out, uint32_t value) {
+  char bytes[5];
+  out.append(bytes, putVariableLength(bytes, value));
 }
 
 std::string bytesOf(std::initializer_list<int> values) {
@@ -78,11 +85,21 @@ int settingIndex(char letter) {
   return letter == 'I' ? 0 : letter == 'V' ? 1 : 2;
 }
 
-std::string settingBytes(char letter, int value, int channel) {
-  int status = channel - 1;
-  if (letter == 'I') return bytesOf({0xC0 | status, value - 1});
-  int controller = letter == 'V' ? 7 : 10;
-  return bytesOf({0xB0 | status, controller, value});
+// The message of a setting on a channel: a program change for 'I', else a controller.
+template <typename Bytes>
+Bytes settingBytes(char letter, int value, int channel) {
+  const int status = channel - 1;
+  Bytes out;
+  if (letter == 'I') {
+    out.bytes = {static_cast<char>(0xC0 | status), static_cast<char>(value - 1), 0};
+    out.size = 2;
+  } else {
+    const int controller = letter == 'V' ? 7 : 10;
+    out.bytes = {static_cast<char>(0xB0 | status), static_cast<char>(controller),
+                 static_cast<char>(value)};
+    out.size = 3;
+  }
+  return out;
 }
 
 }  // namespace
@@ -90,13 +107,22 @@ std::string settingBytes(char letter, int value, int channel) {
 // ---- Track data -----------------------------------------------------------------------------
 
 void MidiSink::TrackData::event(int64_t pulse, std::string_view bytes) {
-  static const std::string bridge = metaEvent(0x01, "");
+  // An empty text event.
+  constexpr std::string_view kBridge("\xFF\x01\x00", 3);
   for (; pulse - now > kMaxDelta; now += kMaxDelta) {
     appendVariableLength(pending, static_cast<uint32_t>(kMaxDelta));
-    pending += bridge;
+    pending += kBridge;
   }
-  appendVariableLength(pending, static_cast<uint32_t>(pulse - now));
-  pending += bytes;
+  // A channel message goes in with its delta in one piece.
+  char head[16];
+  std::size_t size = putVariableLength(head, static_cast<uint32_t>(pulse - now));
+  if (bytes.size() <= sizeof head - size) {
+    std::copy(bytes.begin(), bytes.end(), head + size);
+    pending.append(head, size + bytes.size());
+  } else {
+    pending.append(head, size);
+    pending += bytes;
+  }
   now = pulse;
   if (pending.size() >= kSpillBytes) spill();
 }
@@ -164,7 +190,7 @@ void MidiSink::open(int voice) {
   track.data.event(0, metaEvent(0x03, "M" + std::to_string(voice)));
   for (char letter : std::string_view("IVP")) {
     int value = track.inForce[settingIndex(letter)];
-    if (value >= 0) track.data.event(0, settingBytes(letter, value, voice));
+    if (value >= 0) track.data.event(0, settingBytes<SettingBytes>(letter, value, voice).view());
   }
   track.settings.clear();
 }
@@ -173,27 +199,26 @@ void MidiSink::writeEndsBefore(VoiceTrack& track, int64_t pulse) {
   while (!track.ends.empty() && track.ends.top().pulse < pulse) {
     NoteEnd end = track.ends.top();
     track.ends.pop();
-    auto found = track.sounding.find(end.note);
-    if (found == track.sounding.end() || found->second.endPulse != end.pulse) continue;
-    const Sounding& n = found->second;
-    char bytes[3] = {static_cast<char>(0x80 | (n.channel - 1)), static_cast<char>(n.pitch), 0};
+    Sounding& n = track.sounding[static_cast<std::size_t>(end.pitch)];
+    if (n.note != end.note + 1 || n.endPulse != end.pulse) continue;
+    char bytes[3] = {static_cast<char>(0x80 | (n.channel - 1)), static_cast<char>(end.pitch), 0};
     track.data.event(end.pulse, std::string_view(bytes, 3));
-    track.sounding.erase(found);
+    n.note = 0;
   }
 }
 
 // Writes what was gathered at the track's pulse: settings, the ends due there, the starts.
 void MidiSink::writeGathered(VoiceTrack& track) {
   const int64_t at = track.gathering;
-  for (const std::string& bytes : track.settings) track.data.event(at, bytes);
+  for (const SettingBytes& s : track.settings) track.data.event(at, s.view());
   track.settings.clear();
   writeEndsBefore(track, at + 1);
   for (const Starting& s : track.starts) {
     char bytes[3] = {static_cast<char>(0x90 | (s.channel - 1)), static_cast<char>(s.pitch),
                      static_cast<char>(s.velocity)};
     track.data.event(at, std::string_view(bytes, 3));
-    track.sounding.emplace(s.note, Sounding{s.pitch, s.channel, s.endPulse});
-    track.ends.push(NoteEnd{s.endPulse, s.note});
+    track.sounding[static_cast<std::size_t>(s.pitch)] = Sounding{s.note + 1, s.channel, s.endPulse};
+    track.ends.push(NoteEnd{s.endPulse, s.note, s.pitch});
     ++track.written;
   }
   track.starts.clear();
@@ -223,7 +248,7 @@ void MidiSink::setting(const SettingEvent& e) {
   }
   if (inForce == e.value) return;
   inForce = e.value;
-  track.settings.push_back(settingBytes(e.letter, e.value, e.voice));
+  track.settings.push_back(settingBytes<SettingBytes>(e.letter, e.value, e.voice));
 }
 
 void MidiSink::note(const NoteEvent& e) {
@@ -241,19 +266,14 @@ void MidiSink::note(const NoteEvent& e) {
     if (track.latestStart[pitch] == start) {
       std::erase_if(track.starts, [&](const Starting& s) { return s.note == held; });
     } else {
-      track.sounding[held].endPulse = start;
-      track.ends.push(NoteEnd{start, held});
+      track.sounding[pitch].endPulse = start;
+      track.ends.push(NoteEnd{start, held, e.pitch});
     }
   }
   track.latest[pitch] = number + 1;
   track.latestStart[pitch] = start;
   track.latestEnd[pitch] = end;
   track.starts.push_back(Starting{number, e.pitch, e.channel, e.velocity, end});
-}
-
-void MidiSink::flush(const FlushEvent&) {
-  conductor_.spill();
-  for (VoiceTrack& track : voices_) track.data.spill();
 }
 
 void MidiSink::pieceEnd(const PieceEndEvent& e) {

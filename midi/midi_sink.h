@@ -1,7 +1,8 @@
 // The Standard MIDI File output: the events of a performance as a format 1 file, a first
 // track with the title, the tempo map and the time and key signatures, then one track per
-// voice that has notes. Each track is written as its events come, into a spool of its own,
-// and the tracks are joined into the file at the end of the piece.
+// voice that has notes. Each track is written as its events come, into a spool of its own
+// that takes them 64 KiB at a time (a block of the piece is a few hundred bytes a track, too
+// little for a write of its own), and the tracks are joined into the file at the end.
 #pragma once
 
 #include <array>
@@ -10,7 +11,6 @@
 #include <queue>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "base/kztr.h"
@@ -49,7 +49,6 @@ class MidiSink : public Sink {
   void key(const KeyEvent& e) override;
   void meter(const MeterEvent& e) override;
   void tempo(const TempoEvent& e) override;
-  void flush(const FlushEvent& e) override;
   void pieceEnd(const PieceEndEvent& e) override;
 
   // After pieceEnd: what the file holds.
@@ -69,16 +68,18 @@ class MidiSink : public Sink {
     void spill();
     uint64_t size() const;
   };
-  // A note whose start is written and whose end is not yet.
+  // The note of a pitch whose start is written and whose end is not yet: a pitch sounds
+  // once at a time, since a note struck again ends the one held.
   struct Sounding {
-    int pitch = 0;
-    int channel = 0;
-    int64_t endPulse = 0;
+    uint64_t note = 0;     // number + 1 of the note in its voice, 0 for none
+    int channel = 0;       // its channel
+    int64_t endPulse = 0;  // where it ends
   };
   // A note's end waiting in the queue: by pulse, and at one pulse in the order of the notes.
   struct NoteEnd {
     int64_t pulse = 0;
     uint64_t note = 0;  // number of the note in its voice
+    int pitch = 0;      // its pitch
     bool operator>(const NoteEnd& other) const {
       return pulse != other.pulse ? pulse > other.pulse : note > other.note;
     }
@@ -91,14 +92,20 @@ class MidiSink : public Sink {
     int velocity = 0;
     int64_t endPulse = 0;
   };
+  // A channel message of a setting: a program change or a controller.
+  struct SettingBytes {
+    std::array<char, 3> bytes{};  // status and data bytes
+    std::size_t size = 0;         // bytes used, 2 or 3
+    std::string_view view() const { return {bytes.data(), size}; }
+  };
   struct VoiceTrack {
     TrackData data;
-    bool opened = false;                              // its name and starting settings are written
-    std::array<int, 3> inForce{-1, -1, -1};           // the values of 'I', 'V', 'P' in force
-    int64_t gathering = 0;                            // the pulse whose events are being gathered
-    std::vector<std::string> settings;                // settings given at that pulse, as bytes
-    std::vector<Starting> starts;                     // notes that start there, in the order given
-    std::unordered_map<uint64_t, Sounding> sounding;  // notes started and not yet ended
+    bool opened = false;                     // its name and starting settings are written
+    std::array<int, 3> inForce{-1, -1, -1};  // the values of 'I', 'V', 'P' in force
+    int64_t gathering = 0;                   // the pulse whose events are being gathered
+    std::vector<SettingBytes> settings;      // settings given at that pulse
+    std::vector<Starting> starts;            // notes that start there, in the order given
+    std::array<Sounding, 128> sounding{};    // by pitch: the note started and not yet ended
     std::priority_queue<NoteEnd, std::vector<NoteEnd>, std::greater<>> ends;
     std::array<uint64_t, 128> latest{};      // by pitch: number + 1 of its latest note, 0 none
     std::array<int64_t, 128> latestStart{};  // by pitch: that note's start pulse

@@ -39,8 +39,15 @@ bool namesVoicePastLast(std::string_view text) {
 }
 
 // The bars of a voice line, as the compiler's bar cursor hands them out.
+// A line holds at most one bar more than its separators.
+std::size_t mostBars(std::string_view text) {
+  return 1 + static_cast<std::size_t>(
+                 std::count_if(text.begin(), text.end(), [](char c) { return isSeparator(c); }));
+}
+
 std::vector<PlayBar> cutBars(std::string_view text) {
   std::vector<PlayBar> bars;
+  bars.reserve(mostBars(text));
   std::size_t cursor = firstBarPosition(text);
   for (std::string_view cut; takeBar(text, cursor, cut);) {
     PlayBar bar;
@@ -55,6 +62,7 @@ std::vector<PlayBar> cutBars(std::string_view text) {
 // The bars of a chord line, cut as the compiler's chord bar cursor cuts them.
 std::vector<std::string> cutChordBars(std::string_view text) {
   std::vector<std::string> bars;
+  bars.reserve(mostBars(text));
   std::size_t cursor = firstBarPosition(text);
   for (std::string_view cut; takeBar(text, cursor, cut);) bars.emplace_back(cut);
   return bars;
@@ -114,6 +122,8 @@ void countBarOf(PlayScore& score, const PlayLine& line, PlayBar& bar, char& keyL
   play.letterNotes = score.letterNotes && voiceGroup(line.voice) == VoiceGroup::kMelody;
   play.keyLetter = keyLetter;
   play.ties = score.forms.ties;
+  // A note stands on a character of the bar: one allocation holds them all.
+  play.notes.reserve(bar.text.size());
   bar.ticks = countPlayBar(bar.text, play);
   bar.notes = std::move(play.notes);
   keyLetter = play.keyLetter;
@@ -227,7 +237,8 @@ void readHeaderLine(std::string_view text, PlayScore& score) {
 }  // namespace
 
 void ThmLineReader::take(std::string_view text, PlayScore& score) {
-  std::string lineText(text);
+  std::string& lineText = line_;
+  lineText.assign(text);
   blankControls(lineText);
   ++number_;
   inHeader_ = inHeader_ && !endsHeader(lineText);

@@ -122,6 +122,7 @@ class ThmLineReader {
   bool inHeader_ = true;    // no line has ended the header yet
   std::size_t runs_ = 0;    // runs of consecutive voice lines so far
   std::size_t blocks_ = 0;  // blocks of consecutive score lines so far
+  std::string line_;        // the line being taken, its control characters blanked
 };
 
 // Reads the text of a THM file (DOS text mode already undone) into lines and bars.

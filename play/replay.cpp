@@ -3,6 +3,7 @@
 #include "play/replay.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 
 #include "accomp/chord_quality.h"
@@ -12,31 +13,91 @@ namespace kztr {
 
 namespace {
 
-// A cursor over one list of changes, each with a tick.
-template <typename Item>
-struct Cursor {
-  const std::vector<Item>* items = nullptr;
-  std::size_t next = 0;
-  PieceTick tick() const { return next < items->size() ? tickOf((*items)[next]) : INT64_MAX; }
-  static PieceTick tickOf(const Item& item) {
-    if constexpr (requires { item.tick; }) {
-      return item.tick;
-    } else {
-      return item.start;
-    }
-  }
-  // The items at `at`, one after another.
-  template <typename Send>
-  void sendAt(PieceTick at, Send send) {
-    for (; next < items->size() && tickOf((*items)[next]) == at; ++next) send((*items)[next]);
-  }
-};
-
 // A chord change with the tick it starts at.
 struct TimedChord {
   PieceTick tick = 0;
   const ChordChange* change = nullptr;
 };
+
+PieceTick tickOf(const PlaySlot& slot) {
+  return slot.start;
+}
+PieceTick tickOf(const TimedNote& note) {
+  return note.start;
+}
+template <typename Item>
+PieceTick tickOf(const Item& item) {
+  return item.tick;
+}
+
+// The lists of the performance, each a lane walked in the order of ticks; at one tick the
+// lanes are sent in this order, the voices' three after the piece's six.
+enum Lane : std::size_t { kBars, kMeters, kTempos, kKeys, kChords, kLyrics, kVoiceLanes };
+constexpr std::size_t kLanes = kVoiceLanes + 3 * static_cast<std::size_t>(kMaxVoiceId);
+constexpr std::size_t kSettingLane = 0;  // of a voice's three: its settings ...
+constexpr std::size_t kKeyLane = 1;      // ... its keys ...
+constexpr std::size_t kNoteLane = 2;     // ... its notes
+
+// The tick of each lane's next item; INT64_MAX once it is sent out.
+class Lanes {
+ public:
+  template <typename Item>
+  void open(std::size_t lane, const std::vector<Item>& items) {
+    size_[lane] = items.size();
+    next_[lane] = 0;
+    tick_[lane] = items.empty() ? INT64_MAX : tickOf(items.front());
+  }
+  PieceTick earliest() const { return *std::min_element(tick_.begin(), tick_.end()); }
+  // Sends the items of `lane` at `tick` from `items`, the list it was opened with.
+  template <typename Item, typename Send>
+  void sendAt(std::size_t lane, PieceTick tick, const std::vector<Item>& items, Send send) {
+    if (tick_[lane] != tick) return;
+    std::size_t i = next_[lane];
+    for (; i < size_[lane] && tickOf(items[i]) == tick; ++i) send(i, items[i]);
+    next_[lane] = i;
+    tick_[lane] = i < size_[lane] ? tickOf(items[i]) : INT64_MAX;
+  }
+
+ private:
+  std::array<PieceTick, kLanes> tick_{};
+  std::array<std::size_t, kLanes> next_{};
+  std::array<std::size_t, kLanes> size_{};
+};
+
+// The chord symbol of a change.
+ChordEvent chordEvent(const TimedChord& c) {
+  const ChordChange& change = *c.change;
+  ChordEvent e;
+  e.bar = change.slot;
+  e.tick = c.tick;
+  e.rootStep = change.root.step;
+  e.rootAlter = change.root.alter;
+  e.rootPitchClass = ((naturalPitchClass(change.root.step) + change.root.alter) % 12 + 12) % 12;
+  e.type = change.type;
+  // The qualities of the lead-sheet names have their own kinds; the six of the quality
+  // letters keep the ones they have always had.
+  if (change.type >= kChordLetterTypes) {
+    const ChordQuality& quality = chordQuality(change.type);
+    e.kind = quality.kind;
+    e.kindText = quality.name;
+    e.degree = quality.addDegree;
+    e.degreeAlter = quality.addAlter;
+  }
+  e.hasBass = change.hasBass;
+  e.bassStep = change.bass.step;
+  e.bassAlter = change.bass.alter;
+  return e;
+}
+
+// A list in the order of ticks: `items` itself, or when it is not, a sorted copy in `sorted`.
+template <typename Item>
+const std::vector<Item>& inTickOrder(const std::vector<Item>& items, std::vector<Item>& sorted) {
+  const auto byTick = [](const Item& a, const Item& b) { return tickOf(a) < tickOf(b); };
+  if (std::is_sorted(items.begin(), items.end(), byTick)) return items;
+  sorted = items;
+  std::stable_sort(sorted.begin(), sorted.end(), byTick);
+  return sorted;
+}
 
 }  // namespace
 
@@ -52,90 +113,56 @@ void sendPerformed(const Performance& perf, const std::vector<PlaySlot>& slots,
     if (chord.offset < slot.length) timedChords.push_back({slot.start + chord.offset, &chord});
   }
   // A voice's settings come in the order of its bars; they are sent in the order of ticks.
-  std::array<std::vector<VoiceSetting>, kMaxVoiceId + 1> settings;
-  std::array<std::vector<TimedNote>, kMaxVoiceId + 1> sorted;
+  std::array<std::vector<VoiceSetting>, kMaxVoiceId + 1> sortedSettings;
+  std::array<std::vector<TimedNote>, kMaxVoiceId + 1> sortedNotes;
+  std::array<const std::vector<VoiceSetting>*, kMaxVoiceId + 1> settings{};
   std::array<const std::vector<TimedNote>*, kMaxVoiceId + 1> notes{};
-  const auto byTick = [](const VoiceSetting& a, const VoiceSetting& b) { return a.tick < b.tick; };
-  const auto byStart = [](const TimedNote& a, const TimedNote& b) { return a.start < b.start; };
+  Lanes lanes;
+  lanes.open(kBars, slots);
+  lanes.open(kMeters, perf.meters);
+  lanes.open(kTempos, perf.tempos);
+  lanes.open(kKeys, perf.keys);
+  lanes.open(kChords, timedChords);
+  lanes.open(kLyrics, perf.lyrics);
   for (int v = 1; v <= kMaxVoiceId; ++v) {
-    settings[v] = perf.voices[v].settings;
-    std::stable_sort(settings[v].begin(), settings[v].end(), byTick);
-    notes[v] = &perf.voices[v].notes;
-    if (!std::is_sorted(notes[v]->begin(), notes[v]->end(), byStart)) {
-      sorted[v] = *notes[v];
-      std::stable_sort(sorted[v].begin(), sorted[v].end(), byStart);
-      notes[v] = &sorted[v];
-    }
+    const VoicePart& part = perf.voices[v];
+    settings[v] = &inTickOrder(part.settings, sortedSettings[v]);
+    notes[v] = &inTickOrder(part.notes, sortedNotes[v]);
+    const std::size_t first = kVoiceLanes + 3 * static_cast<std::size_t>(v - 1);
+    lanes.open(first + kSettingLane, *settings[v]);
+    lanes.open(first + kKeyLane, part.keys);
+    lanes.open(first + kNoteLane, *notes[v]);
   }
 
-  Cursor<PlaySlot> bars{&slots};
-  Cursor<MeterChange> meters{&perf.meters};
-  Cursor<TempoChange> tempos{&perf.tempos};
-  Cursor<KeySignature> keys{&perf.keys};
-  Cursor<TimedChord> chordAt{&timedChords};
-  Cursor<TimedLyric> lyricAt{&perf.lyrics};
-  std::array<Cursor<VoiceSetting>, kMaxVoiceId + 1> settingAt;
-  std::array<Cursor<SpelledKey>, kMaxVoiceId + 1> keyAt;
-  std::array<Cursor<TimedNote>, kMaxVoiceId + 1> noteAt;
-  for (int v = 0; v <= kMaxVoiceId; ++v) {
-    settingAt[v].items = &settings[v];
-    keyAt[v].items = &perf.voices[v].keys;
-    noteAt[v].items = v > 0 ? notes[v] : &perf.voices[0].notes;
-  }
-  for (;;) {
-    PieceTick at = std::min(
-        {bars.tick(), meters.tick(), tempos.tick(), keys.tick(), chordAt.tick(), lyricAt.tick()});
-    for (int v = 1; v <= kMaxVoiceId; ++v) {
-      at = std::min({at, settingAt[v].tick(), keyAt[v].tick(), noteAt[v].tick()});
-    }
-    if (at == INT64_MAX) break;
-    bars.sendAt(at, [&](const PlaySlot& slot) {
-      out.bar(BarEvent{static_cast<int>(slotBase + bars.next), slot.start, slot.length,
-                       slotBase + bars.next == 0 && perf.pickup});
+  for (PieceTick at = lanes.earliest(); at != INT64_MAX; at = lanes.earliest()) {
+    lanes.sendAt(kBars, at, slots, [&](std::size_t i, const PlaySlot& slot) {
+      out.bar(BarEvent{static_cast<int>(slotBase + i), slot.start, slot.length,
+                       slotBase + i == 0 && perf.pickup});
     });
-    meters.sendAt(at, [&](const MeterChange& m) {
+    lanes.sendAt(kMeters, at, perf.meters, [&](std::size_t, const MeterChange& m) {
       out.meter(MeterEvent{m.tick, m.numerator, m.denominator});
     });
-    tempos.sendAt(at, [&](const TempoChange& t) {
+    lanes.sendAt(kTempos, at, perf.tempos, [&](std::size_t, const TempoChange& t) {
       out.tempo(TempoEvent{t.tick, t.quartersPerMinute});
     });
-    keys.sendAt(at, [&](const KeySignature& k) {
+    lanes.sendAt(kKeys, at, perf.keys, [&](std::size_t, const KeySignature& k) {
       out.key(KeyEvent{0, k.tick, k.key, majorKeyFifths(k.key), k.minor});
     });
-    chordAt.sendAt(at, [&](const TimedChord& c) {
-      const ChordChange& change = *c.change;
-      ChordEvent e;
-      e.bar = change.slot;
-      e.tick = c.tick;
-      e.rootStep = change.root.step;
-      e.rootAlter = change.root.alter;
-      e.rootPitchClass = ((naturalPitchClass(change.root.step) + change.root.alter) % 12 + 12) % 12;
-      e.type = change.type;
-      // The qualities of the lead-sheet names have their own kinds; the six of the quality
-      // letters keep the ones they have always had.
-      if (change.type >= kChordLetterTypes) {
-        const ChordQuality& quality = chordQuality(change.type);
-        e.kind = quality.kind;
-        e.kindText = quality.name;
-        e.degree = quality.addDegree;
-        e.degreeAlter = quality.addAlter;
-      }
-      e.hasBass = change.hasBass;
-      e.bassStep = change.bass.step;
-      e.bassAlter = change.bass.alter;
-      out.chord(e);
-    });
-    lyricAt.sendAt(at, [&](const TimedLyric& l) {
+    lanes.sendAt(kChords, at, timedChords,
+                 [&](std::size_t, const TimedChord& c) { out.chord(chordEvent(c)); });
+    lanes.sendAt(kLyrics, at, perf.lyrics, [&](std::size_t, const TimedLyric& l) {
       out.lyric(LyricEvent{l.voice, l.tick, l.text, l.syllabic, l.verse, l.extend});
     });
     for (int v = 1; v <= kMaxVoiceId; ++v) {
-      settingAt[v].sendAt(at, [&](const VoiceSetting& s) {
+      const std::size_t first = kVoiceLanes + 3 * static_cast<std::size_t>(v - 1);
+      lanes.sendAt(first + kSettingLane, at, *settings[v], [&](std::size_t, const VoiceSetting& s) {
         out.setting(SettingEvent{v, s.tick, s.letter, s.value});
       });
-      keyAt[v].sendAt(at, [&](const SpelledKey& k) {
-        out.key(KeyEvent{v, k.tick, majorKeyTonic(k.fifths), k.fifths, k.minor});
-      });
-      noteAt[v].sendAt(at, [&](const TimedNote& n) {
+      lanes.sendAt(first + kKeyLane, at, perf.voices[v].keys,
+                   [&](std::size_t, const SpelledKey& k) {
+                     out.key(KeyEvent{v, k.tick, majorKeyTonic(k.fifths), k.fifths, k.minor});
+                   });
+      lanes.sendAt(first + kNoteLane, at, *notes[v], [&](std::size_t, const TimedNote& n) {
         out.note(NoteEvent{v, n.channel, n.start, n.length, n.note, n.velocity});
       });
     }

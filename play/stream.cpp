@@ -23,42 +23,70 @@ namespace {
 constexpr std::size_t kReadBytes = 1 << 16;
 
 // Puts the changes carried and given in order of ticks and hands out those before
-// `boundary` (all of them when `last`), as performScore orders the whole piece: of several
-// at one tick the last given holds, and one that changes nothing is dropped. The rest wait
-// in `carried`; `inForce` is the last one handed out.
+// `boundary` (all of them when `last`) in `changes`, in place of those given, as performScore
+// orders the whole piece: of several at one tick the last given holds, and one that changes
+// nothing is dropped. The rest wait in `carried`; `inForce` is the last one handed out.
 template <typename Change, typename Same>
-std::vector<Change> inOrderBefore(std::vector<Change>& carried, const std::vector<Change>& given,
-                                  std::optional<Change>& inForce, PieceTick boundary, bool last,
-                                  Same same) {
-  carried.insert(carried.end(), given.begin(), given.end());
-  std::stable_sort(carried.begin(), carried.end(),
-                   [](const Change& a, const Change& b) { return a.tick < b.tick; });
+void inOrderBefore(std::vector<Change>& carried, std::vector<Change>& changes,
+                   std::optional<Change>& inForce, PieceTick boundary, bool last, Same same) {
+  carried.insert(carried.end(), changes.begin(), changes.end());
+  changes.clear();
+  const auto byTick = [](const Change& a, const Change& b) { return a.tick < b.tick; };
+  if (!std::is_sorted(carried.begin(), carried.end(), byTick)) {
+    std::stable_sort(carried.begin(), carried.end(), byTick);
+  }
   auto split = last ? carried.end()
                     : std::partition_point(carried.begin(), carried.end(),
                                            [&](const Change& c) { return c.tick < boundary; });
-  // The one in force stands first: it comes before every change here and is never replaced.
-  std::vector<Change> ordered;
-  if (inForce) ordered.push_back(*inForce);
-  const std::size_t before = ordered.size();
+  // The one in force comes before every change here and is never replaced.
   for (auto it = carried.begin(); it != split; ++it) {
-    if (ordered.size() > before && ordered.back().tick == it->tick) ordered.pop_back();
-    if (!ordered.empty() && same(ordered.back(), *it)) continue;
-    ordered.push_back(*it);
+    if (!changes.empty() && changes.back().tick == it->tick) changes.pop_back();
+    const Change* before = !changes.empty() ? &changes.back() : inForce ? &*inForce : nullptr;
+    if (before != nullptr && same(*before, *it)) continue;
+    changes.push_back(*it);
   }
   carried.erase(carried.begin(), split);
-  if (!ordered.empty()) inForce = ordered.back();
-  ordered.erase(ordered.begin(), ordered.begin() + static_cast<std::ptrdiff_t>(before));
-  return ordered;
+  if (!changes.empty()) inForce = changes.back();
 }
 
+// Changes that set what is in force already.
+bool sameKey(const SpelledKey& a, const SpelledKey& b) {
+  return a.fifths == b.fifths && a.minor == b.minor;
+}
+bool sameTempo(const TempoChange& a, const TempoChange& b) {
+  return a.quartersPerMinute == b.quartersPerMinute;
+}
+bool sameMeter(const MeterChange& a, const MeterChange& b) {
+  return a.numerator == b.numerator && a.denominator == b.denominator;
+}
+bool samePieceKey(const KeySignature& a, const KeySignature& b) {
+  return a.key == b.key && a.minor == b.minor;
+}
+
+// Moves the items of `from` to the end of `to`; what each held stays allocated for the next
+// block.
 template <typename Item>
 void append(std::vector<Item>& to, std::vector<Item>& from) {
   if (to.empty()) {
-    to = std::move(from);
+    to.swap(from);
   } else {
     to.insert(to.end(), from.begin(), from.end());
   }
   from.clear();
+}
+
+// Empties every list of a performance, keeping what each holds allocated.
+void clearPerformance(Performance& perf) {
+  for (VoicePart& part : perf.voices) {
+    part.notes.clear();
+    part.settings.clear();
+    part.keys.clear();
+  }
+  perf.tempos.clear();
+  perf.meters.clear();
+  perf.keys.clear();
+  perf.warnings.clear();
+  perf.lyrics.clear();
 }
 
 int slotCount(const PlayScore& window) {
@@ -179,6 +207,9 @@ void BlockStream::closeBlock() {
   block.chords = std::move(window_.chords);
   window_.lines.clear();
   window_.chords.clear();
+  // The next block is mostly as long.
+  window_.lines.reserve(block.lines.size());
+  window_.chords.reserve(block.chords.size());
   block.text = std::move(text_);
   block.firstLine = textLine_;
   const int slotsBefore = slotCount(window_);
@@ -205,7 +236,8 @@ void BlockStream::playGroup(uint32_t nextLine) {
   const Block& last = group_.back();
   const int endSlot = last.endSlot;
   const PieceTick endTick = last.endTick;
-  Performance perf;
+  Performance& perf = played_;
+  clearPerformance(perf);
   if (first_) LinePerformer::start(perf);
   first_ = false;
   std::vector<PlayWarning> warnings;
@@ -228,27 +260,14 @@ void BlockStream::playGroup(uint32_t nextLine) {
     if (!std::is_sorted(part.notes.begin(), part.notes.end(), byStart)) {
       std::stable_sort(part.notes.begin(), part.notes.end(), byStart);
     }
-    part.keys = inOrderBefore(voiceKeys_[v], part.keys, voiceKeyInForce_[v], endTick, false,
-                              [](const SpelledKey& a, const SpelledKey& b) {
-                                return a.fifths == b.fifths && a.minor == b.minor;
-                              });
+    inOrderBefore(voiceKeys_[v], part.keys, voiceKeyInForce_[v], endTick, false, sameKey);
   }
-  perf.tempos = inOrderBefore(tempos_, perf.tempos, tempoInForce_, endTick, false,
-                              [](const TempoChange& a, const TempoChange& b) {
-                                return a.quartersPerMinute == b.quartersPerMinute;
-                              });
-  perf.meters = inOrderBefore(meters_, perf.meters, meterInForce_, endTick, false,
-                              [](const MeterChange& a, const MeterChange& b) {
-                                return a.numerator == b.numerator && a.denominator == b.denominator;
-                              });
-  perf.keys = inOrderBefore(keys_, perf.keys, keyInForce_, endTick, false,
-                            [](const KeySignature& a, const KeySignature& b) {
-                              return a.key == b.key && a.minor == b.minor;
-                            });
+  inOrderBefore(tempos_, perf.tempos, tempoInForce_, endTick, false, sameTempo);
+  inOrderBefore(meters_, perf.meters, meterInForce_, endTick, false, sameMeter);
+  inOrderBefore(keys_, perf.keys, keyInForce_, endTick, false, samePieceKey);
 
   // Into the stretch that waits to be sent.
   if (!stretchOpen_) {
-    stretch_ = Stretch{};
     stretch_.slotBase = static_cast<std::size_t>(firstSlot);
     stretchOpen_ = true;
   }
@@ -285,7 +304,9 @@ void BlockStream::send() {
   started_ = true;
   sendPerformed(stretch_.perf, stretch_.slots, stretch_.slotBase, stretch_.harmony, out_);
   out_.flush(FlushEvent{stretch_.endTick});
-  stretch_ = Stretch{};
+  clearPerformance(stretch_.perf);
+  stretch_.slots.clear();
+  stretch_.harmony.clear();
   stretchOpen_ = false;
 }
 
@@ -295,25 +316,12 @@ void BlockStream::end() {
   // The changes at the very end of the piece.
   Performance rest;
   for (int v = 1; v <= kMaxVoiceId; ++v) {
-    rest.voices[v].keys = inOrderBefore(voiceKeys_[v], {}, voiceKeyInForce_[v], 0, true,
-                                        [](const SpelledKey& a, const SpelledKey& b) {
-                                          return a.fifths == b.fifths && a.minor == b.minor;
-                                        });
+    inOrderBefore(voiceKeys_[v], rest.voices[v].keys, voiceKeyInForce_[v], 0, true, sameKey);
   }
-  rest.tempos = inOrderBefore(tempos_, {}, tempoInForce_, 0, true,
-                              [](const TempoChange& a, const TempoChange& b) {
-                                return a.quartersPerMinute == b.quartersPerMinute;
-                              });
-  rest.meters = inOrderBefore(meters_, {}, meterInForce_, 0, true,
-                              [](const MeterChange& a, const MeterChange& b) {
-                                return a.numerator == b.numerator && a.denominator == b.denominator;
-                              });
-  rest.keys = inOrderBefore(keys_, {}, keyInForce_, 0, true,
-                            [](const KeySignature& a, const KeySignature& b) {
-                              return a.key == b.key && a.minor == b.minor;
-                            });
+  inOrderBefore(tempos_, rest.tempos, tempoInForce_, 0, true, sameTempo);
+  inOrderBefore(meters_, rest.meters, meterInForce_, 0, true, sameMeter);
+  inOrderBefore(keys_, rest.keys, keyInForce_, 0, true, samePieceKey);
   if (!stretchOpen_) {
-    stretch_ = Stretch{};
     stretch_.slotBase = window_.slotBase;
     stretchOpen_ = true;
   }

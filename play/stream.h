@@ -115,6 +115,7 @@ class BlockStream {
   bool first_ = true;              // no block has been played
   PieceTick flushed_ = INT64_MIN;  // events before this tick went out
   uint32_t printedTo_ = 1;         // warnings of lines before this one are printed
+  Performance played_;             // the group being played; its lists kept for the next one
   Stretch stretch_;                // played, not yet sent
   bool stretchOpen_ = false;       // stretch_ holds blocks
   // Changes put in order across blocks: those at a block's end wait for the next block,

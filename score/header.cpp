@@ -128,9 +128,9 @@ void runDirective(CompilerState& st, std::string_view text, std::size_t line) {
     case Directive::kCopy: {
       std::size_t space = text.find(' ');
       if (space == std::string_view::npos) {
-        parseCopyRange(st, std::string_view(), scorePlace(st, line, 0));
+        parseCopyRange(st, std::string_view(), scorePlace(st.reader, line, 0));
       } else {
-        parseCopyRange(st, text.substr(space + 1), scorePlace(st, line, space + 1));
+        parseCopyRange(st, text.substr(space + 1), scorePlace(st.reader, line, space + 1));
       }
       return;
     }
@@ -150,8 +150,8 @@ void runDirective(CompilerState& st, std::string_view text, std::size_t line) {
 
 std::size_t walkHeader(CompilerState& st) {
   std::size_t i = 0;
-  for (; i < st.score.size(); ++i) {
-    std::string_view text = st.score.lineText(i);
+  for (; i < st.reader.score.size(); ++i) {
+    std::string_view text = st.reader.score.lineText(i);
     if (endsHeader(text)) break;
     if (!text.empty() && text[0] == '.') {
       runDirective(st, text, i);
@@ -159,8 +159,8 @@ std::size_t walkHeader(CompilerState& st) {
       writeLine(st, text);
     }
   }
-  st.currentLine = i < st.score.size() ? i : kNoLine;
-  return st.currentLine;
+  st.reader.currentLine = i < st.reader.score.size() ? i : kNoLine;
+  return st.reader.currentLine;
 }
 
 }  // namespace kztr

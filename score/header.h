@@ -21,10 +21,10 @@ Directive directiveOf(std::string_view text);
 // them). These words are matched whole, not by prefix, and only when the word names none of
 // the directives of the plain language, so that every other dot line reads as it always has.
 bool addForms(std::string_view text, ScoreForms& forms);
-// Copies the header's free text, runs its directives, and leaves st.currentLine on the first
+// Copies the header's free text, runs its directives, and leaves st.reader.currentLine on the first
 // score line (kNoLine when there is none), which it also returns.
 std::size_t walkHeader(CompilerState& st);
-// Runs one directive line (a line beginning with '.'); `line` is its index in st.score, for
+// Runs one directive line (a line beginning with '.'); `line` is its index in st.reader.score, for
 // the place that a message names.
 void runDirective(CompilerState& st, std::string_view text, std::size_t line = kNoLine);
 // Sets copyFirst and copyLast from the text after `.copy`, which stands at `place`.

@@ -84,7 +84,8 @@ void reportLongLines(CompilerState& st, const std::string& bytes,
                      const std::vector<LongLine>& lines) {
   for (const LongLine& line : lines) {
     std::string_view text = std::string_view(bytes).substr(line.start, kLineReadChars);
-    SourcePlace place{st.inputPath, line.number, static_cast<uint32_t>(kMaxLineChars + 1), text};
+    SourcePlace place{st.reader.inputPath, line.number, static_cast<uint32_t>(kMaxLineChars + 1),
+                      text};
     reportReadFault(st, place, messageWords(kLineTooLong),
                     format("a score line holds at most %zu characters", kMaxLineChars));
   }
@@ -100,14 +101,14 @@ bool readScore(CompilerState& st, const std::string& name) {
     if (plain) print(st, "\n\n");
     return false;
   }
-  st.inputPath = st.files->foundPath(name);
+  st.reader.inputPath = st.files->foundPath(name);
   if (plain) print(st, format("Reading %s... Line #  ", name.c_str()));
   Counter counter(st);
   if (plain) counter.position = getCursor(st);
 
   dropByteOrderMark(bytes);
   dosTextMode(bytes);
-  ScoreList& score = st.score;
+  ScoreList& score = st.reader.score;
   score = ScoreList{};
   bool failed = false;
   std::vector<LongLine> longLines;
@@ -157,13 +158,13 @@ bool readScore(CompilerState& st, const std::string& name) {
   // The plain layout ends an empty score with its counter alone; in the GNU layout, which has
   // no counter, the run must still say why it ends.
   if (score.empty() && !plain) {
-    reportReadFault(st, {}, format("%s is empty", st.inputPath.c_str()));
+    reportReadFault(st, {}, format("%s is empty", st.reader.inputPath.c_str()));
   }
   return !score.empty();
 }
 
-void freeScore(CompilerState& st) {
-  st.score = ScoreList{};
+void freeScore(ScoreReader& reader) {
+  reader.score = ScoreList{};
 }
 
 }  // namespace kztr

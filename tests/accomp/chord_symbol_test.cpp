@@ -260,9 +260,9 @@ TEST(ParseChordSymbol, SpellingsOfOtherToolsGetANote) {
   for (const Case& c : cases) {
     test::MemoryRun run;
     std::string line = std::string(c.relative ? "AR|" : "A| ") + c.bar + " |";
-    run.st.score.text = line;
-    run.st.score.lines = {ScoreLine{0, static_cast<uint32_t>(line.size()), 9}};
-    run.st.inputPath = "s.kzt";
+    run.st.reader.score.text = line;
+    run.st.reader.score.lines = {ScoreLine{0, static_cast<uint32_t>(line.size()), 9}};
+    run.st.reader.inputPath = "s.kzt";
     run.st.options.diagnostics = DiagnosticForm::kGnu;
     run.st.chord.relativeChords = c.relative;
     run.st.chordBarLine = 0;

@@ -16,7 +16,7 @@ using Strings = std::vector<std::string>;
 // A run of the score songs/TUNE.KZT with a library and two KZTR_STYLES folders.
 struct SearchRun : test::MemoryRun {
   SearchRun() {
-    st.inputName = "songs/TUNE.KZT";
+    st.reader.inputName = "songs/TUNE.KZT";
     st.places.styleLibrary = "/usr/share/kztr/styles";
     st.places.styleFolders = {"mine", "/opt/more/"};
   }
@@ -29,11 +29,11 @@ TEST(StylePaths, CurrentFolderScoreFolderLibraryThenEachKztrStylesFolder) {
                      "/opt/more/POP.BCD"}));
   // A name from the root names its one place; a score in the current folder adds none.
   EXPECT_EQ(stylePaths(run.st, "/X/POP.BCD"), Strings{"/X/POP.BCD"});
-  run.st.inputName = "TUNE.KZT";
+  run.st.reader.inputName = "TUNE.KZT";
   run.st.places.styleLibrary.clear();
   run.st.places.styleFolders.clear();
   EXPECT_EQ(stylePaths(run.st, "POP.BCD"), Strings{"POP.BCD"});
-  run.st.inputName = "..\\up\\TUNE.KZT";
+  run.st.reader.inputName = "..\\up\\TUNE.KZT";
   EXPECT_EQ(stylePaths(run.st, "POP.BCD"), (Strings{"POP.BCD", "../up/POP.BCD"}));
 }
 

@@ -73,12 +73,26 @@ TEST(Dynamics, TheDownbeatLeadsTheOffBeatsFollowAndTheTuneStandsOut) {
             velocityOf(back, Role::kChord, Position::kBeat));
 }
 
-TEST(AccompanimentVolume, FollowsTheTuneALittleUnderIt) {
-  EXPECT_EQ(accompanimentVolume(100, 100), 85);
-  EXPECT_EQ(accompanimentVolume(60, 72), 37);  // a soft tune, a softer band
-  EXPECT_EQ(accompanimentVolume(100, 127), 108);
-  EXPECT_EQ(accompanimentVolume(127, 127), 127);  // no more than MIDI holds
-  EXPECT_EQ(accompanimentVolume(50, 0), 0);
+TEST(AccompanimentVolume, FollowsTheTuneUnderItAndKeepsEveryVoiceHeard) {
+  struct Case {
+    int volume;    // the style's
+    int melody;    // the tune's
+    int expected;  // the band's
+  };
+  const Case cases[] = {
+      {100, 100, 72},  // 72 in 100 of the style's own at a tune's default
+      {60, 72, 31},    // a soft tune, a softer band
+      {100, 127, 91},  {127, 127, 116},
+      {16, 75, 27},   // a pad the style sets very soft stays at the floor, 36 in 100 of the tune
+      {40, 100, 36},  // 29 by the style alone
+      {50, 100, 36},   {51, 100, 37},  // just over the floor
+      {0, 100, 0},                     // a style's 0 silences its voice
+      {50, 0, 0},                      // so does a silent tune
+      {127, 200, 127},                 // no more than MIDI holds
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(accompanimentVolume(c.volume, c.melody), c.expected) << c.volume << " " << c.melody;
+  }
 }
 
 TEST(BeatTicks, AQuarterADottedQuarterOrTheMetersOwnNote) {

@@ -18,7 +18,7 @@ struct Walk {
     run.setScore(lines);
     run.st.options.copyFirst = copyFirst;
     run.st.options.copyLast = copyLast;
-    run.st.currentLine = 0;
+    run.st.reader.currentLine = 0;
   }
   std::string walk(bool bassOn = true, bool chordOn = true, bool rhythmOn = true) {
     run.st.options.bassOn = bassOn;

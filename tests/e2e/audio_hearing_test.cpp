@@ -321,17 +321,16 @@ TEST(Hearing, EverySongbookTuneRendersToAnAudioFileAtTheLoudnessAskedFor) {
   book.hearEach(hearFile);
 }
 
-// Not yet run: the chord voices of grace (SLOWWALTZ sets V=16 for them) sound at -62 dBFS
-// where they play, and M6 of greensl at -50.1 dBFS.
-TEST(Hearing, DISABLED_EveryVoiceOfEverySongbookTuneIsHeardWhereItPlays) {
+// The softest voices: the chord voices of grace (SLOWWALTZ sets V=16 for them), of greensl
+// and of lowroad.
+TEST(Hearing, EveryVoiceOfEverySongbookTuneIsHeardWhereItPlays) {
   Songbook book;
   if (!book.missing.empty()) GTEST_SKIP() << book.missing;
   book.hearEach(hearVoices);
 }
 
-// Not yet run: the melody of four tunes stands less than 3 dB over their accompaniment
-// (shadows +0.5, auldlang +1.8, harbour +2.3, CLEMENTI +2.7 dB).
-TEST(Hearing, DISABLED_TheMelodyOfEverySongbookTuneStandsAboveItsAccompaniment) {
+// The closest: shadows and auldlang, a piano tune over a bass and drums that sound out.
+TEST(Hearing, TheMelodyOfEverySongbookTuneStandsAboveItsAccompaniment) {
   Songbook book;
   if (!book.missing.empty()) GTEST_SKIP() << book.missing;
   book.hearEach(hearMelody);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "base/diagnostics.h"
 #include "tests/play/smf_reader.h"
 #include "tests/support/memory_run.h"
@@ -85,6 +87,47 @@ TEST(MidiSink, ASpoolThatFailsFailsTheFile) {
   playSome(sink, true);
   StringOutput out;
   EXPECT_FALSE(sink.writeTo(out));
+}
+
+// A spool in memory that keeps the size of each piece it is handed.
+class PieceSpool : public Spool {
+ public:
+  explicit PieceSpool(std::vector<std::vector<std::size_t>>& pieces)
+      : pieces_(pieces.emplace_back()) {}
+  bool append(std::string_view bytes) override {
+    pieces_.push_back(bytes.size());
+    bytes_ += bytes;
+    return true;
+  }
+  uint64_t size() const override { return bytes_.size(); }
+  bool copyTo(OutputFile& out) override { return out.write(bytes_); }
+
+ private:
+  std::vector<std::size_t>& pieces_;
+  std::string bytes_;
+};
+
+TEST(MidiSink, TheTracksGoToTheirSpoolsInLargePiecesNotABlockAtATime) {
+  std::vector<std::vector<std::size_t>> pieces;  // by spool: the sizes appended
+  pieces.reserve(kMaxVoiceId + 1);
+  MidiSink sink([&] { return std::make_unique<PieceSpool>(pieces); });
+  sink.pieceStart(PieceStartEvent{"", 1});
+  // A block of one bar of four notes at a time, far more bytes in all than one piece.
+  constexpr int kBlocks = 10000;
+  for (int block = 0; block < kBlocks; ++block) {
+    for (int beat = 0; beat < 4; ++beat) {
+      sink.note(NoteEvent{1, 1, block * 96 + beat * 24, 24, 60 + beat, 90});
+    }
+    sink.flush(FlushEvent{(block + 1) * 96});
+  }
+  sink.pieceEnd(PieceEndEvent{kBlocks * 96});
+  const std::string bytes = fileOf(sink);
+  test::SmfFile file;
+  ASSERT_EQ(test::SmfReader(bytes).read(file), "");
+  EXPECT_EQ(sink.summary().notes, 4 * kBlocks);
+  const std::vector<std::size_t>& voice = pieces[1];
+  ASSERT_GE(voice.size(), 2u) << "the voice's track is longer than one piece";
+  for (std::size_t i = 0; i + 1 < voice.size(); ++i) EXPECT_GE(voice[i], 1u << 16) << i;
 }
 
 TEST(MidiFileSink, FailuresAreFatalAndLeaveNoFile) {

@@ -61,7 +61,7 @@ TEST(ReadThm, CutsBarsAsTheCompilersBarCursorDoes) {
     test::MemoryRun run;
     run.openOutput();
     run.setScore({line});
-    run.st.currentLine = 0;
+    run.st.reader.currentLine = 0;
     walkBlock(run.st);
     std::vector<std::string> compiled;
     for (std::string_view bar; nextBar(run.st, bar, BarSource::kMaster);) {

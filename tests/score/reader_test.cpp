@@ -20,9 +20,9 @@ ReadResult readBytes(const std::string& bytes, const std::string& fileName = "SO
   run.fs.files[fileName] = bytes;
   ReadResult result;
   result.ok = readScore(run.st, name);
-  for (std::size_t i = 0; i < run.st.score.size(); ++i) {
-    result.lines.emplace_back(run.st.score.lineText(i));
-    result.numbers.push_back(run.st.score.lines[i].number);
+  for (std::size_t i = 0; i < run.st.reader.score.size(); ++i) {
+    result.lines.emplace_back(run.st.reader.score.lineText(i));
+    result.numbers.push_back(run.st.reader.score.lines[i].number);
   }
   result.console = run.printed();
   return result;

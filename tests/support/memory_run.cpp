@@ -27,19 +27,19 @@ void MemoryRun::openOutput() {
 }
 
 void MemoryRun::setScore(const std::vector<std::string>& lines) {
-  st.score = ScoreList{};
+  st.reader.score = ScoreList{};
   for (const std::string& line : lines) {
-    st.score.lines.push_back(ScoreLine{static_cast<uint32_t>(st.score.text.size()),
-                                       static_cast<uint32_t>(line.size()),
-                                       static_cast<uint32_t>(st.score.lines.size() + 1)});
-    st.score.text += line;
+    st.reader.score.lines.push_back(ScoreLine{
+        static_cast<uint32_t>(st.reader.score.text.size()), static_cast<uint32_t>(line.size()),
+        static_cast<uint32_t>(st.reader.score.lines.size() + 1)});
+    st.reader.score.text += line;
   }
 }
 
 void MemoryRun::standAt(uint32_t lineNumber, uint32_t bar) {
-  st.score = ScoreList{};
-  st.score.text = "M1|";
-  st.score.lines.push_back(ScoreLine{0, 3, lineNumber});
+  st.reader.score = ScoreList{};
+  st.reader.score.text = "M1|";
+  st.reader.score.lines.push_back(ScoreLine{0, 3, lineNumber});
   st.masterLine = 0;
   st.barNumber = bar;
 }
