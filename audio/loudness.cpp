@@ -22,8 +22,10 @@ using Meter = std::unique_ptr<ebur128_state, MeterDeleter>;
 // whose sample peak comes within kPeakMargin (3 dB) of the loudest sample. Between its
 // samples a band-limited signal rises at most about 3 dB over them (a tone at a quarter of
 // the rate, sampled half-way between its peaks), so no louder true peak hides in the others.
+// The stretches are short (3 ms at 44.1 kHz), so that the loud ones, a drum stroke or the
+// top of a chord, take little of the piece with them.
 constexpr double kPeakMargin = 0.7;  // -3 dB
-constexpr std::size_t kStretchFrames = 1024;
+constexpr std::size_t kStretchFrames = 128;
 // The frames before a stretch that prime the oversampling filter, and after it that let
 // its delay bring out the stretch's last samples.
 constexpr std::size_t kContextFrames = 64;

@@ -41,6 +41,27 @@ TEST(Loudness, AToneMeasuresAsItsLevelAndPeak) {
   EXPECT_EQ(measureLoudness({}, kRate).integrated, kSilence);
 }
 
+TEST(Loudness, TheTruePeakOfAShortBurstIsFoundWhereverItFalls) {
+  // A burst of a tone at a quarter of the rate, sampled half-way between its peaks: its
+  // samples stand 3 dB under its peaks. Elsewhere a click whose sample is the loudest of the
+  // piece but whose true peak is lower; and a quiet tone throughout.
+  const int burstFrames = 300;
+  std::vector<float> burst;
+  for (int i = 0; i < burstFrames; ++i) {
+    auto x = static_cast<float>(0.9 * std::sin(std::numbers::pi / 2 * i + std::numbers::pi / 4));
+    burst.push_back(x);
+    burst.push_back(x);
+  }
+  const double alone = measureLoudness(burst, kRate).truePeak;
+  ASSERT_GT(alone, 20 * std::log10(0.7));
+  for (int at : {1000, 70001, 2 * kRate - burstFrames}) {
+    std::vector<float> piece = tone(0.01, 2);
+    piece[2 * 20000] = 0.7F;
+    for (int i = 0; i < 2 * burstFrames; ++i) piece[2 * at + i] = burst[i];
+    EXPECT_NEAR(measureLoudness(piece, kRate).truePeak, alone, 0.01) << at;
+  }
+}
+
 TEST(Loudness, TheGainMeetsTheTargetUnlessThePeakWouldPassTheCeiling) {
   struct Case {
     Loudness measured;
