@@ -196,18 +196,19 @@ bool wordReported(const ChordState& chords, std::size_t start, std::size_t end,
 void reportChord(CompilerState& st, std::string_view message, char character, std::size_t offset) {
   BarFault fault{message,
                  character,
-                 scorePlace(st.reader, st.chordBarLine, st.chordBarAt + offset),
-                 st.chordBarNumber,
+                 scorePlace(st.reader, st.block.chordBarLine, st.block.chordBarAt + offset),
+                 st.block.chordBarNumber,
                  {}};
   if (st.options.diagnostics != DiagnosticForm::kGnu) {
     reportBar(st, fault);
     return;
   }
-  if (printedBefore(st.chord, {st.chordBarLine, st.chordBarAt}, offset, message)) return;
-  auto [start, end] = wordAround(st.chordBar, offset);
+  if (printedBefore(st.chord, {st.block.chordBarLine, st.block.chordBarAt}, offset, message))
+    return;
+  auto [start, end] = wordAround(st.block.chordBar, offset);
   std::string note;
   if (!st.options.forms.modernChords && !wordReported(st.chord, start, end, offset)) {
-    note = spellingNote(st.chordBar.substr(start, end - start), st.chord.relativeChords);
+    note = spellingNote(st.block.chordBar.substr(start, end - start), st.chord.relativeChords);
   }
   fault.note = note;
   reportBar(st, fault);
@@ -367,15 +368,15 @@ const BeatChord* readChordBeats(CompilerState& st, std::size_t beats) {
   st.chord.beatChords.reserve(beats);
   for (std::size_t beat = read; beat < beats; ++beat) {
     // Once the bar is read to its end, each further beat keeps the chord in force.
-    if (st.chord.chordPos >= st.chordBar.size()) {
+    if (st.chord.chordPos >= st.block.chordBar.size()) {
       chord.firstReport = chord.endReport = static_cast<uint16_t>(st.chord.chordReports.size());
       st.chord.beatChords.insert(st.chord.beatChords.end(), beats - beat, chord);
       break;
     }
     chord.firstReport = static_cast<uint16_t>(st.chord.chordReports.size());
     ChordSymbol symbol = readSymbol(
-        st.chordBar, st.chord.chordPos, st.chord.relativeChords, st.options.forms.modernChords,
-        [&](std::string_view message, char c, std::size_t offset) {
+        st.block.chordBar, st.chord.chordPos, st.chord.relativeChords,
+        st.options.forms.modernChords, [&](std::string_view message, char c, std::size_t offset) {
           st.chord.chordReports.push_back(ChordReport{message, c, offset});
         });
     st.chord.chordPos = symbol.end;

@@ -112,7 +112,7 @@ void lintPlayableKinds(CompilerState& st, const std::string& name, const SourceP
   for (PatternKind kind : {kBass, kChord, kRhythm}) {
     const PatternList& list = st.style.patterns[kind];
     if (!generatorOn(st.options, kind) || list.playable || list.lines.empty()) continue;
-    warnLint(st, place, st.barNumber,
+    warnLint(st, place, st.block.barNumber,
              format("style %s has no %s bar that plays: %s all rests", name.c_str(), kKinds[kind],
                     kVoices[kind]),
              "a bar plays when it holds a note or a beat; the lines of a kind begin with B, "
@@ -237,7 +237,7 @@ void lintStyleMeter(CompilerState& st, const SourcePlace& place) {
   const std::string& meter = record->second.meter;
   int ticks = meterTicks(meter);
   if (ticks == 0 || ticks == st.barTicks) return;
-  warnLint(st, place, st.barNumber,
+  warnLint(st, place, st.block.barNumber,
            format("style %s is written in %s, the bar that selects it counts %s",
                   record->first.c_str(), meter.c_str(), quarterNotes(st.barTicks).c_str()),
            "the first line of a style names the time signature it is written in; T= in the bar "

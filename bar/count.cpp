@@ -30,8 +30,9 @@ struct CompileCount {
   StyleSelector& styles;
   void fault(std::string_view message, char character, std::size_t position,
              std::string_view text) {
-    reportBar(st,
-              BarFault{message, character, masterBarPlace(st, text, position), st.barNumber, {}});
+    reportBar(
+        st,
+        BarFault{message, character, masterBarPlace(st, text, position), st.block.barNumber, {}});
   }
   void note(std::size_t, int) {}
   void hold(std::size_t) {}
@@ -452,17 +453,17 @@ ScanResult scanBar(std::string_view line, std::size_t start, Buffer& buffer, std
 }
 
 // The place of the n-th character that is no space (from 0) of the master bar as written,
-// which starts at st.masterBarAt in the master line; the end of the bar when it has fewer.
+// which starts at st.block.masterBarAt in the master line; the end of the bar when it has fewer.
 SourcePlace placeOfNonSpace(const CompilerState& st, std::size_t n) {
-  if (st.masterLine >= st.reader.score.size()) return {};
-  std::string_view line = st.reader.score.lineText(st.masterLine);
-  std::size_t i = std::min(st.masterBarAt, line.size());
+  if (st.block.masterLine >= st.reader.score.size()) return {};
+  std::string_view line = st.reader.score.lineText(st.block.masterLine);
+  std::size_t i = std::min(st.block.masterBarAt, line.size());
   for (; i < line.size() && !isSeparator(line[i]); ++i) {
     if (line[i] == ' ') continue;
     if (n == 0) break;
     --n;
   }
-  return scorePlace(st.reader, st.masterLine, i);
+  return scorePlace(st.reader, st.block.masterLine, i);
 }
 
 std::size_t nonSpaces(std::string_view text) {

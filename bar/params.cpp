@@ -79,7 +79,8 @@ void reportItem(CompilerState& st, std::string_view message, char character, std
                 std::string_view note = {}) {
   SourcePlace place = parameterPlace(st, st.itemAt + offset);
   std::string_view comma = takeCommaNote(st, place);
-  reportBar(st, BarFault{message, character, place, st.barNumber, note.empty() ? comma : note});
+  reportBar(st,
+            BarFault{message, character, place, st.block.barNumber, note.empty() ? comma : note});
   if (!comma.empty() && st.options.diagnostics == DiagnosticForm::kPlain) {
     printError(st, "kztr: " + std::string(comma) + "\n");
   }

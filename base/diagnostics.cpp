@@ -82,7 +82,9 @@ void printGnu(CompilerState& st, const SourcePlace& place, Severity severity,
 }
 
 uint32_t masterLineNumber(const CompilerState& st) {
-  return st.masterLine < st.reader.score.size() ? st.reader.score.lines[st.masterLine].number : 0;
+  return st.block.masterLine < st.reader.score.size()
+             ? st.reader.score.lines[st.block.masterLine].number
+             : 0;
 }
 
 [[noreturn]] void fatalAt(CompilerState& st, std::string_view plain, const SourcePlace& place,
@@ -122,7 +124,7 @@ void reportBar(CompilerState& st, const BarFault& fault) {
     st.errorSeen = true;
     return;
   }
-  report(st, masterLineNumber(st), st.barNumber, fault.message, fault.character);
+  report(st, masterLineNumber(st), st.block.barNumber, fault.message, fault.character);
 }
 
 void reportUnknownLine(CompilerState& st, const SourcePlace& place) {

@@ -467,6 +467,25 @@ struct ScoreReader {
   std::size_t currentLine = kNoLine;  // where the block walk stands; walkHeader, walkBlock
 };
 
+// The block being compiled: its master and chord lines, where the walk of their bars stands,
+// and where the bars just taken stand in the score, for the places that messages name. Its
+// procedures are compile/block.h's.
+struct BlockCursor {
+  LineId masterId = 0;                 // id of the master line, 0 until the first known line;
+                                       // walkBlock
+  std::size_t masterLine = kNoLine;    // master line of the block, index in score; walkBlock
+  std::size_t masterCursor = kNoLine;  // position in the master line's text, or none; nextBar
+  uint32_t barNumber = 0;              // bar of the master line, 0 at each block start; nextBar
+  std::size_t masterBarAt = 0;         // offset of the master bar in its line; nextBar
+  std::size_t chordLine = kNoLine;     // chord line of the block, index in score; walkBlock
+  std::size_t chordCursor = kNoLine;   // position in the chord line's text, or none; nextBar
+  std::string_view chordBar;           // current chord bar in the score, kept across bars;
+                                       // nextBar
+  std::size_t chordBarLine = kNoLine;  // line of chordBar, index in score; nextBar
+  std::size_t chordBarAt = 0;          // offset of chordBar in that line; nextBar
+  uint32_t chordBarNumber = 0;         // bar number of chordBar in its line; nextBar
+};
+
 // Everything one run of the compiler knows. Created per run, so that runs share nothing.
 struct CompilerState {
   // Out of line, where the file layer's types are complete.
@@ -478,14 +497,11 @@ struct CompilerState {
   RunOptions options;  // the switches of the command line and of the score's header
 
   // Settings.
-  MelodyNotes melodyNotes;  // the master line's notes for ties, pickups and lyrics
-  char keyLetter = 'c';     // key letter of letter-name notes; written by convertLetterNotes
-  LineId masterId = 0;      // id of the master line, 0 until the first known line; walkBlock
-  uint32_t barNumber = 0;   // bar of the master line, 0 at each block start; nextBar
-  std::size_t masterLine = kNoLine;  // master line of the block, index in score; walkBlock
-  int barTicks = kStartBarTicks;     // expected bar length; setTimeSignature
-  int8_t key = kKeyOfC;              // semitone number of the tonic, 1..13; setKey
-  bool errorSeen = false;            // a report was made, so the output goes; report
+  MelodyNotes melodyNotes;        // the master line's notes for ties, pickups and lyrics
+  char keyLetter = 'c';           // key letter of letter-name notes; written by convertLetterNotes
+  int barTicks = kStartBarTicks;  // expected bar length; setTimeSignature
+  int8_t key = kKeyOfC;           // semitone number of the tonic, 1..13; setKey
+  bool errorSeen = false;         // a report was made, so the output goes; report
 
   // Platform.
   FileSystem* files = nullptr;  // where files are read and written; set by the caller
@@ -494,26 +510,19 @@ struct CompilerState {
   StylePlaces places;  // where styles are looked for beyond the current and the score's folder
 
   // Score and block walking.
-  ScoreReader reader;                  // the score file, its lines, where the walk stands
-  std::size_t masterCursor = kNoLine;  // position in the master line's text, or none; nextBar
-  std::size_t chordLine = kNoLine;     // chord line of the block, index in score; walkBlock
-  std::size_t chordCursor = kNoLine;   // position in the chord line's text, or none; nextBar
+  ScoreReader reader;  // the score file, its lines, where the walk stands
+  BlockCursor block;   // the block's master and chord lines and where their bars stand
 
   // Compile loop buffers.
   std::u8string barText;       // the master bar as countBar normalised it, sized to the longest
   std::string scratch;         // countBar's parameter list
   std::string_view masterBar;  // the master bar counted so far, in barText; countBar
-  std::string_view chordBar;   // current chord bar in the score, kept across bars; nextBar
 
   // Where the texts being read stand in the score, for the places that messages name.
-  std::size_t masterBarAt = 0;         // offset of masterBar in the master line; nextBar
-  std::size_t chordBarLine = kNoLine;  // line of chordBar, index in score; nextBar
-  std::size_t chordBarAt = 0;          // offset of chordBar in that line; nextBar
-  uint32_t chordBarNumber = 0;         // bar number of chordBar in its line; nextBar
-  std::size_t groupAt = 0;             // the '[' in masterBar of the group being applied;
-                                       // countBar
-  std::size_t itemAt = 0;              // the item being applied, offset in its parameter list;
-                                       // applyBarParameters
+  std::size_t groupAt = 0;  // the '[' in masterBar of the group being applied;
+                            // countBar
+  std::size_t itemAt = 0;   // the item being applied, offset in its parameter list;
+                            // applyBarParameters
   uint64_t commaNoted = 0;  // the parameter group that has had its note on commas: its line
                             // number above 32 bits and its '[' column below; reportItem
   LintState lintState;      // the lint checks' view of the block; walkBlock, compileScore

@@ -38,7 +38,7 @@ std::string copyLine(int voice, std::string_view bars) {
 // Writes the master line's copies for voices copyFirst..copyLast: the first with its
 // bracket groups, the others with the groups blanked.
 void writeCopies(CompilerState& st, std::string_view masterText) {
-  std::string bars(masterText.substr(st.masterCursor));
+  std::string bars(masterText.substr(st.block.masterCursor));
   writeLine(st, copyLine(st.options.copyFirst, bars));
   blankBracketGroups(bars);
   for (int n = st.options.copyFirst + 1; n <= st.options.copyLast; ++n)
@@ -48,24 +48,24 @@ void writeCopies(CompilerState& st, std::string_view masterText) {
 void routeLine(CompilerState& st, std::size_t index, LineId id) {
   std::string_view text = st.reader.score.lineText(index);
   const bool lint = st.options.lint != LintMode::kOff;
-  if (id == st.masterId) {
+  if (id == st.block.masterId) {
     if (lint) lintMasterLine(st, index);
-    st.masterLine = index;
-    st.masterCursor = firstBarPosition(text);
+    st.block.masterLine = index;
+    st.block.masterCursor = firstBarPosition(text);
   }
   const VoiceGroup group = voiceGroup(id);
   if (group == VoiceGroup::kMelody) {
     bool inRange = id >= st.options.copyFirst && id <= st.options.copyLast;
     if (!inRange) writeLine(st, text);
-    if (st.options.copyFirst != 0 && st.options.copyLast != 0 && id == st.masterId)
+    if (st.options.copyFirst != 0 && st.options.copyLast != 0 && id == st.block.masterId)
       writeCopies(st, text);
-    if (lint && !inRange && id != st.masterId) lintVoiceLine(st, index, id);
+    if (lint && !inRange && id != st.block.masterId) lintVoiceLine(st, index, id);
     return;
   }
   if (id == kChordLineId) {
     if (lint) lintChordLine(st, index);
-    st.chordLine = index;
-    st.chordCursor = firstBarPosition(text);
+    st.block.chordLine = index;
+    st.block.chordCursor = firstBarPosition(text);
     return;
   }
   SourcePlace place = scorePlace(st.reader, index, 0);
@@ -91,9 +91,9 @@ LineId classifyBlockLine(ChordState& chords, std::string_view text) {
 }  // namespace
 
 std::size_t walkBlock(CompilerState& st) {
-  st.masterCursor = kNoLine;
-  st.chordCursor = kNoLine;
-  st.barNumber = 0;
+  st.block.masterCursor = kNoLine;
+  st.block.chordCursor = kNoLine;
+  st.block.barNumber = 0;
   const bool lint = st.options.lint != LintMode::kOff;
   if (lint) startLintBlock(st);
   std::size_t i = st.reader.currentLine;
@@ -113,7 +113,7 @@ std::size_t walkBlock(CompilerState& st) {
       reportUnknownLine(st, scorePlace(st.reader, i, 0));
       continue;
     }
-    if (st.masterId == 0) st.masterId = id;
+    if (st.block.masterId == 0) st.block.masterId = id;
     if (lint) lintTrailingSeparator(st, i);
     routeLine(st, i, id);
   }
@@ -124,28 +124,29 @@ std::size_t walkBlock(CompilerState& st) {
 
 bool nextBar(CompilerState& st, std::string_view& bar, BarSource which) {
   bool master = which == BarSource::kMaster;
-  if (master) ++st.barNumber;
-  std::size_t& cursor = master ? st.masterCursor : st.chordCursor;
-  std::size_t line = master ? st.masterLine : st.chordLine;
+  if (master) ++st.block.barNumber;
+  std::size_t& cursor = master ? st.block.masterCursor : st.block.chordCursor;
+  std::size_t line = master ? st.block.masterLine : st.block.chordLine;
   if (cursor == kNoLine || line >= st.reader.score.size()) return false;
   if (!takeBar(st.reader.score.lineText(line), cursor, bar)) return false;
   // Where the bar stands, for the places that messages about it name.
   if (master) {
-    st.masterBarAt = cursor - bar.size();
+    st.block.masterBarAt = cursor - bar.size();
   } else {
-    st.chordBarLine = line;
-    st.chordBarAt = cursor - bar.size();
-    st.chordBarNumber = st.barNumber;
+    st.block.chordBarLine = line;
+    st.block.chordBarAt = cursor - bar.size();
+    st.block.chordBarNumber = st.block.barNumber;
   }
   return true;
 }
 
 bool nextMasterBar(CompilerState& st, std::size_t& start) {
-  ++st.barNumber;
-  if (st.masterCursor == kNoLine || st.masterLine >= st.reader.score.size()) return false;
-  if (!findBar(st.reader.score.lineText(st.masterLine), st.masterCursor)) return false;
-  start = st.masterCursor;
-  st.masterBarAt = start;
+  ++st.block.barNumber;
+  if (st.block.masterCursor == kNoLine || st.block.masterLine >= st.reader.score.size())
+    return false;
+  if (!findBar(st.reader.score.lineText(st.block.masterLine), st.block.masterCursor)) return false;
+  start = st.block.masterCursor;
+  st.block.masterBarAt = start;
   return true;
 }
 

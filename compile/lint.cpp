@@ -39,8 +39,9 @@ uint32_t barsFrom(std::string_view text, std::size_t cursor) {
 
 // The chord line of the block stands in for its master line (a chord line met before any
 // voice of the run), so it is read as that.
-bool chordLineIsMaster(const CompilerState& st) {
-  return st.chordCursor != kNoLine && st.masterCursor != kNoLine && st.chordLine == st.masterLine;
+bool chordLineIsMaster(const BlockCursor& block) {
+  return block.chordCursor != kNoLine && block.masterCursor != kNoLine &&
+         block.chordLine == block.masterLine;
 }
 
 // A mistake that loses music: counted for the end of the run, or warned about.
@@ -62,7 +63,7 @@ std::string lengthNote(int counted, int expected) {
 
 // Chord symbols past the beats of the bar are never read by the generators.
 void lintChordSymbols(CompilerState& st, int count) {
-  const std::string_view bar = st.chordBar;
+  const std::string_view bar = st.block.chordBar;
   const int beats = (count + kQuarterTicks - 1) / kQuarterTicks;
   std::size_t position = 0;
   for (int beat = 0; beat < beats; ++beat) {
@@ -76,8 +77,9 @@ void lintChordSymbols(CompilerState& st, int count) {
     p = skipChordSymbol(bar, p, st.chord.relativeChords, st.options.forms.modernChords);
     ++symbols;
   }
-  warnLost(st, kChordNeverHeard, scorePlace(st.reader, st.chordBarLine, st.chordBarAt + extra),
-           st.chordBarNumber,
+  warnLost(st, kChordNeverHeard,
+           scorePlace(st.reader, st.block.chordBarLine, st.block.chordBarAt + extra),
+           st.block.chordBarNumber,
            format("chord bar holds %d chord symbols, its bar %d beats: the symbols from here "
                   "on are never heard",
                   symbols, beats),
@@ -182,7 +184,7 @@ bool changesChord(const BeatChord& before, const BeatChord& chord) {
 
 // The symbol of a beat of the chord bar: where it starts, and its text.
 std::pair<std::size_t, std::string_view> beatSymbol(const CompilerState& st, std::size_t beat) {
-  const std::string_view bar = st.chordBar;
+  const std::string_view bar = st.block.chordBar;
   const bool degrees = st.chord.relativeChords;
   std::size_t from = 0;
   for (std::size_t b = 0; b < beat; ++b) {
@@ -223,9 +225,9 @@ void lintTrailingSeparator(CompilerState& st, std::size_t line) {
 }
 
 void lintMasterLine(CompilerState& st, std::size_t line) {
-  if (st.masterCursor == kNoLine || chordLineIsMaster(st)) return;
+  if (st.block.masterCursor == kNoLine || chordLineIsMaster(st.block)) return;
   uint32_t later = lineNumber(st.reader, line);
-  warnLost(st, kBlockWithoutBlankLine, firstBarPlace(st, st.masterLine), 1,
+  warnLost(st, kBlockWithoutBlankLine, firstBarPlace(st, st.block.masterLine), 1,
            format("master line never compiled: line %u, a later master line, replaces it in "
                   "this block",
                   later),
@@ -233,8 +235,8 @@ void lintMasterLine(CompilerState& st, std::size_t line) {
 }
 
 void lintChordLine(CompilerState& st, std::size_t line) {
-  if (st.chordCursor == kNoLine || chordLineIsMaster(st)) return;
-  warnLost(st, kChordLineNeverRead, firstBarPlace(st, st.chordLine), 1,
+  if (st.block.chordCursor == kNoLine || chordLineIsMaster(st.block)) return;
+  warnLost(st, kChordLineNeverRead, firstBarPlace(st, st.block.chordLine), 1,
            format("chord line never read: line %u, a later chord line, replaces it in this "
                   "block",
                   lineNumber(st.reader, line)));
@@ -247,9 +249,9 @@ void lintVoiceLine(CompilerState& st, std::size_t line, LineId id) {
 }
 
 void lintBlockLines(CompilerState& st) {
-  if (st.chordCursor == kNoLine || st.masterCursor != kNoLine) return;
-  warnLost(st, kChordLineNeverRead, firstBarPlace(st, st.chordLine), 1,
-           format("chord line never read: its block has no M%d line", st.masterId),
+  if (st.block.chordCursor == kNoLine || st.block.masterCursor != kNoLine) return;
+  warnLost(st, kChordLineNeverRead, firstBarPlace(st, st.block.chordLine), 1,
+           format("chord line never read: its block has no M%d line", st.block.masterId),
            "a blank or comment line in front of it ends the block above");
 }
 
@@ -263,16 +265,16 @@ void lintBar(CompilerState& st, int count, bool chordTaken) {
 }
 
 void lintBlockBars(CompilerState& st) {
-  if (st.chordCursor == kNoLine || chordLineIsMaster(st)) return;
-  std::string_view text = st.reader.score.lineText(st.chordLine);
-  const uint32_t masterBars = st.barNumber - 1;
+  if (st.block.chordCursor == kNoLine || chordLineIsMaster(st.block)) return;
+  std::string_view text = st.reader.score.lineText(st.block.chordLine);
+  const uint32_t masterBars = st.block.barNumber - 1;
   const uint32_t chordBars = st.lintState.chordBars;
-  std::size_t cursor = st.chordCursor;
+  std::size_t cursor = st.block.chordCursor;
   std::string_view extra;
   if (takeBar(text, cursor, extra)) {
     uint32_t total = chordBars + 1 + barsFrom(text, cursor);
     std::size_t at = barStart(text, cursor - extra.size());
-    warnLost(st, kChordNeverHeard, scorePlace(st.reader, st.chordLine, at), chordBars + 1,
+    warnLost(st, kChordNeverHeard, scorePlace(st.reader, st.block.chordLine, at), chordBars + 1,
              format("chord line has %u bars, its master line %u: the chord bars from here on "
                     "are never heard",
                     total, masterBars));
@@ -285,7 +287,7 @@ void lintBlockBars(CompilerState& st) {
           ? format("master bar %u plays the chords of bar %u again", masterBars, chordBars)
           : format("master bars %u to %u play the chords of bar %u again", chordBars + 1,
                    masterBars, chordBars);
-  warnLint(st, scorePlace(st.reader, st.chordLine, text.size()), chordBars + 1,
+  warnLint(st, scorePlace(st.reader, st.block.chordLine, text.size()), chordBars + 1,
            format("chord line has %u bars, its master line %u: ", chordBars, masterBars) + replay);
 }
 
@@ -294,7 +296,7 @@ void lintChordStrikes(CompilerState& st, int count, const BeatChord& inForce,
   const std::size_t beats = static_cast<std::size_t>(count + kQuarterTicks - 1) / kQuarterTicks;
   // The chords are read by the generator that reaches them; a bar that neither the chord
   // voices nor the bass fill from a style reads none and strikes nothing.
-  if (st.chord.beatChords.size() < beats || st.chordBarLine == kNoLine) {
+  if (st.chord.beatChords.size() < beats || st.block.chordBarLine == kNoLine) {
     st.lintState.sounding = 0;
     return;
   }
@@ -325,7 +327,8 @@ void lintChordStrikes(CompilerState& st, int count, const BeatChord& inForce,
     const uint16_t held = heldTones(st, struck, next, tick);
     if (held == 0 || held == chordTones(st, chords[beat])) continue;
     const auto [at, symbol] = beatSymbol(st, beat);
-    waiting = LintHeldOver{st.chordBarLine, st.chordBarAt + at, st.barNumber, symbol};
+    waiting =
+        LintHeldOver{st.block.chordBarLine, st.block.chordBarAt + at, st.block.barNumber, symbol};
   }
   passNotesBefore(count);
 }

@@ -19,8 +19,9 @@ namespace kztr {
 namespace {
 
 void warnWrongBeatCount(CompilerState& st, int count) {
-  std::size_t at = barStart(st.reader.score.lineText(st.masterLine), st.masterBarAt);
-  warnBeatCount(st, scorePlace(st.reader, st.masterLine, at), st.barNumber, count, st.barTicks);
+  std::size_t at = barStart(st.reader.score.lineText(st.block.masterLine), st.block.masterBarAt);
+  warnBeatCount(st, scorePlace(st.reader, st.block.masterLine, at), st.block.barNumber, count,
+                st.barTicks);
 }
 
 // The generators that are on, in the order their bars are made. The bass and the chord
@@ -57,8 +58,8 @@ void compileBars(CompilerState& st) {
   const ScoreForms& forms = st.options.forms;
   startMelodyBlock(st);
   for (std::size_t start = 0; nextMasterBar(st, start);) {
-    BarCount bar = countBar(st, st.reader.score.lineText(st.masterLine), start, styles);
-    st.masterCursor = bar.end;
+    BarCount bar = countBar(st, st.reader.score.lineText(st.block.masterLine), start, styles);
+    st.block.masterCursor = bar.end;
     if (lint && styles.chose) lintStyleMeter(st, styles.selected);
     styles.chose = false;
     bool excused = forms.pickup && pickupExcuses(st, bar);
@@ -69,7 +70,7 @@ void compileBars(CompilerState& st) {
       int notes = walkMelodyNotes(st, bar.text);
       if (forms.lyrics) fitLyrics(st, notes);
     }
-    bool chordTaken = nextBar(st, st.chordBar, BarSource::kChord);
+    bool chordTaken = nextBar(st, st.block.chordBar, BarSource::kChord);
     if (lint) lintBar(st, bar.ticks, chordTaken);
     if (bar.ticks == 0) continue;
     generateBar(st, bar.ticks);
@@ -86,7 +87,7 @@ void compileScore(CompilerState& st) {
   while (st.reader.currentLine != kNoLine) {
     std::size_t next = walkBlock(st);
     flushVoices(st);
-    if (st.masterCursor != kNoLine) compileBars(st);
+    if (st.block.masterCursor != kNoLine) compileBars(st);
     flushVoices(st);
     st.reader.currentLine = next;
   }

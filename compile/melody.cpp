@@ -17,7 +17,8 @@ bool isMelodyNote(char c) {
 
 void reportNote(CompilerState& st, std::string_view message, char character, std::string_view bar,
                 std::size_t position) {
-  reportBar(st, BarFault{message, character, masterBarPlace(st, bar, position), st.barNumber, {}});
+  reportBar(
+      st, BarFault{message, character, masterBarPlace(st, bar, position), st.block.barNumber, {}});
 }
 
 // A '~' at `position`: it ties the last note to the next one.
@@ -112,7 +113,7 @@ bool pickupExcuses(CompilerState& st, const BarCount& bar) {
   if (m.pickupTicks == 0 || bar.ticks + m.pickupTicks != st.barTicks) return false;
   // The last bar of the block: no bar follows it in the master line.
   std::size_t probe = bar.end;
-  return !findBar(st.reader.score.lineText(st.masterLine), probe);
+  return !findBar(st.reader.score.lineText(st.block.masterLine), probe);
 }
 
 void fitLyrics(CompilerState& st, int notes) {
@@ -124,7 +125,7 @@ void fitLyrics(CompilerState& st, int notes) {
     // A bar of no words is a bar without them.
     if (syllables == 0 || syllables == notes) continue;
     std::size_t at = barStart(text, cursor - words.size());
-    warnLyrics(st, scorePlace(st.reader, line, at), st.barNumber, syllables, notes);
+    warnLyrics(st, scorePlace(st.reader, line, at), st.block.barNumber, syllables, notes);
   }
 }
 

@@ -265,9 +265,9 @@ TEST(ParseChordSymbol, SpellingsOfOtherToolsGetANote) {
     run.st.reader.inputPath = "s.kzt";
     run.st.options.diagnostics = DiagnosticForm::kGnu;
     run.st.chord.relativeChords = c.relative;
-    run.st.chordBarLine = 0;
-    run.st.chordBarAt = 3;
-    run.st.chordBarNumber = 3;
+    run.st.block.chordBarLine = 0;
+    run.st.block.chordBarAt = 3;
+    run.st.block.chordBarNumber = 3;
     run.chordBar(c.bar);
     const BeatChord* beats = readChordBeats(run.st, 4);
     for (int beat = 0; beat < 4; ++beat) reportBeat(run.st, beats[beat]);

@@ -25,7 +25,7 @@ struct Walk {
     run.st.options.chordOn = chordOn;
     run.st.options.rhythmOn = rhythmOn;
     next = walkBlock(run.st);
-    noMelody = run.st.masterCursor == kNoLine;
+    noMelody = run.st.block.masterCursor == kNoLine;
     return run.output();
   }
   std::vector<std::string> bars(BarSource which) {
@@ -41,7 +41,7 @@ TEST(WalkBlock, RoutesLinesAndDropsTheChordLine) {
   EXPECT_EQ(w.walk(), "free text\nM1|1 2 3 4|\nM2|5 6 7 1|\n");
   EXPECT_EQ(w.next, 4u);
   EXPECT_FALSE(w.noMelody);
-  EXPECT_EQ(w.run.st.masterId, 1);
+  EXPECT_EQ(w.run.st.block.masterId, 1);
   EXPECT_EQ(w.bars(BarSource::kMaster), (std::vector<std::string>{"1 2 3 4"}));
   EXPECT_EQ(w.bars(BarSource::kChord), (std::vector<std::string>{"C"}));
 }
@@ -72,7 +72,7 @@ TEST(WalkBlock, UnknownLineIsReportedAndSkipped) {
 TEST(WalkBlock, ChordLineIsTheMasterUntilAVoiceComes) {
   Walk w({"A|C|"});
   w.walk();
-  EXPECT_EQ(w.run.st.masterId, 0);
+  EXPECT_EQ(w.run.st.block.masterId, 0);
   EXPECT_FALSE(w.noMelody);
   EXPECT_EQ(w.bars(BarSource::kMaster), (std::vector<std::string>{"C"}));
 }
@@ -80,7 +80,7 @@ TEST(WalkBlock, ChordLineIsTheMasterUntilAVoiceComes) {
 TEST(WalkBlock, LaterBlocksWithoutTheMasterIdHaveNoMelody) {
   Walk w({"M2|1|", "", "M1|2|"});
   w.walk();
-  EXPECT_EQ(w.run.st.masterId, 2);
+  EXPECT_EQ(w.run.st.block.masterId, 2);
   w.walk();
   EXPECT_TRUE(w.noMelody);
   EXPECT_EQ(w.next, kNoLine);
@@ -115,7 +115,7 @@ TEST(NextBar, SkipsRunsOfSeparatorsAndCountsBars) {
   Walk w({"M1| 1 2 || 3 4 |:"});
   w.walk();
   EXPECT_EQ(w.bars(BarSource::kMaster), (std::vector<std::string>{" 1 2 ", " 3 4 "}));
-  EXPECT_EQ(w.run.st.barNumber, 3u);  // the call that finds nothing counts too
+  EXPECT_EQ(w.run.st.block.barNumber, 3u);  // the call that finds nothing counts too
 }
 
 TEST(NextBar, ShortChordLineKeepsItsLastBar) {

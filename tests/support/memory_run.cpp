@@ -40,8 +40,8 @@ void MemoryRun::standAt(uint32_t lineNumber, uint32_t bar) {
   st.reader.score = ScoreList{};
   st.reader.score.text = "M1|";
   st.reader.score.lines.push_back(ScoreLine{0, 3, lineNumber});
-  st.masterLine = 0;
-  st.barNumber = bar;
+  st.block.masterLine = 0;
+  st.block.barNumber = bar;
 }
 
 void MemoryRun::startPatternLists(bool chordOn) {
@@ -68,7 +68,7 @@ void MemoryRun::bar(PatternKind kind, bool styleLoaded, bool relativeChords, int
 }
 
 void MemoryRun::chordBar(const char* text) {
-  st.chordBar = text;
+  st.block.chordBar = text;
   newChordBar(st.chord);
 }
 
