@@ -375,15 +375,17 @@ void Arranger::release(EventTick cut, bool ending, EventTick endTick) {
   std::vector<Held> out;
   std::vector<Held> kept;
   std::vector<NoteEvent> notes;
+  notes.reserve(held_.size());
   for (Held& h : held_) {
     EventTick tick = std::visit([](const auto& e) { return tickOf(e); }, h.event);
     bool now = ending || tick < cut;
     if (now && std::holds_alternative<NoteEvent>(h.event)) {
       notes.push_back(std::get<NoteEvent>(h.event));
     } else {
-      (now ? out : kept).push_back(h);
+      (now ? out : kept).push_back(std::move(h));
     }
   }
+  out.reserve(out.size() + notes.size());
   held_ = std::move(kept);
   std::stable_sort(notes.begin(), notes.end(), byStart);
   if (ending) shapeEnding(notes, endTick);
@@ -573,24 +575,34 @@ void Arranger::placeBassLines(std::vector<NoteEvent>& notes) {
       onsets.back().lowest = std::min(onsets.back().lowest, c.pitch);
     }
   }
-  std::map<EventTick, std::pair<int, int>> firstLine;  // start: written and placed
+  // The first line's notes by start (the notes come in order of starts): written and placed;
+  // the last one given at a start counts.
+  struct Placed {
+    EventTick start;
+    int written;
+    int pitch;
+  };
+  std::vector<Placed> firstLine;
   for (NoteEvent& n : notes) {
     if (n.voice != kFirstBassVoice || n.length <= 0) continue;
     int written = n.pitch;
     n.pitch = placeBass(written, lowestChordUnder(chords, onsets, n, longest), bass_);
-    firstLine[n.start] = {written, n.pitch};
+    if (!firstLine.empty() && firstLine.back().start == n.start) firstLine.pop_back();
+    firstLine.push_back(Placed{n.start, written, n.pitch});
     heard_.bass = true;
   }
   for (NoteEvent& n : notes) {
     if (n.voice != kLastBassVoice || n.length <= 0) continue;
     heard_.secondBass = true;
     int lowest = lowestChordUnder(chords, onsets, n, longest);
-    auto partner = firstLine.find(n.start);
-    if (partner == firstLine.end() || pitchClass(partner->second.first) != pitchClass(n.pitch)) {
+    auto partner = std::lower_bound(firstLine.begin(), firstLine.end(), n.start,
+                                    [](const Placed& p, EventTick t) { return p.start < t; });
+    if (partner == firstLine.end() || partner->start != n.start ||
+        pitchClass(partner->written) != pitchClass(n.pitch)) {
       n.pitch = placeBass(n.pitch, lowest, secondBass_);
       continue;
     }
-    std::optional<int> placed = placeSecondBass(partner->second.second, lowest);
+    std::optional<int> placed = placeSecondBass(partner->pitch, lowest);
     n.pitch = placed.value_or(n.pitch);
     n.length = placed ? n.length : 0;
   }
