@@ -9,6 +9,8 @@
 #include "musicxml/musicxml_sink.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <numeric>
 #include <string_view>
@@ -18,6 +20,7 @@
 #include "base/diagnostics.h"
 #include "base/files.h"
 #include "musicxml/xml.h"
+#include "outputs/spelling.h"
 
 namespace kztr {
 
@@ -32,7 +35,6 @@ constexpr int kQuarterTripletUnit = 16;
 constexpr int kPlain = 0;          // a window of plain values
 constexpr int kUnvalued = -1;      // a window whose notes only their durations can tell
 constexpr int kMaxOctave = 9;      // MusicXML writes octaves 0 to 9
-constexpr int kNoSlot = -1;        // a tick in no measure
 constexpr int kFullVelocity = 90;  // a pitched note's velocity: a drum stroke at 90 is 100%
 
 // The General MIDI program a voice starts with when the piece sets none.
@@ -46,6 +48,28 @@ int startProgram(int voice) {
       return 1;
   }
 }
+
+// A chord symbol as the score writes it above a measure.
+struct MusicXmlChord {
+  EventTick tick = 0;    // where it stands
+  SpelledPitch root;     // its root, spelled as the chord line writes it (octave unused)
+  uint8_t type = 0;      // the chord's quality, as the chord symbol parser numbers it
+  std::string kind;      // its MusicXML kind, "" for the one of its quality letter
+  std::string kindText;  // the kind as written after the root, "" for the usual
+  int degree = 0;        // a degree added to the kind, 0 for none ...
+  int degreeAlter = 0;   // ... and its alteration
+  bool hasBass = false;  // a slash chord ...
+  SpelledPitch bass;     // ... and its bass note (octave unused)
+};
+
+// A syllable under a note of a voice, at the note's tick.
+struct MusicXmlLyric {
+  EventTick tick = 0;
+  std::string text;
+  char syllabic = 's';  // 's' single, 'b' begin, 'm' middle, 'e' end
+  int verse = 1;
+  bool extend = false;  // held over the notes after it
+};
 
 // ---- Parts --------------------------------------------------------------------------------
 
@@ -73,29 +97,11 @@ std::string partName(int voice) {
   }
 }
 
-// The drums a voice strikes, each once, in the order of their note numbers.
-std::vector<int> drumsOf(const MusicXmlVoice& voice) {
-  std::vector<int> notes;
-  for (const NoteEvent& note : voice.notes) notes.push_back(note.pitch);
-  std::sort(notes.begin(), notes.end());
-  notes.erase(std::unique(notes.begin(), notes.end()), notes.end());
-  return notes;
-}
-
-// The value a voice's setting has at tick 0: the last one given there.
-int settingAtStart(const MusicXmlVoice& voice, char letter, int fallback) {
-  int value = fallback;
-  for (const SettingEvent& setting : voice.settings) {
-    if (setting.tick == 0 && setting.letter == letter) value = setting.value;
-  }
-  return value;
-}
-
-std::vector<Part> partsOf(const MusicXmlPiece& perf) {
+std::vector<Part> partsOf(const std::array<MusicXmlVoiceSeen, kMaxVoiceId + 1>& seen) {
   std::vector<Part> parts;
   for (int voice = 1; voice <= kMaxVoiceId; ++voice) {
-    const MusicXmlVoice& played = perf.voices[voice];
-    if (played.notes.empty()) continue;
+    const MusicXmlVoiceSeen& played = seen[static_cast<std::size_t>(voice)];
+    if (played.notes == 0) continue;
     VoiceGroup group = voiceGroup(voice);
     if (group == VoiceGroup::kChord && !parts.empty() && parts.back().group == group) {
       parts.back().voices.push_back(voice);
@@ -106,10 +112,11 @@ std::vector<Part> partsOf(const MusicXmlPiece& perf) {
     part.name = partName(voice);
     part.group = group;
     part.voices = {voice};
-    part.instruments = group == VoiceGroup::kRhythm ? drumsOf(played) : std::vector<int>{0};
-    part.program = settingAtStart(played, 'I', startProgram(voice));
-    part.volume = settingAtStart(played, 'V', part.volume);
-    part.pan = settingAtStart(played, 'P', part.pan);
+    part.instruments = group == VoiceGroup::kRhythm ? played.drums : std::vector<int>{0};
+    // The value a voice's setting has at tick 0: the last one given there.
+    part.program = played.atStart[0].value_or(startProgram(voice));
+    part.volume = played.atStart[1].value_or(part.volume);
+    part.pan = played.atStart[2].value_or(part.pan);
     parts.push_back(std::move(part));
   }
   // A score needs a part: a piece without notes is an empty melody.
@@ -482,31 +489,232 @@ std::vector<Piece> piecesOf(const Line& line, int length) {
   return pieces;
 }
 
+// ---- Records ------------------------------------------------------------------------------
+
+// A record is whole numbers of 64 bits one after another, and a text as its length and its
+// bytes.
+constexpr std::size_t kSpillBytes = 1 << 16;  // records a spool takes at once
+constexpr std::size_t kReadBytes = 1 << 16;   // bytes read back from a spool at once
+
+void putNumber(std::string& out, int64_t value) {
+  char bytes[sizeof value];
+  std::memcpy(bytes, &value, sizeof value);
+  out.append(bytes, sizeof value);
+}
+
+void putNumbers(std::string& out, std::initializer_list<int64_t> values) {
+  for (int64_t value : values) putNumber(out, value);
+}
+
+void putText(std::string& out, std::string_view text) {
+  putNumber(out, static_cast<int64_t>(text.size()));
+  out += text;
+}
+
+// Reads records back from the first: those in the spool, then those still waiting.
+class RecordReader {
+ public:
+  explicit RecordReader(const MusicXmlRecords& records)
+      : spool_(records.spool()), waiting_(records.waiting()) {
+    failed_ = records.failed() || (spool_ != nullptr && !spool_->rewind());
+    if (spool_ == nullptr) startWaiting();
+  }
+  // False at the end of the records or after a failure.
+  bool number(int64_t& value) {
+    char bytes[sizeof value];
+    if (!take(bytes, sizeof value)) return false;
+    std::memcpy(&value, bytes, sizeof value);
+    return true;
+  }
+  template <typename T>
+  bool number(T& value) {
+    int64_t wide = 0;
+    if (!number(wide)) return false;
+    value = static_cast<T>(wide);
+    return true;
+  }
+  bool text(std::string& value) {
+    int64_t size = 0;
+    if (!number(size)) return false;
+    if (size < 0) return fail();
+    value.resize(static_cast<std::size_t>(size));
+    return take(value.data(), value.size()) || fail();
+  }
+  // A read failed, or the records end inside one.
+  bool failed() const { return failed_; }
+
+ private:
+  bool fail() {
+    failed_ = true;
+    return false;
+  }
+  void startWaiting() {
+    spool_ = nullptr;
+    view_ = waiting_;
+  }
+  bool take(char* to, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+      if (view_.empty() && !refill()) {
+        if (got > 0) failed_ = true;
+        return false;
+      }
+      std::size_t n = std::min(size - got, view_.size());
+      std::memcpy(to + got, view_.data(), n);
+      view_.remove_prefix(n);
+      got += n;
+    }
+    return true;
+  }
+  bool refill() {
+    if (failed_ || spool_ == nullptr) return false;
+    buffer_.resize(kReadBytes);
+    std::size_t got = spool_->read(buffer_.data(), buffer_.size());
+    read_ += got;
+    if (got > 0) {
+      view_ = std::string_view(buffer_.data(), got);
+      return true;
+    }
+    if (read_ != spool_->size()) return fail();
+    startWaiting();
+    return !view_.empty();
+  }
+
+  Spool* spool_;              // the records spilled, until they are read; then nullptr
+  std::string_view waiting_;  // the records not spilled
+  std::string buffer_;        // bytes read from the spool
+  std::string_view view_;     // the bytes not yet taken, in buffer_ or waiting_
+  uint64_t read_ = 0;         // bytes read from the spool
+  bool failed_ = false;       // a read failed or the records were cut short
+};
+
+bool readBar(RecordReader& in, BarEvent& bar) {
+  return in.number(bar.index) && in.number(bar.start) && in.number(bar.length) &&
+         in.number(bar.pickup);
+}
+
+bool readMeter(RecordReader& in, MeterEvent& meter) {
+  return in.number(meter.tick) && in.number(meter.numerator) && in.number(meter.denominator);
+}
+
+bool readTempo(RecordReader& in, TempoEvent& tempo) {
+  return in.number(tempo.tick) && in.number(tempo.quartersPerMinute);
+}
+
+bool readKey(RecordReader& in, KeyEvent& key) {
+  return in.number(key.voice) && in.number(key.tick) && in.number(key.key) &&
+         in.number(key.fifths) && in.number(key.minor);
+}
+
+bool readSetting(RecordReader& in, SettingEvent& setting) {
+  return in.number(setting.voice) && in.number(setting.tick) && in.number(setting.letter) &&
+         in.number(setting.value);
+}
+
+bool readNote(RecordReader& in, NoteEvent& note) {
+  return in.number(note.voice) && in.number(note.channel) && in.number(note.start) &&
+         in.number(note.length) && in.number(note.pitch) && in.number(note.velocity);
+}
+
+bool readLyric(RecordReader& in, MusicXmlLyric& lyric) {
+  return in.number(lyric.tick) && in.number(lyric.syllabic) && in.number(lyric.verse) &&
+         in.number(lyric.extend) && in.text(lyric.text);
+}
+
+bool readChord(RecordReader& in, MusicXmlChord& chord) {
+  return in.number(chord.tick) && in.number(chord.root.step) && in.number(chord.root.alter) &&
+         in.number(chord.type) && in.number(chord.degree) && in.number(chord.degreeAlter) &&
+         in.number(chord.hasBass) && in.number(chord.bass.step) && in.number(chord.bass.alter) &&
+         in.text(chord.kind) && in.text(chord.kindText);
+}
+
+// Records read one ahead: the next one, if any.
+template <typename T>
+struct Ahead {
+  RecordReader in;
+  bool (*read)(RecordReader&, T&);
+  std::optional<T> next{};  // none at the end
+  Ahead(const MusicXmlRecords& records, bool (*reader)(RecordReader&, T&))
+      : in(records), read(reader) {
+    advance();
+  }
+  void advance() {
+    T value{};
+    if (read(in, value)) {
+      next = std::move(value);
+    } else {
+      next.reset();
+    }
+  }
+  // The next record; the one after it is read.
+  T take() {
+    T value = std::move(*next);
+    advance();
+    return value;
+  }
+  // Whether the next record comes before `tick`.
+  bool before(EventTick tick) const { return next && next->tick < tick; }
+};
+
 // ---- Writing ------------------------------------------------------------------------------
+
+// A voice of a part as it is read: its notes a measure at a time, with the ones before the
+// measure that may still sound in it, and its words.
+struct VoiceReading {
+  int voice = 0;
+  Ahead<NoteEvent> notes;
+  std::deque<NoteEvent> behind{};  // notes before the cursor that may sound on past a bar line
+  Ahead<MusicXmlLyric> lyrics;
+  std::deque<MusicXmlLyric> words{};  // the words of the measure, in order of ticks
+  VoiceReading(int v, const MusicXmlRecords& noteRecords, const MusicXmlRecords& lyricRecords)
+      : voice(v), notes(noteRecords, readNote), lyrics(lyricRecords, readLyric) {}
+};
+
+// The keys of every voice from the earliest tick the next measures need: by voice, the key in
+// force then and the ones after it, in order of ticks.
+using KeyWindow = std::array<std::vector<KeyEvent>, kMaxVoiceId + 1>;
 
 // What the writer keeps while it writes one part.
 struct PartWriting {
   const Part& part;
-  const MusicXmlPiece& perf;
-  std::vector<std::size_t> cursors{};            // next note of each of the part's voices
+  std::deque<VoiceReading> voices{};             // one for each voice of the part
+  KeyWindow keys{};                              // the voices' keys
   int fifths = 0;                                // key signature of the measure
   bool minor = false;                            // its mode is minor
   MeterEvent meter{};                            // time signature of the measure
   std::map<std::pair<char, int>, int> alters{};  // alteration in force by letter and octave
 };
 
-// Whether the key of a voice at a tick is a minor key: its last change there or before.
-bool minorAt(const MusicXmlVoice& voice, EventTick tick) {
-  auto after = std::upper_bound(voice.keys.begin(), voice.keys.end(), tick,
-                                [](EventTick at, const KeyEvent& key) { return at < key.tick; });
-  return after != voice.keys.begin() && std::prev(after)->minor;
+const std::vector<KeyEvent>& keysOf(const PartWriting& w, int voice) {
+  static const std::vector<KeyEvent> kNone;
+  if (voice < 0 || voice > kMaxVoiceId) return kNone;
+  return w.keys[static_cast<std::size_t>(voice)];
 }
 
-// The words sung on a note that starts at `tick`, one element for each verse.
-void writeLyrics(XmlWriter& xml, const MusicXmlVoice& voice, EventTick tick) {
-  auto at = std::lower_bound(voice.lyrics.begin(), voice.lyrics.end(), tick,
+// Whether the key of a voice at a tick is a minor key: its last change there or before.
+bool minorAt(const std::vector<KeyEvent>& keys, EventTick tick) {
+  auto after = std::upper_bound(keys.begin(), keys.end(), tick,
+                                [](EventTick at, const KeyEvent& key) { return at < key.tick; });
+  return after != keys.begin() && std::prev(after)->minor;
+}
+
+// The key signature of a voice at a tick: its last change there or before, C before any.
+int fifthsAt(const std::vector<KeyEvent>& keys, EventTick tick) {
+  auto after = std::upper_bound(keys.begin(), keys.end(), tick,
+                                [](EventTick at, const KeyEvent& key) { return at < key.tick; });
+  return after == keys.begin() ? 0 : std::prev(after)->fifths;
+}
+
+// The words sung on a note, one element for each verse.
+void writeLyrics(XmlWriter& xml, const PartWriting& w, const NoteEvent& note) {
+  auto sung = std::find_if(w.voices.begin(), w.voices.end(),
+                           [&](const VoiceReading& voice) { return voice.voice == note.voice; });
+  if (sung == w.voices.end()) return;
+  const std::deque<MusicXmlLyric>& words = sung->words;
+  const EventTick tick = note.start;
+  auto at = std::lower_bound(words.begin(), words.end(), tick,
                              [](const MusicXmlLyric& l, EventTick t) { return l.tick < t; });
-  for (; at != voice.lyrics.end() && at->tick == tick; ++at) {
+  for (; at != words.end() && at->tick == tick; ++at) {
     static constexpr std::string_view kSyllabic[] = {"single", "begin", "middle", "end"};
     std::size_t s = std::string_view("sbme").find(at->syllabic);
     openElement(xml, "lyric", {{"number", std::to_string(at->verse)}});
@@ -516,14 +724,6 @@ void writeLyrics(XmlWriter& xml, const MusicXmlVoice& voice, EventTick tick) {
     closeElement(xml);
   }
 }
-
-// The key signature of a voice at a tick: its last change there or before, C before any.
-int fifthsAt(const MusicXmlVoice& voice, EventTick tick) {
-  auto after = std::upper_bound(voice.keys.begin(), voice.keys.end(), tick,
-                                [](EventTick at, const KeyEvent& key) { return at < key.tick; });
-  return after == voice.keys.begin() ? 0 : std::prev(after)->fifths;
-}
-
 std::string_view accidentalName(int alter) {
   switch (alter) {
     case -2:
@@ -570,6 +770,8 @@ void writeNotations(XmlWriter& xml, const Piece& piece, bool sounding) {
 }
 
 // One note of a piece (or its rest): the `index`th of its chord.
+
+// One note of a piece (or its rest): the `index`th of its chord.
 void writeNote(XmlWriter& xml, PartWriting& w, const Piece& piece, std::size_t index, int voice) {
   const NoteEvent* note = isRest(piece) ? nullptr : piece.event->notes[index];
   bool drums = isDrums(w.part);
@@ -594,7 +796,7 @@ void writeNote(XmlWriter& xml, PartWriting& w, const Piece& piece, std::size_t i
     closeElement(xml);
   } else {
     // Voice n plays on channel n: the note is spelled in its own voice's key.
-    const MusicXmlVoice& keyed = w.perf.voices[note->channel];
+    const std::vector<KeyEvent>& keyed = keysOf(w, note->channel);
     SpelledPitch pitch =
         spellNote(note->pitch, fifthsAt(keyed, note->start), minorAt(keyed, note->start));
     accidental = accidentalFor(w, pitch, piece.tieStop);
@@ -617,9 +819,7 @@ void writeNote(XmlWriter& xml, PartWriting& w, const Piece& piece, std::size_t i
   }
   if (note != nullptr && !drum.notehead.empty()) textElement(xml, "notehead", drum.notehead);
   writeNotations(xml, piece, note != nullptr);
-  if (note != nullptr && index == 0 && !piece.tieStop && !drums) {
-    writeLyrics(xml, w.perf.voices[static_cast<std::size_t>(note->voice)], note->start);
-  }
+  if (note != nullptr && index == 0 && !piece.tieStop && !drums) writeLyrics(xml, w, *note);
   closeElement(xml);
 }
 
@@ -708,6 +908,7 @@ struct Measure {
   EventTick start = 0;      // tick of its start
   int length = 0;           // ticks
   bool last = false;        // the end of the piece
+  MeterEvent meter;         // the time signature in force at its start
   std::vector<Mark> marks;  // of the part, in order of ticks
 };
 
@@ -718,15 +919,13 @@ struct Clef {
 };
 
 // The clef that holds most of a part's notes on the staff, by their average pitch.
-Clef clefOf(const MusicXmlPiece& perf, const Part& part) {
+Clef clefOf(const std::array<MusicXmlVoiceSeen, kMaxVoiceId + 1>& seen, const Part& part) {
   if (isDrums(part)) return Clef{"percussion", 0, 0};
   long sum = 0;
   long count = 0;
   for (int voice : part.voices) {
-    for (const NoteEvent& note : perf.voices[voice].notes) {
-      sum += note.pitch;
-      ++count;
-    }
+    sum += static_cast<long>(seen[static_cast<std::size_t>(voice)].pitchSum);
+    count += static_cast<long>(seen[static_cast<std::size_t>(voice)].notes);
   }
   long average = count > 0 ? sum / count : 60;
   if (average >= 55) return Clef{"G", 2, 0};
@@ -734,20 +933,13 @@ Clef clefOf(const MusicXmlPiece& perf, const Part& part) {
   return Clef{"F", 4, -1};
 }
 
-// The time signature at a tick: the last change there or before, 4/4 before any.
-MeterEvent meterAt(const MusicXmlPiece& perf, EventTick tick) {
-  auto after =
-      std::upper_bound(perf.meters.begin(), perf.meters.end(), tick,
-                       [](EventTick at, const MeterEvent& meter) { return at < meter.tick; });
-  return after == perf.meters.begin() ? MeterEvent{} : *std::prev(after);
-}
-
 // The attributes a measure begins with: in the first, the unit, key, time and clef; later,
 // a key or time signature that changes there.
-void writeAttributes(XmlWriter& xml, PartWriting& w, const Measure& measure) {
-  const MeterEvent& meter = meterAt(w.perf, measure.start);
-  int fifths = fifthsAt(w.perf.voices[w.part.voices.front()], measure.start);
-  bool minor = minorAt(w.perf.voices[w.part.voices.front()], measure.start);
+void writeAttributes(XmlWriter& xml, PartWriting& w, const Measure& measure, const Clef& clef) {
+  const MeterEvent& meter = measure.meter;
+  const std::vector<KeyEvent>& keys = keysOf(w, w.part.voices.front());
+  int fifths = fifthsAt(keys, measure.start);
+  bool minor = minorAt(keys, measure.start);
   bool first = measure.first;
   bool newKey = !isDrums(w.part) && (first || fifths != w.fifths || minor != w.minor);
   bool newMeter =
@@ -771,7 +963,6 @@ void writeAttributes(XmlWriter& xml, PartWriting& w, const Measure& measure) {
     closeElement(xml);
   }
   if (first) {
-    Clef clef = clefOf(w.perf, w.part);
     openElement(xml, "clef");
     textElement(xml, "sign", clef.sign);
     if (clef.line != 0) textElement(xml, "line", clef.line);
@@ -781,30 +972,39 @@ void writeAttributes(XmlWriter& xml, PartWriting& w, const Measure& measure) {
   closeElement(xml);
 }
 
-// The notes of a part that start in [start, start + length), from each voice's cursor on.
+// The notes of a part that start in [start, start + length), and the ones from before that
+// sound on into it, each voice read on from where the last measure left it. Of the notes
+// before, a voice keeps only those that a later measure can still reach.
 std::vector<const NoteEvent*> notesIn(PartWriting& w, EventTick start, int length) {
   std::vector<const NoteEvent*> notes;
-  for (std::size_t i = 0; i < w.part.voices.size(); ++i) {
-    const std::vector<NoteEvent>& played = w.perf.voices[w.part.voices[i]].notes;
-    std::size_t& at = w.cursors[i];
-    while (at < played.size() && played[at].start < start) ++at;
-    // Notes from before that sound on into this measure: held over the bar line.
-    for (std::size_t back = at;
-         back > 0 && played[back - 1].start + played[back - 1].length > start;) {
-      if (played[--back].start < start) notes.push_back(&played[back]);
+  for (VoiceReading& voice : w.voices) {
+    std::deque<NoteEvent>& behind = voice.behind;
+    while (voice.notes.next && voice.notes.next->start < start)
+      behind.push_back(voice.notes.take());
+    // Notes from before that sound on into this measure: held over the bar line. A note that
+    // ends before it hides the ones before it from this measure and from every later one.
+    std::size_t back = behind.size();
+    while (back > 0 && behind[back - 1].start + behind[back - 1].length > start) --back;
+    behind.erase(behind.begin(), behind.begin() + static_cast<std::ptrdiff_t>(back));
+    for (std::size_t i = behind.size(); i > 0; --i) {
+      if (behind[i - 1].start < start) notes.push_back(&behind[i - 1]);
     }
-    while (at < played.size() && played[at].start < start + length) notes.push_back(&played[at++]);
+    // A deque moves none of its notes as it grows at the end: what `notes` points to stays.
+    while (voice.notes.next && voice.notes.next->start < start + length) {
+      behind.push_back(voice.notes.take());
+      notes.push_back(&behind.back());
+    }
   }
   return notes;
 }
 
-void writeMeasure(XmlWriter& xml, PartWriting& w, const Measure& measure) {
+void writeMeasure(XmlWriter& xml, PartWriting& w, const Measure& measure, const Clef& clef) {
   if (measure.implicit) {
     openElement(xml, "measure", {{"number", std::to_string(measure.number)}, {"implicit", "yes"}});
   } else {
     openElement(xml, "measure", {{"number", std::to_string(measure.number)}});
   }
-  writeAttributes(xml, w, measure);
+  writeAttributes(xml, w, measure, clef);
   w.alters.clear();
   std::vector<Line> lines =
       linesOf(notesIn(w, measure.start, measure.length), measure.start, measure.length);
@@ -831,56 +1031,174 @@ void writeMeasure(XmlWriter& xml, PartWriting& w, const Measure& measure) {
   closeElement(xml);
 }
 
-// The slot that holds a tick, or none past the last one.
-int slotAt(const std::vector<BarEvent>& slots, EventTick tick) {
-  auto after = std::upper_bound(slots.begin(), slots.end(), tick,
-                                [](EventTick at, const BarEvent& slot) { return at < slot.start; });
-  if (after == slots.begin()) return kNoSlot;
-  const BarEvent& slot = *std::prev(after);
-  if (tick >= slot.start + slot.length) return kNoSlot;
-  return static_cast<int>(std::prev(after) - slots.begin());
+// The marks of one part as they are read, a measure at a time: the tempo above the first
+// part, the instrument changes of a part's first voice, and the chord symbols above the
+// melody. Each goes to the measure that holds its tick (the last to start there or before),
+// and none to a tick in no measure.
+struct MarkReading {
+  std::optional<Ahead<TempoEvent>> tempos;     // the first part's
+  Ahead<SettingEvent> settings;                // the settings of the part's first voice
+  std::optional<Ahead<MusicXmlChord>> chords;  // the melody's
+  int program = 1;                             // the program in force
+};
+
+// What stands above one measure.
+struct MeasureMarks {
+  std::vector<TempoEvent> tempos;
+  std::vector<SettingEvent> programs;
+  std::vector<MusicXmlChord> chords;
+};
+
+// Takes the marks before `until` (the start of the next measure) and keeps those that fall in
+// the measure [start, start + length).
+void readMarks(MarkReading& in, EventTick start, int length, EventTick until, MeasureMarks& out) {
+  auto inMeasure = [&](EventTick tick) { return tick >= start && tick < start + length; };
+  while (in.tempos && in.tempos->before(until)) {
+    TempoEvent tempo = in.tempos->take();
+    if (inMeasure(tempo.tick)) out.tempos.push_back(tempo);
+  }
+  while (in.settings.before(until)) {
+    SettingEvent setting = in.settings.take();
+    if (setting.letter != 'I' || setting.tick <= 0 || setting.value == in.program) continue;
+    in.program = setting.value;
+    if (inMeasure(setting.tick)) out.programs.push_back(setting);
+  }
+  while (in.chords && in.chords->before(until)) {
+    MusicXmlChord chord = in.chords->take();
+    if (inMeasure(chord.tick)) out.chords.push_back(std::move(chord));
+  }
 }
 
-// The marks of one part, by measure: the tempo above the first part, the instrument changes
-// of a part's first voice, and the chord symbols above the melody.
-std::vector<std::vector<Mark>> marksOf(const MusicXmlPiece& perf, const Part& part,
-                                       const std::vector<BarEvent>& slots, bool tempo,
-                                       const std::vector<MusicXmlChord>* chords) {
-  std::vector<std::vector<Mark>> marks(slots.size());
-  auto place = [&](EventTick tick, Mark mark) {
-    int slot = slotAt(slots, tick);
-    if (slot == kNoSlot) return;
-    // Within its slot the offset fits an int.
-    mark.offset = static_cast<int>(tick - slots[static_cast<std::size_t>(slot)].start);
-    marks[static_cast<std::size_t>(slot)].push_back(mark);
-  };
-  for (const TempoEvent& change : perf.tempos) {
-    if (tempo) place(change.tick, Mark{0, &change, nullptr, nullptr});
+std::vector<Mark> marksOf(const MeasureMarks& marks, EventTick start) {
+  std::vector<Mark> out;
+  // Within its measure the offset fits an int.
+  auto offset = [&](EventTick tick) { return static_cast<int>(tick - start); };
+  for (const TempoEvent& tempo : marks.tempos) out.push_back(Mark{offset(tempo.tick), &tempo});
+  for (const SettingEvent& program : marks.programs)
+    out.push_back(Mark{offset(program.tick), nullptr, &program});
+  for (const MusicXmlChord& chord : marks.chords)
+    out.push_back(Mark{offset(chord.tick), nullptr, nullptr, &chord});
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Mark& a, const Mark& b) { return a.offset < b.offset; });
+  return out;
+}
+
+// Bytes of the score gathered before they go to the file.
+constexpr std::size_t kWriteBytes = 1 << 20;
+
+// Hands the bytes written so far to the file.
+bool passOn(XmlWriter& xml, OutputFile& out) {
+  bool written = out.write(xml.out);
+  xml.out.clear();
+  return written;
+}
+
+// What a part is written from.
+struct PartSources {
+  const MusicXmlRecords& bars;
+  int barCount = 0;  // 0 for a piece without bars, which has one empty measure
+  const MusicXmlRecords& meters;
+  const MusicXmlRecords& tempos;
+  const MusicXmlRecords& chords;
+  const std::array<MusicXmlVoiceSeen, kMaxVoiceId + 1>& voices;
+};
+
+// The keys that a note of the measure [start, end] may be spelled in, and the words that may
+// be sung in it.
+void readUpTo(PartWriting& w, std::deque<Ahead<KeyEvent>>& keys, EventTick start, EventTick end) {
+  for (std::size_t v = 0; v < keys.size(); ++v) {
+    while (keys[v].next && keys[v].next->tick <= end) w.keys[v].push_back(keys[v].take());
   }
-  std::vector<const SettingEvent*> settings;
-  for (const SettingEvent& setting : perf.voices[part.voices.front()].settings) {
-    if (setting.letter == 'I' && setting.tick > 0) settings.push_back(&setting);
+  for (VoiceReading& voice : w.voices) {
+    while (!voice.words.empty() && voice.words.front().tick < start) voice.words.pop_front();
+    while (voice.lyrics.before(end)) voice.words.push_back(voice.lyrics.take());
   }
-  std::stable_sort(settings.begin(), settings.end(),
-                   [](const SettingEvent* a, const SettingEvent* b) { return a->tick < b->tick; });
-  int program = part.program;
-  for (const SettingEvent* setting : settings) {
-    if (setting->value == program) continue;
-    program = setting->value;
-    place(setting->tick, Mark{0, nullptr, setting, nullptr});
+}
+
+// Lets go of the keys the next measures do not need: they need the one in force at the
+// earliest tick that a note still held, or the next measure, may start.
+void letGoOfKeys(PartWriting& w, EventTick start) {
+  EventTick earliest = start;
+  for (const VoiceReading& voice : w.voices) {
+    if (!voice.behind.empty()) earliest = std::min(earliest, voice.behind.front().start);
   }
-  for (std::size_t i = 0; chords != nullptr && i < chords->size(); ++i) {
-    const MusicXmlChord& chord = (*chords)[i];
-    if (chord.slot < 0 || static_cast<std::size_t>(chord.slot) >= slots.size()) continue;
-    const BarEvent& slot = slots[static_cast<std::size_t>(chord.slot)];
-    if (chord.offset < slot.length)
-      place(slot.start + chord.offset, Mark{0, nullptr, nullptr, &chord});
+  for (std::vector<KeyEvent>& voiceKeys : w.keys) {
+    std::size_t inForce = 0;
+    while (inForce + 1 < voiceKeys.size() && voiceKeys[inForce + 1].tick <= earliest) ++inForce;
+    voiceKeys.erase(voiceKeys.begin(), voiceKeys.begin() + static_cast<std::ptrdiff_t>(inForce));
   }
-  for (std::vector<Mark>& measure : marks) {
-    std::stable_sort(measure.begin(), measure.end(),
-                     [](const Mark& a, const Mark& b) { return a.offset < b.offset; });
+}
+
+// Everything one part is read from, and where each reading stands.
+struct PartReading {
+  PartWriting w;
+  std::deque<Ahead<KeyEvent>> keys;  // every voice's, by voice number
+  MarkReading marks;
+  Ahead<BarEvent> bars;
+  Ahead<MeterEvent> meters;
+  PartReading(const Part& part, const PartSources& from, bool tempo, bool chords)
+      : w{part},
+        marks{std::nullopt,
+              Ahead<SettingEvent>(
+                  from.voices[static_cast<std::size_t>(part.voices.front())].settingRecords,
+                  readSetting),
+              std::nullopt, part.program},
+        bars(from.bars, readBar),
+        meters(from.meters, readMeter) {
+    for (int voice : part.voices) {
+      const MusicXmlVoiceSeen& seen = from.voices[static_cast<std::size_t>(voice)];
+      w.voices.emplace_back(voice, seen.noteRecords, seen.lyricRecords);
+    }
+    for (const MusicXmlVoiceSeen& seen : from.voices) keys.emplace_back(seen.keyRecords, readKey);
+    if (tempo) marks.tempos.emplace(from.tempos, readTempo);
+    if (chords) marks.chords.emplace(from.chords, readChord);
   }
-  return marks;
+  bool failed() const {
+    bool failed = bars.in.failed() || meters.in.failed() || marks.settings.in.failed() ||
+                  (marks.tempos && marks.tempos->in.failed()) ||
+                  (marks.chords && marks.chords->in.failed());
+    for (const Ahead<KeyEvent>& voiceKeys : keys) failed = failed || voiceKeys.in.failed();
+    for (const VoiceReading& voice : w.voices)
+      failed = failed || voice.notes.in.failed() || voice.lyrics.in.failed();
+    return failed;
+  }
+};
+
+// One part, measure by measure; false when a spool could not be read or the file written.
+bool writePart(XmlWriter& xml, OutputFile& out, const Part& part, const PartSources& from,
+               bool tempo, bool chords, MusicXmlSummary& summary) {
+  const Clef clef = clefOf(from.voices, part);
+  PartReading in(part, from, tempo, chords);
+  MeterEvent meter;
+  const int count = std::max(from.barCount, 1);
+  BarEvent slot = in.bars.next ? in.bars.take() : BarEvent{};
+  const bool pickup = slot.pickup;
+  openElement(xml, "part", {{"id", part.id}});
+  for (int m = 0; m < count; ++m) {
+    const bool last = m + 1 == count;
+    if (!last && !in.bars.next) return false;
+    while (in.meters.next && in.meters.next->tick <= slot.start) meter = in.meters.take();
+    readUpTo(in.w, in.keys, slot.start, slot.start + slot.length);
+    MeasureMarks above;
+    readMarks(in.marks, slot.start, slot.length, last ? INT64_MAX : in.bars.next->start, above);
+    summary.chords += static_cast<int>(above.chords.size());
+    Measure measure;
+    // After a pickup, numbered 0, the first full measure is measure 1.
+    measure.number = pickup ? m : m + 1;
+    measure.first = m == 0;
+    measure.implicit = pickup && m == 0;
+    measure.start = slot.start;
+    measure.length = slot.length;
+    measure.last = last;
+    measure.meter = meter;
+    measure.marks = marksOf(above, slot.start);
+    writeMeasure(xml, in.w, measure, clef);
+    letGoOfKeys(in.w, slot.start);
+    if (xml.out.size() >= kWriteBytes && !passOn(xml, out)) return false;
+    if (!last) slot = in.bars.take();
+  }
+  closeElement(xml);
+  return !in.failed();
 }
 
 void writePartList(XmlWriter& xml, const std::vector<Part>& parts) {
@@ -908,19 +1226,126 @@ void writePartList(XmlWriter& xml, const std::vector<Part>& parts) {
   closeElement(xml);
 }
 
-// The whole score.
-std::string musicXmlFile(const MusicXmlPiece& perf, MusicXmlSummary& summary) {
-  const std::vector<MusicXmlChord>& chords = perf.chords;
-  const std::vector<Part> parts = partsOf(perf);
-  // A score needs a measure: a piece without slots is one empty measure.
-  std::vector<BarEvent> slots = perf.bars;
-  if (slots.empty()) slots.push_back(BarEvent{});
+}  // namespace
+
+void MusicXmlRecords::add(const SpoolMaker& makeSpool, std::string_view bytes) {
+  pending_ += bytes;
+  if (pending_.size() >= kSpillBytes) spill(makeSpool);
+}
+
+void MusicXmlRecords::spill(const SpoolMaker& makeSpool) {
+  if (pending_.empty() || failed_) return;
+  if (spool_ == nullptr) spool_ = makeSpool();
+  failed_ = spool_ == nullptr || !spool_->append(pending_);
+  pending_.clear();
+}
+
+void MusicXmlSink::pieceStart(const PieceStartEvent& e) {
+  title_ = e.title;
+}
+
+void MusicXmlSink::bar(const BarEvent& e) {
+  std::string record;
+  putNumbers(record, {e.index, e.start, e.length, e.pickup ? 1 : 0});
+  bars_.add(makeSpool_, record);
+  recentBars_.push_back(e);
+  ++barCount_;
+}
+
+void MusicXmlSink::note(const NoteEvent& e) {
+  if (e.voice <= 0 || e.voice > kMaxVoiceId) return;
+  MusicXmlVoiceSeen& seen = voices_[static_cast<std::size_t>(e.voice)];
+  ++seen.notes;
+  seen.pitchSum += e.pitch;
+  if (voiceGroup(e.voice) == VoiceGroup::kRhythm) {
+    auto at = std::lower_bound(seen.drums.begin(), seen.drums.end(), e.pitch);
+    if (at == seen.drums.end() || *at != e.pitch) seen.drums.insert(at, e.pitch);
+  }
+  std::string record;
+  putNumbers(record, {e.voice, e.channel, e.start, e.length, e.pitch, e.velocity});
+  seen.noteRecords.add(makeSpool_, record);
+}
+
+void MusicXmlSink::setting(const SettingEvent& e) {
+  if (e.voice <= 0 || e.voice > kMaxVoiceId) return;
+  MusicXmlVoiceSeen& seen = voices_[static_cast<std::size_t>(e.voice)];
+  std::size_t letter = std::string_view("IVP").find(e.letter);
+  if (e.tick == 0 && letter != std::string_view::npos) seen.atStart[letter] = e.value;
+  std::string record;
+  putNumbers(record, {e.voice, e.tick, e.letter, e.value});
+  seen.settingRecords.add(makeSpool_, record);
+}
+
+void MusicXmlSink::key(const KeyEvent& e) {
+  if (e.voice <= 0 || e.voice > kMaxVoiceId) return;
+  std::string record;
+  putNumbers(record, {e.voice, e.tick, e.key, e.fifths, e.minor ? 1 : 0});
+  voices_[static_cast<std::size_t>(e.voice)].keyRecords.add(makeSpool_, record);
+}
+
+void MusicXmlSink::meter(const MeterEvent& e) {
+  std::string record;
+  putNumbers(record, {e.tick, e.numerator, e.denominator});
+  meters_.add(makeSpool_, record);
+}
+
+void MusicXmlSink::tempo(const TempoEvent& e) {
+  std::string record;
+  putNumbers(record, {e.tick, e.quartersPerMinute});
+  tempos_.add(makeSpool_, record);
+}
+
+// A chord symbol stands in the measure it names, from its tick there; one past the measure's
+// end is not written. Chords come in the order of their measures, so the measures before the
+// last one named are let go.
+void MusicXmlSink::chord(const ChordEvent& e) {
+  if (e.bar < firstRecentBar_ || e.bar >= barCount_) return;
+  while (firstRecentBar_ < e.bar) {
+    recentBars_.pop_front();
+    ++firstRecentBar_;
+  }
+  const BarEvent& bar = recentBars_.front();
+  // As the measure's offset the tick fits an int.
+  const int offset = static_cast<int>(e.tick - bar.start);
+  if (offset >= bar.length) return;
+  std::string record;
+  putNumbers(record, {bar.start + offset, e.rootStep, e.rootAlter, e.type, e.degree, e.degreeAlter,
+                      e.hasBass ? 1 : 0, e.bassStep, e.bassAlter});
+  putText(record, e.kind);
+  putText(record, e.kindText);
+  chords_.add(makeSpool_, record);
+}
+
+void MusicXmlSink::lyric(const LyricEvent& e) {
+  if (e.voice <= 0 || e.voice > kMaxVoiceId) return;
+  std::string record;
+  putNumbers(record, {e.tick, e.syllabic, e.verse, e.extend ? 1 : 0});
+  putText(record, e.text);
+  voices_[static_cast<std::size_t>(e.voice)].lyricRecords.add(makeSpool_, record);
+}
+
+// A chord names a measure no earlier than the one that holds the flush: those before it are
+// let go.
+void MusicXmlSink::flush(const FlushEvent& e) {
+  while (recentBars_.size() > 1 &&
+         recentBars_.front().start + recentBars_.front().length <= e.upTo) {
+    recentBars_.pop_front();
+    ++firstRecentBar_;
+  }
+}
+
+void MusicXmlSink::endPiece(const PieceEndEvent& e) {
+  if (!e.title.empty()) title_ = e.title;
+}
+
+bool MusicXmlSink::writeTo(OutputFile& out) {
+  const std::vector<Part> parts = partsOf(voices_);
   XmlWriter xml;
   xmlProlog(xml, kDoctype);
   openElement(xml, "score-partwise", {{"version", "4.0"}});
-  if (!perf.title.empty()) {
+  if (!title_.empty()) {
     openElement(xml, "work");
-    textElement(xml, "work-title", perf.title);
+    textElement(xml, "work-title", title_);
     closeElement(xml);
   }
   openElement(xml, "identification");
@@ -933,89 +1358,31 @@ std::string musicXmlFile(const MusicXmlPiece& perf, MusicXmlSummary& summary) {
   for (std::size_t p = 0; p < parts.size(); ++p) {
     if (parts[p].voices.front() == kFirstMelodyVoice) melody = p;
   }
-  summary = MusicXmlSummary{};
+  summary_ = MusicXmlSummary{};
+  summary_.parts = static_cast<int>(parts.size());
+  summary_.measures = std::max(barCount_, 1);
+  const PartSources from{bars_, barCount_, meters_, tempos_, chords_, voices_};
   for (std::size_t p = 0; p < parts.size(); ++p) {
-    const Part& part = parts[p];
-    std::vector<std::vector<Mark>> marks =
-        marksOf(perf, part, slots, p == 0, p == melody ? &chords : nullptr);
-    openElement(xml, "part", {{"id", part.id}});
-    PartWriting w{part, perf};
-    w.cursors.assign(part.voices.size(), 0);
-    for (std::size_t m = 0; m < slots.size(); ++m) {
-      for (const Mark& mark : marks[m]) summary.chords += mark.chord != nullptr ? 1 : 0;
-      // After a pickup, numbered 0, the first full measure is measure 1.
-      const bool pickup = slots.front().pickup;
-      Measure measure;
-      measure.number = static_cast<int>(pickup ? m : m + 1);
-      measure.first = m == 0;
-      measure.implicit = pickup && m == 0;
-      measure.start = slots[m].start;
-      measure.length = slots[m].length;
-      measure.last = m + 1 == slots.size();
-      measure.marks = std::move(marks[m]);
-      writeMeasure(xml, w, measure);
-    }
-    closeElement(xml);
+    if (!writePart(xml, out, parts[p], from, p == 0, p == melody, summary_)) return false;
   }
   closeElement(xml);
-  summary.parts = static_cast<int>(parts.size());
-  summary.measures = static_cast<int>(slots.size());
-  return std::move(xml.out);
+  return passOn(xml, out);
 }
 
-}  // namespace
-
-void MusicXmlSink::pieceStart(const PieceStartEvent& e) {
-  piece_.title = e.title;
-}
-void MusicXmlSink::bar(const BarEvent& e) {
-  piece_.bars.push_back(e);
-}
-void MusicXmlSink::note(const NoteEvent& e) {
-  piece_.voices[e.voice].notes.push_back(e);
-}
-void MusicXmlSink::setting(const SettingEvent& e) {
-  piece_.voices[e.voice].settings.push_back(e);
-}
-void MusicXmlSink::key(const KeyEvent& e) {
-  if (e.voice != 0) piece_.voices[e.voice].keys.push_back(e);
-}
-void MusicXmlSink::meter(const MeterEvent& e) {
-  piece_.meters.push_back(e);
-}
-void MusicXmlSink::tempo(const TempoEvent& e) {
-  piece_.tempos.push_back(e);
-}
-void MusicXmlSink::chord(const ChordEvent& e) {
-  const BarEvent& bar = piece_.bars[static_cast<std::size_t>(e.bar)];
-  MusicXmlChord chord;
-  chord.slot = e.bar;
-  chord.offset = static_cast<int>(e.tick - bar.start);
-  chord.root = SpelledPitch{e.rootStep, e.rootAlter, 4};
-  chord.type = e.type;
-  chord.kind = e.kind;
-  chord.kindText = e.kindText;
-  chord.degree = e.degree;
-  chord.degreeAlter = e.degreeAlter;
-  chord.hasBass = e.hasBass;
-  chord.bass = SpelledPitch{e.bassStep, e.bassAlter, 4};
-  piece_.chords.push_back(std::move(chord));
-}
-void MusicXmlSink::lyric(const LyricEvent& e) {
-  if (e.voice <= 0 || e.voice > kMaxVoiceId) return;
-  piece_.voices[e.voice].lyrics.push_back(
-      MusicXmlLyric{e.tick, std::string(e.text), e.syllabic, e.verse, e.extend});
-}
 void MusicXmlSink::pieceEnd(const PieceEndEvent& e) {
-  if (!e.title.empty()) piece_.title = e.title;
-  bytes_ = musicXmlFile(piece_, summary_);
-  piece_ = MusicXmlPiece{};
+  endPiece(e);
+  StringOutput score;
+  writeTo(score);
+  bytes_ = std::move(score.bytes);
 }
+
+MusicXmlFileSink::MusicXmlFileSink(CompilerState& st, std::string name)
+    : MusicXmlSink([&st] { return scratchSpool(*st.files); }), st_(st), name_(std::move(name)) {}
 
 void MusicXmlFileSink::pieceEnd(const PieceEndEvent& e) {
-  MusicXmlSink::pieceEnd(e);
+  endPiece(e);
   RunOutput file(st_, name_);
-  file.end(file.file().write(bytes()));
+  file.end(writeTo(file.file()));
   const MusicXmlSummary& done = summary();
   announce(st_, format("    MusicXML file %s: %d parts, %d measures, %d chord symbols\n",
                        name_.c_str(), done.parts, done.measures, done.chords));

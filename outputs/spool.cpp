@@ -16,9 +16,19 @@ class MemorySpool : public Spool {
   }
   uint64_t size() const override { return bytes_.size(); }
   bool copyTo(OutputFile& out) override { return out.write(bytes_); }
+  bool rewind() override {
+    read_ = 0;
+    return true;
+  }
+  std::size_t read(char* buffer, std::size_t size) override {
+    std::size_t got = bytes_.copy(buffer, size, read_);
+    read_ += got;
+    return got;
+  }
 
  private:
-  std::string bytes_;  // everything appended
+  std::string bytes_;     // everything appended
+  std::size_t read_ = 0;  // bytes read since the last rewind
 };
 
 class ScratchSpool : public Spool {
@@ -41,11 +51,21 @@ class ScratchSpool : public Spool {
     }
     return !file_->failed();
   }
+  bool rewind() override {
+    read_ = 0;
+    return file_->rewind();
+  }
+  std::size_t read(char* buffer, std::size_t size) override {
+    std::size_t got = file_->read(buffer, std::min<uint64_t>(size, size_ - read_));
+    read_ += got;
+    return got;
+  }
 
  private:
   static constexpr std::size_t kCopyBytes = 1 << 20;
   std::unique_ptr<ScratchFile> file_;  // the bytes
   uint64_t size_ = 0;                  // bytes appended
+  uint64_t read_ = 0;                  // bytes read since the last rewind
 };
 
 }  // namespace

@@ -22,6 +22,12 @@ class Spool {
   virtual uint64_t size() const = 0;
   // Writes every byte kept, from the first, to `out`; false when a read or write failed.
   virtual bool copyTo(OutputFile& out) = 0;
+  // Goes back to the first byte kept, to read them back in order once every byte is
+  // appended; false when that fails (and for a spool that cannot be read back).
+  virtual bool rewind() { return false; }
+  // Reads up to `size` of the bytes kept into `buffer`, from where the last read ended; 0 at
+  // their end or after a failure.
+  virtual std::size_t read(char* /*buffer*/, std::size_t /*size*/) { return 0; }
 };
 
 // Makes a new, empty spool; nullptr when none can be made.

@@ -1,7 +1,10 @@
 // The notation beyond the plain language as the player's outputs write it: a score compiled
 // and played in memory, its MusicXML file read back by the tests' own reader and its MIDI
 // file by the tests' own SMF reader. Chord kinds with their bass and added degrees, a pickup
-// measure, a minor key, notes tied over the bar line and the words under the melody.
+// measure, a minor key, notes tied over the bar line and the words under the melody. Then the
+// sink fed event by event: the score does not depend on where the blocks end or where the
+// events wait, and what only the end of the piece tells (which voices play, their keys, the
+// first part) is written where it belongs.
 #include "musicxml/musicxml_sink.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/diagnostics.h"
 #include "tests/play/smf_reader.h"
 #include "tests/play/xml_reader.h"
 #include "tests/support/memory_run.h"
@@ -214,6 +218,163 @@ TEST(MusicXmlSink, MuseScoreReadsTheLeadSheetTunesAsWritten) {
   EXPECT_EQ(count(auld, "<Lyrics>"), 28);
   EXPECT_EQ(count(auld, "<syllabic>begin</syllabic>"), 5);
   EXPECT_EQ(count(auld, "<Measure len=\"1/4\">") * 2, count(auld, "<Staff id=")) << "the pickup";
+}
+
+// ---- Fed event by event -------------------------------------------------------------------
+
+constexpr int kBar = 4 * kQuarterTicks;
+
+// A piece of `bars` 4/4 bars, flushed after every `barsPerBlock` of them: a melody with words
+// whose last note of each bar is held into the next, a chord voice, drums, a bass, a tempo
+// change, a key change half way and a chord symbol in every bar.
+void playLong(Sink& sink, int bars, int barsPerBlock) {
+  sink.pieceStart(PieceStartEvent{"Long", 1});
+  sink.meter(MeterEvent{0, 4, 4});
+  for (int voice : {1, 6, 11}) sink.key(KeyEvent{voice, 0, 5, 0, false});
+  sink.setting(SettingEvent{1, 0, 'I', 41});
+  for (int b = 0; b < bars; ++b) {
+    const EventTick at = EventTick{b} * kBar;
+    sink.bar(BarEvent{b, at, kBar, false});
+    if (b == bars / 2) {
+      sink.tempo(TempoEvent{at, 90});
+      for (int voice : {1, 6, 11}) sink.key(KeyEvent{voice, at, 12, 2, b % 2 == 1});
+    }
+    ChordEvent chord;
+    chord.bar = b;
+    chord.tick = at + (b % 3) * kQuarterTicks;
+    chord.rootStep = "CDEFGAB"[b % 7];
+    chord.type = static_cast<uint8_t>(b % 4);
+    sink.chord(chord);
+    for (int q = 0; q < 4; ++q) {
+      const EventTick start = at + q * kQuarterTicks;
+      // The last quarter of every third bar is held over the bar line.
+      const EventTick length = q == 3 && b % 3 == 0 ? 2 * kQuarterTicks : kQuarterTicks;
+      const std::string word = "la" + std::to_string(b);
+      sink.lyric(LyricEvent{1, start, word, q == 0 ? 'b' : 'e', 1, false});
+      sink.note(NoteEvent{1, 1, start, length, 60 + (b + q) % 12, 90});
+      sink.note(NoteEvent{10, 10, start, kQuarterTicks / 2, q % 2 == 0 ? 36 : 42, 80});
+    }
+    for (int pitch : {48, 52, 55}) sink.note(NoteEvent{6, 6, at, kBar, pitch + b % 5, 70});
+    sink.note(NoteEvent{11, 11, at, kBar / 2, 36 + b % 7, 80});
+    if ((b + 1) % barsPerBlock == 0 || b + 1 == bars) sink.flush(FlushEvent{at + kBar});
+  }
+}
+
+// A spool that hands back what it keeps a few bytes at a time.
+class TrickleSpool : public Spool {
+ public:
+  bool append(std::string_view bytes) override { return kept_->append(bytes); }
+  uint64_t size() const override { return kept_->size(); }
+  bool copyTo(OutputFile& out) override { return kept_->copyTo(out); }
+  bool rewind() override { return kept_->rewind(); }
+  std::size_t read(char* buffer, std::size_t size) override {
+    return kept_->read(buffer, std::min<std::size_t>(size, 5));
+  }
+
+ private:
+  std::unique_ptr<Spool> kept_ = memorySpool();
+};
+
+TEST(MusicXmlSink, TheScoreIsTheSameWhateverItsBlocksAndSpools) {
+  const int bars = 600;  // enough notes for the melody's records to go to its spool
+  MusicXmlSink whole;
+  playLong(whole, bars, bars);
+  whole.pieceEnd(PieceEndEvent{EventTick{bars} * kBar});
+  XmlNode score;
+  ASSERT_EQ(test::XmlReader(whole.bytes()).read(score), "");
+  std::vector<const XmlNode*> parts = score.all("part");
+  ASSERT_EQ(parts.size(), 4u);
+  for (const XmlNode* part : parts) EXPECT_EQ(part->all("measure").size(), std::size_t{bars});
+  EXPECT_EQ(whole.summary().chords, bars);
+  // Every melody note to the last has its word, and each one held over a bar line its tie.
+  int words = 0;
+  int ties = 0;
+  for (const XmlNode* measure : parts[0]->all("measure")) {
+    for (const XmlNode* note : measure->all("note")) {
+      words += static_cast<int>(note->all("lyric").size());
+      for (const XmlNode* tie : note->all("tie")) ties += tie->attribute("type") == "start" ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(words, 4 * bars);
+  EXPECT_EQ(ties, bars / 3);
+
+  MemoryFileSystem files;
+  struct Case {
+    const char* what;
+    SpoolMaker spools;
+    int barsPerBlock;
+  };
+  const Case cases[] = {
+      {"in memory, a block a bar", memorySpool, 1},
+      {"in scratch files, three bars a block", [&] { return scratchSpool(files); }, 3},
+      {"read back a few bytes at a time", [] { return std::make_unique<TrickleSpool>(); }, 7},
+  };
+  for (const Case& c : cases) {
+    MusicXmlSink sink(c.spools);
+    playLong(sink, bars, c.barsPerBlock);
+    sink.pieceEnd(PieceEndEvent{EventTick{bars} * kBar});
+    EXPECT_EQ(sink.bytes(), whole.bytes()) << c.what;
+    EXPECT_EQ(sink.summary().chords, whole.summary().chords) << c.what;
+  }
+}
+
+TEST(MusicXmlSink, ASpoolThatCannotBeMadeFailsTheScore) {
+  MusicXmlSink sink([] { return std::unique_ptr<Spool>(); });
+  playLong(sink, 600, 1);
+  sink.endPiece(PieceEndEvent{600 * kBar});
+  StringOutput out;
+  EXPECT_FALSE(sink.writeTo(out));
+}
+
+// What only the rest of the piece tells: the melody that plays from the second bar is still
+// the first part, with the tempo and the chord symbols from the first bar on; the chord
+// voices are one part in the key and on the channel of M6, which plays only in the last bar;
+// the drums struck in the last bar are instruments of the drum part from the start.
+TEST(MusicXmlSink, WhatTheEndOfThePieceTellsIsWrittenWhereItBelongs) {
+  MusicXmlSink sink(memorySpool);
+  sink.pieceStart(PieceStartEvent{"", 1});
+  sink.tempo(TempoEvent{0, 100});
+  sink.key(KeyEvent{6, 0, 7, 2, false});
+  sink.key(KeyEvent{7, 0, 10, -1, false});
+  ChordEvent chord;
+  chord.rootStep = 'D';
+  for (int b = 0; b < 3; ++b) {
+    const EventTick at = EventTick{b} * kBar;
+    sink.bar(BarEvent{b, at, kBar, false});
+    chord.bar = b;
+    chord.tick = at;
+    sink.chord(chord);
+    if (b == 1) sink.note(NoteEvent{1, 1, at, kBar, 62, 90});
+    if (b == 2) sink.note(NoteEvent{6, 6, at, kBar, 50, 70});
+    sink.note(NoteEvent{7, 7, at, kBar, 57, 70});
+    sink.note(NoteEvent{10, 10, at, kQuarterTicks, b == 2 ? 49 : 36, 90});
+    sink.flush(FlushEvent{at + kBar});
+  }
+  sink.pieceEnd(PieceEndEvent{3 * kBar});
+  XmlNode score;
+  ASSERT_EQ(test::XmlReader(sink.bytes()).read(score), "");
+  std::vector<const XmlNode*> listed = score.child("part-list")->all("score-part");
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_EQ(listed[0]->textOf("part-name"), "Melody");
+  EXPECT_EQ(listed[1]->textOf("part-name"), "Chords");
+  EXPECT_EQ(listed[1]->child("midi-instrument")->textOf("midi-channel"), "6");
+  EXPECT_EQ(listed[2]->all("score-instrument").size(), 2u);  // bass drum and crash cymbal
+  std::vector<const XmlNode*> parts = score.all("part");
+  ASSERT_EQ(parts.size(), 3u);
+  const XmlNode* melodyStart = parts[0]->child("measure");
+  ASSERT_NE(melodyStart->child("direction"), nullptr) << "the tempo";
+  EXPECT_EQ(melodyStart->child("direction")->child("sound")->attribute("tempo"), "100");
+  EXPECT_EQ(melodyStart->child("harmony")->child("root")->textOf("root-step"), "D");
+  EXPECT_EQ(sink.summary().chords, 3);
+  for (const XmlNode* part : {parts[1], parts[2]}) {
+    EXPECT_EQ(part->child("measure")->child("direction"), nullptr);
+    EXPECT_EQ(part->child("measure")->child("harmony"), nullptr);
+  }
+  const XmlNode* chordKey = parts[1]->child("measure")->child("attributes")->child("key");
+  EXPECT_EQ(chordKey->textOf("fifths"), "2");
+  std::vector<const XmlNode*> drumNotes = parts[2]->all("measure")[2]->all("note");
+  ASSERT_FALSE(drumNotes.empty());
+  EXPECT_EQ(drumNotes[0]->child("instrument")->attribute("id"), "P3-I50");
 }
 
 }  // namespace
