@@ -320,10 +320,10 @@ void fillFromPattern(CompilerState& st, int count) {
     if constexpr (kind != kRhythm) {
       const BeatChord& read = chords[play.beats];
       reportBeat(st, read);
-      chord =
-          PlacedChord{placeRoot(kind, read.root, st.chord.relativeChords, st.key), read.type, -1};
+      chord = PlacedChord{placeRoot(kind, read.root, st.chord.relativeChords, st.bar.key),
+                          read.type, -1};
       if (kind == kBass && read.bass != 0) {
-        chord.bass = placeRoot(kind, read.bass, st.chord.relativeChords, st.key);
+        chord.bass = placeRoot(kind, read.bass, st.chord.relativeChords, st.bar.key);
       }
     }
     ++play.beats;

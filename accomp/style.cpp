@@ -236,10 +236,10 @@ void lintStyleMeter(CompilerState& st, const SourcePlace& place) {
   if (record == st.style.styles.end()) return;
   const std::string& meter = record->second.meter;
   int ticks = meterTicks(meter);
-  if (ticks == 0 || ticks == st.barTicks) return;
+  if (ticks == 0 || ticks == st.bar.barTicks) return;
   warnLint(st, place, st.block.barNumber,
            format("style %s is written in %s, the bar that selects it counts %s",
-                  record->first.c_str(), meter.c_str(), quarterNotes(st.barTicks).c_str()),
+                  record->first.c_str(), meter.c_str(), quarterNotes(st.bar.barTicks).c_str()),
            "the first line of a style names the time signature it is written in; T= in the bar "
            "sets the bar's");
 }

@@ -40,8 +40,8 @@ struct CompileCount {
   // Under `.ties` a '-' that starts a bar holds the note before the bar line, when there is one.
   bool holdOver() const { return st.options.forms.ties && st.melodyNotes.noteSeen; }
   void parameters(std::string& list, std::size_t groupAt, std::string_view text) {
-    st.masterBar = text;
-    st.groupAt = groupAt;
+    st.bar.masterBar = text;
+    st.bar.groupAt = groupAt;
     applyBarParameters(st, list, styles);
     noteCommas(st, masterBarPlace(st, text, groupAt));
   }
@@ -477,18 +477,19 @@ SourcePlace masterBarPlace(const CompilerState& st, std::string_view bar, std::s
 }
 
 SourcePlace parameterPlace(const CompilerState& st, std::size_t offset) {
-  std::string_view bar = st.masterBar;
-  return placeOfNonSpace(st, nonSpaces(bar.substr(0, st.groupAt + 1)) + offset);
+  std::string_view bar = st.bar.masterBar;
+  return placeOfNonSpace(st, nonSpaces(bar.substr(0, st.bar.groupAt + 1)) + offset);
 }
 
 BarCount countBar(CompilerState& st, std::string_view line, std::size_t start,
                   StyleSelector& styles) {
   CompileCount count{st, styles};
-  LetterState letters{st.keyLetter};
-  ScanResult scan = scanBar(line, start, st.barText, st.scratch,
+  LetterState letters{st.bar.keyLetter};
+  ScanResult scan = scanBar(line, start, st.bar.barText, st.bar.scratch,
                             st.options.letterNotes ? &letters : nullptr, count);
-  return BarCount{static_cast<int>(scan.ticks), scan.lengthFree, scan.end,
-                  std::string_view(reinterpret_cast<const char*>(st.barText.data()), scan.length)};
+  return BarCount{
+      static_cast<int>(scan.ticks), scan.lengthFree, scan.end,
+      std::string_view(reinterpret_cast<const char*>(st.bar.barText.data()), scan.length)};
 }
 
 int countPlayBar(std::string& bar, PlayCount& play) {
@@ -508,8 +509,8 @@ int countPlayBar(std::string& bar, PlayCount& play) {
   return static_cast<int>(scan.ticks);
 }
 
-void convertLetterNotes(CompilerState& st, std::string& bar) {
-  convertLetterNotes(st.keyLetter, bar);
+void convertLetterNotes(BarState& barState, std::string& bar) {
+  convertLetterNotes(barState.keyLetter, bar);
 }
 
 void convertLetterNotes(char& keyLetter, std::string& bar) {

@@ -69,10 +69,10 @@ int countPlayBar(std::string& bar, PlayCount& play);
 // the rest, so the n-th character that is no space is the n-th one of the bar as written.
 SourcePlace masterBarPlace(const CompilerState& st, std::string_view bar, std::size_t position);
 // Where the character at `offset` in the parameter list of the group being applied stands:
-// the group's '[' is at st.groupAt in st.masterBar, and the list drops only its spaces.
+// the group's '[' is at st.bar.groupAt in st.bar.masterBar, and the list drops only its spaces.
 SourcePlace parameterPlace(const CompilerState& st, std::size_t offset);
-// Turns letter-name notes into degree digits in place; may set st.keyLetter.
-void convertLetterNotes(CompilerState& st, std::string& bar);
+// Turns letter-name notes into degree digits in place; may set barState.keyLetter.
+void convertLetterNotes(BarState& barState, std::string& bar);
 // The same, from and to the given key letter.
 void convertLetterNotes(char& keyLetter, std::string& bar);
 

@@ -63,13 +63,13 @@ std::size_t faultOffset(std::string_view text, const ParameterItem& item) {
 // Reports a fault of the item being applied; `offset` is the offending character's place in
 // the item.
 // The note on commas for the group around `place`, once for each group; "" for none.
-std::string_view takeCommaNote(CompilerState& st, const SourcePlace& place) {
+std::string_view takeCommaNote(BarState& barState, const SourcePlace& place) {
   std::string_view comma = commaNote(place);
   if (comma.empty()) return {};
   const uint64_t group =
       uint64_t{place.line} << 32 | place.text.rfind('[', place.column == 0 ? 0 : place.column - 1);
-  if (group == st.commaNoted) return {};
-  st.commaNoted = group;
+  if (group == barState.commaNoted) return {};
+  barState.commaNoted = group;
   return comma;
 }
 
@@ -77,8 +77,8 @@ std::string_view takeCommaNote(CompilerState& st, const SourcePlace& place) {
 // in the GNU layout with the fault, in the plain layout on standard error.
 void reportItem(CompilerState& st, std::string_view message, char character, std::size_t offset,
                 std::string_view note = {}) {
-  SourcePlace place = parameterPlace(st, st.itemAt + offset);
-  std::string_view comma = takeCommaNote(st, place);
+  SourcePlace place = parameterPlace(st, st.bar.itemAt + offset);
+  std::string_view comma = takeCommaNote(st.bar, place);
   reportBar(st,
             BarFault{message, character, place, st.block.barNumber, note.empty() ? comma : note});
   if (!comma.empty() && st.options.diagnostics == DiagnosticForm::kPlain) {
@@ -109,7 +109,7 @@ void applyParameterItem(CompilerState& st, std::string_view text, StyleSelector&
   } else if (item.letter == 'T') {
     setTimeSignature(st, item.value);
   } else if (item.letter == 'R') {
-    styles.select(item.value, parameterPlace(st, st.itemAt + 2));
+    styles.select(item.value, parameterPlace(st, st.bar.itemAt + 2));
   }
 }
 
@@ -117,7 +117,7 @@ void applyParameterItem(CompilerState& st, std::string_view text, StyleSelector&
 
 void noteCommas(CompilerState& st, const SourcePlace& place) {
   if (st.options.diagnostics != DiagnosticForm::kPlain) return;
-  std::string_view comma = takeCommaNote(st, place);
+  std::string_view comma = takeCommaNote(st.bar, place);
   if (!comma.empty()) printError(st, "kztr: " + std::string(comma) + "\n");
 }
 
@@ -175,7 +175,7 @@ MeterRead readMeter(std::string_view value, Meter& meter) {
 
 void applyBarParameters(CompilerState& st, std::string& list, StyleSelector& styles) {
   for (std::string_view item : parameterItems(list)) {
-    st.itemAt = static_cast<std::size_t>(item.data() - list.data());
+    st.bar.itemAt = static_cast<std::size_t>(item.data() - list.data());
     applyParameterItem(st, item, styles);
   }
 }
@@ -198,7 +198,7 @@ int8_t keyFifths(std::string_view value, int8_t fifths) {
 
 void setKey(CompilerState& st, std::string_view value) {
   std::vector<std::size_t> refused;
-  st.key = readKey(value, st.key, refused);
+  st.bar.key = readKey(value, st.bar.key, refused);
   for (std::size_t i : refused) {
     reportItem(st, "invalid/duplicated tronic character", value[i], 2 + i);
   }
@@ -232,7 +232,7 @@ void setMinorKey(CompilerState& st, std::string_view value) {
   for (std::size_t i : refused) {
     reportItem(st, "invalid/duplicated tronic character", value[i], 2 + i);
   }
-  if (tonic != 0) st.key = relativeMajor(tonic);
+  if (tonic != 0) st.bar.key = relativeMajor(tonic);
 }
 
 void setTimeSignature(CompilerState& st, std::string_view value) {
@@ -245,7 +245,7 @@ void setTimeSignature(CompilerState& st, std::string_view value) {
       reportItem(st, "time signature error", 0, 2, meterNote());
       return;
     case MeterRead::kKnown:
-      st.barTicks = meter.ticks;
+      st.bar.barTicks = meter.ticks;
       return;
   }
 }

@@ -486,6 +486,22 @@ struct BlockCursor {
   uint32_t chordBarNumber = 0;         // bar number of chordBar in its line; nextBar
 };
 
+// The master bar being counted and its parameters, with the meter and key in force that
+// they set. Its procedures are bar/'s: count.h, params.h.
+struct BarState {
+  int barTicks = kStartBarTicks;  // expected bar length; setTimeSignature
+  int8_t key = kKeyOfC;           // semitone number of the tonic, 1..13; setKey
+  char keyLetter = 'c';           // key letter of letter-name notes; written by convertLetterNotes
+  std::u8string barText;          // the master bar as countBar normalised it, sized to the longest
+  std::string scratch;            // countBar's parameter list
+  std::string_view masterBar;     // the master bar counted so far, in barText; countBar
+  std::size_t groupAt = 0;        // the '[' in masterBar of the group being applied; countBar
+  std::size_t itemAt = 0;         // the item being applied, offset in its parameter list;
+                                  // applyBarParameters
+  uint64_t commaNoted = 0;        // the parameter group that has had its note on commas: its line
+                                  // number above 32 bits and its '[' column below; reportItem
+};
+
 // Everything one run of the compiler knows. Created per run, so that runs share nothing.
 struct CompilerState {
   // Out of line, where the file layer's types are complete.
@@ -497,11 +513,8 @@ struct CompilerState {
   RunOptions options;  // the switches of the command line and of the score's header
 
   // Settings.
-  MelodyNotes melodyNotes;        // the master line's notes for ties, pickups and lyrics
-  char keyLetter = 'c';           // key letter of letter-name notes; written by convertLetterNotes
-  int barTicks = kStartBarTicks;  // expected bar length; setTimeSignature
-  int8_t key = kKeyOfC;           // semitone number of the tonic, 1..13; setKey
-  bool errorSeen = false;         // a report was made, so the output goes; report
+  MelodyNotes melodyNotes;  // the master line's notes for ties, pickups and lyrics
+  bool errorSeen = false;   // a report was made, so the output goes; report
 
   // Platform.
   FileSystem* files = nullptr;  // where files are read and written; set by the caller
@@ -512,20 +525,9 @@ struct CompilerState {
   // Score and block walking.
   ScoreReader reader;  // the score file, its lines, where the walk stands
   BlockCursor block;   // the block's master and chord lines and where their bars stand
+  BarState bar;        // the master bar being counted, the meter and key in force
 
-  // Compile loop buffers.
-  std::u8string barText;       // the master bar as countBar normalised it, sized to the longest
-  std::string scratch;         // countBar's parameter list
-  std::string_view masterBar;  // the master bar counted so far, in barText; countBar
-
-  // Where the texts being read stand in the score, for the places that messages name.
-  std::size_t groupAt = 0;  // the '[' in masterBar of the group being applied;
-                            // countBar
-  std::size_t itemAt = 0;   // the item being applied, offset in its parameter list;
-                            // applyBarParameters
-  uint64_t commaNoted = 0;  // the parameter group that has had its note on commas: its line
-                            // number above 32 bits and its '[' column below; reportItem
-  LintState lintState;      // the lint checks' view of the block; walkBlock, compileScore
+  LintState lintState;  // the lint checks' view of the block; walkBlock, compileScore
 
   // Accompaniment.
   ChordState chord;        // the chord in force and the beats of the chord bar

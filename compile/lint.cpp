@@ -98,12 +98,12 @@ void lintVoiceBar(CompilerState& st, LintVoice& voice) {
     play.letterNotes = st.options.letterNotes;
     int ticks = countPlayBar(counted, play);
     if (ticks == 0) continue;
-    if (ticks == st.barTicks || counted.find('%') != std::string::npos) return;
+    if (ticks == st.bar.barTicks || counted.find('%') != std::string::npos) return;
     std::size_t at = barStart(text, voice.cursor - bar.size());
-    warnLint(
-        st, scorePlace(st.reader, voice.line, at), voice.bars,
-        format("bar of M%d counts %d ticks, the time signature %d", voice.id, ticks, st.barTicks),
-        lengthNote(ticks, st.barTicks));
+    warnLint(st, scorePlace(st.reader, voice.line, at), voice.bars,
+             format("bar of M%d counts %d ticks, the time signature %d", voice.id, ticks,
+                    st.bar.barTicks),
+             lengthNote(ticks, st.bar.barTicks));
     return;
   }
 }
@@ -112,7 +112,7 @@ void lintVoiceBar(CompilerState& st, LintVoice& voice) {
 // the root placed as the chord voices place it, against the key after an `AR` line.
 uint16_t chordTones(const CompilerState& st, const BeatChord& chord) {
   const int root =
-      st.chord.relativeChords ? chord.root - 2 + st.key - kKeyOfC : chord.root - kKeyOfC;
+      st.chord.relativeChords ? chord.root - 2 + st.bar.key - kKeyOfC : chord.root - kKeyOfC;
   uint16_t tones = 0;
   for (int tone : chordVoicing(chord.type, st.options.bassOn).tones) {
     tones = static_cast<uint16_t>(tones | 1U << (((root + tone) % 12 + 12) % 12));

@@ -21,7 +21,7 @@ namespace {
 void warnWrongBeatCount(CompilerState& st, int count) {
   std::size_t at = barStart(st.reader.score.lineText(st.block.masterLine), st.block.masterBarAt);
   warnBeatCount(st, scorePlace(st.reader, st.block.masterLine, at), st.block.barNumber, count,
-                st.barTicks);
+                st.bar.barTicks);
 }
 
 // The generators that are on, in the order their bars are made. The bass and the chord
@@ -63,7 +63,7 @@ void compileBars(CompilerState& st) {
     if (lint && styles.chose) lintStyleMeter(st, styles.selected);
     styles.chose = false;
     bool excused = forms.pickup && pickupExcuses(st, bar);
-    if (bar.ticks != st.barTicks && !bar.lengthFree && !excused) {
+    if (bar.ticks != st.bar.barTicks && !bar.lengthFree && !excused) {
       warnWrongBeatCount(st, bar.ticks);
     }
     if (forms.ties || forms.lyrics) {

@@ -105,12 +105,12 @@ bool pickupExcuses(CompilerState& st, const BarCount& bar) {
   if (bar.ticks <= 0) return false;
   if (m.pickupOpen) {
     m.pickupOpen = false;
-    if (bar.ticks < st.barTicks) {
+    if (bar.ticks < st.bar.barTicks) {
       m.pickupTicks = bar.ticks;
       return true;
     }
   }
-  if (m.pickupTicks == 0 || bar.ticks + m.pickupTicks != st.barTicks) return false;
+  if (m.pickupTicks == 0 || bar.ticks + m.pickupTicks != st.bar.barTicks) return false;
   // The last bar of the block: no bar follows it in the master line.
   std::size_t probe = bar.end;
   return !findBar(st.reader.score.lineText(st.block.masterLine), probe);

@@ -207,12 +207,12 @@ std::vector<std::string> compileTwoBars(test::MemoryRun& run) {
     run.chordBar(chordBar);
     int8_t root = run.st.chord.chordRoot;
     uint8_t type = run.st.chord.chordType;
-    run.bar(kBass, run.st.style.styleLoaded, false, 96, run.st.key);
+    run.bar(kBass, run.st.style.styleLoaded, false, 96, run.st.bar.key);
     run.st.chord.chordRoot = root;
     run.st.chord.chordType = type;
     run.chordBar(chordBar);
-    run.bar(kChord, run.st.style.styleLoaded, false, 96, run.st.key);
-    run.bar(kRhythm, run.st.style.styleLoaded, false, 96, run.st.key);
+    run.bar(kChord, run.st.style.styleLoaded, false, 96, run.st.bar.key);
+    run.bar(kRhythm, run.st.style.styleLoaded, false, 96, run.st.bar.key);
   }
   return {run.voice(kM6),  run.voice(kM7),  run.voice(kM8), run.voice(kM9),
           run.voice(kM10), run.voice(kM11), run.voice(kM12)};

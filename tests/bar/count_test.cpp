@@ -73,7 +73,7 @@ TEST(CountBar, CountsNormalisesAndReports) {
     EXPECT_EQ(bar.ticks, c.count) << "bar '" << c.bar << "'";
     EXPECT_EQ(bar.text, c.text) << "bar '" << c.bar << "'";
     EXPECT_EQ(run.printed(), c.printed) << "bar '" << c.bar << "'";
-    EXPECT_EQ(run.st.barTicks, c.barTicks) << "bar '" << c.bar << "'";
+    EXPECT_EQ(run.st.bar.barTicks, c.barTicks) << "bar '" << c.bar << "'";
     EXPECT_EQ(run.st.errorSeen, !c.printed.empty()) << "bar '" << c.bar << "'";
   }
 }
@@ -85,8 +85,8 @@ TEST(CountBar, GathersParameterGroupWithoutSpaces) {
   BarCount bar = countBar(run.st, "[ t = 6 / 8 , 1 = D@ , r = rock.x ]", 0, run.styles);
   EXPECT_EQ(bar.ticks, 0);
   EXPECT_EQ(bar.text, "[ t= 6 / 8 , 1= D@ , r= rock.x ]");
-  EXPECT_EQ(run.st.barTicks, 72);
-  EXPECT_EQ(run.st.key, 6);
+  EXPECT_EQ(run.st.bar.barTicks, 72);
+  EXPECT_EQ(run.st.bar.key, 6);
   EXPECT_EQ(run.printed(), "    Auto bass/chord ROCK.BCD\n");
   EXPECT_EQ(run.st.style.patterns[kRhythm].lines[0], "| X X |");
 }
@@ -138,7 +138,7 @@ TEST(CountBar, LetterNotesBecomeDegreesAndKeyValuesMoveTheKeyLetter) {
     BarCount bar = countBar(run.st, c.bar, 0, run.styles);
     EXPECT_EQ(bar.ticks, c.count) << "bar '" << c.bar << "'";
     EXPECT_EQ(bar.text, c.text) << "bar '" << c.bar << "'";
-    EXPECT_EQ(run.st.keyLetter, c.keyLetter) << "bar '" << c.bar << "'";
+    EXPECT_EQ(run.st.bar.keyLetter, c.keyLetter) << "bar '" << c.bar << "'";
     EXPECT_EQ(run.printed(), c.printed) << "bar '" << c.bar << "'";
   }
 }
@@ -148,8 +148,8 @@ TEST(CountBar, LettersStayWhenLetterNotesAreOff) {
   BarCount bar = countBar(run.st, "[1=G] g a", 0, run.styles);
   EXPECT_EQ(bar.ticks, 0);
   EXPECT_EQ(bar.text, "[1=G] g a");
-  EXPECT_EQ(run.st.keyLetter, 'c');
-  EXPECT_EQ(run.st.key, 12);
+  EXPECT_EQ(run.st.bar.keyLetter, 'c');
+  EXPECT_EQ(run.st.bar.key, 12);
 }
 
 TEST(CountBar, KeyLetterCarriesOverToLaterBars) {
@@ -204,7 +204,7 @@ TEST(CountBar, KeyValueBehindACutStillMovesTheKeyLetter) {
   BarCount bar = countBar(run.st, "-1 [1 =G] a", 0, run.styles);
   EXPECT_EQ(bar.ticks, 0);
   EXPECT_EQ(bar.text, "");
-  EXPECT_EQ(run.st.keyLetter, 'g');
+  EXPECT_EQ(run.st.bar.keyLetter, 'g');
   EXPECT_EQ(run.printed(), noteMissing('-'));
 }
 
@@ -286,12 +286,12 @@ TEST(ConvertLetterNotes, KeyValuesEndAtCommaBracketArrowOrBarEnd) {
       {"A B G", 'c', "A B G", 'c'},
   };
   for (const Case& c : cases) {
-    CompilerState st;
-    st.keyLetter = c.startKey;
+    BarState barState;
+    barState.keyLetter = c.startKey;
     std::string bar = c.bar;
-    convertLetterNotes(st, bar);
+    convertLetterNotes(barState, bar);
     EXPECT_EQ(bar, c.text) << "bar '" << c.bar << "'";
-    EXPECT_EQ(st.keyLetter, c.keyLetter) << "bar '" << c.bar << "'";
+    EXPECT_EQ(barState.keyLetter, c.keyLetter) << "bar '" << c.bar << "'";
   }
 }
 

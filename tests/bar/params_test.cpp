@@ -13,7 +13,7 @@ namespace {
 struct ParamRun : test::MemoryRun {
   ParamRun() {
     standAt(12, 3);
-    st.key = 12;
+    st.bar.key = 12;
     for (const char* name : {"rock.bcd", "VERYLONGSTYLENA.BCD", "Jazz.Bcd", "C:/STY/ROCK.BCD"}) {
       fs.files[name] = "";
     }
@@ -96,8 +96,8 @@ TEST(ApplyBarParameters, SetsKeyTimeAndStyleAndReports) {
     ParamRun run;
     std::string list = c.list;
     applyBarParameters(run.st, list, run.styles);
-    EXPECT_EQ(run.st.key, c.key) << "list '" << c.list << "'";
-    EXPECT_EQ(run.st.barTicks, c.barTicks) << "list '" << c.list << "'";
+    EXPECT_EQ(run.st.bar.key, c.key) << "list '" << c.list << "'";
+    EXPECT_EQ(run.st.bar.barTicks, c.barTicks) << "list '" << c.list << "'";
     EXPECT_EQ(run.printed(), c.printed) << "list '" << c.list << "'";
   }
 }
@@ -228,7 +228,7 @@ TEST(MinorKey, SixEqualsNamesTheTonicOfAMinorKey) {
     run.st.options.forms.minor = c.minor;
     std::string list = c.list;
     applyBarParameters(run.st, list, run.styles);
-    EXPECT_EQ(run.st.key, c.key);
+    EXPECT_EQ(run.st.bar.key, c.key);
     EXPECT_EQ(run.printed(), c.printed);
     std::string value(c.list + 2);
     value.pop_back();

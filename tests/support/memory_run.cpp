@@ -63,7 +63,7 @@ void MemoryRun::bar(PatternKind kind, bool styleLoaded, bool relativeChords, int
                     int8_t key) {
   st.style.styleLoaded = styleLoaded;
   st.chord.relativeChords = relativeChords;
-  st.key = key;
+  st.bar.key = key;
   fillBar(st, kind, count);
 }
 
