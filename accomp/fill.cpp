@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "accomp/bass.h"
 #include "accomp/chord_symbol.h"
@@ -304,16 +306,14 @@ bool playBeat(CompilerState& st, BarPlay& play, const PlacedChord& chord) {
 }
 
 // The loop is made once for each kind, so that the kind's tests are decided when it is
-// compiled rather than for every pattern character.
+// compiled rather than for every pattern character. Returns the beats begun.
 template <PatternKind kind>
-void fillFromPattern(CompilerState& st, int count) {
+std::size_t playBar(CompilerState& st, int count, const BeatChord* chords) {
   BarPlay play;
   play.remaining = count;
   reserveBar<kind>(st.voices, count);
   nextPatternBar(st.style, kind);
   play.reader = readerOf(st);
-  const BeatChord* chords = nullptr;  // the chord of each beat, for the chord voices and bass
-  if constexpr (kind != kRhythm) chords = chordBeats(st, beatsOf(count));
   bool rests = false;  // the bar ended in rests
   while (play.remaining > 0 && !rests) {
     PlacedChord chord;
@@ -343,6 +343,219 @@ void fillFromPattern(CompilerState& st, int count) {
   } else {
     putKind<kind>(st.voices, '|');  // the bar's room holds its close
   }
+  return play.beats;
+}
+
+// ---- Bars filled again ----------------------------------------------------------------------
+//
+// Most bars of a piece repeat the state of a bar before them: the same program bar, chords,
+// key, marks and octave levels. Each program keeps one bar for each slot of a small table,
+// found by the hash of its key with one comparison; a bar of another key that meets the slot
+// takes it over. The table stays small enough to stay in the processor's caches.
+
+// The key of a bar of the kind that starts where the program expects the reading, with the
+// chords of its beats; false when the bar is not one to keep: off the program, longer than
+// kFilledBeats beats, or with a beat whose symbol made a report.
+template <PatternKind kind>
+bool filledBarKey(const CompilerState& st, const PatternList& list, int count,
+                  const BeatChord* chords, FilledBarKey& key) {
+  if (!list.program.usable || !list.onProgram || list.atStart) return false;
+  const std::size_t beats = beatsOf(count);
+  if (count <= 0 || beats > kFilledBeats || count > UINT16_MAX || list.readLine > UINT16_MAX ||
+      list.readPos > UINT16_MAX || list.nextBar > UINT32_MAX) {
+    return false;
+  }
+  auto byte = [](int value) { return static_cast<uint64_t>(static_cast<uint8_t>(value)); };
+  const MarkState& marks = st.voices.marks[kind];
+  // The top bit marks a slot in use.
+  key[0] = uint64_t{1} << 63 | static_cast<uint64_t>(list.nextBar) << 32 |
+           static_cast<uint64_t>(count) << 16 | static_cast<uint16_t>(st.style.tokenTicks);
+  key[1] = static_cast<uint64_t>(list.readLine) << 48 | static_cast<uint64_t>(list.readPos) << 32 |
+           byte(st.bar.key) << 24 |
+           byte((st.chord.relativeChords ? 1 : 0) | (st.options.bassOn ? 4 : 0) |
+                (marks.restFilled ? 8 : 0) | (marks.dotPending ? 16 : 0))
+               << 16 |
+           static_cast<uint16_t>(marks.groupTicks);
+  uint64_t octaves = 0;
+  if constexpr (kind == kChord) {
+    for (const OctaveState& octave : st.voices.chordOctaves) {
+      octaves = octaves << 16 | byte(octave.currentLevel) << 8 | byte(octave.wantedLevel);
+    }
+  } else if constexpr (kind == kBass) {
+    for (const OctaveState& octave : st.voices.bassOctaves) {
+      octaves = octaves << 16 | byte(octave.currentLevel) << 8 | byte(octave.wantedLevel);
+    }
+  }
+  key[2] = octaves;
+  key[3] = key[4] = key[5] = key[6] = 0;
+  if constexpr (kind != kRhythm) {
+    // Two beats of 24 bits in each word: root, type and slash bass.
+    for (std::size_t beat = 0; beat < beats; ++beat) {
+      const BeatChord& chord = chords[beat];
+      if (chord.firstReport != chord.endReport) return false;
+      const uint64_t packed = byte(chord.root) << 16 | byte(chord.type) << 8 | byte(chord.bass);
+      key[3 + beat / 2] |= packed << (24 * (beat % 2));
+    }
+  }
+  return true;
+}
+
+// The slot of the key in the program's table, made at the first bar kept.
+FilledBar& filledSlot(PatternProgram& program, const FilledBarKey& key) {
+  std::vector<FilledBar>& slots = program.filled.slots;
+  if (slots.empty()) slots.resize(std::size_t{1} << kFilledSlotBits);
+  // Each word is multiplied apart, so that the products are made side by side.
+  static constexpr FilledBarKey kOdd = {
+      0x9E3779B97F4A7C15ULL, 0xC2B2AE3D27D4EB4FULL, 0x165667B19E3779F9ULL, 0xD6E8FEB86659FD93ULL,
+      0xFF51AFD7ED558CCDULL, 0xC4CEB9FE1A85EC53ULL, 0x94D049BB133111EBULL};
+  uint64_t h = 0;
+  for (std::size_t i = 0; i < key.size(); ++i) h += key[i] * kOdd[i];
+  return slots[static_cast<std::size_t>(h >> (64 - kFilledSlotBits))];
+}
+
+// Word by word: the key was just stored a word at a time, and a load of two words at once
+// would have to wait for those stores to reach the cache.
+bool sameKey(const FilledBarKey& a, const FilledBarKey& b) {
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+// The kind's octave levels, as many as it has voices that take them.
+template <PatternKind kind>
+std::array<OctaveState, 4> octavesOf(const GeneratedVoices& voices) {
+  std::array<OctaveState, 4> octaves{};
+  if constexpr (kind == kChord) {
+    octaves = voices.chordOctaves;
+  } else if constexpr (kind == kBass) {
+    octaves[0] = voices.bassOctaves[0];
+    octaves[1] = voices.bassOctaves[1];
+  }
+  return octaves;
+}
+
+template <PatternKind kind>
+void setOctaves(GeneratedVoices& voices, const std::array<OctaveState, 4>& octaves) {
+  if constexpr (kind == kChord) {
+    voices.chordOctaves = octaves;
+  } else if constexpr (kind == kBass) {
+    voices.bassOctaves[0] = octaves[0];
+    voices.bassOctaves[1] = octaves[1];
+  }
+}
+
+// Writes a kept bar again and leaves the state it left.
+template <PatternKind kind>
+void writeFilledBar(CompilerState& st, PatternList& list, const FilledBar& bar) {
+  constexpr VoiceRange range = voicesOf(kind);
+  for (int v = range.first; v < range.end; ++v) {
+    VoiceLine& line = st.voices[static_cast<std::size_t>(v)];
+    const auto i = static_cast<std::size_t>(v - range.first);
+    // The whole slot is copied, which is a few moves; only its length counts.
+    reserveVoice(line, kFilledVoiceChars);
+    std::memcpy(line.storage.get() + VoiceLine::kHeadRoom + line.size, bar.text[i].data(),
+                kFilledVoiceChars);
+    line.size += bar.lengths[i];
+  }
+  list.nextBar = bar.nextBar;
+  list.readLine = bar.readLine;
+  list.readPos = bar.readPos;
+  st.style.patternCharsRead += bar.charsRead;
+  st.style.patternBar = bar.patternBar;
+  st.style.tokenTicks = bar.tokenTicks;
+  st.style.idleBarLoads = bar.idleBarLoads;
+  st.voices.marks[kind] = bar.marks;
+  setOctaves<kind>(st.voices, bar.octaves);
+  if constexpr (kind == kChord) takeChordInForce(st.chord, bar.beats);
+}
+
+// What the voices of a kind held, and the characters read, before a bar was filled.
+struct FillStart {
+  std::array<std::size_t, 4> sizes{};
+  uint64_t charsRead = 0;
+};
+
+template <PatternKind kind>
+FillStart fillStart(const CompilerState& st) {
+  constexpr VoiceRange range = voicesOf(kind);
+  FillStart start;
+  for (int v = range.first; v < range.end; ++v) {
+    start.sizes[static_cast<std::size_t>(v - range.first)] =
+        st.voices[static_cast<std::size_t>(v)].size;
+  }
+  start.charsRead = st.style.patternCharsRead;
+  return start;
+}
+
+// Keeps the bar just filled in its slot: what it added to each voice, and the state it left.
+// A bar that left the program, or wrote more than a slot holds, is not kept.
+template <PatternKind kind>
+void keepFilledBar(const CompilerState& st, const PatternList& list, const FilledBarKey& key,
+                   const FillStart& start, std::size_t beats, FilledBar& bar) {
+  if (!list.onProgram || list.atStart) return;
+  constexpr VoiceRange range = voicesOf(kind);
+  for (int v = range.first; v < range.end; ++v) {
+    const auto i = static_cast<std::size_t>(v - range.first);
+    const VoiceLine& line = st.voices[static_cast<std::size_t>(v)];
+    const std::size_t length = line.size - start.sizes[i];
+    if (length > kFilledVoiceChars) {
+      bar.key = FilledBarKey{};
+      return;
+    }
+    // The room that the bar was given holds a whole slot's worth from its start.
+    std::memcpy(bar.text[i].data(), line.storage.get() + VoiceLine::kHeadRoom + start.sizes[i],
+                kFilledVoiceChars);
+    bar.lengths[i] = static_cast<uint8_t>(length);
+  }
+  bar.key = key;
+  bar.beats = static_cast<uint8_t>(beats);
+  bar.nextBar = static_cast<uint32_t>(list.nextBar);
+  bar.readLine = static_cast<uint32_t>(list.readLine);
+  bar.readPos = static_cast<uint32_t>(list.readPos);
+  bar.charsRead = static_cast<uint32_t>(st.style.patternCharsRead - start.charsRead);
+  bar.patternBar = st.style.patternBar;
+  bar.tokenTicks = static_cast<int16_t>(st.style.tokenTicks);
+  bar.idleBarLoads = static_cast<int16_t>(st.style.idleBarLoads);
+  bar.marks = st.voices.marks[kind];
+  bar.octaves = octavesOf<kind>(st.voices);
+}
+
+// Whether the bar is to be looked up, and the end of a round of lookups.
+bool lookingUp(FilledBars& kept) {
+  if (kept.paused != 0) {
+    --kept.paused;
+    return false;
+  }
+  if (kept.looked == kFilledRound) {
+    if (2 * kept.found < kept.looked) kept.paused = kFilledPause;
+    kept.looked = kept.found = 0;
+    if (kept.paused != 0) return false;
+  }
+  ++kept.looked;
+  return true;
+}
+
+template <PatternKind kind>
+void fillFromPattern(CompilerState& st, int count) {
+  PatternList& list = st.style.patterns[kind];
+  const BeatChord* chords = nullptr;  // the chord of each beat, for the chord voices and bass
+  if constexpr (kind != kRhythm) chords = chordBeats(st, beatsOf(count));
+  FilledBarKey key;
+  FilledBars& kept = list.program.filled;
+  if (!lookingUp(kept) || !filledBarKey<kind>(st, list, count, chords, key)) {
+    playBar<kind>(st, count, chords);
+    return;
+  }
+  FilledBar& slot = filledSlot(list.program, key);
+  if (sameKey(slot.key, key)) {
+    ++kept.found;
+    writeFilledBar<kind>(st, list, slot);
+    return;
+  }
+  const FillStart start = fillStart<kind>(st);
+  const std::size_t beats = playBar<kind>(st, count, chords);
+  keepFilledBar<kind>(st, list, key, start, beats, slot);
 }
 
 }  // namespace

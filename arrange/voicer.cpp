@@ -4,20 +4,25 @@
 // semitone of movement:
 //   - every semitone a voice moves from the voicing before, voices matched from the top;
 //     a voice that jumps an octave or more costs a further 10 semitones;
-//   - a tone left out: the fifth 7 semitones, the seventh 12, the third (or any other) 35,
-//     the root 60: a chord keeps its root before all, its third unless only a muddy low
-//     interval would keep it;
-//     a voice left out of a full chord (four voices, or the chord's own tones) 3;
-//   - a lowest interval below its limit 40;
+//   - a voice left out of a full chord (four voices, or the chord's own tones) 60: a chord
+//     thins only where the room under the melody makes it;
+//   - a tone left out, besides: the fifth 7 semitones, the seventh 12, the third (or any
+//     other) 70, the root 80: a chord that must thin keeps its root before all, then its
+//     third;
+//   - a lowest interval below its limit 10000: such a voicing wins only where nothing clear
+//     fits under the melody;
 //   - a spread wider than a twelfth, or two neighbouring voices more than an octave apart,
 //     2 for every semitone over;
 //   - the top voice a semitone under the melody 2, a tone under it 0.5;
 //   - a bass note of the chord's time with no room an octave under the lowest voice (and
-//     over E1) as much as a lowest interval below its limit; the lowest voice under A2 1
-//     a semitone;
+//     over E1) 200; the lowest voice under A2 1 a semitone;
 //   - the top voice away from E4, or from a little under the melody when that is lower:
-//     1 a semitone for the first chord, 0.15 for the later ones, which keeps the chords in
-//     their register without pulling them after every melody note.
+//     1 a semitone for the first chord, 0.5 for the later ones, which keeps the chords in
+//     their register without pulling them after every melody note;
+//   - the voicing's mean pitch away from the register the chords have held (a mean over the
+//     last chords, each new one a quarter of it) 20 a semitone: where the melody dips for a
+//     bar, the chords before and after it keep their register rather than follow it down
+//     and up again.
 // Of two voicings that cost the same, the lower one wins, so the answer is always the same.
 #include "arrange/voicer.h"
 
@@ -30,30 +35,33 @@ namespace {
 
 constexpr int kTenths = 10;
 constexpr int kJumpCost = 10 * kTenths;
-constexpr int kMudCost = 40 * kTenths;
-constexpr int kShortVoiceCost = 6 * kTenths;
+constexpr int kUnclearCost = 10000 * kTenths;  // a lowest interval below its limit
+constexpr int kBassRoomCost = 200 * kTenths;   // a bass note with no room under the chord
+constexpr int kShortVoiceCost = 60 * kTenths;
 constexpr int kSpreadCost = 2 * kTenths;  // a semitone over the widest spread
 constexpr int kWidestSpread = 19;
 constexpr int kWidestGap = 12;
 constexpr int kFirstPull = 1 * kTenths;  // a semitone of the first chord's top from its place
 constexpr int kLaterPull = 5;            // tenths: the later chords' top
 constexpr int kMaxAnswers = 4096;
-constexpr int kRoomyBottom = 45;    // A2: under it the bass has little room left
-constexpr int kLowBottomCost = 10;  // tenths, for every semitone under it
-constexpr int kLowestBass = 28;     // E1, the lowest note of the bass
+constexpr int kRoomyBottom = 45;         // A2: under it the bass has little room left
+constexpr int kLowBottomCost = 10;       // tenths, for every semitone under it
+constexpr int kLowestBass = 28;          // E1, the lowest note of the bass
+constexpr int kHeldPull = 20 * kTenths;  // a semitone of the mean from the held register
+constexpr int kHeldWeight = 4;           // the latest chord's share of the held register: 1 in 4
 
 // The cost of leaving out a tone, by its interval above the root.
 int dropCost(int interval) {
   switch (interval) {
     case 0:
-      return 60 * kTenths;
+      return 80 * kTenths;
     case 7:
       return 7 * kTenths;
     case 10:
     case 11:
       return 12 * kTenths;
     default:
-      return 35 * kTenths;
+      return 70 * kTenths;
   }
 }
 
@@ -72,6 +80,13 @@ struct Search {
   std::vector<int> scratch;  // the voicing being weighed, ascending
 };
 
+// The mean pitch of a voicing, in tenths of a semitone.
+int centreOf(const std::vector<int>& voicing) {
+  int sum = 0;
+  for (int p : voicing) sum += p;
+  return sum * kTenths / static_cast<int>(voicing.size());
+}
+
 int movementCost(const std::vector<int>& previous, const std::vector<int>& voicing) {
   std::size_t n = std::min(previous.size(), voicing.size());
   int cost = 0;
@@ -87,7 +102,7 @@ int shapeCost(const std::vector<int>& voicing, int ceiling, const std::vector<in
   int room = voicing.front() - 12;  // the highest note the bass may take
   for (int c : bass) {
     int lowest = kLowestBass + ((c - kLowestBass) % 12 + 12) % 12;
-    if (lowest > room) cost += kMudCost;
+    if (lowest > room) cost += kBassRoomCost;
   }
   int spread = voicing.back() - voicing.front();
   if (spread > kWidestSpread) cost += (spread - kWidestSpread) * kSpreadCost;
@@ -95,7 +110,7 @@ int shapeCost(const std::vector<int>& voicing, int ceiling, const std::vector<in
     int gap = voicing[i] - voicing[i - 1];
     if (gap > kWidestGap) cost += (gap - kWidestGap) * kSpreadCost;
     int limit = lowIntervalLimit(gap);
-    if (limit > 0 && voicing[i - 1] < limit) cost += kMudCost;
+    if (limit > 0 && voicing[i - 1] < limit) cost += kUnclearCost;
   }
   if (ceiling != kNoMelody) {
     int under = ceiling - voicing.back();
@@ -117,6 +132,13 @@ void weigh(Search& s, int dropped) {
     cost += topMiss * kFirstPull;
   } else {
     cost += topMiss * kLaterPull + movementCost(r.previous, s.scratch);
+  }
+  if (r.held > 0) {
+    int sum = 0;
+    for (int p : s.scratch) sum += p;
+    int n = static_cast<int>(s.scratch.size());
+    int away = std::abs(sum * kTenths - r.held * n) / n;  // in tenths of a semitone
+    cost += away * kHeldPull / kTenths;
   }
   if (!s.found || cost < s.bestCost || (cost == s.bestCost && s.scratch < s.best)) {
     s.best = s.scratch;
@@ -211,12 +233,22 @@ std::vector<int> voiceChord(const VoicingRequest& request) {
 }
 
 const std::vector<int>& Voicer::voice(const VoicingRequest& request) {
-  auto key = std::make_tuple(request.previous, request.classes, request.ceiling, request.voices,
-                             request.reach, request.bass);
+  VoicingRequest asked = request;
+  // The held register to the semitone, so that a tune still asks the same questions.
+  asked.held = asked.previous.empty() ? 0 : held_ / kTenths * kTenths;
+  auto key = std::make_tuple(asked.previous, asked.classes, asked.ceiling, asked.voices,
+                             asked.reach, asked.bass, asked.held);
   auto it = answers_.find(key);
-  if (it != answers_.end()) return it->second;
-  if (answers_.size() >= kMaxAnswers) answers_.clear();
-  return answers_.emplace(std::move(key), voiceChord(request)).first->second;
+  if (it == answers_.end()) {
+    if (answers_.size() >= kMaxAnswers) answers_.clear();
+    it = answers_.emplace(std::move(key), voiceChord(asked)).first;
+  }
+  const std::vector<int>& voicing = it->second;
+  if (!voicing.empty()) {
+    int centre = centreOf(voicing);
+    held_ = held_ == 0 ? centre : (held_ * (kHeldWeight - 1) + centre) / kHeldWeight;
+  }
+  return voicing;
 }
 
 }  // namespace kztr

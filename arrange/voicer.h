@@ -29,11 +29,13 @@ struct VoicingRequest {
   int voices = 4;             // how many voices the chord has at most
   int reach = kChordTop;      // where the top voice would sit: under the melody's register
   std::vector<int> bass;      // pitch classes the bass sounds under the chord, each once
+  int held = 0;  // the register the chords have held, their mean pitch in tenths; 0 for none
 };
 
 // The pitches of the chord, ascending, at most `voices` of them and each a different note:
 // the chord's tones below the ceiling, the root doubled at the octave where a voice is left,
-// every lowest interval clear, moving as little as it can from the voicing before. Where the
+// every lowest interval clear, moving as little as it can from the voicing before and keeping
+// near the register the chords have held. Where the
 // melody lies too low for the whole chord, fewer voices sound (the fifth first, then the
 // doubling, then the seventh); under a melody so low that no tone of the chord fits above
 // E2, the chord is silent (an empty voicing).
@@ -44,15 +46,19 @@ std::vector<int> voiceChord(const VoicingRequest& request);
 std::vector<int> chordClasses(int root, int type);
 
 // The voicer with a memory of what it answered: a tune asks the same questions over and over
-// (the same chord under the same melody, voiced as before).
+// (the same chord under the same melody, voiced as before). It also remembers the register its
+// chords have held, and asks each chord to keep near it (the request's own `held` is not used):
+// a melody that dips for a bar thins or lowers the chords under it, but the chords around do
+// not follow it up and down.
 class Voicer {
  public:
   const std::vector<int>& voice(const VoicingRequest& request);
 
  private:
-  std::map<std::tuple<std::vector<int>, std::vector<int>, int, int, int, std::vector<int>>,
+  std::map<std::tuple<std::vector<int>, std::vector<int>, int, int, int, std::vector<int>, int>,
            std::vector<int>>
-      answers_;  // request to voicing, emptied when it grows past a few thousand
+      answers_;   // request to voicing, emptied when it grows past a few thousand
+  int held_ = 0;  // the register held so far, in tenths of a semitone; 0 before the first chord
 };
 
 }  // namespace kztr

@@ -218,6 +218,57 @@ constexpr uint8_t kStepTakesTicks = 1 << 2;   // a duration character of the kin
 constexpr uint8_t kStepNote = 1 << 3;         // a chord 'z' or 'Z', or a bass degree '1'..'7'
 constexpr uint8_t kStepLetter = 1 << 4;       // 'A'..'G': the kind's octave levels are reset
 
+// Duration bookkeeping of one generator.
+struct MarkState {
+  int16_t groupTicks = 0;   // duration of the note group being written; 24 at a styled bar start
+  bool restFilled = false;  // the last bar was filled with rests; cleared after every token
+  bool dotPending = false;  // the character just handed out carried a dot
+};
+
+// Octave bookkeeping of one chord or bass voice.
+struct OctaveState {
+  int8_t currentLevel = 0;  // level at which the marks written so far leave the voice
+  int8_t wantedLevel = 0;   // level wanted for the voice's next note
+};
+
+// A bar that a generator filled from its program, kept so that a bar filled from the same
+// state is written again from its text. The key packs what the filler reads: the program bar
+// and reading position, the bar's ticks, the token reader's duration, the key and how chord
+// roots are read, the kind's marks and octave levels, and each beat's chord.
+constexpr std::size_t kFilledBeats = 8;        // the beats of the longest bar kept
+constexpr std::size_t kFilledVoiceChars = 32;  // the characters it adds to one voice at most
+constexpr std::size_t kFilledSlotBits = 7;     // a program keeps 2^7 bars, one for each slot
+using FilledBarKey = std::array<uint64_t, 7>;
+
+struct FilledBar {
+  FilledBarKey key{};                // the state it was filled from; all 0 for an empty slot
+  std::array<uint8_t, 4> lengths{};  // what it added to each voice of its kind ...
+  std::array<std::array<char, kFilledVoiceChars>, 4> text{};  // ... and the characters
+  uint8_t beats = 0;                                          // the beats it began
+  uint32_t nextBar = 0;                  // the program bar the reading stands before after it
+  uint32_t readLine = 0;                 // the reading position after it: line ...
+  uint32_t readPos = 0;                  // ... and position in its text
+  uint32_t charsRead = 0;                // the pattern characters it took
+  int16_t tokenTicks = 0;                // the token reader's duration after it
+  int16_t idleBarLoads = 0;              // bars loaded since its last duration character
+  MarkState marks;                       // the kind's marks after it
+  std::array<OctaveState, 4> octaves{};  // the kind's octave levels after it
+  std::string_view patternBar;           // the last pattern bar it took, in the program's text
+};
+
+// The bars kept for one program. Where too few bars repeat, looking them up costs more than
+// it saves: a round of kFilledRound lookups with fewer than half of them found turns the
+// lookups off for the next kFilledPause bars.
+constexpr uint32_t kFilledRound = 256;
+constexpr uint32_t kFilledPause = 2048;
+
+struct FilledBars {
+  std::vector<FilledBar> slots;  // by the slot of their key, made at the first bar kept
+  uint32_t looked = 0;           // lookups in this round
+  uint32_t found = 0;            // ... and the bars they found
+  uint32_t paused = 0;           // bars still to fill without a lookup
+};
+
 // One pattern bar of a kind's cycle: its text and steps, and what taking it after the bar
 // before it costs and leaves.
 struct PatternBarProgram {
@@ -241,6 +292,7 @@ struct PatternProgram {
   std::vector<PatternBarProgram> bars;  // the bars in cycle order
   uint32_t freshCost = 0;               // bar 0 from the start of the list: what it costs ...
   bool freshWithinLine = false;         // ... and whether it lies in the first line
+  FilledBars filled;                    // bars filled from it; fillBar
 };
 
 // The stored lines of one pattern kind, read as one cycle, with the reading position.
@@ -267,13 +319,6 @@ struct StyleRecord {
   StyleSettings settings;                     // its groups; loadStyle
   std::string meter;     // the time signature its first line names ("3/4" of "T=3/4"), "" none
   std::string dynamics;  // what its "; dynamics:" comment line says after the colon, "" none
-};
-
-// Duration bookkeeping of one generator.
-struct MarkState {
-  int16_t groupTicks = 0;   // duration of the note group being written; 24 at a styled bar start
-  bool restFilled = false;  // the last bar was filled with rests; cleared after every token
-  bool dotPending = false;  // the character just handed out carried a dot
 };
 
 // One generated voice line. Its storage is made larger ahead of the writes (reserveVoice), so
@@ -309,12 +354,6 @@ struct ChordReport {
   std::string_view message;  // a message of the chord symbol parser
   char character = 0;        // the character it names, 0 for none
   std::size_t offset = 0;    // where that character stands in the chord bar
-};
-
-// Octave bookkeeping of one chord or bass voice.
-struct OctaveState {
-  int8_t currentLevel = 0;  // level at which the marks written so far leave the voice
-  int8_t wantedLevel = 0;   // level wanted for the voice's next note
 };
 
 // The notation beyond the plain score language that a score asks for in its header; every

@@ -187,6 +187,94 @@ TEST(FillBar, EndsOnOddPatterns) {
   }
 }
 
+// A bar written again from the bar kept for its state leaves the voices and every state
+// that the next bar reads as filling it anew does: the same pattern lists and chord bars,
+// once with the kept bars and once with every lookup paused.
+TEST(FillBar, BarsFilledAgainAreTheBarsFilledAnew) {
+  const std::string alphabet = "|:  zZ0157-XA+_T/.";
+  const std::vector<const char*> chordBars = {" C G ",  " AM ", " F GS ",  " DM ", "",
+                                              " C7 Bb", " G",   " EM AM ", " Q C "};
+  const int counts[] = {96, 96, 96, 72, 84, 48, 120, 30};
+  std::minstd_rand random(11);
+  auto pick = [&](const std::string& from, int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += from[random() % from.size()];
+    return text;
+  };
+  int hits = 0;
+  for (int piece = 0; piece < 40; ++piece) {
+    test::MemoryRun kept;
+    test::MemoryRun anew;
+    for (PatternKind kind : {kBass, kChord, kRhythm}) {
+      // Mostly plain patterns, which repeat; now and then odd ones.
+      std::vector<std::string> lines;
+      if (random() % 3 == 0) {
+        for (int n = 1 + static_cast<int>(random() % 2); n > 0; --n) {
+          lines.push_back("|" + pick(alphabet, 4 + static_cast<int>(random() % 20)));
+        }
+      } else {
+        lines = {kind == kChord  ? "| z z z z | z z/ z/ z z |"
+                 : kind == kBass ? "| 1 5 1 5 | 1 3 5 3 | 1 1/ 5 5/ |"
+                                 : "| X X X X | XX/ XX/ X X |"};
+      }
+      for (test::MemoryRun* run : {&kept, &anew}) {
+        run->style(kind, {});
+        for (const std::string& line : lines) {
+          addPatternText(run->st.style.patterns[kind], line);
+        }
+      }
+    }
+    for (int bar = 0; bar < 300; ++bar) {
+      const char* chordBar = chordBars[random() % chordBars.size()];
+      const int count = counts[random() % std::size(counts)];
+      const auto key = static_cast<int8_t>(random() % 4 == 0 ? 1 + random() % 12 : kKeyOfC);
+      const bool relative = random() % 8 == 0;
+      for (test::MemoryRun* run : {&kept, &anew}) {
+        run->chordBar(chordBar);
+        for (PatternKind kind : {kBass, kChord, kRhythm}) {
+          FilledBars& bars = run->st.style.patterns[kind].program.filled;
+          if (run == &anew) bars.paused = UINT32_MAX;
+          const uint32_t found = bars.found;
+          run->bar(kind, true, relative, count, key);
+          if (run == &kept && bars.found != found && bars.found != 0) ++hits;
+        }
+      }
+      ASSERT_EQ(kept.st.style.patternCharsRead, anew.st.style.patternCharsRead) << bar;
+      ASSERT_EQ(kept.st.style.tokenTicks, anew.st.style.tokenTicks) << bar;
+      ASSERT_EQ(kept.st.chord.chordRoot, anew.st.chord.chordRoot) << bar;
+      ASSERT_EQ(kept.st.chord.chordType, anew.st.chord.chordType) << bar;
+      ASSERT_EQ(kept.st.chord.chordBass, anew.st.chord.chordBass) << bar;
+      for (int kind = 0; kind < kKindCount; ++kind) {
+        const PatternList& a = kept.st.style.patterns[kind];
+        const PatternList& b = anew.st.style.patterns[kind];
+        ASSERT_EQ(a.nextBar, b.nextBar) << bar;
+        ASSERT_EQ(a.readLine, b.readLine) << bar;
+        ASSERT_EQ(a.readPos, b.readPos) << bar;
+        ASSERT_EQ(a.onProgram, b.onProgram) << bar;
+        ASSERT_EQ(a.atStart, b.atStart) << bar;
+        ASSERT_EQ(kept.st.voices.marks[kind].groupTicks, anew.st.voices.marks[kind].groupTicks);
+        ASSERT_EQ(kept.st.voices.marks[kind].restFilled, anew.st.voices.marks[kind].restFilled);
+      }
+      for (std::size_t v = 0; v < 4; ++v) {
+        ASSERT_EQ(kept.st.voices.chordOctaves[v].currentLevel,
+                  anew.st.voices.chordOctaves[v].currentLevel);
+        ASSERT_EQ(kept.st.voices.chordOctaves[v].wantedLevel,
+                  anew.st.voices.chordOctaves[v].wantedLevel);
+      }
+      for (std::size_t v = 0; v < 2; ++v) {
+        ASSERT_EQ(kept.st.voices.bassOctaves[v].currentLevel,
+                  anew.st.voices.bassOctaves[v].currentLevel);
+        ASSERT_EQ(kept.st.voices.bassOctaves[v].wantedLevel,
+                  anew.st.voices.bassOctaves[v].wantedLevel);
+      }
+    }
+    for (int v = 0; v < kVoiceCount; ++v) ASSERT_EQ(kept.voice(v), anew.voice(v)) << v;
+    ASSERT_EQ(kept.printed(), anew.printed());
+  }
+  // Many bars of the plain patterns repeat a state before them.
+  EXPECT_GT(hits, 40 * 300 / 2);
+}
+
 TEST(GroupMark, MarkOfTheFinishedGroup) {
   struct Case {
     int group;

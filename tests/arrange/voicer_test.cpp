@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace kztr {
@@ -66,9 +67,9 @@ TEST(VoiceChord, LeadsTheVoicesAndKeepsTheChordUnderTheMelody) {
        ask({48, 52, 55, 60}, c, 67, 4),
        {48, 52, 55, 60}},
       {"to G the common tone G stays and the top moves by step; B2 under D3 would be a "
-       "minor third below C3, so G sounds in three voices",
+       "minor third below C3, so the root doubles under them: four voices where there is room",
        ask({48, 52, 55, 60}, g, 67, 4),
-       {50, 55, 59}},
+       {43, 50, 55, 59}},
       {"a melody note of C4 over the chord moves its top under it",
        ask({48, 52, 55, 60}, c, 60, 4),
        {48, 52, 55}},
@@ -88,12 +89,16 @@ TEST(VoiceChord, ThinsTheChordUnderALowMelodyRatherThanBurySIt) {
     const char* what;
     int ceiling;
     std::vector<int> classes;
+    bool third;  // whether the third has room beside the root
   };
   const Case cases[] = {
-      {"C under F3", 53, {0, 4, 7}},
-      {"G7 under A3", 57, {7, 11, 2, 5}},
-      {"A minor under G3", 55, {9, 0, 4}},
-      {"D under E3", 52, {2, 6, 9}},
+      {"C under F3", 53, {0, 4, 7}, true},
+      {"G7 under A3", 57, {7, 11, 2, 5}, true},
+      {"A minor under G3: C3 over A2 is a muddy minor third, E3 over C3 leaves no root",
+       55,
+       {9, 0, 4},
+       false},
+      {"D under E3", 52, {2, 6, 9}, true},
   };
   for (const Case& k : cases) {
     VoicingRequest r = ask({48, 52, 55, 60}, k.classes, k.ceiling, 4);
@@ -102,12 +107,13 @@ TEST(VoiceChord, ThinsTheChordUnderALowMelodyRatherThanBurySIt) {
     ASSERT_FALSE(v.empty()) << k.what;
     EXPECT_LT(v.size(), 4u) << k.what << ": fewer voices where there is no room";
     EXPECT_TRUE(keepsLowLimits(v)) << k.what;
-    // The root or the third is kept: the chord is still heard as itself.
-    bool root =
-        std::find_if(v.begin(), v.end(), [&](int p) { return p % 12 == k.classes[0]; }) != v.end();
-    bool third =
-        std::find_if(v.begin(), v.end(), [&](int p) { return p % 12 == k.classes[1]; }) != v.end();
-    EXPECT_TRUE(root || third) << k.what;
+    // The root is kept, and the third wherever it has room: the chord is still heard as itself.
+    auto has = [&](int pitchClass) {
+      return std::find_if(v.begin(), v.end(), [&](int p) { return p % 12 == pitchClass; }) !=
+             v.end();
+    };
+    EXPECT_TRUE(has(k.classes[0])) << k.what << ": the root left out";
+    EXPECT_EQ(has(k.classes[1]), k.third) << k.what;
   }
   // Under a melody on E2 nothing of the chord fits: it is silent.
   EXPECT_TRUE(voiceChord(ask({}, {0, 4, 7}, kLowestChordPitch, 4)).empty());
@@ -122,12 +128,61 @@ TEST(VoiceChord, LeavesTheBassRoomAnOctaveUnderTheChord) {
   EXPECT_GE(v.front() - 12, 38) << "D2 fits an octave under the lowest voice";
 }
 
+double centreOf(const std::vector<int>& v) {
+  double sum = 0;
+  for (int p : v) sum += p;
+  return v.empty() ? 0 : sum / static_cast<double>(v.size());
+}
+
+TEST(VoiceChord, KeepsNearTheRegisterTheChordsHaveHeld) {
+  // The same question asked where the chords have held a low and a high register: each
+  // answer lies nearer its own register than the other's, and the low one below the high.
+  struct Case {
+    const char* what;
+    VoicingRequest low;
+    VoicingRequest high;
+  };
+  auto held = [](VoicingRequest r, int tenths) {
+    r.held = tenths;
+    return r;
+  };
+  const VoicingRequest fAfterAm = ask({45, 53, 60, 64}, {5, 9, 0}, 67, 4);
+  const VoicingRequest gAfterC = ask({48, 52, 55, 60}, {7, 11, 2}, 72, 4);
+  const VoicingRequest firstC = ask({}, {0, 4, 7}, 72, 4);
+  const Case cases[] = {
+      {"F after A minor seventh under G4", held(fAfterAm, 480), held(fAfterAm, 600)},
+      {"G after C under C5", held(gAfterC, 500), held(gAfterC, 620)},
+      {"a first C under C5", held(firstC, 520), held(firstC, 600)},
+  };
+  for (const Case& k : cases) {
+    std::vector<int> low = voiceChord(k.low);
+    std::vector<int> high = voiceChord(k.high);
+    expectSound(k.low, low, k.what);
+    expectSound(k.high, high, k.what);
+    ASSERT_FALSE(low.empty() || high.empty()) << k.what;
+    double lowHeld = k.low.held / 10.0;
+    double highHeld = k.high.held / 10.0;
+    EXPECT_LT(centreOf(low), centreOf(high)) << k.what;
+    EXPECT_LT(std::abs(centreOf(low) - lowHeld), std::abs(centreOf(high) - lowHeld)) << k.what;
+    EXPECT_LT(std::abs(centreOf(high) - highHeld), std::abs(centreOf(low) - highHeld)) << k.what;
+  }
+}
+
 TEST(Voicer, AnswersAsTheVoicerDoesAndRemembers) {
   Voicer voicer;
   VoicingRequest r = ask({48, 52, 55, 60}, {5, 9, 0}, 65, 4);
   std::vector<int> first = voicer.voice(r);
-  EXPECT_EQ(first, voiceChord(r));
-  EXPECT_EQ(voicer.voice(r), first);
+  EXPECT_EQ(first, voiceChord(r)) << "nothing held before the first answer";
+  // From then on it asks with the register its chords have held, to the semitone; the same
+  // question keeps its answer.
+  VoicingRequest next = ask(first, {7, 11, 2, 5}, 65, 4);
+  VoicingRequest asHeld = next;
+  asHeld.held = static_cast<int>(centreOf(first)) * 10;
+  std::vector<int> second = voicer.voice(next);
+  EXPECT_EQ(second, voiceChord(asHeld));
+  VoicingRequest again = ask(second, {7, 11, 2, 5}, 65, 4);
+  EXPECT_EQ(voicer.voice(again), voicer.voice(again));
+  EXPECT_EQ(voicer.voice(again), second) << "the same chord under the same melody stays";
 }
 
 }  // namespace
