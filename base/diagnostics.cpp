@@ -105,7 +105,7 @@ SourcePlace scorePlace(const ScoreReader& reader, std::size_t line, std::size_t 
 void report(CompilerState& st, uint32_t line, uint32_t bar, std::string_view message,
             char character) {
   printReport(st, line, bar, message, character);
-  st.errorSeen = true;
+  st.written.errorSeen = true;
 }
 
 void reportWarning(CompilerState& st, uint32_t line, uint32_t bar, std::string_view message,
@@ -121,14 +121,14 @@ void reportBar(CompilerState& st, const BarFault& fault) {
   if (gnu(st.options)) {
     printGnu(st, fault.place, Severity::kError, fault.message, fault.character, fault.bar,
              fault.note);
-    st.errorSeen = true;
+    st.written.errorSeen = true;
     return;
   }
   report(st, masterLineNumber(st), st.block.barNumber, fault.message, fault.character);
 }
 
 void reportUnknownLine(CompilerState& st, const SourcePlace& place) {
-  st.errorSeen = true;
+  st.written.errorSeen = true;
   if (gnu(st.options)) {
     printGnu(st, place, Severity::kError, "unknown line ID", 0, 0,
              "a score line begins with its voice, M1 to M12, or with A or AR for the chords; "
@@ -212,7 +212,7 @@ void warnLint(CompilerState& st, const SourcePlace& place, uint32_t bar, std::st
               std::string_view note) {
   if (st.options.lint == LintMode::kCount) return;
   bool error = st.options.lint == LintMode::kError;
-  if (error) st.errorSeen = true;
+  if (error) st.written.errorSeen = true;
   if (gnu(st.options)) {
     printGnu(st, place, error ? Severity::kError : Severity::kWarning, text, 0, bar, note);
     return;

@@ -41,7 +41,7 @@ struct BarFault {
   std::string_view note;     // a hint for the GNU layout, "" for none
 };
 
-// Prints a non-fatal error and sets errorSeen. A line or bar number of 0 means none, a
+// Prints a non-fatal error and sets written.errorSeen. A line or bar number of 0 means none, a
 // character of 0 means none. The plain layout only.
 void report(CompilerState& st, uint32_t line, uint32_t bar, std::string_view message,
             char character);

@@ -419,8 +419,8 @@ struct StylePlaces {
 };
 
 // The files a run writes: the THM while it is written, the set that they are put in place
-// with, and their names (runNames). Its procedures are driver/run.cpp's and the writers of
-// base/diagnostics.h.
+// with, their names (runNames), and whether a report has doomed them. Its procedures are
+// driver/run.cpp's and the writers of base/diagnostics.h.
 struct RunOutputs {
   // Out of line, where the file layer's types are complete.
   RunOutputs();
@@ -434,6 +434,7 @@ struct RunOutputs {
   std::string outputName;              // THM file name; runCompiler
   std::string midiName;      // MIDI file the run writes, now or after its THM; runCompiler
   std::string musicXmlName;  // MusicXML score the run writes after its THM or MIDI file
+  bool errorSeen = false;    // a report was made, so the outputs go; report
 };
 
 // The generated voice lines, with what their generators keep from bar to bar: the duration
@@ -549,24 +550,20 @@ struct CompilerState {
   CompilerState(CompilerState&&) noexcept;
   CompilerState& operator=(CompilerState&&) noexcept;
 
-  RunOptions options;  // the switches of the command line and of the score's header
-
-  // Settings.
-  MelodyNotes melodyNotes;  // the master line's notes for ties, pickups and lyrics
-  bool errorSeen = false;   // a report was made, so the output goes; report
-
-  // Platform.
+  // The run and its platform.
+  RunOptions options;           // the switches of the command line and of the score's header
+  StylePlaces places;           // where styles are looked for beyond the current and the
+                                // score's folder
   FileSystem* files = nullptr;  // where files are read and written; set by the caller
   Console console;              // standard output and banner
-  RunOutputs written;           // the files the run writes and their names
-  StylePlaces places;  // where styles are looked for beyond the current and the score's folder
+  RunOutputs written;           // the files the run writes, their names, whether they go
 
-  // Score and block walking.
-  ScoreReader reader;  // the score file, its lines, where the walk stands
-  BlockCursor block;   // the block's master and chord lines and where their bars stand
-  BarState bar;        // the master bar being counted, the meter and key in force
-
-  LintState lintState;  // the lint checks' view of the block; walkBlock, compileScore
+  // The score and the block being compiled.
+  ScoreReader reader;       // the score file, its lines, where the walk stands
+  BlockCursor block;        // the block's master and chord lines and where their bars stand
+  BarState bar;             // the master bar being counted, the meter and key in force
+  MelodyNotes melodyNotes;  // the master line's notes for ties, pickups and lyrics
+  LintState lintState;      // the lint checks' view of the block; walkBlock, compileScore
 
   // Accompaniment.
   ChordState chord;        // the chord in force and the beats of the chord bar

@@ -120,7 +120,7 @@ int compileScoreNamed(CompilerState& st, const RunNames& names) {
     st.written.outputs.reset();
     return 1;
   }
-  if (st.errorSeen) {
+  if (st.written.errorSeen) {
     discardOutput(st.written);
     st.written.outputs.reset();
     return 1;
@@ -254,7 +254,7 @@ int run(CompilerState& st, int argc, const char* const* argv, const Environment&
     setCursor(st, 0);
     showBanner(st);
   }
-  st.errorSeen = false;
+  st.written.errorSeen = false;
   if (line.action == Action::kUnknownOption) {
     reportUnknownOption(st, line.unknown);
     print(st, helpText());

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <numeric>
 #include <string_view>
 #include <utility>
@@ -161,14 +160,22 @@ std::string instrumentId(const Part& part, int note) {
 
 // ---- Lines of a measure -------------------------------------------------------------------
 
+// The notes of the chords of a measure, each chord's one after another.
+using ChordNotes = std::vector<const NoteEvent*>;
+
 // Notes that sound together, or a rest, in ticks from the start of the measure.
 struct Event {
   int start = 0;
   int length = 0;
-  std::vector<const NoteEvent*> notes;  // lowest first; none for a rest
-  bool tiedIn = false;                  // its notes sound on from the measure before (`.ties`)
-  bool tiedOn = false;                  // its notes sound on into the measure after
+  std::size_t first = 0;  // its notes in the measure's ChordNotes, lowest first ...
+  std::size_t count = 0;  // ... and how many; none for a rest
+  bool tiedIn = false;    // its notes sound on from the measure before (`.ties`)
+  bool tiedOn = false;    // its notes sound on into the measure after
 };
+
+bool isSilent(const Event& event) {
+  return event.count == 0;
+}
 
 // One voice of a part in one measure: events in time order, with rests between them, from
 // the start of the measure to its end.
@@ -179,9 +186,9 @@ int eventEnd(const Event& event) {
 }
 
 // The notes that start and end together as chords, in time order, lowest note first; notes
-// are cut at the end of the measure.
-std::vector<Event> chordsOf(std::vector<const NoteEvent*> notes, EventTick measureStart,
-                            int length) {
+// are cut at the end of the measure. Their notes go to `chordNotes`.
+std::vector<Event> chordsOf(std::vector<const NoteEvent*>& notes, EventTick measureStart,
+                            int length, ChordNotes& chordNotes) {
   std::sort(notes.begin(), notes.end(), [](const NoteEvent* a, const NoteEvent* b) {
     if (a->start != b->start) return a->start < b->start;
     if (a->length != b->length) return a->length > b->length;
@@ -203,43 +210,46 @@ std::vector<Event> chordsOf(std::vector<const NoteEvent*> notes, EventTick measu
     bool together = !chords.empty() && chords.back().start == start &&
                     eventEnd(chords.back()) == end && chords.back().tiedIn == tiedIn;
     if (!together) {
-      chords.push_back(Event{start, end - start, {note}, tiedIn, noteEnd > length});
-    } else if (chords.back().notes.back()->pitch != note->pitch) {
+      chords.push_back(Event{start, end - start, chordNotes.size(), 1, tiedIn, noteEnd > length});
+      chordNotes.push_back(note);
+    } else if (chordNotes.back()->pitch != note->pitch) {
       // Two voices on one pitch are one note of the chord on a staff.
-      chords.back().notes.push_back(note);
+      ++chords.back().count;
+      chordNotes.push_back(note);
     }
   }
   return chords;
 }
 
 // The line with rests where it is silent, from the start of the measure to its end.
-Line withRests(Line line, int length) {
+Line withRests(const Line& line, int length) {
   Line filled;
   int at = 0;
-  for (Event& event : line) {
-    if (event.start > at) filled.push_back(Event{at, event.start - at, {}});
+  for (const Event& event : line) {
+    if (event.start > at) filled.push_back(Event{at, event.start - at});
     at = eventEnd(event);
-    filled.push_back(std::move(event));
+    filled.push_back(event);
   }
-  if (at < length) filled.push_back(Event{at, length - at, {}});
+  if (at < length) filled.push_back(Event{at, length - at});
   return filled;
 }
 
 // Each chord goes to the first line it can follow; a chord that overlaps every line opens a
 // new one.
-std::vector<Line> linesOf(std::vector<const NoteEvent*> notes, EventTick measureStart, int length) {
+std::vector<Line> linesOf(std::vector<const NoteEvent*>& notes, EventTick measureStart, int length,
+                          ChordNotes& chordNotes) {
   std::vector<Line> lines;
-  for (Event& chord : chordsOf(std::move(notes), measureStart, length)) {
+  for (const Event& chord : chordsOf(notes, measureStart, length, chordNotes)) {
     auto fit = std::find_if(lines.begin(), lines.end(),
                             [&](const Line& line) { return eventEnd(line.back()) <= chord.start; });
     if (fit == lines.end()) {
       lines.emplace_back();
       fit = std::prev(lines.end());
     }
-    fit->push_back(std::move(chord));
+    fit->push_back(chord);
   }
   if (lines.empty()) lines.emplace_back();
-  for (Line& line : lines) line = withRests(std::move(line), length);
+  for (Line& line : lines) line = withRests(line, length);
   return lines;
 }
 
@@ -301,7 +311,7 @@ struct Piece {
 };
 
 bool isRest(const Piece& piece) {
-  return piece.event->notes.empty();
+  return isSilent(*piece.event);
 }
 
 Piece plainPiece(int start, const NoteValue& value) {
@@ -453,7 +463,7 @@ std::vector<Piece> piecesOf(const Line& line, int length) {
   for (const Event& event : line) cuts.push_back(event.start);
   const std::vector<Window> windows = windowsOf(cuts, length);
   std::vector<Piece> pieces;
-  if (line.size() == 1 && line.front().notes.empty()) {
+  if (line.size() == 1 && isSilent(line.front())) {
     Piece rest;
     rest.length = length;
     rest.event = &line.front();
@@ -468,7 +478,7 @@ std::vector<Piece> piecesOf(const Line& line, int length) {
       int end = std::min(eventEnd(event), window.start + window.length);
       if (start >= end) continue;
       if (window.unit == kPlain) {
-        plainPieces(start, end - start, event.notes.empty(), pieces);
+        plainPieces(start, end - start, isSilent(event), pieces);
       } else if (window.unit == kUnvalued) {
         Piece piece;
         piece.start = start;
@@ -480,7 +490,7 @@ std::vector<Piece> piecesOf(const Line& line, int length) {
     }
     for (std::size_t i = first; i < pieces.size(); ++i) {
       pieces[i].event = &event;
-      if (event.notes.empty()) continue;
+      if (isSilent(event)) continue;
       pieces[i].tieStop = i > first || event.tiedIn;
       pieces[i].tieStart = i + 1 < pieces.size() || event.tiedOn;
     }
@@ -674,15 +684,39 @@ struct VoiceReading {
 // force then and the ones after it, in order of ticks.
 using KeyWindow = std::array<std::vector<KeyEvent>, kMaxVoiceId + 1>;
 
+// An alteration in force for a letter in an octave.
+struct Alteration {
+  char step = 'C';
+  int octave = 0;
+  int alter = 0;
+};
+
+// Notes of a part are spelled in few keys: each spelling is worked out once, by key and note.
+constexpr int kSpelledFifths = 7;  // signatures of up to seven sharps or flats
+constexpr int kSpelledNotes = 128;
+constexpr std::size_t kSpellingSlots = std::size_t{2 * kSpelledFifths + 1} * 2 * kSpelledNotes;
+
+// Where the spelling of a note in a key is kept, or kSpellingSlots for one that is not.
+std::size_t spellingSlot(int note, int fifths, bool minor) {
+  if (note < 0 || note >= kSpelledNotes || fifths < -kSpelledFifths || fifths > kSpelledFifths)
+    return kSpellingSlots;
+  const int key = (fifths + kSpelledFifths) * 2 + (minor ? 1 : 0);
+  const int slot = key * kSpelledNotes + note;  // below kSpellingSlots
+  return static_cast<std::size_t>(slot);
+}
+
 // What the writer keeps while it writes one part.
 struct PartWriting {
   const Part& part;
-  std::deque<VoiceReading> voices{};             // one for each voice of the part
-  KeyWindow keys{};                              // the voices' keys
-  int fifths = 0;                                // key signature of the measure
-  bool minor = false;                            // its mode is minor
-  MeterEvent meter{};                            // time signature of the measure
-  std::map<std::pair<char, int>, int> alters{};  // alteration in force by letter and octave
+  std::deque<VoiceReading> voices{};                   // one for each voice of the part
+  KeyWindow keys{};                                    // the voices' keys
+  int fifths = 0;                                      // key signature of the measure
+  bool minor = false;                                  // its mode is minor
+  MeterEvent meter{};                                  // time signature of the measure
+  std::vector<Alteration> alters{};                    // the alterations in force in the measure
+  std::vector<std::optional<SpelledPitch>> spelled{};  // notes spelled so far, by spellingSlot
+  std::vector<const NoteEvent*> sounding{};  // the notes of the measure, kept for its room
+  ChordNotes chordNotes{};                   // the notes of its chords
 };
 
 const std::vector<KeyEvent>& keysOf(const PartWriting& w, int voice) {
@@ -742,12 +776,28 @@ std::string_view accidentalName(int alter) {
 // The accidental a note needs: one where its alteration differs from the one in force for
 // its letter and octave in the measure. A tied note carries its accidental on.
 std::string_view accidentalFor(PartWriting& w, const SpelledPitch& pitch, bool tied) {
-  auto key = std::make_pair(pitch.step, pitch.octave);
-  auto known = w.alters.find(key);
-  int inForce = known != w.alters.end() ? known->second : signatureAlter(w.fifths, pitch.step);
-  w.alters[key] = pitch.alter;
+  auto known = std::find_if(w.alters.begin(), w.alters.end(), [&](const Alteration& a) {
+    return a.step == pitch.step && a.octave == pitch.octave;
+  });
+  int inForce = 0;
+  if (known != w.alters.end()) {
+    inForce = known->alter;
+    known->alter = pitch.alter;
+  } else {
+    inForce = signatureAlter(w.fifths, pitch.step);
+    w.alters.push_back(Alteration{pitch.step, pitch.octave, pitch.alter});
+  }
   if (tied || pitch.alter == inForce) return "";
   return accidentalName(pitch.alter);
+}
+
+SpelledPitch spelled(PartWriting& w, int note, int fifths, bool minor) {
+  std::size_t slot = spellingSlot(note, fifths, minor);
+  if (slot == kSpellingSlots) return spellNote(note, fifths, minor);
+  if (w.spelled.empty()) w.spelled.resize(kSpellingSlots);
+  std::optional<SpelledPitch>& known = w.spelled[slot];
+  if (!known) known = spellNote(note, fifths, minor);
+  return *known;
 }
 
 void writePitch(XmlWriter& xml, const SpelledPitch& pitch) {
@@ -773,7 +823,7 @@ void writeNotations(XmlWriter& xml, const Piece& piece, bool sounding) {
 
 // One note of a piece (or its rest): the `index`th of its chord.
 void writeNote(XmlWriter& xml, PartWriting& w, const Piece& piece, std::size_t index, int voice) {
-  const NoteEvent* note = isRest(piece) ? nullptr : piece.event->notes[index];
+  const NoteEvent* note = isRest(piece) ? nullptr : w.chordNotes[piece.event->first + index];
   bool drums = isDrums(w.part);
   if (drums && note != nullptr) {
     int dynamics = note->velocity * 100 / kFullVelocity;
@@ -798,7 +848,7 @@ void writeNote(XmlWriter& xml, PartWriting& w, const Piece& piece, std::size_t i
     // Voice n plays on channel n: the note is spelled in its own voice's key.
     const std::vector<KeyEvent>& keyed = keysOf(w, note->channel);
     SpelledPitch pitch =
-        spellNote(note->pitch, fifthsAt(keyed, note->start), minorAt(keyed, note->start));
+        spelled(w, note->pitch, fifthsAt(keyed, note->start), minorAt(keyed, note->start));
     accidental = accidentalFor(w, pitch, piece.tieStop);
     writePitch(xml, pitch);
   }
@@ -824,7 +874,7 @@ void writeNote(XmlWriter& xml, PartWriting& w, const Piece& piece, std::size_t i
 }
 
 void writePiece(XmlWriter& xml, PartWriting& w, const Piece& piece, int voice) {
-  std::size_t notes = std::max<std::size_t>(1, piece.event->notes.size());
+  std::size_t notes = std::max<std::size_t>(1, piece.event->count);
   for (std::size_t i = 0; i < notes; ++i) writeNote(xml, w, piece, i, voice);
 }
 
@@ -975,8 +1025,8 @@ void writeAttributes(XmlWriter& xml, PartWriting& w, const Measure& measure, con
 // The notes of a part that start in [start, start + length), and the ones from before that
 // sound on into it, each voice read on from where the last measure left it. Of the notes
 // before, a voice keeps only those that a later measure can still reach.
-std::vector<const NoteEvent*> notesIn(PartWriting& w, EventTick start, int length) {
-  std::vector<const NoteEvent*> notes;
+void notesIn(PartWriting& w, EventTick start, int length, std::vector<const NoteEvent*>& notes) {
+  notes.clear();
   for (VoiceReading& voice : w.voices) {
     std::deque<NoteEvent>& behind = voice.behind;
     while (voice.notes.next && voice.notes.next->start < start)
@@ -995,7 +1045,6 @@ std::vector<const NoteEvent*> notesIn(PartWriting& w, EventTick start, int lengt
       notes.push_back(&behind.back());
     }
   }
-  return notes;
 }
 
 void writeMeasure(XmlWriter& xml, PartWriting& w, const Measure& measure, const Clef& clef) {
@@ -1006,8 +1055,9 @@ void writeMeasure(XmlWriter& xml, PartWriting& w, const Measure& measure, const 
   }
   writeAttributes(xml, w, measure, clef);
   w.alters.clear();
-  std::vector<Line> lines =
-      linesOf(notesIn(w, measure.start, measure.length), measure.start, measure.length);
+  notesIn(w, measure.start, measure.length, w.sounding);
+  w.chordNotes.clear();
+  std::vector<Line> lines = linesOf(w.sounding, measure.start, measure.length, w.chordNotes);
   for (std::size_t v = 0; v < lines.size(); ++v) {
     if (v > 0) {
       openElement(xml, "backup");
@@ -1245,7 +1295,7 @@ void MusicXmlSink::pieceStart(const PieceStartEvent& e) {
 }
 
 void MusicXmlSink::bar(const BarEvent& e) {
-  std::string record;
+  std::string& record = newRecord();
   putNumbers(record, {e.index, e.start, e.length, e.pickup ? 1 : 0});
   bars_.add(makeSpool_, record);
   recentBars_.push_back(e);
@@ -1261,7 +1311,7 @@ void MusicXmlSink::note(const NoteEvent& e) {
     auto at = std::lower_bound(seen.drums.begin(), seen.drums.end(), e.pitch);
     if (at == seen.drums.end() || *at != e.pitch) seen.drums.insert(at, e.pitch);
   }
-  std::string record;
+  std::string& record = newRecord();
   putNumbers(record, {e.voice, e.channel, e.start, e.length, e.pitch, e.velocity});
   seen.noteRecords.add(makeSpool_, record);
 }
@@ -1271,26 +1321,26 @@ void MusicXmlSink::setting(const SettingEvent& e) {
   MusicXmlVoiceSeen& seen = voices_[static_cast<std::size_t>(e.voice)];
   std::size_t letter = std::string_view("IVP").find(e.letter);
   if (e.tick == 0 && letter != std::string_view::npos) seen.atStart[letter] = e.value;
-  std::string record;
+  std::string& record = newRecord();
   putNumbers(record, {e.voice, e.tick, e.letter, e.value});
   seen.settingRecords.add(makeSpool_, record);
 }
 
 void MusicXmlSink::key(const KeyEvent& e) {
   if (e.voice <= 0 || e.voice > kMaxVoiceId) return;
-  std::string record;
+  std::string& record = newRecord();
   putNumbers(record, {e.voice, e.tick, e.key, e.fifths, e.minor ? 1 : 0});
   voices_[static_cast<std::size_t>(e.voice)].keyRecords.add(makeSpool_, record);
 }
 
 void MusicXmlSink::meter(const MeterEvent& e) {
-  std::string record;
+  std::string& record = newRecord();
   putNumbers(record, {e.tick, e.numerator, e.denominator});
   meters_.add(makeSpool_, record);
 }
 
 void MusicXmlSink::tempo(const TempoEvent& e) {
-  std::string record;
+  std::string& record = newRecord();
   putNumbers(record, {e.tick, e.quartersPerMinute});
   tempos_.add(makeSpool_, record);
 }
@@ -1308,7 +1358,7 @@ void MusicXmlSink::chord(const ChordEvent& e) {
   // As the measure's offset the tick fits an int.
   const int offset = static_cast<int>(e.tick - bar.start);
   if (offset >= bar.length) return;
-  std::string record;
+  std::string& record = newRecord();
   putNumbers(record, {bar.start + offset, e.rootStep, e.rootAlter, e.type, e.degree, e.degreeAlter,
                       e.hasBass ? 1 : 0, e.bassStep, e.bassAlter});
   putText(record, e.kind);
@@ -1318,7 +1368,7 @@ void MusicXmlSink::chord(const ChordEvent& e) {
 
 void MusicXmlSink::lyric(const LyricEvent& e) {
   if (e.voice <= 0 || e.voice > kMaxVoiceId) return;
-  std::string record;
+  std::string& record = newRecord();
   putNumbers(record, {e.tick, e.syllabic, e.verse, e.extend ? 1 : 0});
   putText(record, e.text);
   voices_[static_cast<std::size_t>(e.voice)].lyricRecords.add(makeSpool_, record);

@@ -90,7 +90,14 @@ class MusicXmlSink : public Sink {
   bool writeTo(OutputFile& out);
 
  private:
+  // The record of an event, made in one string whose room is kept from one event to the next.
+  std::string& newRecord() {
+    record_.clear();
+    return record_;
+  }
+
   SpoolMaker makeSpool_;
+  std::string record_;                                     // the record being made
   std::string title_;                                      // "" for none
   MusicXmlRecords bars_;                                   // the measures in order
   MusicXmlRecords meters_;                                 // in order of ticks

@@ -2,6 +2,10 @@
 // that holds it; an element of text only stays on one line.
 #include "musicxml/xml.h"
 
+#include <array>
+#include <charconv>
+#include <iterator>
+
 namespace kztr {
 
 namespace {
@@ -31,8 +35,17 @@ std::size_t sequenceAt(std::string_view text, std::size_t at) {
   return noncharacter ? 0 : length;
 }
 
+// Whether a byte stands for itself in character data and attribute values: printable ASCII
+// but for the five special characters.
+constexpr std::array<bool, 256> kPlainBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x7F; ++c) plain[static_cast<std::size_t>(c)] = true;
+  for (char c : std::string_view("&<>\"'")) plain[static_cast<unsigned char>(c)] = false;
+  return plain;
+}();
+
 void indent(XmlWriter& xml) {
-  xml.out.append(2 * xml.open.size(), ' ');
+  xml.out.append(2 * xml.ends.size(), ' ');
 }
 
 void startTag(XmlWriter& xml, std::string_view name,
@@ -44,16 +57,27 @@ void startTag(XmlWriter& xml, std::string_view name,
     xml.out += ' ';
     xml.out += attribute.name;
     xml.out += "=\"";
-    xml.out += xmlEscaped(attribute.value);
+    appendEscaped(xml.out, attribute.value);
     xml.out += '"';
   }
 }
 
+void endTag(XmlWriter& xml, std::string_view name) {
+  xml.out += "</";
+  xml.out += name;
+  xml.out += ">\n";
+}
+
 }  // namespace
 
-std::string xmlEscaped(std::string_view text) {
-  std::string out;
+void appendEscaped(std::string& out, std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
+    // The bytes that stand for themselves go in a run at once.
+    std::size_t plain = i;
+    while (plain < text.size() && kPlainBytes[static_cast<unsigned char>(text[plain])]) ++plain;
+    out.append(text.substr(i, plain - i));
+    i = plain;
+    if (i == text.size()) break;
     char c = text[i];
     std::size_t length = sequenceAt(text, i);
     if (length == 0 ||
@@ -83,6 +107,11 @@ std::string xmlEscaped(std::string_view text) {
     }
     i += length;
   }
+}
+
+std::string xmlEscaped(std::string_view text) {
+  std::string out;
+  appendEscaped(out, text);
   return out;
 }
 
@@ -96,15 +125,18 @@ void openElement(XmlWriter& xml, std::string_view name,
                  std::initializer_list<XmlAttribute> attributes) {
   startTag(xml, name, attributes);
   xml.out += ">\n";
-  xml.open.emplace_back(name);
+  xml.openNames += name;
+  xml.ends.push_back(xml.openNames.size());
 }
 
 void closeElement(XmlWriter& xml) {
-  if (xml.open.empty()) return;
-  std::string name = std::move(xml.open.back());
-  xml.open.pop_back();
+  if (xml.ends.empty()) return;
+  const std::size_t end = xml.ends.back();
+  xml.ends.pop_back();
+  const std::size_t start = xml.ends.empty() ? 0 : xml.ends.back();
   indent(xml);
-  xml.out += "</" + name + ">\n";
+  endTag(xml, std::string_view(xml.openNames).substr(start, end - start));
+  xml.openNames.resize(start);
 }
 
 void emptyElement(XmlWriter& xml, std::string_view name,
@@ -117,14 +149,20 @@ void textElement(XmlWriter& xml, std::string_view name, std::string_view text,
                  std::initializer_list<XmlAttribute> attributes) {
   startTag(xml, name, attributes);
   xml.out += '>';
-  xml.out += xmlEscaped(text);
-  xml.out += "</";
-  xml.out += name;
-  xml.out += ">\n";
+  appendEscaped(xml.out, text);
+  endTag(xml, name);
 }
 
 void textElement(XmlWriter& xml, std::string_view name, int number) {
-  textElement(xml, name, std::to_string(number));
+  char digits[16];
+  auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), number);
+  static_cast<void>(error);  // an int always fits
+  indent(xml);
+  xml.out += '<';
+  xml.out += name;
+  xml.out += '>';
+  xml.out.append(digits, end);
+  endTag(xml, name);
 }
 
 }  // namespace kztr

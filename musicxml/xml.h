@@ -16,13 +16,16 @@ struct XmlAttribute {
 
 struct XmlWriter {
   std::string out;                // the document so far
-  std::vector<std::string> open;  // the elements open, innermost last
+  std::string openNames;          // the names of the elements open, one after another
+  std::vector<std::size_t> ends;  // where each open element's name ends in openNames
 };
 
 // Text as XML character data or an attribute value: the five special characters as
 // entities; bytes that XML cannot hold (control characters other than tab, line feed and
 // carriage return, and bytes that are no UTF-8) as '?'.
 std::string xmlEscaped(std::string_view text);
+// The same appended to `out`.
+void appendEscaped(std::string& out, std::string_view text);
 
 // The XML declaration and a document type line, which must come first.
 void xmlProlog(XmlWriter& xml, std::string_view doctype);

@@ -115,7 +115,7 @@ TEST(ParseChordSymbol, OneSymbolPerBeatOfAFourFourBar) {
       reportBeat(run.st, beats[beat]);
     }
     EXPECT_EQ(run.printed(), reportText(c.reports));
-    EXPECT_EQ(run.st.errorSeen, !c.reports.empty());
+    EXPECT_EQ(run.st.written.errorSeen, !c.reports.empty());
   }
 }
 

@@ -74,7 +74,7 @@ TEST(CountBar, CountsNormalisesAndReports) {
     EXPECT_EQ(bar.text, c.text) << "bar '" << c.bar << "'";
     EXPECT_EQ(run.printed(), c.printed) << "bar '" << c.bar << "'";
     EXPECT_EQ(run.st.bar.barTicks, c.barTicks) << "bar '" << c.bar << "'";
-    EXPECT_EQ(run.st.errorSeen, !c.printed.empty()) << "bar '" << c.bar << "'";
+    EXPECT_EQ(run.st.written.errorSeen, !c.printed.empty()) << "bar '" << c.bar << "'";
   }
 }
 

@@ -33,11 +33,11 @@ TEST(Report, Layouts) {
     test::MemoryRun run;
     report(run.st, c.line, c.bar, c.message, c.character);
     EXPECT_EQ(run.printed(), c.printed);
-    EXPECT_TRUE(run.st.errorSeen);
+    EXPECT_TRUE(run.st.written.errorSeen);
     test::MemoryRun warned;
     reportWarning(warned.st, c.line, c.bar, c.message, c.character);
     EXPECT_EQ(warned.printed(), c.printed) << "a warning has the layout of a report";
-    EXPECT_FALSE(warned.st.errorSeen) << "a warning leaves the run's outcome alone";
+    EXPECT_FALSE(warned.st.written.errorSeen) << "a warning leaves the run's outcome alone";
   }
 }
 
@@ -67,7 +67,7 @@ TEST(Messages, LayoutsAndOutcome) {
     test::MemoryRun run;
     c.print(run.st);
     EXPECT_EQ(run.printed(), c.printed);
-    EXPECT_EQ(run.st.errorSeen, c.error) << c.printed;
+    EXPECT_EQ(run.st.written.errorSeen, c.error) << c.printed;
   }
 }
 

@@ -66,7 +66,7 @@ TEST(WalkBlock, UnknownLineIsReportedAndSkipped) {
   Walk w({"M1|1|", "Title: My song", "M2|2|"});
   EXPECT_EQ(w.walk(), "M1|1|\nM2|2|\n");
   EXPECT_EQ(w.run.printed(), "Line 2 : unknown line ID.\n");
-  EXPECT_TRUE(w.run.st.errorSeen);
+  EXPECT_TRUE(w.run.st.written.errorSeen);
 }
 
 TEST(WalkBlock, ChordLineIsTheMasterUntilAVoiceComes) {

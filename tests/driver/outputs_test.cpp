@@ -20,7 +20,7 @@ TEST(PlayThm, WritesTheFileAndSaysWhatItWrote) {
   test::SmfFile file;
   ASSERT_EQ(test::SmfReader(run.fs.files["tune.MID"]).read(file), "");
   EXPECT_EQ(file.tracks.size(), 3u);
-  EXPECT_FALSE(run.st.errorSeen);
+  EXPECT_FALSE(run.st.written.errorSeen);
 }
 
 TEST(PlayThm, WarningsNeverStopTheFile) {
@@ -32,7 +32,7 @@ TEST(PlayThm, WarningsNeverStopTheFile) {
             "\r    Line 2 (Bar 2) : no slot to play this bar in\n"
             "    MIDI file TUNE.MID: 3 tracks, 2 notes, 0:01\n");
   EXPECT_EQ(run.fs.files.count("TUNE.MID"), 1u);
-  EXPECT_FALSE(run.st.errorSeen);
+  EXPECT_FALSE(run.st.written.errorSeen);
 }
 
 TEST(PlayThm, MissingThmOrFailedWriteEndsWithStatus1AndNoFile) {
