@@ -39,13 +39,12 @@ void print(CompilerState& st, std::string_view text) {
     return;
   }
   st.console.pending.append(text);
-  if (st.console.terminal || st.console.pending.size() >= kConsoleChunk) flushConsole(st);
+  if (st.console.terminal || st.console.pending.size() >= kConsoleChunk) flushConsole(st.console);
 }
 
-void flushConsole(CompilerState& st) {
-  if (st.console.pending.empty()) return;
+void flushConsole(Console& console) {
+  if (console.pending.empty()) return;
   // After a failed write nothing more is tried; the end of the run reports it.
-  Console& console = st.console;
   if (console.out != nullptr && !console.outFailed && !console.out->write(console.pending)) {
     console.outFailed = true;
     console.outFailure = console.out->failure();
@@ -54,7 +53,7 @@ void flushConsole(CompilerState& st) {
 }
 
 void printError(CompilerState& st, std::string_view text) {
-  flushConsole(st);
+  flushConsole(st.console);
   if (st.console.err == nullptr) return;
   if (!st.console.err->write(text) || !st.console.err->finish()) st.console.errFailed = true;
 }

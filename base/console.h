@@ -17,8 +17,8 @@ std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // Appends text to standard output.
 void print(CompilerState& st, std::string_view text);
 // Hands everything gathered so far to standard output. A write that fails is noted in
-// st.console and ends what goes there.
-void flushConsole(CompilerState& st);
+// the console and ends what goes there.
+void flushConsole(Console& console);
 // Writes text to standard error, after what standard output holds so far. A write that fails
 // is noted in st.console.
 void printError(CompilerState& st, std::string_view text);

@@ -152,7 +152,7 @@ void BM_ReadScore(benchmark::State& state) {
     state.ResumeTiming();
     benchmark::DoNotOptimize(readScore(run.st, name));
     state.PauseTiming();
-    flushConsole(run.st);
+    flushConsole(run.st.console);
     std::size_t at = 0;
     // Every redraw returns to the saved cursor position first.
     while ((at = run.fs.standardOut.find("\x1b"

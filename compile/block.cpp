@@ -95,7 +95,7 @@ std::size_t walkBlock(CompilerState& st) {
   st.block.chordCursor = kNoLine;
   st.block.barNumber = 0;
   const bool lint = st.options.lint != LintMode::kOff;
-  if (lint) startLintBlock(st);
+  if (lint) startLintBlock(st.lintState);
   std::size_t i = st.reader.currentLine;
   const std::size_t end = st.reader.score.size();
   for (; i < end && !isScoreLine(st.reader.score.lineText(i)); ++i)

@@ -25,9 +25,9 @@ uint32_t lineNumber(const ScoreReader& reader, std::size_t line) {
 }
 
 // The place of the first bar of a line.
-SourcePlace firstBarPlace(const CompilerState& st, std::size_t line) {
-  std::string_view text = st.reader.score.lineText(line);
-  return scorePlace(st.reader, line, barStart(text, firstBarPosition(text)));
+SourcePlace firstBarPlace(const ScoreReader& reader, std::size_t line) {
+  std::string_view text = reader.score.lineText(line);
+  return scorePlace(reader, line, barStart(text, firstBarPosition(text)));
 }
 
 // The bars of a line from `cursor` on.
@@ -208,9 +208,9 @@ void warnHeldOver(CompilerState& st) {
 
 }  // namespace
 
-void startLintBlock(CompilerState& st) {
-  st.lintState.voices.clear();
-  st.lintState.chordBars = 0;
+void startLintBlock(LintState& lint) {
+  lint.voices.clear();
+  lint.chordBars = 0;
 }
 
 void lintTrailingSeparator(CompilerState& st, std::size_t line) {
@@ -227,7 +227,7 @@ void lintTrailingSeparator(CompilerState& st, std::size_t line) {
 void lintMasterLine(CompilerState& st, std::size_t line) {
   if (st.block.masterCursor == kNoLine || chordLineIsMaster(st.block)) return;
   uint32_t later = lineNumber(st.reader, line);
-  warnLost(st, kBlockWithoutBlankLine, firstBarPlace(st, st.block.masterLine), 1,
+  warnLost(st, kBlockWithoutBlankLine, firstBarPlace(st.reader, st.block.masterLine), 1,
            format("master line never compiled: line %u, a later master line, replaces it in "
                   "this block",
                   later),
@@ -236,7 +236,7 @@ void lintMasterLine(CompilerState& st, std::size_t line) {
 
 void lintChordLine(CompilerState& st, std::size_t line) {
   if (st.block.chordCursor == kNoLine || chordLineIsMaster(st.block)) return;
-  warnLost(st, kChordLineNeverRead, firstBarPlace(st, st.block.chordLine), 1,
+  warnLost(st, kChordLineNeverRead, firstBarPlace(st.reader, st.block.chordLine), 1,
            format("chord line never read: line %u, a later chord line, replaces it in this "
                   "block",
                   lineNumber(st.reader, line)));
@@ -250,7 +250,7 @@ void lintVoiceLine(CompilerState& st, std::size_t line, LineId id) {
 
 void lintBlockLines(CompilerState& st) {
   if (st.block.chordCursor == kNoLine || st.block.masterCursor != kNoLine) return;
-  warnLost(st, kChordLineNeverRead, firstBarPlace(st, st.block.chordLine), 1,
+  warnLost(st, kChordLineNeverRead, firstBarPlace(st.reader, st.block.chordLine), 1,
            format("chord line never read: its block has no M%d line", st.block.masterId),
            "a blank or comment line in front of it ends the block above");
 }

@@ -12,7 +12,7 @@
 namespace kztr {
 
 // The block walker's checks, in the order it meets them.
-void startLintBlock(CompilerState& st);
+void startLintBlock(LintState& lint);
 // A line whose last separator is followed by spaces alone, which make an empty last bar.
 void lintTrailingSeparator(CompilerState& st, std::size_t line);
 // Called before `line` becomes the master line of the block: one that it replaces is never
@@ -31,8 +31,8 @@ void lintBar(CompilerState& st, int count, bool chordTaken);
 void lintBlockBars(CompilerState& st);
 
 // The checks that warn, beside those that also run to be counted: under --lint alone.
-inline bool lintWarns(const CompilerState& st) {
-  return st.options.lint == LintMode::kWarn || st.options.lint == LintMode::kError;
+inline bool lintWarns(const RunOptions& options) {
+  return options.lint == LintMode::kWarn || options.lint == LintMode::kError;
 }
 
 // After the generators have made a master bar of `count` ticks: `inForce` the chord in force

@@ -33,7 +33,7 @@ void generateBar(CompilerState& st, int count) {
   for (PatternKind kind : {kBass, kChord, kRhythm}) {
     if (generatorOn(st.options, kind)) fillBar(st, kind, count);
   }
-  if (lintWarns(st) && generatorOn(st.options, kChord))
+  if (lintWarns(st.options) && generatorOn(st.options, kChord))
     lintChordStrikes(st, count, inForce, chordFrom);
   checkVoiceLengths(st);
 }
@@ -56,7 +56,7 @@ void compileBars(CompilerState& st) {
   const bool lint = st.options.lint != LintMode::kOff;
   StyleLoader styles(st);
   const ScoreForms& forms = st.options.forms;
-  startMelodyBlock(st);
+  startMelodyBlock(st.melodyNotes);
   for (std::size_t start = 0; nextMasterBar(st, start);) {
     BarCount bar = countBar(st, st.reader.score.lineText(st.block.masterLine), start, styles);
     st.block.masterCursor = bar.end;
@@ -91,7 +91,7 @@ void compileScore(CompilerState& st) {
     flushVoices(st);
     st.reader.currentLine = next;
   }
-  if (lintWarns(st)) lintScoreEnd(st);
+  if (lintWarns(st.options)) lintScoreEnd(st);
   for (int kind = 0; kind < kKindCount; ++kind)
     freePatternList(st.style, static_cast<PatternKind>(kind));
   // The arrangement plays the compiled piece with the dynamics of the style left in force.

@@ -96,8 +96,8 @@ int walkMelodyNotes(CompilerState& st, std::string_view bar) {
   return syllables;
 }
 
-void startMelodyBlock(CompilerState& st) {
-  st.melodyNotes.pickupOpen = true;
+void startMelodyBlock(MelodyNotes& notes) {
+  notes.pickupOpen = true;
 }
 
 bool pickupExcuses(CompilerState& st, const BarCount& bar) {

@@ -17,7 +17,7 @@ namespace kztr {
 // that no '~' ties into.
 int walkMelodyNotes(CompilerState& st, std::string_view bar);
 // A new block: no bar of it counted yet.
-void startMelodyBlock(CompilerState& st);
+void startMelodyBlock(MelodyNotes& notes);
 // Whether a bar of the wrong length is a pickup under `.pickup`: the first bar of a block
 // that counts, shorter than the time signature, or the last bar of a block when it and the
 // last pickup before it make one bar (a tune's last bar, after blocks of full bars). Called

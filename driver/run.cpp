@@ -21,7 +21,6 @@
 #include "driver/options.h"
 #include "driver/outputs.h"
 #include "page/render.h"
-#include "play/musicxml.h"
 #include "play/player.h"
 #include "score/header.h"
 #include "score/reader.h"
@@ -34,7 +33,7 @@ constexpr std::string_view kTitle = "KZTR numbered notation compiler";
 constexpr std::string_view kNotice =
     "Scores to THM files, with bass, chord and rhythm accompaniment.";
 
-void showBanner(CompilerState& st) {
+void showBanner(Console& console) {
   std::string banner;
   banner += kTitle;
   banner += "   Version ";
@@ -42,8 +41,8 @@ void showBanner(CompilerState& st) {
   banner += "\n\r";
   banner += kNotice;
   banner += "\r\n\n";
-  if (st.console.banner != nullptr && !st.console.banner->write(banner)) {
-    st.console.errFailed = true;
+  if (console.banner != nullptr && !console.banner->write(banner)) {
+    console.errFailed = true;
   }
 }
 
@@ -252,7 +251,7 @@ int run(CompilerState& st, int argc, const char* const* argv, const Environment&
   if (st.options.diagnostics == DiagnosticForm::kPlain) {
     clearScreen(st);
     setCursor(st, 0);
-    showBanner(st);
+    showBanner(st.console);
   }
   st.written.errorSeen = false;
   if (line.action == Action::kUnknownOption) {
@@ -300,17 +299,17 @@ void outOfMemory(CompilerState& st) {
 
 // Standard output or standard error could not be written: the run fails, and says so on
 // standard error when it can.
-int reportConsoleFailure(CompilerState& st, FileSystem& files) {
-  if (st.console.out != nullptr && !st.console.outFailed && !st.console.out->finish()) {
-    st.console.outFailed = true;
-    st.console.outFailure = st.console.out->failure();
+int reportConsoleFailure(Console& console, FileSystem& files) {
+  if (console.out != nullptr && !console.outFailed && !console.out->finish()) {
+    console.outFailed = true;
+    console.outFailure = console.out->failure();
   }
-  if (!st.console.outFailed && !st.console.errFailed) return 0;
-  if (st.console.outFailed) {
-    std::string why = st.console.outFailure.empty() ? "write error" : st.console.outFailure;
+  if (!console.outFailed && !console.errFailed) return 0;
+  if (console.outFailed) {
+    std::string why = console.outFailure.empty() ? "write error" : console.outFailure;
     OutputFile& err = files.standardError();
     if (!err.write("kztr: standard output: " + why + "\n") || !err.finish()) {
-      st.console.errFailed = true;
+      console.errFailed = true;
     }
   }
   return 1;
@@ -336,8 +335,8 @@ int runCompiler(int argc, const char* const* argv, FileSystem& files, const Envi
   // Nothing is held back past the end of the run.
   st.written.outputs.reset();
   releaseAnnouncements(st, false);
-  flushConsole(st);
-  if (reportConsoleFailure(st, files) != 0) status = 1;
+  flushConsole(st.console);
+  if (reportConsoleFailure(st.console, files) != 0) status = 1;
   return status;
 }
 

@@ -34,6 +34,10 @@ std::string bigEndian(uint32_t value, int bytes) {
 // A variable-length quantity: seven bits to a byte, the high bit set on all but the last.
 // Writes it at `to` and returns its length, 1 to 4 bytes for a value below 2^28.
 std::size_t putVariableLength(char* to, uint32_t value) {
+  if (value < 0x80) {
+    *to = static_cast<char>(value);
+    return 1;
+  }
   char bytes[5];
   std::size_t n = 0;
   bytes[4 - n++] = static_cast<char>(value & 0x7F);
@@ -109,32 +113,50 @@ Bytes settingBytes(char letter, int value, int channel) {
 void MidiSink::TrackData::event(int64_t pulse, std::string_view bytes) {
   // An empty text event.
   constexpr std::string_view kBridge("\xFF\x01\x00", 3);
-  for (; pulse - now > kMaxDelta; now += kMaxDelta) {
-    appendVariableLength(pending, static_cast<uint32_t>(kMaxDelta));
-    pending += kBridge;
-  }
-  // A channel message goes in with its delta in one piece.
-  char head[16];
-  std::size_t size = putVariableLength(head, static_cast<uint32_t>(pulse - now));
-  if (bytes.size() <= sizeof head - size) {
-    std::copy(bytes.begin(), bytes.end(), head + size);
-    pending.append(head, size + bytes.size());
-  } else {
-    pending.append(head, size);
-    pending += bytes;
-  }
+  for (; pulse - now > kMaxDelta; now += kMaxDelta) put(static_cast<uint32_t>(kMaxDelta), kBridge);
+  put(static_cast<uint32_t>(pulse - now), bytes);
   now = pulse;
-  if (pending.size() >= kSpillBytes) spill();
+  if (used >= kSpillBytes) spill();
+}
+
+void MidiSink::TrackData::message(int64_t pulse, int status, int data1, int data2) {
+  constexpr std::size_t kLongest = 4 + 3;  // a delta and a message
+  if (pulse - now > kMaxDelta || used + kLongest > pending.size()) {
+    const char bytes[3] = {static_cast<char>(status), static_cast<char>(data1),
+                           static_cast<char>(data2)};
+    event(pulse, std::string_view(bytes, 3));
+    return;
+  }
+  char* to = pending.data() + used;
+  to += putVariableLength(to, static_cast<uint32_t>(pulse - now));
+  to[0] = static_cast<char>(status);
+  to[1] = static_cast<char>(data1);
+  to[2] = static_cast<char>(data2);
+  used = static_cast<std::size_t>(to + 3 - pending.data());
+  now = pulse;
+  if (used >= kSpillBytes) spill();
+}
+
+void MidiSink::TrackData::put(uint32_t delta, std::string_view bytes) {
+  constexpr std::size_t kLongestDelta = 4;
+  if (used + kLongestDelta + bytes.size() > pending.size()) {
+    spill();
+    pending.resize(std::max(kSpillBytes, kLongestDelta + bytes.size()) + kLongestDelta + 3);
+  }
+  char* to = pending.data() + used;
+  to += putVariableLength(to, delta);
+  for (char c : bytes) *to++ = c;
+  used = static_cast<std::size_t>(to - pending.data());
 }
 
 void MidiSink::TrackData::spill() {
-  if (pending.empty()) return;
-  if (spool == nullptr || !spool->append(pending)) failed = true;
-  pending.clear();
+  if (used == 0) return;
+  if (spool == nullptr || !spool->append(std::string_view(pending.data(), used))) failed = true;
+  used = 0;
 }
 
 uint64_t MidiSink::TrackData::size() const {
-  return (spool != nullptr ? spool->size() : 0) + pending.size();
+  return (spool != nullptr ? spool->size() : 0) + used;
 }
 
 // ---- The sink -------------------------------------------------------------------------------
@@ -201,8 +223,7 @@ void MidiSink::writeEndsBefore(VoiceTrack& track, int64_t pulse) {
     track.ends.pop();
     Sounding& n = track.sounding[static_cast<std::size_t>(end.pitch)];
     if (n.note != end.note + 1 || n.endPulse != end.pulse) continue;
-    char bytes[3] = {static_cast<char>(0x80 | (n.channel - 1)), static_cast<char>(end.pitch), 0};
-    track.data.event(end.pulse, std::string_view(bytes, 3));
+    track.data.message(end.pulse, 0x80 | (n.channel - 1), end.pitch, 0);
     n.note = 0;
   }
 }
@@ -214,9 +235,7 @@ void MidiSink::writeGathered(VoiceTrack& track) {
   track.settings.clear();
   writeEndsBefore(track, at + 1);
   for (const Starting& s : track.starts) {
-    char bytes[3] = {static_cast<char>(0x90 | (s.channel - 1)), static_cast<char>(s.pitch),
-                     static_cast<char>(s.velocity)};
-    track.data.event(at, std::string_view(bytes, 3));
+    track.data.message(at, 0x90 | (s.channel - 1), s.pitch, s.velocity);
     track.sounding[static_cast<std::size_t>(s.pitch)] = Sounding{s.note + 1, s.channel, s.endPulse};
     track.ends.push(NoteEnd{s.endPulse, s.note, s.pitch});
     ++track.written;

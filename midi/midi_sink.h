@@ -61,10 +61,14 @@ class MidiSink : public Sink {
   // A track chunk's data as it is written, bytes kept in a spool a piece at a time.
   struct TrackData {
     std::unique_ptr<Spool> spool;  // what was passed on; nullptr when none could be made
-    std::string pending;           // bytes not yet in the spool
+    std::string pending;           // room for the bytes not yet in the spool ...
+    std::size_t used = 0;          // ... and how many of them there are
     int64_t now = 0;               // pulse of the last event written
     bool failed = false;           // the spool lost bytes
     void event(int64_t pulse, std::string_view bytes);
+    // A channel message of three bytes: a note's start or end.
+    void message(int64_t pulse, int status, int data1, int data2);
+    void put(uint32_t delta, std::string_view bytes);
     void spill();
     uint64_t size() const;
   };

@@ -36,8 +36,8 @@ std::size_t markColumn(std::string_view line, const PlayWarning& w) {
 
 // Reads a THM, or a score, as the player reads it: its text (DOS text mode undone), its
 // lines, bars and slots.
-bool readPlaced(CompilerState& st, const std::string& name, std::string& text, PlayScore& score) {
-  if (st.files->readFile(name, text) != ReadStatus::kOk) return false;
+bool readPlaced(FileSystem& files, const std::string& name, std::string& text, PlayScore& score) {
+  if (files.readFile(name, text) != ReadStatus::kOk) return false;
   dosTextMode(text);
   readThm(text, score);
   placeBars(score);
@@ -101,7 +101,7 @@ int performWhole(CompilerState& st, const std::string& thmName, const PerformReq
                  Sink& out, uint32_t fromLine) {
   std::string text;
   PlayScore score;
-  if (!readPlaced(st, request.thmFrom.empty() ? thmName : request.thmFrom, text, score)) {
+  if (!readPlaced(*st.files, request.thmFrom.empty() ? thmName : request.thmFrom, text, score)) {
     reportOpenError(st, thmName);
     return 1;
   }
@@ -135,7 +135,7 @@ int performWhole(CompilerState& st, const std::string& thmName, const PerformReq
     PlayScore source;
     if (request.chordsFrom.empty()) {
       chords = chordChanges(score);
-    } else if (readPlaced(st, request.chordsFrom, sourceText, source)) {
+    } else if (readPlaced(*st.files, request.chordsFrom, sourceText, source)) {
       chords = chordChanges(source);
     }
   }

@@ -116,15 +116,18 @@ KeyChange keyAt(const std::vector<KeyChange>& master, const VoiceKey& voice, int
   return voice.own;
 }
 
+using BarCounts = placing::BarCounts;
+
 // Counts one bar for the player; its notation faults become warnings of its line and bar.
-void countBarOf(PlayScore& score, const PlayLine& line, PlayBar& bar, char& keyLetter) {
+void countBarOf(PlayScore& score, const PlayLine& line, PlayBar& bar, char& keyLetter,
+                BarCounts& counts) {
   PlayCount play;
   play.letterNotes = score.letterNotes && voiceGroup(line.voice) == VoiceGroup::kMelody;
   play.keyLetter = keyLetter;
   play.ties = score.forms.ties;
   // A note stands on a character of the bar: one allocation holds them all.
   play.notes.reserve(bar.text.size());
-  bar.ticks = countPlayBar(bar.text, play);
+  bar.ticks = counts.count(bar.text, play);
   bar.notes = std::move(play.notes);
   keyLetter = play.keyLetter;
   for (const CountFault& fault : play.faults) {
@@ -144,10 +147,10 @@ int slotCount(const PlayScore& score) {
 }
 
 void placeMasterLine(PlayScore& score, PlayLine& line, VoiceKey& key,
-                     std::vector<KeyChange>& changes) {
+                     std::vector<KeyChange>& changes, BarCounts& counts) {
   line.firstSlot = slotCount(score);
   for (PlayBar& bar : line.bars) {
-    countBarOf(score, line, bar, key.own.keyLetter);
+    countBarOf(score, line, bar, key.own.keyLetter, counts);
     bar.startKey = key.own.key;
     bar.startFifths = key.own.fifths;
     bar.startMinor = key.own.minor;
@@ -172,7 +175,7 @@ void placeMasterLine(PlayScore& score, PlayLine& line, VoiceKey& key,
 }
 
 void placeVoiceLine(PlayScore& score, PlayLine& line, Placement& place, VoiceKey& key,
-                    const std::vector<KeyChange>& changes) {
+                    const std::vector<KeyChange>& changes, BarCounts& counts) {
   const int slots = slotCount(score);
   const int base = static_cast<int>(score.slotBase);
   for (PlayBar& bar : line.bars) {
@@ -181,7 +184,7 @@ void placeVoiceLine(PlayScore& score, PlayLine& line, Placement& place, VoiceKey
     if (place.next < base) throw NotStreamable{};
     KeyChange inForce = keyAt(changes, key, place.next);
     char keyLetter = inForce.keyLetter;
-    countBarOf(score, line, bar, keyLetter);
+    countBarOf(score, line, bar, keyLetter, counts);
     bar.startKey = inForce.key;
     bar.startFifths = inForce.fifths;
     bar.startMinor = inForce.minor;
@@ -305,8 +308,9 @@ void placeBars(PlayScore& score) {
   std::erase_if(score.warnings, [](const PlayWarning& w) { return w.message != kVoicePastLast; });
   std::vector<KeyChange> changes;
   VoiceKey masterKey;
+  BarCounts counts;
   for (PlayLine& line : score.lines) {
-    if (line.master) placeMasterLine(score, line, masterKey, changes);
+    if (line.master) placeMasterLine(score, line, masterKey, changes, counts);
   }
 
   std::vector<Placement> voiceNext(kMaxVoiceId + 1);
@@ -329,15 +333,33 @@ void placeBars(PlayScore& score) {
     } else {
       place.limit = lastMaster != nullptr ? lastMaster->endSlot : blockEnd;
     }
-    placeVoiceLine(score, line, place, keys[line.voice], changes);
+    placeVoiceLine(score, line, place, keys[line.voice], changes, counts);
   }
+}
+
+int placing::BarCounts::count(std::string& bar, PlayCount& play) {
+  key_.assign({play.keyLetter, play.ties ? 't' : '-', play.letterNotes ? 'l' : '-'});
+  key_ += bar;
+  auto found = seen_.find(key_);
+  if (found != seen_.end()) {
+    const Counted& counted = found->second;
+    bar = counted.text;
+    play.notes = counted.notes;
+    play.faults = counted.faults;
+    play.keyLetter = counted.keyLetter;
+    return counted.ticks;
+  }
+  if (seen_.size() >= kMostBars) seen_.clear();
+  const int ticks = countPlayBar(bar, play);
+  seen_.emplace(key_, Counted{bar, ticks, play.notes, play.faults, play.keyLetter});
+  return ticks;
 }
 
 BlockPlacer::BlockPlacer() : voiceNext_(kMaxVoiceId + 1), keys_(kMaxVoiceId + 1) {}
 
 void BlockPlacer::placeMasters(PlayScore& window, std::vector<PlayLine>& lines) {
   for (PlayLine& line : lines) {
-    if (line.master) placeMasterLine(window, line, masterKey_, changes_);
+    if (line.master) placeMasterLine(window, line, masterKey_, changes_, counts_);
   }
 }
 
@@ -357,7 +379,7 @@ void BlockPlacer::placeOthers(PlayScore& window, std::vector<PlayLine>& lines) {
       // The first voice line is a master line, so one stands before every other line.
       place.limit = lastMasterEnd_;
     }
-    placeVoiceLine(window, line, place, keys_[line.voice], changes_);
+    placeVoiceLine(window, line, place, keys_[line.voice], changes_, counts_);
   }
 }
 

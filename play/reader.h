@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "bar/count.h"
@@ -147,6 +148,26 @@ struct VoiceKey {
   KeyChange own{-1, kKeyOfC, 'c', 0, false};  // the voice's own last change; slot -1 before any
 };
 
+// Bars counted before, by their text and what counting them depends on: the bars of a THM
+// repeat (a style's patterns, a tune's phrases), and a bar counted again counts the same.
+class BarCounts {
+ public:
+  // Counts `bar` as countPlayBar does, or copies the count of the same bar seen before.
+  int count(std::string& bar, PlayCount& play);
+
+ private:
+  struct Counted {
+    std::string text;                // the bar normalised
+    int ticks = 0;                   // its length
+    std::vector<CountedNote> notes;  // its notes
+    std::vector<CountFault> faults;  // its notation faults
+    char keyLetter = 'c';            // the key letter after it
+  };
+  static constexpr std::size_t kMostBars = 4096;   // kept at once; then all are forgotten
+  std::unordered_map<std::string, Counted> seen_;  // by the key below
+  std::string key_;  // what the count depends on: key letter, `.ties`, letter notes, text
+};
+
 // Where a voice line starts and the slot it must stay below.
 struct Placement {
   int next = 0;   // the slot the voice's next bar plays in
@@ -174,6 +195,7 @@ class BlockPlacer {
   using KeyChange = placing::KeyChange;
   using VoiceKey = placing::VoiceKey;
   using Placement = placing::Placement;
+  placing::BarCounts counts_;         // the bars counted so far
   VoiceKey masterKey_;                // the master voice's key as its lines go
   std::vector<KeyChange> changes_;    // the master's key changes, by slot
   std::vector<Placement> voiceNext_;  // by voice

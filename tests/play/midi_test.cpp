@@ -1,5 +1,3 @@
-#include "play/midi.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -11,6 +9,8 @@
 
 namespace kztr {
 namespace {
+
+using test::midiFile;
 
 std::vector<VoiceSetting> defaults(int voice) {
   return {{0, 'I', defaultProgram(voice)}, {0, 'V', 100}, {0, 'P', 64}};
@@ -274,15 +274,6 @@ TEST(MidiFile, KeySignatureOfEveryKey) {
     if (i > 0 && accidentals[i] == accidentals[i - 1]) continue;
     EXPECT_EQ(found[static_cast<int64_t>(i)], accidentals[i]) << names[i];
   }
-}
-
-TEST(PerformanceMicroseconds, FollowsTheTempoMapToTheEnd) {
-  Performance perf;
-  perf.endTick = 144;
-  perf.tempos = {{0, 120}, {96, 60}, {200, 30}};
-  EXPECT_EQ(performanceMicroseconds(perf), 2000000 + 2000000);
-  perf.endTick = 0;
-  EXPECT_EQ(performanceMicroseconds(perf), 0);
 }
 
 }  // namespace

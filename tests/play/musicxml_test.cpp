@@ -1,5 +1,3 @@
-#include "play/musicxml.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +19,8 @@
 
 namespace kztr {
 namespace {
+
+using test::musicXmlFile;
 
 using test::XmlNode;
 
@@ -338,11 +338,6 @@ TEST(MusicXmlFile, APieceWithoutNotesIsStillAScore) {
     ASSERT_NE(partNamed(e, "Melody"), nullptr);
     EXPECT_EQ(partNamed(e, "Melody")->all("measure").size(), 1u);
   }
-}
-
-TEST(MusicXmlNameFor, ReplacesTheExtension) {
-  EXPECT_EQ(musicXmlNameFor("song.THM"), "song.musicxml");
-  EXPECT_EQ(musicXmlNameFor("dir.x/OUT.THM"), "dir.x/OUT.musicxml");
 }
 
 // ---- Every example and fuzz input, read by XML parsers and by a notation program ---------

@@ -4,8 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
+#include "midi/midi_sink.h"
+#include "musicxml/musicxml_sink.h"
+#include "play/harmony.h"
 #include "play/player.h"
 #include "play/reader.h"
+#include "play/replay.h"
 #include "play/timing.h"
 #include "tests/support/memory_run.h"
 
@@ -35,6 +40,27 @@ inline Played playLines(const std::vector<std::string>& lines) {
   printWarnings(run.st, warnings);
   played.printed = run.printed();
   return played;
+}
+
+// A whole performance as a Standard MIDI File in memory, as the MIDI output writes it; ""
+// when a track is too long for a MIDI file to hold (summary.fits is then false).
+inline std::string midiFile(const Performance& perf, MidiSummary& summary) {
+  MidiSink sink;
+  replayPerformance(perf, {}, {}, sink);
+  summary = sink.summary();
+  StringOutput out;
+  if (!summary.fits || !sink.writeTo(out)) return "";
+  return std::move(out.bytes);
+}
+
+// A whole performance as a MusicXML score in memory, as the MusicXML output writes it: a
+// measure for each slot, the chord changes above the melody.
+inline std::string musicXmlFile(const PlayScore& score, const Performance& perf,
+                                const std::vector<ChordChange>& chords, MusicXmlSummary& summary) {
+  MusicXmlSink sink;
+  replayPerformance(perf, score.slots, chords, sink);
+  summary = sink.summary();
+  return sink.bytes();
 }
 
 }  // namespace kztr::test

@@ -210,5 +210,61 @@ TEST(PlaceBars, LongBarsAndVoicesPastTheLast) {
   EXPECT_EQ(tooLong.printed, "\r    Line 1 (Bar 1) : bar too long to play\n");
 }
 
+// A bar seen before is counted as it was: text, length, notes, faults and the key letter
+// after it, for each of the ways of counting it (letter names and their key, `.ties`).
+TEST(BarCounts, ABarCountedAgainCountsAsCountingItDoes) {
+  struct Way {
+    const char* bar;
+    bool letterNotes;
+    char keyLetter;
+    bool ties;
+  };
+  const Way ways[] = {
+      {" 1 2 3 4 ", false, 'c', false}, {"- 1 2 3", false, 'c', false},
+      {"- 1 2 3", false, 'c', true},    {"g a b c", true, 'c', false},
+      {"g a b c", true, 'g', false},    {"g a b c", false, 'c', false},
+      {"[1=G] g a", true, 'c', false},  {"1 2 . 3", false, 'c', false},
+      {"12T 3", false, 'c', false},
+  };
+  const auto countOnce = [](const Way& way, PlayCount& play, std::string& text,
+                            placing::BarCounts* counts) {
+    play = PlayCount{};
+    play.letterNotes = way.letterNotes;
+    play.keyLetter = way.keyLetter;
+    play.ties = way.ties;
+    text = way.bar;
+    return counts != nullptr ? counts->count(text, play) : countPlayBar(text, play);
+  };
+  placing::BarCounts counts;
+  // Twice through: the first counts every way, the second finds each one seen.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Way& way : ways) {
+      PlayCount expected;
+      std::string expectedText;
+      const int ticks = countOnce(way, expected, expectedText, nullptr);
+      PlayCount got;
+      std::string text;
+      const std::string what = std::string("'") + way.bar + "' letters " +
+                               (way.letterNotes ? way.keyLetter : '-') + (way.ties ? " ties" : "") +
+                               " pass " + std::to_string(pass);
+      EXPECT_EQ(countOnce(way, got, text, &counts), ticks) << what;
+      EXPECT_EQ(text, expectedText) << what;
+      EXPECT_EQ(got.keyLetter, expected.keyLetter) << what;
+      ASSERT_EQ(got.notes.size(), expected.notes.size()) << what;
+      for (std::size_t i = 0; i < got.notes.size(); ++i) {
+        EXPECT_EQ(got.notes[i].position, expected.notes[i].position) << what;
+        EXPECT_EQ(got.notes[i].start, expected.notes[i].start) << what;
+        EXPECT_EQ(got.notes[i].length, expected.notes[i].length) << what;
+        EXPECT_EQ(got.notes[i].hold, expected.notes[i].hold) << what;
+      }
+      ASSERT_EQ(got.faults.size(), expected.faults.size()) << what;
+      for (std::size_t i = 0; i < got.faults.size(); ++i) {
+        EXPECT_EQ(got.faults[i].message, expected.faults[i].message) << what;
+        EXPECT_EQ(got.faults[i].position, expected.faults[i].position) << what;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kztr

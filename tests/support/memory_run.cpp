@@ -73,12 +73,12 @@ void MemoryRun::chordBar(const char* text) {
 }
 
 std::string MemoryRun::printed() {
-  flushConsole(st);
+  flushConsole(st.console);
   return fs.standardOut;
 }
 
 void MemoryRun::clearPrinted() {
-  flushConsole(st);
+  flushConsole(st.console);
   fs.standardOut.clear();
 }
 
