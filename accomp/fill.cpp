@@ -82,13 +82,13 @@ void putKind(GeneratedVoices& lines, char c) {
 // when more bars have passed since the last duration character than the list's whole
 // cycle holds (then no bar of the list has one, and the beat could never be filled), and
 // when the beat has read more than kMaxBeatPatternChars pattern characters.
-bool loadTokenBar(CompilerState& st, PatternKind kind) {
-  if (st.style.patternCharsRead > st.style.patternReadLimit) return false;
-  if (static_cast<std::size_t>(st.style.idleBarLoads) > cycleLength(st.style.patterns[kind]))
+bool loadTokenBar(StyleState& style, PatternKind kind) {
+  if (style.patternCharsRead > style.patternReadLimit) return false;
+  if (static_cast<std::size_t>(style.idleBarLoads) > cycleLength(style.patterns[kind]))
     return false;
-  ++st.style.idleBarLoads;
-  nextPatternBar(st.style, kind);
-  return !st.style.patternBar.empty();
+  ++style.idleBarLoads;
+  nextPatternBar(style, kind);
+  return !style.patternBar.empty();
 }
 
 // The token reader's place, which the bar loop keeps apart from the run state: the steps of
@@ -101,15 +101,15 @@ struct TokenReader {
   int idleBarLoads = 0;
 };
 
-TokenReader readerOf(const CompilerState& st) {
-  return TokenReader{st.style.step, st.style.stepEnd, st.style.tokenTicks, st.style.idleBarLoads};
+TokenReader readerOf(const StyleState& style) {
+  return TokenReader{style.step, style.stepEnd, style.tokenTicks, style.idleBarLoads};
 }
 
-void keepReader(CompilerState& st, const TokenReader& reader) {
-  st.style.step = reader.step;
-  st.style.stepEnd = reader.stepEnd;
-  st.style.tokenTicks = reader.tokenTicks;
-  st.style.idleBarLoads = reader.idleBarLoads;
+void keepReader(StyleState& style, const TokenReader& reader) {
+  style.step = reader.step;
+  style.stepEnd = reader.stepEnd;
+  style.tokenTicks = reader.tokenTicks;
+  style.idleBarLoads = reader.idleBarLoads;
 }
 
 // Loads pattern bars until one has steps; `loaded` is false when none is within reach.
@@ -119,11 +119,11 @@ struct LoadedSteps {
 };
 
 LoadedSteps loadSteps(CompilerState& st, PatternKind kind, TokenReader reader) {
-  keepReader(st, reader);
+  keepReader(st.style, reader);
   while (st.style.step == st.style.stepEnd) {
-    if (!loadTokenBar(st, kind)) return LoadedSteps{readerOf(st), false};
+    if (!loadTokenBar(st.style, kind)) return LoadedSteps{readerOf(st.style), false};
   }
-  return LoadedSteps{readerOf(st), true};
+  return LoadedSteps{readerOf(st.style), true};
 }
 
 // The next step of the kind's tokens, or none when the list yields no duration character
@@ -219,12 +219,12 @@ void startBeat(CompilerState& st, BarPlay& play) {
 // A beat that has added more than kMaxBeatChars to a voice of the kind. No step adds more
 // than kMaxStepChars, so a beat of fewer steps than fit into kMaxBeatChars is not looked at.
 template <PatternKind kind>
-bool beatTooLong(const CompilerState& st, BarPlay& play) {
+bool beatTooLong(const GeneratedVoices& generated, BarPlay& play) {
   if (++play.beatSteps <= static_cast<int>(kMaxBeatChars / kMaxStepChars)) return false;
   constexpr VoiceRange voices = voicesOf(kind);
   for (int v = voices.first; v < voices.end; ++v) {
     auto i = static_cast<std::size_t>(v);
-    if (st.voices[i].size - play.beatStart[i] > kMaxBeatChars) return true;
+    if (generated[i].size - play.beatStart[i] > kMaxBeatChars) return true;
   }
   return false;
 }
@@ -256,9 +256,9 @@ void restBar(GeneratedVoices& voices, PatternKind kind, int ticks) {
 
 // A change of duration closes the group being written with its mark.
 template <PatternKind kind>
-void startGroup(CompilerState& st, BarPlay& play, int ticks) {
+void startGroup(GeneratedVoices& voices, BarPlay& play, int ticks) {
   if (ticks == play.groupTicks) return;
-  putMark<kind>(st.voices, play.groupTicks);
+  putMark<kind>(voices, play.groupTicks);
   play.groupTicks = ticks;
 }
 
@@ -267,7 +267,7 @@ template <PatternKind kind>
 void closeGroup(CompilerState& st, BarPlay& play) {
   MarkState& marks = st.voices.marks[kind];
   if (play.handedOut) marks.restFilled = false;
-  if (!marks.restFilled && play.groupTicks < kQuarterTicks) startGroup<kind>(st, play, 0);
+  if (!marks.restFilled && play.groupTicks < kQuarterTicks) startGroup<kind>(st.voices, play, 0);
   marks.groupTicks = static_cast<int16_t>(play.groupTicks);
 }
 
@@ -282,7 +282,7 @@ void applyDot(CompilerState& st, BarPlay& play) {
     return;
   }
   play.reader.tokenTicks = half + play.remaining;
-  startGroup<kind>(st, play, play.reader.tokenTicks);
+  startGroup<kind>(st.voices, play, play.reader.tokenTicks);
   play.credit = 0;
 }
 
@@ -295,12 +295,12 @@ bool playBeat(CompilerState& st, BarPlay& play, const PlacedChord& chord) {
     // No duration character within reach, or a beat that reads or writes past its
     // limits: the rest of the bar is rests.
     if (step == nullptr) return false;
-    startGroup<kind>(st, play, play.reader.tokenTicks);
+    startGroup<kind>(st.voices, play, play.reader.tokenTicks);
     if ((step->flags & kStepTakesTicks) != 0) play.credit -= play.reader.tokenTicks;
     runStep<kind>(st, *step, chord);
     play.handedOut = true;
     if ((step->flags & kStepDotted) != 0) applyDot<kind>(st, play);
-    if (play.credit > 0 && beatTooLong<kind>(st, play)) return false;
+    if (play.credit > 0 && beatTooLong<kind>(st.voices, play)) return false;
   }
   return true;
 }
@@ -313,7 +313,7 @@ std::size_t playBar(CompilerState& st, int count, const BeatChord* chords) {
   play.remaining = count;
   reserveBar<kind>(st.voices, count);
   nextPatternBar(st.style, kind);
-  play.reader = readerOf(st);
+  play.reader = readerOf(st.style);
   bool rests = false;  // the bar ended in rests
   while (play.remaining > 0 && !rests) {
     PlacedChord chord;
@@ -333,7 +333,7 @@ std::size_t playBar(CompilerState& st, int count, const BeatChord* chords) {
     startBeat<kind>(st, play);
     rests = !playBeat<kind>(st, play, chord);
   }
-  keepReader(st, play.reader);
+  keepReader(st.style, play.reader);
   closeGroup<kind>(st, play);
   if (rests) restBar(st.voices, kind, play.remaining + play.credit);
   // Only the chord voices carry the chord in force on into the next bar.

@@ -69,20 +69,21 @@ void listFolderStyles(CompilerState& st, const std::string& folder) {
 
 }  // namespace
 
-std::vector<std::string> stylePaths(const CompilerState& st, const std::string& name) {
+std::vector<std::string> stylePaths(const StylePlaces& places, const ScoreReader& reader,
+                                    const std::string& name) {
   std::vector<std::string> paths = {name};
   if (dosPath(name).rfind('/', 0) == 0) return paths;
-  std::string beside = scoreFolder(st.reader);
+  std::string beside = scoreFolder(reader);
   if (!beside.empty()) paths.push_back(joinPath(beside, name));
-  if (!st.places.styleLibrary.empty()) paths.push_back(joinPath(st.places.styleLibrary, name));
-  for (const std::string& folder : st.places.styleFolders) paths.push_back(joinPath(folder, name));
+  if (!places.styleLibrary.empty()) paths.push_back(joinPath(places.styleLibrary, name));
+  for (const std::string& folder : places.styleFolders) paths.push_back(joinPath(folder, name));
   return paths;
 }
 
 ReadStatus readStyleText(CompilerState& st, const std::string& name, std::string& contents,
                          std::string* found) {
   if (st.files == nullptr) return ReadStatus::kNotFound;
-  for (const std::string& path : stylePaths(st, name)) {
+  for (const std::string& path : stylePaths(st.places, st.reader, name)) {
     ReadStatus status = st.files->readFile(path, contents);
     if (status == ReadStatus::kNotFound) continue;
     if (found != nullptr) *found = st.files->foundPath(path);

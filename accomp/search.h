@@ -13,7 +13,8 @@ namespace kztr {
 // The paths tried for a style file name, in order: the name itself (the current folder),
 // then the name in the score's folder, in the style library and in each KZTR_STYLES folder.
 // A name that starts at the root is tried as it stands only.
-std::vector<std::string> stylePaths(const CompilerState& st, const std::string& name);
+std::vector<std::string> stylePaths(const StylePlaces& places, const ScoreReader& reader,
+                                    const std::string& name);
 // Reads the file from the first of stylePaths under which something stands: only a place
 // without the name lets the search go on, so a style file that is there but cannot be
 // opened or read is reported, never passed over. kNotFound when no place has the name.

@@ -257,7 +257,7 @@ void readStyleFile(CompilerState& st, const std::string& name, const SourcePlace
   std::string path;
   ReadStatus status = readStyleText(st, name, contents, &path);
   if (status == ReadStatus::kNotFound) {
-    std::vector<std::string> searched = stylePaths(st, name);
+    std::vector<std::string> searched = stylePaths(st.places, st.reader, name);
     for (std::string& place : searched) place = st.files->foundPath(place);
     fatalStyleOpen(st, name, selectedAt, searched);
   }

@@ -233,14 +233,15 @@ std::vector<int> voiceChord(const VoicingRequest& request) {
 }
 
 const std::vector<int>& Voicer::voice(const VoicingRequest& request) {
-  VoicingRequest asked = request;
   // The held register to the semitone, so that a tune still asks the same questions.
-  asked.held = asked.previous.empty() ? 0 : held_ / kTenths * kTenths;
-  auto key = std::make_tuple(asked.previous, asked.classes, asked.ceiling, asked.voices,
-                             asked.reach, asked.bass, asked.held);
+  int held = request.previous.empty() ? 0 : held_ / kTenths * kTenths;
+  auto key = std::make_tuple(request.previous, request.classes, request.ceiling, request.voices,
+                             request.reach, request.bass, held);
   auto it = answers_.find(key);
   if (it == answers_.end()) {
     if (answers_.size() >= kMaxAnswers) answers_.clear();
+    VoicingRequest asked = request;
+    asked.held = held;
     it = answers_.emplace(std::move(key), voiceChord(asked)).first;
   }
   const std::vector<int>& voicing = it->second;

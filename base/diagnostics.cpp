@@ -81,10 +81,8 @@ void printGnu(CompilerState& st, const SourcePlace& place, Severity severity,
   print(st, text);
 }
 
-uint32_t masterLineNumber(const CompilerState& st) {
-  return st.block.masterLine < st.reader.score.size()
-             ? st.reader.score.lines[st.block.masterLine].number
-             : 0;
+uint32_t masterLineNumber(const ScoreReader& reader, const BlockCursor& block) {
+  return block.masterLine < reader.score.size() ? reader.score.lines[block.masterLine].number : 0;
 }
 
 [[noreturn]] void fatalAt(CompilerState& st, std::string_view plain, const SourcePlace& place,
@@ -124,7 +122,8 @@ void reportBar(CompilerState& st, const BarFault& fault) {
     st.written.errorSeen = true;
     return;
   }
-  report(st, masterLineNumber(st), st.block.barNumber, fault.message, fault.character);
+  report(st, masterLineNumber(st.reader, st.block), st.block.barNumber, fault.message,
+         fault.character);
 }
 
 void reportUnknownLine(CompilerState& st, const SourcePlace& place) {

@@ -10,7 +10,8 @@ holds the library styles, and its MIDI file measured by the arrangement analyser
 `ana.py kztr FILE.MID SCORE.KZT`). The same run then goes through MMA: an MMA file that takes
 the melody from kztr's MIDI file (channel 1, by MidiInc into the Solo track), the chord line
 of the score beat by beat, the score's tempo and the MMA groove that matches the style
-(GROOVES below), measured by the same analyser as `ana.py mma`. --source takes the examples
+(GROOVES below) and a fixed seed for MMA's humanising, measured by the same analyser as
+`ana.py mma`. --source takes the examples
 and styles of another checkout (an older kztr to set beside its own binary); --no-mma leaves
 MMA out. mma is installed with apt-get when it is missing.
 
@@ -128,7 +129,7 @@ def mma_file(score, melody, groove, ana):
     beats = GROOVE_BEATS.get(groove, 4)
     per_bar = k["beats"]
     eighths = k["d"] == 8
-    lines = [f"Tempo {tempo.group(1) if tempo else 120}", f"Groove {groove}",
+    lines = ["RndSeed 1", f"Tempo {tempo.group(1) if tempo else 120}", f"Groove {groove}",
              "Solo Voice Piano1",
              f"MidiInc file={melody} Solo=1" + (" Stretch=66.667" if eighths else "")]
     chords = [mma_chord(s, modern) for bar in k["bars"] for s in bar]

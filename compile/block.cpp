@@ -122,31 +122,31 @@ std::size_t walkBlock(CompilerState& st) {
   return st.reader.currentLine;
 }
 
-bool nextBar(CompilerState& st, std::string_view& bar, BarSource which) {
+bool nextBar(BlockCursor& block, const ScoreReader& reader, std::string_view& bar,
+             BarSource which) {
   bool master = which == BarSource::kMaster;
-  if (master) ++st.block.barNumber;
-  std::size_t& cursor = master ? st.block.masterCursor : st.block.chordCursor;
-  std::size_t line = master ? st.block.masterLine : st.block.chordLine;
-  if (cursor == kNoLine || line >= st.reader.score.size()) return false;
-  if (!takeBar(st.reader.score.lineText(line), cursor, bar)) return false;
+  if (master) ++block.barNumber;
+  std::size_t& cursor = master ? block.masterCursor : block.chordCursor;
+  std::size_t line = master ? block.masterLine : block.chordLine;
+  if (cursor == kNoLine || line >= reader.score.size()) return false;
+  if (!takeBar(reader.score.lineText(line), cursor, bar)) return false;
   // Where the bar stands, for the places that messages about it name.
   if (master) {
-    st.block.masterBarAt = cursor - bar.size();
+    block.masterBarAt = cursor - bar.size();
   } else {
-    st.block.chordBarLine = line;
-    st.block.chordBarAt = cursor - bar.size();
-    st.block.chordBarNumber = st.block.barNumber;
+    block.chordBarLine = line;
+    block.chordBarAt = cursor - bar.size();
+    block.chordBarNumber = block.barNumber;
   }
   return true;
 }
 
-bool nextMasterBar(CompilerState& st, std::size_t& start) {
-  ++st.block.barNumber;
-  if (st.block.masterCursor == kNoLine || st.block.masterLine >= st.reader.score.size())
-    return false;
-  if (!findBar(st.reader.score.lineText(st.block.masterLine), st.block.masterCursor)) return false;
-  start = st.block.masterCursor;
-  st.block.masterBarAt = start;
+bool nextMasterBar(BlockCursor& block, const ScoreReader& reader, std::size_t& start) {
+  ++block.barNumber;
+  if (block.masterCursor == kNoLine || block.masterLine >= reader.score.size()) return false;
+  if (!findBar(reader.score.lineText(block.masterLine), block.masterCursor)) return false;
+  start = block.masterCursor;
+  block.masterBarAt = start;
   return true;
 }
 

@@ -15,10 +15,10 @@ enum class BarSource { kMaster, kChord };
 std::size_t walkBlock(CompilerState& st);
 // Sets `bar` to the next bar of the master or the chord line, a view into the score; false at
 // the end, with `bar` left as it was.
-bool nextBar(CompilerState& st, std::string_view& bar, BarSource which);
+bool nextBar(BlockCursor& block, const ScoreReader& reader, std::string_view& bar, BarSource which);
 // The master line's next bar for counting, which finds its end: where it starts in the line;
 // false at the end. Counts the bar as nextBar does; the caller moves st.block.masterCursor to the
 // bar's end.
-bool nextMasterBar(CompilerState& st, std::size_t& start);
+bool nextMasterBar(BlockCursor& block, const ScoreReader& reader, std::size_t& start);
 
 }  // namespace kztr

@@ -57,7 +57,7 @@ void compileBars(CompilerState& st) {
   StyleLoader styles(st);
   const ScoreForms& forms = st.options.forms;
   startMelodyBlock(st.melodyNotes);
-  for (std::size_t start = 0; nextMasterBar(st, start);) {
+  for (std::size_t start = 0; nextMasterBar(st.block, st.reader, start);) {
     BarCount bar = countBar(st, st.reader.score.lineText(st.block.masterLine), start, styles);
     st.block.masterCursor = bar.end;
     if (lint && styles.chose) lintStyleMeter(st, styles.selected);
@@ -70,7 +70,7 @@ void compileBars(CompilerState& st) {
       int notes = walkMelodyNotes(st, bar.text);
       if (forms.lyrics) fitLyrics(st, notes);
     }
-    bool chordTaken = nextBar(st, st.block.chordBar, BarSource::kChord);
+    bool chordTaken = nextBar(st.block, st.reader, st.block.chordBar, BarSource::kChord);
     if (lint) lintBar(st, bar.ticks, chordTaken);
     if (bar.ticks == 0) continue;
     generateBar(st, bar.ticks);

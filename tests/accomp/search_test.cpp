@@ -24,17 +24,18 @@ struct SearchRun : test::MemoryRun {
 
 TEST(StylePaths, CurrentFolderScoreFolderLibraryThenEachKztrStylesFolder) {
   SearchRun run;
-  EXPECT_EQ(stylePaths(run.st, "POP.BCD"),
+  EXPECT_EQ(stylePaths(run.st.places, run.st.reader, "POP.BCD"),
             (Strings{"POP.BCD", "songs/POP.BCD", "/usr/share/kztr/styles/POP.BCD", "mine/POP.BCD",
                      "/opt/more/POP.BCD"}));
   // A name from the root names its one place; a score in the current folder adds none.
-  EXPECT_EQ(stylePaths(run.st, "/X/POP.BCD"), Strings{"/X/POP.BCD"});
+  EXPECT_EQ(stylePaths(run.st.places, run.st.reader, "/X/POP.BCD"), Strings{"/X/POP.BCD"});
   run.st.reader.inputName = "TUNE.KZT";
   run.st.places.styleLibrary.clear();
   run.st.places.styleFolders.clear();
-  EXPECT_EQ(stylePaths(run.st, "POP.BCD"), Strings{"POP.BCD"});
+  EXPECT_EQ(stylePaths(run.st.places, run.st.reader, "POP.BCD"), Strings{"POP.BCD"});
   run.st.reader.inputName = "..\\up\\TUNE.KZT";
-  EXPECT_EQ(stylePaths(run.st, "POP.BCD"), (Strings{"POP.BCD", "../up/POP.BCD"}));
+  EXPECT_EQ(stylePaths(run.st.places, run.st.reader, "POP.BCD"),
+            (Strings{"POP.BCD", "../up/POP.BCD"}));
 }
 
 TEST(ReadStyleText, TheFirstPlaceThatHasTheFileWinsMatchedWithoutRegardToCase) {

@@ -31,7 +31,7 @@ struct Walk {
   std::vector<std::string> bars(BarSource which) {
     std::vector<std::string> out;
     std::string_view bar;
-    while (nextBar(run.st, bar, which)) out.emplace_back(bar);
+    while (nextBar(run.st.block, run.st.reader, bar, which)) out.emplace_back(bar);
     return out;
   }
 };
@@ -124,7 +124,7 @@ TEST(NextBar, ShortChordLineKeepsItsLastBar) {
   std::string_view chord = "old";
   std::vector<std::string> seen;
   for (int i = 0; i < 3; ++i) {
-    nextBar(w.run.st, chord, BarSource::kChord);
+    nextBar(w.run.st.block, w.run.st.reader, chord, BarSource::kChord);
     seen.emplace_back(chord);
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"C", "G", "G"}));

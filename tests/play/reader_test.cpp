@@ -64,7 +64,7 @@ TEST(ReadThm, CutsBarsAsTheCompilersBarCursorDoes) {
     run.st.reader.currentLine = 0;
     walkBlock(run.st);
     std::vector<std::string> compiled;
-    for (std::string_view bar; nextBar(run.st, bar, BarSource::kMaster);) {
+    for (std::string_view bar; nextBar(run.st.block, run.st.reader, bar, BarSource::kMaster);) {
       compiled.emplace_back(bar);
     }
     PlayScore score;
