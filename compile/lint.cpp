@@ -65,11 +65,9 @@ std::string lengthNote(int counted, int expected) {
 void lintChordSymbols(CompilerState& st, int count) {
   const std::string_view bar = st.block.chordBar;
   const int beats = (count + kQuarterTicks - 1) / kQuarterTicks;
-  std::size_t position = 0;
-  for (int beat = 0; beat < beats; ++beat) {
-    position =
-        skipChordSymbol(bar, position, st.chord.relativeChords, st.options.forms.modernChords);
-  }
+  // The beats' symbols as the generators read them, read once for both; where they end.
+  chordBeats(st, static_cast<std::size_t>(beats));
+  const std::size_t position = st.chord.chordPos;
   std::size_t extra = bar.find_first_not_of(' ', position);
   if (extra == std::string_view::npos) return;
   int symbols = beats;

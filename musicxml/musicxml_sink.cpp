@@ -13,6 +13,7 @@
 #include <functional>
 #include <numeric>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "base/console.h"
@@ -501,23 +502,26 @@ std::vector<Piece> piecesOf(const Line& line, int length) {
 
 // ---- Records ------------------------------------------------------------------------------
 
-// A record is whole numbers of 64 bits one after another, and a text as its length and its
-// bytes.
+// A record is its fields one after another, each as the bytes of its own type, and a text as
+// its length and its bytes.
 constexpr std::size_t kSpillBytes = 1 << 16;  // records a spool takes at once
 constexpr std::size_t kReadBytes = 1 << 16;   // bytes read back from a spool at once
 
-void putNumber(std::string& out, int64_t value) {
+template <typename T>
+void putField(std::string& out, T value) {
+  static_assert(std::is_trivially_copyable_v<T>);
   char bytes[sizeof value];
   std::memcpy(bytes, &value, sizeof value);
   out.append(bytes, sizeof value);
 }
 
-void putNumbers(std::string& out, std::initializer_list<int64_t> values) {
-  for (int64_t value : values) putNumber(out, value);
+template <typename... T>
+void putFields(std::string& out, T... fields) {
+  (putField(out, fields), ...);
 }
 
 void putText(std::string& out, std::string_view text) {
-  putNumber(out, static_cast<int64_t>(text.size()));
+  putField(out, static_cast<int64_t>(text.size()));
   out += text;
 }
 
@@ -529,18 +533,13 @@ class RecordReader {
     failed_ = records.failed() || (spool_ != nullptr && !spool_->rewind());
     if (spool_ == nullptr) startWaiting();
   }
-  // False at the end of the records or after a failure.
-  bool number(int64_t& value) {
+  // A field as putField wrote it; false at the end of the records or after a failure.
+  template <typename T>
+  bool number(T& value) {
+    static_assert(std::is_trivially_copyable_v<T>);
     char bytes[sizeof value];
     if (!take(bytes, sizeof value)) return false;
     std::memcpy(&value, bytes, sizeof value);
-    return true;
-  }
-  template <typename T>
-  bool number(T& value) {
-    int64_t wide = 0;
-    if (!number(wide)) return false;
-    value = static_cast<T>(wide);
     return true;
   }
   bool text(std::string& value) {
@@ -563,6 +562,11 @@ class RecordReader {
     view_ = waiting_;
   }
   bool take(char* to, std::size_t size) {
+    if (view_.size() >= size) {
+      std::memcpy(to, view_.data(), size);
+      view_.remove_prefix(size);
+      return true;
+    }
     std::size_t got = 0;
     while (got < size) {
       if (view_.empty() && !refill()) {
@@ -1296,7 +1300,7 @@ void MusicXmlSink::pieceStart(const PieceStartEvent& e) {
 
 void MusicXmlSink::bar(const BarEvent& e) {
   std::string& record = newRecord();
-  putNumbers(record, {e.index, e.start, e.length, e.pickup ? 1 : 0});
+  putFields(record, e.index, e.start, e.length, e.pickup);
   bars_.add(makeSpool_, record);
   recentBars_.push_back(e);
   ++barCount_;
@@ -1312,7 +1316,7 @@ void MusicXmlSink::note(const NoteEvent& e) {
     if (at == seen.drums.end() || *at != e.pitch) seen.drums.insert(at, e.pitch);
   }
   std::string& record = newRecord();
-  putNumbers(record, {e.voice, e.channel, e.start, e.length, e.pitch, e.velocity});
+  putFields(record, e.voice, e.channel, e.start, e.length, e.pitch, e.velocity);
   seen.noteRecords.add(makeSpool_, record);
 }
 
@@ -1322,26 +1326,26 @@ void MusicXmlSink::setting(const SettingEvent& e) {
   std::size_t letter = std::string_view("IVP").find(e.letter);
   if (e.tick == 0 && letter != std::string_view::npos) seen.atStart[letter] = e.value;
   std::string& record = newRecord();
-  putNumbers(record, {e.voice, e.tick, e.letter, e.value});
+  putFields(record, e.voice, e.tick, e.letter, e.value);
   seen.settingRecords.add(makeSpool_, record);
 }
 
 void MusicXmlSink::key(const KeyEvent& e) {
   if (e.voice <= 0 || e.voice > kMaxVoiceId) return;
   std::string& record = newRecord();
-  putNumbers(record, {e.voice, e.tick, e.key, e.fifths, e.minor ? 1 : 0});
+  putFields(record, e.voice, e.tick, e.key, e.fifths, e.minor);
   voices_[static_cast<std::size_t>(e.voice)].keyRecords.add(makeSpool_, record);
 }
 
 void MusicXmlSink::meter(const MeterEvent& e) {
   std::string& record = newRecord();
-  putNumbers(record, {e.tick, e.numerator, e.denominator});
+  putFields(record, e.tick, e.numerator, e.denominator);
   meters_.add(makeSpool_, record);
 }
 
 void MusicXmlSink::tempo(const TempoEvent& e) {
   std::string& record = newRecord();
-  putNumbers(record, {e.tick, e.quartersPerMinute});
+  putFields(record, e.tick, e.quartersPerMinute);
   tempos_.add(makeSpool_, record);
 }
 
@@ -1359,8 +1363,9 @@ void MusicXmlSink::chord(const ChordEvent& e) {
   const int offset = static_cast<int>(e.tick - bar.start);
   if (offset >= bar.length) return;
   std::string& record = newRecord();
-  putNumbers(record, {bar.start + offset, e.rootStep, e.rootAlter, e.type, e.degree, e.degreeAlter,
-                      e.hasBass ? 1 : 0, e.bassStep, e.bassAlter});
+  // As the reader takes them: the fields of a chord symbol as the score writes it.
+  putFields(record, EventTick{bar.start + offset}, e.rootStep, e.rootAlter, e.type, e.degree,
+            e.degreeAlter, e.hasBass, e.bassStep, e.bassAlter);
   putText(record, e.kind);
   putText(record, e.kindText);
   chords_.add(makeSpool_, record);
@@ -1369,7 +1374,7 @@ void MusicXmlSink::chord(const ChordEvent& e) {
 void MusicXmlSink::lyric(const LyricEvent& e) {
   if (e.voice <= 0 || e.voice > kMaxVoiceId) return;
   std::string& record = newRecord();
-  putNumbers(record, {e.tick, e.syllabic, e.verse, e.extend ? 1 : 0});
+  putFields(record, e.tick, e.syllabic, e.verse, e.extend);
   putText(record, e.text);
   voices_[static_cast<std::size_t>(e.voice)].lyricRecords.add(makeSpool_, record);
 }
