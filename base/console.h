@@ -15,13 +15,13 @@ namespace kztr {
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // Appends text to standard output.
-void print(CompilerState& st, std::string_view text);
+void print(Console& console, std::string_view text);
 // Hands everything gathered so far to standard output. A write that fails is noted in
 // the console and ends what goes there.
 void flushConsole(Console& console);
 // Writes text to standard error, after what standard output holds so far. A write that fails
-// is noted in st.console.
-void printError(CompilerState& st, std::string_view text);
+// is noted in the console.
+void printError(Console& console, std::string_view text);
 // Starts a new line unless the last character printed ended one.
 void startLine(CompilerState& st);
 // Prints a line that says what the run wrote ("Job done.", "MIDI file NAME: ..."). From the

@@ -35,7 +35,7 @@ void printReport(CompilerState& st, uint32_t line, uint32_t bar, std::string_vie
     text += character;
     text += "\".\n";
   }
-  print(st, text);
+  print(st.console, text);
 }
 
 // "FILE:LINE:COL: " of a place, or "kztr: " for a message that names no file.
@@ -78,7 +78,7 @@ void printGnu(CompilerState& st, const SourcePlace& place, Severity severity,
     text += '\n';
     start = end + 1;
   }
-  print(st, text);
+  print(st.console, text);
 }
 
 uint32_t masterLineNumber(const ScoreReader& reader, const BlockCursor& block) {
@@ -134,7 +134,7 @@ void reportUnknownLine(CompilerState& st, const SourcePlace& place) {
              "free text may hold '|' or ':' only after a ';'");
     return;
   }
-  print(st, format("Line %u : unknown line ID.\n", place.line));
+  print(st.console, format("Line %u : unknown line ID.\n", place.line));
 }
 
 void warnBeatCount(CompilerState& st, const SourcePlace& place, uint32_t bar, int counted,
@@ -146,7 +146,7 @@ void warnBeatCount(CompilerState& st, const SourcePlace& place, uint32_t bar, in
     printGnu(st, place, Severity::kWarning, "wrong beat count", 0, bar, note);
     return;
   }
-  print(st, format("warning : Line %u (bar %u) wrong beat count\n", place.line, bar));
+  print(st.console, format("warning : Line %u (bar %u) wrong beat count\n", place.line, bar));
 }
 
 void warnLyrics(CompilerState& st, const SourcePlace& place, uint32_t bar, int syllables,
@@ -156,7 +156,8 @@ void warnLyrics(CompilerState& st, const SourcePlace& place, uint32_t bar, int s
     printGnu(st, place, Severity::kWarning, "lyrics do not fit the notes", 0, bar, note);
     return;
   }
-  print(st, format("warning : Line %u (bar %u) lyrics do not fit the notes\n", place.line, bar));
+  print(st.console,
+        format("warning : Line %u (bar %u) lyrics do not fit the notes\n", place.line, bar));
 }
 
 void warnCopyRange(CompilerState& st, const SourcePlace& place) {
@@ -166,7 +167,7 @@ void warnCopyRange(CompilerState& st, const SourcePlace& place) {
              "the second");
     return;
   }
-  print(st, ".copy parameter error\n");
+  print(st.console, ".copy parameter error\n");
 }
 
 void reportOpenError(CompilerState& st, const std::string& name) {
@@ -174,7 +175,7 @@ void reportOpenError(CompilerState& st, const std::string& name) {
     printGnu(st, {}, Severity::kError, format("Open %s error", name.c_str()), 0, 0, {});
     return;
   }
-  print(st, format("Open %s error.\n", name.c_str()));
+  print(st.console, format("Open %s error.\n", name.c_str()));
 }
 
 void reportCreateError(CompilerState& st, const std::string& name) {
@@ -182,7 +183,7 @@ void reportCreateError(CompilerState& st, const std::string& name) {
     printGnu(st, {}, Severity::kError, format("Error in creating %s", name.c_str()), 0, 0, {});
     return;
   }
-  print(st, format("Error in creating %s\n", name.c_str()));
+  print(st.console, format("Error in creating %s\n", name.c_str()));
 }
 
 void reportLongName(CompilerState& st, std::string_view message) {
@@ -191,15 +192,16 @@ void reportLongName(CompilerState& st, std::string_view message) {
              format("a name holds at most %zu characters before its extension", kMaxNameChars));
     return;
   }
-  print(st, message);
+  print(st.console, message);
 }
 
 void reportUnknownOption(CompilerState& st, std::string_view option) {
-  print(st, "Unknown option " + std::string(option) + ".\n\n");
+  print(st.console, "Unknown option " + std::string(option) + ".\n\n");
 }
 
 void reportUnavailableOption(CompilerState& st, std::string_view option, std::string_view why) {
-  print(st, "Option " + std::string(option) + " is unavailable: " + std::string(why) + ".\n\n");
+  print(st.console,
+        "Option " + std::string(option) + " is unavailable: " + std::string(why) + ".\n\n");
 }
 
 void reportReadFault(CompilerState& st, const SourcePlace& place, std::string_view words,
@@ -221,14 +223,14 @@ void warnLint(CompilerState& st, const SourcePlace& place, uint32_t bar, std::st
   if (bar != 0) line += format("(bar %u) ", bar);
   line += text;
   line += '\n';
-  print(st, line);
+  print(st.console, line);
 }
 
 void fatal(CompilerState& st, std::string_view message) {
   if (gnu(st.options)) {
     printGnu(st, {}, Severity::kFatal, messageWords(message), 0, 0, {});
   } else {
-    print(st, message);
+    print(st.console, message);
   }
   throw FatalError{};
 }
@@ -291,8 +293,8 @@ void fatalStyleOpen(CompilerState& st, const std::string& name, const SourcePlac
     notes.emplace_back("kztr --styles lists the styles there are");
   }
   if (!gnu(st.options)) {
-    print(st, plain);
-    for (const std::string& note : notes) printError(st, "kztr: " + note + "\n");
+    print(st.console, plain);
+    for (const std::string& note : notes) printError(st.console, "kztr: " + note + "\n");
     throw FatalError{};
   }
   std::string joined;

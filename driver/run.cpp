@@ -130,14 +130,14 @@ int compileScoreNamed(CompilerState& st, const RunNames& names) {
 }
 
 void showUsage(CompilerState& st, bool player) {
-  print(st, "Enter:\n");
-  print(st, "       KZTR  filename.kzt filename.thm\n");
+  print(st.console, "Enter:\n");
+  print(st.console, "       KZTR  filename.kzt filename.thm\n");
   if (player) {
-    print(st, "       KZTR  --midi filename.kzt filename.thm\n");
-    print(st, "       KZTR  --musicxml filename.kzt filename.thm\n");
-    print(st, "       KZTR  --play filename.thm filename.mid\n");
+    print(st.console, "       KZTR  --midi filename.kzt filename.thm\n");
+    print(st.console, "       KZTR  --musicxml filename.kzt filename.thm\n");
+    print(st.console, "       KZTR  --play filename.thm filename.mid\n");
   }
-  print(st, "\n");
+  print(st.console, "\n");
 }
 
 // `--play FILE.THM [FILE.MID]`: with `--musicxml` the MusicXML score is written beside the
@@ -172,9 +172,9 @@ void sayLostMusic(CompilerState& st, std::string_view given) {
     kinds += kKinds[kind];
   }
   if (count == 0) return;
-  printError(st, format("kztr: %u possible mistake%s (%s); kztr --lint %.*s shows them\n", count,
-                        count == 1 ? "" : "s", kinds.c_str(), static_cast<int>(given.size()),
-                        given.data()));
+  printError(st.console, format("kztr: %u possible mistake%s (%s); kztr --lint %.*s shows them\n",
+                                count, count == 1 ? "" : "s", kinds.c_str(),
+                                static_cast<int>(given.size()), given.data()));
 }
 
 int compileAndPlace(CompilerState& st, const RunNames& names, const AudioRequest& audio) {
@@ -231,10 +231,10 @@ int run(CompilerState& st, int argc, const char* const* argv, const Environment&
   // A text asked for is printed alone: no screen clearing, no banner.
   switch (line.action) {
     case Action::kHelp:
-      print(st, helpText());
+      print(st.console, helpText());
       return 0;
     case Action::kVersion:
-      print(st, "kztr " + std::string(kVersion) + "\n");
+      print(st.console, "kztr " + std::string(kVersion) + "\n");
       return 0;
     case Action::kStyles:
       return listStyles(st);
@@ -256,7 +256,7 @@ int run(CompilerState& st, int argc, const char* const* argv, const Environment&
   st.written.errorSeen = false;
   if (line.action == Action::kUnknownOption) {
     reportUnknownOption(st, line.unknown);
-    print(st, helpText());
+    print(st.console, helpText());
     return 1;
   }
   if (!pageOption(line).empty() && !canPrintPages()) {
@@ -294,7 +294,7 @@ void outOfMemory(CompilerState& st) {
   st.written.outputs.reset();
   releaseAnnouncements(st, false);
   startLine(st);
-  print(st, kOutOfMemory);
+  print(st.console, kOutOfMemory);
 }
 
 // Standard output or standard error could not be written: the run fails, and says so on
