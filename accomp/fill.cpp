@@ -129,9 +129,9 @@ LoadedSteps loadSteps(StyleState& style, PatternKind kind, TokenReader reader) {
 // The next step of the kind's tokens, or none when the list yields no duration character
 // within reach. A step that starts a token sets the token's duration.
 template <PatternKind kind>
-const PatternStep* takeStep(CompilerState& st, TokenReader& reader) {
+const PatternStep* takeStep(StyleState& style, TokenReader& reader) {
   if (reader.step == reader.stepEnd) {
-    LoadedSteps next = loadSteps(st.style, kind, reader);
+    LoadedSteps next = loadSteps(style, kind, reader);
     reader = next.reader;
     if (!next.loaded) return nullptr;
   }
@@ -291,7 +291,7 @@ void applyDot(GeneratedVoices& voices, BarPlay& play) {
 template <PatternKind kind>
 bool playBeat(CompilerState& st, BarPlay& play, const PlacedChord& chord) {
   while (play.credit > 0) {
-    const PatternStep* step = takeStep<kind>(st, play.reader);
+    const PatternStep* step = takeStep<kind>(st.style, play.reader);
     // No duration character within reach, or a beat that reads or writes past its
     // limits: the rest of the bar is rests.
     if (step == nullptr) return false;

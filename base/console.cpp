@@ -58,8 +58,8 @@ void printError(Console& console, std::string_view text) {
   if (!console.err->write(text) || !console.err->finish()) console.errFailed = true;
 }
 
-void startLine(CompilerState& st) {
-  if (st.console.last != '\n') print(st.console, "\n");
+void startLine(Console& console) {
+  if (console.last != '\n') print(console, "\n");
 }
 
 void announce(CompilerState& st, std::string_view text) {
@@ -74,8 +74,7 @@ void announce(CompilerState& st, std::string_view text) {
   print(st.console, text);
 }
 
-void releaseAnnouncements(CompilerState& st, bool placed) {
-  Console& console = st.console;
+void releaseAnnouncements(Console& console, bool placed) {
   if (!console.holding) return;
   console.holding = false;
   std::string held = std::move(console.held);
@@ -87,28 +86,28 @@ void releaseAnnouncements(CompilerState& st, bool placed) {
     }
   }
   console.announced.clear();
-  print(st.console, held);
+  print(console, held);
 }
 
-void clearScreen(CompilerState& st) {
-  if (!st.console.terminal) return;
-  print(st.console, "\x1b[2J");
+void clearScreen(Console& console) {
+  if (!console.terminal) return;
+  print(console, "\x1b[2J");
 }
 
-void setCursor(CompilerState& st, CursorPosition position) {
-  if (!st.console.terminal) return;
+void setCursor(Console& console, CursorPosition position) {
+  if (!console.terminal) return;
   if (position == kSavedCursor) {
-    print(st.console,
+    print(console,
           "\x1b"
           "8");
     return;
   }
-  print(st.console, format("\x1b[%d;%dH", (position >> 8) + 1, (position & 0xFF) + 1));
+  print(console, format("\x1b[%d;%dH", (position >> 8) + 1, (position & 0xFF) + 1));
 }
 
-CursorPosition getCursor(CompilerState& st) {
-  if (!st.console.terminal) return 0;
-  print(st.console,
+CursorPosition getCursor(Console& console) {
+  if (!console.terminal) return 0;
+  print(console,
         "\x1b"
         "7");
   return kSavedCursor;

@@ -22,7 +22,7 @@ bool gnu(const RunOptions& options) {
 
 // The layout of every report and warning: line and bar when known, the message, and the
 // offending character in quotes.
-void printReport(CompilerState& st, uint32_t line, uint32_t bar, std::string_view message,
+void printReport(Console& console, uint32_t line, uint32_t bar, std::string_view message,
                  char character) {
   std::string text;
   if (line != 0) text += format("\r    Line %u ", line);
@@ -35,7 +35,7 @@ void printReport(CompilerState& st, uint32_t line, uint32_t bar, std::string_vie
     text += character;
     text += "\".\n";
   }
-  print(st.console, text);
+  print(console, text);
 }
 
 // "FILE:LINE:COL: " of a place, or "kztr: " for a message that names no file.
@@ -47,7 +47,7 @@ std::string gnuLocation(const SourcePlace& place) {
 
 // The GNU layout: the location, the severity and the text with its character and bar, then
 // the source line and a caret under the column, then the note at the same location.
-void printGnu(CompilerState& st, const SourcePlace& place, Severity severity,
+void printGnu(Console& console, const SourcePlace& place, Severity severity,
               std::string_view message, char character, uint32_t bar, std::string_view note) {
   static constexpr std::string_view kSeverities[] = {"error", "warning", "fatal error"};
   std::string location = gnuLocation(place);
@@ -78,7 +78,7 @@ void printGnu(CompilerState& st, const SourcePlace& place, Severity severity,
     text += '\n';
     start = end + 1;
   }
-  print(st.console, text);
+  print(console, text);
 }
 
 uint32_t masterLineNumber(const ScoreReader& reader, const BlockCursor& block) {
@@ -88,7 +88,7 @@ uint32_t masterLineNumber(const ScoreReader& reader, const BlockCursor& block) {
 [[noreturn]] void fatalAt(CompilerState& st, std::string_view plain, const SourcePlace& place,
                           std::string_view words, std::string_view note = {}) {
   if (!gnu(st.options)) fatal(st, plain);
-  printGnu(st, place, Severity::kFatal, words, 0, 0, note);
+  printGnu(st.console, place, Severity::kFatal, words, 0, 0, note);
   throw FatalError{};
 }
 
@@ -102,22 +102,22 @@ SourcePlace scorePlace(const ScoreReader& reader, std::size_t line, std::size_t 
 
 void report(CompilerState& st, uint32_t line, uint32_t bar, std::string_view message,
             char character) {
-  printReport(st, line, bar, message, character);
+  printReport(st.console, line, bar, message, character);
   st.written.errorSeen = true;
 }
 
 void reportWarning(CompilerState& st, uint32_t line, uint32_t bar, std::string_view message,
                    char character, const SourcePlace& place) {
   if (gnu(st.options)) {
-    printGnu(st, place, Severity::kWarning, message, character, bar, {});
+    printGnu(st.console, place, Severity::kWarning, message, character, bar, {});
     return;
   }
-  printReport(st, line, bar, message, character);
+  printReport(st.console, line, bar, message, character);
 }
 
 void reportBar(CompilerState& st, const BarFault& fault) {
   if (gnu(st.options)) {
-    printGnu(st, fault.place, Severity::kError, fault.message, fault.character, fault.bar,
+    printGnu(st.console, fault.place, Severity::kError, fault.message, fault.character, fault.bar,
              fault.note);
     st.written.errorSeen = true;
     return;
@@ -129,7 +129,7 @@ void reportBar(CompilerState& st, const BarFault& fault) {
 void reportUnknownLine(CompilerState& st, const SourcePlace& place) {
   st.written.errorSeen = true;
   if (gnu(st.options)) {
-    printGnu(st, place, Severity::kError, "unknown line ID", 0, 0,
+    printGnu(st.console, place, Severity::kError, "unknown line ID", 0, 0,
              "a score line begins with its voice, M1 to M12, or with A or AR for the chords; "
              "free text may hold '|' or ':' only after a ';'");
     return;
@@ -143,7 +143,7 @@ void warnBeatCount(CompilerState& st, const SourcePlace& place, uint32_t bar, in
     std::string note =
         format("counted %s (%d ticks), expected %s (%d ticks)", quarterNotes(counted).c_str(),
                counted, quarterNotes(expected).c_str(), expected);
-    printGnu(st, place, Severity::kWarning, "wrong beat count", 0, bar, note);
+    printGnu(st.console, place, Severity::kWarning, "wrong beat count", 0, bar, note);
     return;
   }
   print(st.console, format("warning : Line %u (bar %u) wrong beat count\n", place.line, bar));
@@ -153,7 +153,7 @@ void warnLyrics(CompilerState& st, const SourcePlace& place, uint32_t bar, int s
                 int notes) {
   if (gnu(st.options)) {
     std::string note = format("%d syllables for %d notes", syllables, notes);
-    printGnu(st, place, Severity::kWarning, "lyrics do not fit the notes", 0, bar, note);
+    printGnu(st.console, place, Severity::kWarning, "lyrics do not fit the notes", 0, bar, note);
     return;
   }
   print(st.console,
@@ -162,7 +162,7 @@ void warnLyrics(CompilerState& st, const SourcePlace& place, uint32_t bar, int s
 
 void warnCopyRange(CompilerState& st, const SourcePlace& place) {
   if (gnu(st.options)) {
-    printGnu(st, place, Severity::kWarning, ".copy parameter error", 0, 0,
+    printGnu(st.console, place, Severity::kWarning, ".copy parameter error", 0, 0,
              "write the range as .copy M2 M4: two voices from M1 to M12, the first not above "
              "the second");
     return;
@@ -172,7 +172,7 @@ void warnCopyRange(CompilerState& st, const SourcePlace& place) {
 
 void reportOpenError(CompilerState& st, const std::string& name) {
   if (gnu(st.options)) {
-    printGnu(st, {}, Severity::kError, format("Open %s error", name.c_str()), 0, 0, {});
+    printGnu(st.console, {}, Severity::kError, format("Open %s error", name.c_str()), 0, 0, {});
     return;
   }
   print(st.console, format("Open %s error.\n", name.c_str()));
@@ -180,7 +180,8 @@ void reportOpenError(CompilerState& st, const std::string& name) {
 
 void reportCreateError(CompilerState& st, const std::string& name) {
   if (gnu(st.options)) {
-    printGnu(st, {}, Severity::kError, format("Error in creating %s", name.c_str()), 0, 0, {});
+    printGnu(st.console, {}, Severity::kError, format("Error in creating %s", name.c_str()), 0, 0,
+             {});
     return;
   }
   print(st.console, format("Error in creating %s\n", name.c_str()));
@@ -188,25 +189,25 @@ void reportCreateError(CompilerState& st, const std::string& name) {
 
 void reportLongName(CompilerState& st, std::string_view message) {
   if (gnu(st.options)) {
-    printGnu(st, {}, Severity::kError, messageWords(message), 0, 0,
+    printGnu(st.console, {}, Severity::kError, messageWords(message), 0, 0,
              format("a name holds at most %zu characters before its extension", kMaxNameChars));
     return;
   }
   print(st.console, message);
 }
 
-void reportUnknownOption(CompilerState& st, std::string_view option) {
-  print(st.console, "Unknown option " + std::string(option) + ".\n\n");
+void reportUnknownOption(Console& console, std::string_view option) {
+  print(console, "Unknown option " + std::string(option) + ".\n\n");
 }
 
-void reportUnavailableOption(CompilerState& st, std::string_view option, std::string_view why) {
-  print(st.console,
+void reportUnavailableOption(Console& console, std::string_view option, std::string_view why) {
+  print(console,
         "Option " + std::string(option) + " is unavailable: " + std::string(why) + ".\n\n");
 }
 
 void reportReadFault(CompilerState& st, const SourcePlace& place, std::string_view words,
                      std::string_view note) {
-  printGnu(st, place, Severity::kError, words, 0, 0, note);
+  printGnu(st.console, place, Severity::kError, words, 0, 0, note);
 }
 
 void warnLint(CompilerState& st, const SourcePlace& place, uint32_t bar, std::string_view text,
@@ -215,7 +216,7 @@ void warnLint(CompilerState& st, const SourcePlace& place, uint32_t bar, std::st
   bool error = st.options.lint == LintMode::kError;
   if (error) st.written.errorSeen = true;
   if (gnu(st.options)) {
-    printGnu(st, place, error ? Severity::kError : Severity::kWarning, text, 0, bar, note);
+    printGnu(st.console, place, error ? Severity::kError : Severity::kWarning, text, 0, bar, note);
     return;
   }
   std::string line = error ? "error : " : "warning : ";
@@ -228,7 +229,7 @@ void warnLint(CompilerState& st, const SourcePlace& place, uint32_t bar, std::st
 
 void fatal(CompilerState& st, std::string_view message) {
   if (gnu(st.options)) {
-    printGnu(st, {}, Severity::kFatal, messageWords(message), 0, 0, {});
+    printGnu(st.console, {}, Severity::kFatal, messageWords(message), 0, 0, {});
   } else {
     print(st.console, message);
   }

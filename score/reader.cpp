@@ -37,7 +37,7 @@ struct Counter {
   std::vector<std::string_view> messages;
 
   void draw() {
-    setCursor(st, position);
+    setCursor(st.console, position);
     print(st.console, format("%u", count));
     shown = count;
     lastDraw = std::chrono::steady_clock::now();
@@ -51,7 +51,7 @@ struct Counter {
   void message(std::string_view text) {
     if (!shown_) return;
     if (st.console.terminal) {
-      if (text.front() != '\n') startLine(st);
+      if (text.front() != '\n') startLine(st.console);
       print(st.console, text);
     } else {
       messages.push_back(text);
@@ -64,7 +64,7 @@ struct Counter {
     } else {
       if (count != 0) print(st.console, format("%u", count));
       for (std::string_view text : messages) {
-        if (text.front() != '\n') startLine(st);
+        if (text.front() != '\n') startLine(st.console);
         print(st.console, text);
       }
     }
@@ -104,7 +104,7 @@ bool readScore(CompilerState& st, const std::string& name) {
   st.reader.inputPath = st.files->foundPath(name);
   if (plain) print(st.console, format("Reading %s... Line #  ", name.c_str()));
   Counter counter(st);
-  if (plain) counter.position = getCursor(st);
+  if (plain) counter.position = getCursor(st.console);
 
   dropByteOrderMark(bytes);
   dosTextMode(bytes);
