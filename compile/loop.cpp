@@ -27,7 +27,6 @@ void warnWrongBeatCount(CompilerState& st, int count) {
 // The generators that are on, in the order their bars are made. The bass and the chord
 // voices read the same chord bar.
 void generateBar(CompilerState& st, int count) {
-  newChordBar(st.chord);
   const BeatChord inForce{st.chord.chordRoot, st.chord.chordType, st.chord.chordBass, 0, 0};
   const std::size_t chordFrom = st.voices[kM6].size;
   for (PatternKind kind : {kBass, kChord, kRhythm}) {
@@ -71,6 +70,8 @@ void compileBars(CompilerState& st) {
       if (forms.lyrics) fitLyrics(st, notes);
     }
     bool chordTaken = nextBar(st.block, st.reader, st.block.chordBar, BarSource::kChord);
+    // The chord bar is read from its start, by the checks and the generators alike.
+    newChordBar(st.chord);
     if (lint) lintBar(st, bar.ticks, chordTaken);
     if (bar.ticks == 0) continue;
     generateBar(st, bar.ticks);
