@@ -119,20 +119,20 @@ struct LoadedSteps {
   bool loaded = false;
 };
 
-LoadedSteps loadSteps(CompilerState& st, PatternKind kind, TokenReader reader) {
-  keepReader(st.style, reader);
-  while (st.style.step == st.style.stepEnd) {
-    if (!loadTokenBar(st.style, kind)) return LoadedSteps{readerOf(st.style), false};
+LoadedSteps loadSteps(StyleState& style, PatternKind kind, TokenReader reader) {
+  keepReader(style, reader);
+  while (style.step == style.stepEnd) {
+    if (!loadTokenBar(style, kind)) return LoadedSteps{readerOf(style), false};
   }
-  return LoadedSteps{readerOf(st.style), true};
+  return LoadedSteps{readerOf(style), true};
 }
 
 // The next step of the kind's tokens, or none when the list yields no duration character
 // within reach. A step that starts a token sets the token's duration.
 template <PatternKind kind>
-const PatternStep* takeStep(CompilerState& st, TokenReader& reader) {
+const PatternStep* takeStep(StyleState& style, TokenReader& reader) {
   if (reader.step == reader.stepEnd) {
-    LoadedSteps next = loadSteps(st, kind, reader);
+    LoadedSteps next = loadSteps(style, kind, reader);
     reader = next.reader;
     if (!next.loaded) return nullptr;
   }
@@ -265,25 +265,25 @@ void startGroup(GeneratedVoices& voices, BarPlay& play, int ticks) {
 
 // The mark of the last group, unless the bar was rests or ends on a group of quarters.
 template <PatternKind kind>
-void closeGroup(CompilerState& st, BarPlay& play) {
-  MarkState& marks = st.voices.marks[kind];
+void closeGroup(GeneratedVoices& voices, BarPlay& play) {
+  MarkState& marks = voices.marks[kind];
   if (play.handedOut) marks.restFilled = false;
-  if (!marks.restFilled && play.groupTicks < kQuarterTicks) startGroup<kind>(st.voices, play, 0);
+  if (!marks.restFilled && play.groupTicks < kQuarterTicks) startGroup<kind>(voices, play, 0);
   marks.groupTicks = static_cast<int16_t>(play.groupTicks);
 }
 
 // A dot adds half the token's duration; when that no longer fits into the bar, the dot is
 // dropped and the token's duration becomes what is left, which ends the beat.
 template <PatternKind kind>
-void applyDot(CompilerState& st, BarPlay& play) {
+void applyDot(GeneratedVoices& voices, BarPlay& play) {
   int half = play.reader.tokenTicks / 2;
   if (play.remaining + play.credit >= half) {
     play.credit -= half;
-    putKind<kind>(st.voices, '.');
+    putKind<kind>(voices, '.');
     return;
   }
   play.reader.tokenTicks = half + play.remaining;
-  startGroup<kind>(st.voices, play, play.reader.tokenTicks);
+  startGroup<kind>(voices, play, play.reader.tokenTicks);
   play.credit = 0;
 }
 
@@ -292,7 +292,7 @@ void applyDot(CompilerState& st, BarPlay& play) {
 template <PatternKind kind>
 bool playBeat(CompilerState& st, BarPlay& play, const PlacedChord& chord) {
   while (play.credit > 0) {
-    const PatternStep* step = takeStep<kind>(st, play.reader);
+    const PatternStep* step = takeStep<kind>(st.style, play.reader);
     // No duration character within reach, or a beat that reads or writes past its
     // limits: the rest of the bar is rests.
     if (step == nullptr) return false;
@@ -300,7 +300,7 @@ bool playBeat(CompilerState& st, BarPlay& play, const PlacedChord& chord) {
     if ((step->flags & kStepTakesTicks) != 0) play.credit -= play.reader.tokenTicks;
     runStep<kind>(st, *step, chord);
     play.handedOut = true;
-    if ((step->flags & kStepDotted) != 0) applyDot<kind>(st, play);
+    if ((step->flags & kStepDotted) != 0) applyDot<kind>(st.voices, play);
     if (play.credit > 0 && beatTooLong<kind>(st.voices, play)) return false;
   }
   return true;
@@ -335,7 +335,7 @@ std::size_t playBar(CompilerState& st, int count, const BeatChord* chords) {
     rests = !playBeat<kind>(st, play, chord);
   }
   keepReader(st.style, play.reader);
-  closeGroup<kind>(st, play);
+  closeGroup<kind>(st.voices, play);
   if (rests) restBar(st.voices, kind, play.remaining + play.credit);
   // Only the chord voices carry the chord in force on into the next bar.
   if constexpr (kind == kChord) takeChordInForce(st.chord, play.beats);

@@ -43,7 +43,7 @@ std::string selectableStem(const std::string& entry) {
 void listFolderStyles(CompilerState& st, const std::string& folder) {
   std::vector<std::string> entries;
   if (!st.files->listFolder(folder, entries)) {
-    print(st, format("Styles in %s: no such folder.\n", folder.c_str()));
+    print(st.console, format("Styles in %s: no such folder.\n", folder.c_str()));
     return;
   }
   std::sort(entries.begin(), entries.end(), [](const std::string& a, const std::string& b) {
@@ -51,7 +51,7 @@ void listFolderStyles(CompilerState& st, const std::string& folder) {
     std::string lb = lowerAscii(b);
     return la != lb ? la < lb : a < b;
   });
-  print(st, format("Styles in %s:\n", folder.c_str()));
+  print(st.console, format("Styles in %s:\n", folder.c_str()));
   bool any = false;
   for (const std::string& entry : entries) {
     std::string stem = selectableStem(entry);
@@ -60,11 +60,11 @@ void listFolderStyles(CompilerState& st, const std::string& folder) {
       continue;
     }
     std::string summary = styleSummary(std::move(contents));
-    print(st, summary.empty() ? "  " + stem + "\n"
-                              : format("  %-15s %s\n", stem.c_str(), summary.c_str()));
+    print(st.console, summary.empty() ? "  " + stem + "\n"
+                                      : format("  %-15s %s\n", stem.c_str(), summary.c_str()));
     any = true;
   }
-  if (!any) print(st, "  (none)\n");
+  if (!any) print(st.console, "  (none)\n");
 }
 
 }  // namespace
@@ -117,7 +117,7 @@ std::string styleSummary(std::string contents) {
 
 int listStyles(CompilerState& st) {
   if (st.places.styleLibrary.empty()) {
-    print(st, "No style library found.\n");
+    print(st.console, "No style library found.\n");
   } else {
     listFolderStyles(st, st.places.styleLibrary);
   }

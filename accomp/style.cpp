@@ -206,11 +206,11 @@ void restoreStyle(CompilerState& st, StyleRecord& record) {
 void loadStyle(CompilerState& st, std::string name, const SourcePlace& place) {
   if (!name.empty() && name[0] == '0') {
     st.style.styleLoaded = false;
-    print(st, "    No auto bass/chord.\n");
+    print(st.console, "    No auto bass/chord.\n");
     return;
   }
   upperAscii(name);
-  print(st, "    Auto bass/chord " + name + "\n");
+  print(st.console, "    Auto bass/chord " + name + "\n");
   st.style.styleLoaded = true;
   // A selection costs only its settings once the style has been read: a score that selects
   // a large style in every bar would otherwise read it again for every bar.

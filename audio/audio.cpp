@@ -125,7 +125,7 @@ std::unique_ptr<Sink> makeAudioSink(CompilerState& st, const AudioRequest& reque
   const AudioEngine* engine = audioEngine();
   if (engine == nullptr) {
     AudioFormat format = request.files.empty() ? AudioFormat::kWav : request.files.front().format;
-    reportUnavailableOption(st, "--" + std::string(audioExtension(format)), whyNoAudio());
+    reportUnavailableOption(st.console, "--" + std::string(audioExtension(format)), whyNoAudio());
     throw FatalError{};
   }
   return std::make_unique<AudioFileSink>(st, *engine, request, summary);

@@ -82,7 +82,7 @@ void reportItem(CompilerState& st, std::string_view message, char character, std
   reportBar(st,
             BarFault{message, character, place, st.block.barNumber, note.empty() ? comma : note});
   if (!comma.empty() && st.options.diagnostics == DiagnosticForm::kPlain) {
-    printError(st, "kztr: " + std::string(comma) + "\n");
+    printError(st.console, "kztr: " + std::string(comma) + "\n");
   }
 }
 
@@ -118,7 +118,7 @@ void applyParameterItem(CompilerState& st, std::string_view text, StyleSelector&
 void noteCommas(CompilerState& st, const SourcePlace& place) {
   if (st.options.diagnostics != DiagnosticForm::kPlain) return;
   std::string_view comma = takeCommaNote(st.bar, place);
-  if (!comma.empty()) printError(st, "kztr: " + std::string(comma) + "\n");
+  if (!comma.empty()) printError(st.console, "kztr: " + std::string(comma) + "\n");
 }
 
 ParameterItem readParameterItem(std::string_view text) {

@@ -31,15 +31,15 @@ std::string format(const char* fmt, ...) {
   return out;
 }
 
-void print(CompilerState& st, std::string_view text) {
+void print(Console& console, std::string_view text) {
   if (text.empty()) return;
-  st.console.last = text.back();
-  if (st.console.holding) {
-    st.console.held.append(text);
+  console.last = text.back();
+  if (console.holding) {
+    console.held.append(text);
     return;
   }
-  st.console.pending.append(text);
-  if (st.console.terminal || st.console.pending.size() >= kConsoleChunk) flushConsole(st.console);
+  console.pending.append(text);
+  if (console.terminal || console.pending.size() >= kConsoleChunk) flushConsole(console);
 }
 
 void flushConsole(Console& console) {
@@ -52,30 +52,29 @@ void flushConsole(Console& console) {
   console.pending.clear();
 }
 
-void printError(CompilerState& st, std::string_view text) {
-  flushConsole(st.console);
-  if (st.console.err == nullptr) return;
-  if (!st.console.err->write(text) || !st.console.err->finish()) st.console.errFailed = true;
+void printError(Console& console, std::string_view text) {
+  flushConsole(console);
+  if (console.err == nullptr) return;
+  if (!console.err->write(text) || !console.err->finish()) console.errFailed = true;
 }
 
-void startLine(CompilerState& st) {
-  if (st.console.last != '\n') print(st, "\n");
+void startLine(Console& console) {
+  if (console.last != '\n') print(console, "\n");
 }
 
 void announce(CompilerState& st, std::string_view text) {
   Console& console = st.console;
   // Without an output set each file is in place once it is written.
   if (!st.written.outputs) {
-    print(st, text);
+    print(st.console, text);
     return;
   }
   console.holding = true;
   console.announced.emplace_back(console.held.size(), text.size());
-  print(st, text);
+  print(st.console, text);
 }
 
-void releaseAnnouncements(CompilerState& st, bool placed) {
-  Console& console = st.console;
+void releaseAnnouncements(Console& console, bool placed) {
   if (!console.holding) return;
   console.holding = false;
   std::string held = std::move(console.held);
@@ -87,28 +86,28 @@ void releaseAnnouncements(CompilerState& st, bool placed) {
     }
   }
   console.announced.clear();
-  print(st, held);
+  print(console, held);
 }
 
-void clearScreen(CompilerState& st) {
-  if (!st.console.terminal) return;
-  print(st, "\x1b[2J");
+void clearScreen(Console& console) {
+  if (!console.terminal) return;
+  print(console, "\x1b[2J");
 }
 
-void setCursor(CompilerState& st, CursorPosition position) {
-  if (!st.console.terminal) return;
+void setCursor(Console& console, CursorPosition position) {
+  if (!console.terminal) return;
   if (position == kSavedCursor) {
-    print(st,
+    print(console,
           "\x1b"
           "8");
     return;
   }
-  print(st, format("\x1b[%d;%dH", (position >> 8) + 1, (position & 0xFF) + 1));
+  print(console, format("\x1b[%d;%dH", (position >> 8) + 1, (position & 0xFF) + 1));
 }
 
-CursorPosition getCursor(CompilerState& st) {
-  if (!st.console.terminal) return 0;
-  print(st,
+CursorPosition getCursor(Console& console) {
+  if (!console.terminal) return 0;
+  print(console,
         "\x1b"
         "7");
   return kSavedCursor;

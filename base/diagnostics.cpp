@@ -22,7 +22,7 @@ bool gnu(const RunOptions& options) {
 
 // The layout of every report and warning: line and bar when known, the message, and the
 // offending character in quotes.
-void printReport(CompilerState& st, uint32_t line, uint32_t bar, std::string_view message,
+void printReport(Console& console, uint32_t line, uint32_t bar, std::string_view message,
                  char character) {
   std::string text;
   if (line != 0) text += format("\r    Line %u ", line);
@@ -35,7 +35,7 @@ void printReport(CompilerState& st, uint32_t line, uint32_t bar, std::string_vie
     text += character;
     text += "\".\n";
   }
-  print(st, text);
+  print(console, text);
 }
 
 // "FILE:LINE:COL: " of a place, or "kztr: " for a message that names no file.
@@ -47,7 +47,7 @@ std::string gnuLocation(const SourcePlace& place) {
 
 // The GNU layout: the location, the severity and the text with its character and bar, then
 // the source line and a caret under the column, then the note at the same location.
-void printGnu(CompilerState& st, const SourcePlace& place, Severity severity,
+void printGnu(Console& console, const SourcePlace& place, Severity severity,
               std::string_view message, char character, uint32_t bar, std::string_view note) {
   static constexpr std::string_view kSeverities[] = {"error", "warning", "fatal error"};
   std::string location = gnuLocation(place);
@@ -78,7 +78,7 @@ void printGnu(CompilerState& st, const SourcePlace& place, Severity severity,
     text += '\n';
     start = end + 1;
   }
-  print(st, text);
+  print(console, text);
 }
 
 uint32_t masterLineNumber(const ScoreReader& reader, const BlockCursor& block) {
@@ -88,7 +88,7 @@ uint32_t masterLineNumber(const ScoreReader& reader, const BlockCursor& block) {
 [[noreturn]] void fatalAt(CompilerState& st, std::string_view plain, const SourcePlace& place,
                           std::string_view words, std::string_view note = {}) {
   if (!gnu(st.options)) fatal(st, plain);
-  printGnu(st, place, Severity::kFatal, words, 0, 0, note);
+  printGnu(st.console, place, Severity::kFatal, words, 0, 0, note);
   throw FatalError{};
 }
 
@@ -102,22 +102,22 @@ SourcePlace scorePlace(const ScoreReader& reader, std::size_t line, std::size_t 
 
 void report(CompilerState& st, uint32_t line, uint32_t bar, std::string_view message,
             char character) {
-  printReport(st, line, bar, message, character);
+  printReport(st.console, line, bar, message, character);
   st.written.errorSeen = true;
 }
 
 void reportWarning(CompilerState& st, uint32_t line, uint32_t bar, std::string_view message,
                    char character, const SourcePlace& place) {
   if (gnu(st.options)) {
-    printGnu(st, place, Severity::kWarning, message, character, bar, {});
+    printGnu(st.console, place, Severity::kWarning, message, character, bar, {});
     return;
   }
-  printReport(st, line, bar, message, character);
+  printReport(st.console, line, bar, message, character);
 }
 
 void reportBar(CompilerState& st, const BarFault& fault) {
   if (gnu(st.options)) {
-    printGnu(st, fault.place, Severity::kError, fault.message, fault.character, fault.bar,
+    printGnu(st.console, fault.place, Severity::kError, fault.message, fault.character, fault.bar,
              fault.note);
     st.written.errorSeen = true;
     return;
@@ -129,12 +129,12 @@ void reportBar(CompilerState& st, const BarFault& fault) {
 void reportUnknownLine(CompilerState& st, const SourcePlace& place) {
   st.written.errorSeen = true;
   if (gnu(st.options)) {
-    printGnu(st, place, Severity::kError, "unknown line ID", 0, 0,
+    printGnu(st.console, place, Severity::kError, "unknown line ID", 0, 0,
              "a score line begins with its voice, M1 to M12, or with A or AR for the chords; "
              "free text may hold '|' or ':' only after a ';'");
     return;
   }
-  print(st, format("Line %u : unknown line ID.\n", place.line));
+  print(st.console, format("Line %u : unknown line ID.\n", place.line));
 }
 
 void warnBeatCount(CompilerState& st, const SourcePlace& place, uint32_t bar, int counted,
@@ -143,68 +143,71 @@ void warnBeatCount(CompilerState& st, const SourcePlace& place, uint32_t bar, in
     std::string note =
         format("counted %s (%d ticks), expected %s (%d ticks)", quarterNotes(counted).c_str(),
                counted, quarterNotes(expected).c_str(), expected);
-    printGnu(st, place, Severity::kWarning, "wrong beat count", 0, bar, note);
+    printGnu(st.console, place, Severity::kWarning, "wrong beat count", 0, bar, note);
     return;
   }
-  print(st, format("warning : Line %u (bar %u) wrong beat count\n", place.line, bar));
+  print(st.console, format("warning : Line %u (bar %u) wrong beat count\n", place.line, bar));
 }
 
 void warnLyrics(CompilerState& st, const SourcePlace& place, uint32_t bar, int syllables,
                 int notes) {
   if (gnu(st.options)) {
     std::string note = format("%d syllables for %d notes", syllables, notes);
-    printGnu(st, place, Severity::kWarning, "lyrics do not fit the notes", 0, bar, note);
+    printGnu(st.console, place, Severity::kWarning, "lyrics do not fit the notes", 0, bar, note);
     return;
   }
-  print(st, format("warning : Line %u (bar %u) lyrics do not fit the notes\n", place.line, bar));
+  print(st.console,
+        format("warning : Line %u (bar %u) lyrics do not fit the notes\n", place.line, bar));
 }
 
 void warnCopyRange(CompilerState& st, const SourcePlace& place) {
   if (gnu(st.options)) {
-    printGnu(st, place, Severity::kWarning, ".copy parameter error", 0, 0,
+    printGnu(st.console, place, Severity::kWarning, ".copy parameter error", 0, 0,
              "write the range as .copy M2 M4: two voices from M1 to M12, the first not above "
              "the second");
     return;
   }
-  print(st, ".copy parameter error\n");
+  print(st.console, ".copy parameter error\n");
 }
 
 void reportOpenError(CompilerState& st, const std::string& name) {
   if (gnu(st.options)) {
-    printGnu(st, {}, Severity::kError, format("Open %s error", name.c_str()), 0, 0, {});
+    printGnu(st.console, {}, Severity::kError, format("Open %s error", name.c_str()), 0, 0, {});
     return;
   }
-  print(st, format("Open %s error.\n", name.c_str()));
+  print(st.console, format("Open %s error.\n", name.c_str()));
 }
 
 void reportCreateError(CompilerState& st, const std::string& name) {
   if (gnu(st.options)) {
-    printGnu(st, {}, Severity::kError, format("Error in creating %s", name.c_str()), 0, 0, {});
+    printGnu(st.console, {}, Severity::kError, format("Error in creating %s", name.c_str()), 0, 0,
+             {});
     return;
   }
-  print(st, format("Error in creating %s\n", name.c_str()));
+  print(st.console, format("Error in creating %s\n", name.c_str()));
 }
 
 void reportLongName(CompilerState& st, std::string_view message) {
   if (gnu(st.options)) {
-    printGnu(st, {}, Severity::kError, messageWords(message), 0, 0,
+    printGnu(st.console, {}, Severity::kError, messageWords(message), 0, 0,
              format("a name holds at most %zu characters before its extension", kMaxNameChars));
     return;
   }
-  print(st, message);
+  print(st.console, message);
 }
 
-void reportUnknownOption(CompilerState& st, std::string_view option) {
-  print(st, "Unknown option " + std::string(option) + ".\n\n");
+void reportUnknownOption(Console& console, std::string_view option) {
+  print(console, "Unknown option " + std::string(option) + ".\n\n");
 }
 
-void reportUnavailableOption(CompilerState& st, std::string_view option, std::string_view why) {
-  print(st, "Option " + std::string(option) + " is unavailable: " + std::string(why) + ".\n\n");
+void reportUnavailableOption(Console& console, std::string_view option, std::string_view why) {
+  print(console,
+        "Option " + std::string(option) + " is unavailable: " + std::string(why) + ".\n\n");
 }
 
 void reportReadFault(CompilerState& st, const SourcePlace& place, std::string_view words,
                      std::string_view note) {
-  printGnu(st, place, Severity::kError, words, 0, 0, note);
+  printGnu(st.console, place, Severity::kError, words, 0, 0, note);
 }
 
 void warnLint(CompilerState& st, const SourcePlace& place, uint32_t bar, std::string_view text,
@@ -213,7 +216,7 @@ void warnLint(CompilerState& st, const SourcePlace& place, uint32_t bar, std::st
   bool error = st.options.lint == LintMode::kError;
   if (error) st.written.errorSeen = true;
   if (gnu(st.options)) {
-    printGnu(st, place, error ? Severity::kError : Severity::kWarning, text, 0, bar, note);
+    printGnu(st.console, place, error ? Severity::kError : Severity::kWarning, text, 0, bar, note);
     return;
   }
   std::string line = error ? "error : " : "warning : ";
@@ -221,14 +224,14 @@ void warnLint(CompilerState& st, const SourcePlace& place, uint32_t bar, std::st
   if (bar != 0) line += format("(bar %u) ", bar);
   line += text;
   line += '\n';
-  print(st, line);
+  print(st.console, line);
 }
 
 void fatal(CompilerState& st, std::string_view message) {
   if (gnu(st.options)) {
-    printGnu(st, {}, Severity::kFatal, messageWords(message), 0, 0, {});
+    printGnu(st.console, {}, Severity::kFatal, messageWords(message), 0, 0, {});
   } else {
-    print(st, message);
+    print(st.console, message);
   }
   throw FatalError{};
 }
@@ -291,8 +294,8 @@ void fatalStyleOpen(CompilerState& st, const std::string& name, const SourcePlac
     notes.emplace_back("kztr --styles lists the styles there are");
   }
   if (!gnu(st.options)) {
-    print(st, plain);
-    for (const std::string& note : notes) printError(st, "kztr: " + note + "\n");
+    print(st.console, plain);
+    for (const std::string& note : notes) printError(st.console, "kztr: " + note + "\n");
     throw FatalError{};
   }
   std::string joined;

@@ -72,10 +72,10 @@ void reportCreateError(CompilerState& st, const std::string& name);
 // A name on the command line too long to use: "Filename too long." and its kin.
 void reportLongName(CompilerState& st, std::string_view message);
 // "Unknown option OPTION." and an empty line, for an option kztr does not know.
-void reportUnknownOption(CompilerState& st, std::string_view option);
+void reportUnknownOption(Console& console, std::string_view option);
 // "Option OPTION is unavailable: WHY." and an empty line, for an option this build of kztr
 // cannot carry out.
-void reportUnavailableOption(CompilerState& st, std::string_view option, std::string_view why);
+void reportUnavailableOption(Console& console, std::string_view option, std::string_view why);
 inline constexpr std::string_view kNoPageRenderer = "kztr was built without cairo and pango";
 // A fault of the score reader in the GNU layout (a line too long, no memory); the reader
 // prints the plain layout itself, after its line counter.

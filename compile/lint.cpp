@@ -120,25 +120,33 @@ uint16_t chordTones(const CompilerState& st, const BeatChord& chord) {
 
 // A note of the chord voices as the player sounds it, in ticks from the start of its bar.
 struct ChordNote {
-  int start = 0;       // -1 for a note held on from the bar before
-  int end = 0;         // where it stops sounding, at most the bar's end
-  uint16_t tones = 0;  // the pitch classes of its chord
+  int start = 0;  // -1 for a note held on from the bar before
+  int end = 0;    // where it stops sounding, at most the bar's end
+  int beat = 0;   // the beat whose chord it sounds; -1 for the note held on
+};
+
+// The notes of the chord voices in one bar.
+struct StruckBar {
+  std::vector<ChordNote> notes;      // those struck in the bar, in order
+  std::optional<ChordNote> carried;  // the one held on from the bar before, under `.ties`
+  uint16_t carriedTones = 0;         // the pitch classes of its chord
 };
 
 // The notes that the chord voices strike in a bar of `count` ticks, `bar` their bar on M6
-// (the four voices share its rhythm), in order: a '-' holds the note before it, a rest or a
-// letter that sounds nothing ends it, and what stands past the bar's ticks is not heard. The
-// note that the bar starts with holding on under `.ties` goes to `carried`.
-std::vector<ChordNote> chordNotes(CompilerState& st, std::string_view bar, int count,
-                                  const BeatChord* chords, std::optional<ChordNote>& carried) {
+// (the four voices share its rhythm): a '-' holds the note before it, a rest or a letter
+// that sounds nothing ends it, and what stands past the bar's ticks is not heard. The note
+// that sounds at its end under `.ties` is left in st.lintState.sounding for the next bar.
+StruckBar chordNotes(CompilerState& st, std::string_view bar, int count) {
   std::string text(bar);
   PlayCount play;
   play.ties = st.options.forms.ties;
   countPlayBar(text, play);
-  std::vector<ChordNote> notes;
-  if (st.lintState.sounding != 0) carried = ChordNote{-1, 0, st.lintState.sounding};
-  auto sounding = [&]() -> ChordNote& { return notes.empty() ? *carried : notes.back(); };
-  bool holds = carried.has_value();  // a '-' holds the note that `sounding` gives
+  StruckBar struck;
+  struck.carriedTones = st.lintState.sounding;
+  if (struck.carriedTones != 0) struck.carried = ChordNote{-1, 0, -1};
+  std::vector<ChordNote>& notes = struck.notes;
+  auto sounding = [&]() -> ChordNote& { return notes.empty() ? *struck.carried : notes.back(); };
+  bool holds = struck.carried.has_value();  // a '-' holds the note that `sounding` gives
   for (const CountedNote& n : play.notes) {
     const int end = std::min(n.start + n.length, count);
     if (n.hold) {
@@ -148,11 +156,42 @@ std::vector<ChordNote> chordNotes(CompilerState& st, std::string_view bar, int c
     holds = false;
     const char c = text[n.position];
     if (c < '1' || c > '7' || end <= n.start) continue;
-    notes.push_back(ChordNote{n.start, end, chordTones(st, chords[n.start / kQuarterTicks])});
+    notes.push_back(ChordNote{n.start, end, n.start / kQuarterTicks});
     holds = true;
   }
-  st.lintState.sounding = st.options.forms.ties && holds ? sounding().tones : 0;
-  return notes;
+  if (!st.options.forms.ties || !holds) {
+    st.lintState.sounding = 0;
+  } else if (sounding().beat >= 0) {
+    st.lintState.sounding = chordTones(st, st.chord.beatChords[sounding().beat]);
+  }
+  return struck;
+}
+
+// The pitch classes of the note sounding over `tick`, the last one struck before the note
+// `next` (or the one held on from the bar before); 0 when none sounds there.
+uint16_t heldTones(const CompilerState& st, const StruckBar& bar, std::size_t next, int tick) {
+  const ChordNote* held = next > 0 ? &bar.notes[next - 1] : bar.carried ? &*bar.carried : nullptr;
+  if (held == nullptr || held->end <= tick) return 0;
+  return held->beat < 0 ? bar.carriedTones : chordTones(st, st.chord.beatChords[held->beat]);
+}
+
+// A beat that changes the chord: to another root or quality.
+bool changesChord(const BeatChord& before, const BeatChord& chord) {
+  return chord.root != before.root || chord.type != before.type;
+}
+
+// The symbol of a beat of the chord bar: where it starts, and its text.
+std::pair<std::size_t, std::string_view> beatSymbol(const CompilerState& st, std::size_t beat) {
+  const std::string_view bar = st.block.chordBar;
+  const bool degrees = st.chord.relativeChords;
+  std::size_t from = 0;
+  for (std::size_t b = 0; b < beat; ++b) {
+    from = skipChordSymbol(bar, from, degrees, st.options.forms.modernChords);
+  }
+  const std::size_t end = skipChordSymbol(bar, from, degrees, st.options.forms.modernChords);
+  const std::size_t at = std::min(bar.find_first_not_of(' ', from), end);
+  std::string_view symbol = bar.substr(at, end - at);
+  return {at, symbol.substr(0, symbol.find(' '))};
 }
 
 void warnHeldOver(CompilerState& st) {
@@ -260,33 +299,32 @@ void lintChordStrikes(CompilerState& st, int count, const BeatChord& inForce,
     return;
   }
   const BeatChord* chords = st.chord.beatChords.data();
+  LintHeldOver& waiting = st.lintState.heldOver;
+  // Without `.ties` nothing is held over the bar line: a bar that changes its chord on its
+  // first beat alone, with no chord waiting, has nothing to look at.
+  bool inside = false;
+  for (std::size_t beat = 1; beat < beats && !inside; ++beat) {
+    inside = changesChord(chords[beat - 1], chords[beat]);
+  }
+  if (!inside && waiting.line == kNoLine && !st.options.forms.ties) return;
   std::string_view bar = st.voices[kM6].text().substr(chordFrom);
   if (!bar.empty() && bar.back() == '|') bar.remove_suffix(1);
-  std::optional<ChordNote> carried;
-  const std::vector<ChordNote> notes = chordNotes(st, bar, count, chords, carried);
-  LintHeldOver& waiting = st.lintState.heldOver;
+  const StruckBar struck = chordNotes(st, bar, count);
   std::size_t next = 0;  // the first note not passed yet; a note passed strikes the chord
                          // that waits, since it starts at or after its change
   auto passNotesBefore = [&](int tick) {
-    for (; next < notes.size() && notes[next].start < tick; ++next) waiting.line = kNoLine;
+    for (; next < struck.notes.size() && struck.notes[next].start < tick; ++next) {
+      waiting.line = kNoLine;
+    }
   };
-  const std::string_view chordBar = st.block.chordBar;
-  std::size_t position = 0;  // where the symbol of the beat is read in the chord bar
   for (std::size_t beat = 0; beat < beats; ++beat) {
     const int tick = static_cast<int>(beat) * kQuarterTicks;
     passNotesBefore(tick);
-    const std::size_t from = position;
-    position =
-        skipChordSymbol(chordBar, position, st.chord.relativeChords, st.options.forms.modernChords);
-    const BeatChord& before = beat == 0 ? inForce : chords[beat - 1];
-    const BeatChord& chord = chords[beat];
-    if (chord.root == before.root && chord.type == before.type) continue;
+    if (!changesChord(beat == 0 ? inForce : chords[beat - 1], chords[beat])) continue;
     if (waiting.line != kNoLine) warnHeldOver(st);
-    const ChordNote* held = next > 0 ? &notes[next - 1] : carried ? &*carried : nullptr;
-    if (held == nullptr || held->end <= tick || held->tones == chordTones(st, chord)) continue;
-    const std::size_t at = std::min(chordBar.find_first_not_of(' ', from), position);
-    std::string_view symbol = chordBar.substr(at, position - at);
-    symbol = symbol.substr(0, symbol.find(' '));
+    const uint16_t held = heldTones(st, struck, next, tick);
+    if (held == 0 || held == chordTones(st, chords[beat])) continue;
+    const auto [at, symbol] = beatSymbol(st, beat);
     waiting =
         LintHeldOver{st.block.chordBarLine, st.block.chordBarAt + at, st.block.barNumber, symbol};
   }

@@ -71,7 +71,7 @@ void startOutputs(RunOutputs& written, FileSystem& files, const std::string& ste
 int placeOutputs(CompilerState& st) {
   bool placed = st.written.outputs->commit();
   st.written.outputs.reset();
-  releaseAnnouncements(st, placed);
+  releaseAnnouncements(st.console, placed);
   if (placed) return 0;
   try {
     fatalWriteError(st);
@@ -84,7 +84,7 @@ int placeOutputs(CompilerState& st) {
 // earlier run stand as they were.
 int dropOutputs(CompilerState& st) {
   st.written.outputs.reset();
-  releaseAnnouncements(st, false);
+  releaseAnnouncements(st.console, false);
   return 1;
 }
 
@@ -129,15 +129,15 @@ int compileScoreNamed(CompilerState& st, const RunNames& names) {
   return 0;
 }
 
-void showUsage(CompilerState& st, bool player) {
-  print(st, "Enter:\n");
-  print(st, "       KZTR  filename.kzt filename.thm\n");
+void showUsage(Console& console, bool player) {
+  print(console, "Enter:\n");
+  print(console, "       KZTR  filename.kzt filename.thm\n");
   if (player) {
-    print(st, "       KZTR  --midi filename.kzt filename.thm\n");
-    print(st, "       KZTR  --musicxml filename.kzt filename.thm\n");
-    print(st, "       KZTR  --play filename.thm filename.mid\n");
+    print(console, "       KZTR  --midi filename.kzt filename.thm\n");
+    print(console, "       KZTR  --musicxml filename.kzt filename.thm\n");
+    print(console, "       KZTR  --play filename.thm filename.mid\n");
   }
-  print(st, "\n");
+  print(console, "\n");
 }
 
 // `--play FILE.THM [FILE.MID]`: with `--musicxml` the MusicXML score is written beside the
@@ -172,9 +172,9 @@ void sayLostMusic(CompilerState& st, std::string_view given) {
     kinds += kKinds[kind];
   }
   if (count == 0) return;
-  printError(st, format("kztr: %u possible mistake%s (%s); kztr --lint %.*s shows them\n", count,
-                        count == 1 ? "" : "s", kinds.c_str(), static_cast<int>(given.size()),
-                        given.data()));
+  printError(st.console, format("kztr: %u possible mistake%s (%s); kztr --lint %.*s shows them\n",
+                                count, count == 1 ? "" : "s", kinds.c_str(),
+                                static_cast<int>(given.size()), given.data()));
 }
 
 int compileAndPlace(CompilerState& st, const RunNames& names, const AudioRequest& audio) {
@@ -231,10 +231,10 @@ int run(CompilerState& st, int argc, const char* const* argv, const Environment&
   // A text asked for is printed alone: no screen clearing, no banner.
   switch (line.action) {
     case Action::kHelp:
-      print(st, helpText());
+      print(st.console, helpText());
       return 0;
     case Action::kVersion:
-      print(st, "kztr " + std::string(kVersion) + "\n");
+      print(st.console, "kztr " + std::string(kVersion) + "\n");
       return 0;
     case Action::kStyles:
       return listStyles(st);
@@ -249,29 +249,29 @@ int run(CompilerState& st, int argc, const char* const* argv, const Environment&
   }
   // The GNU layout is read by editors: the screen is left alone and the banner goes.
   if (st.options.diagnostics == DiagnosticForm::kPlain) {
-    clearScreen(st);
-    setCursor(st, 0);
+    clearScreen(st.console);
+    setCursor(st.console, 0);
     showBanner(st.console);
   }
   st.written.errorSeen = false;
   if (line.action == Action::kUnknownOption) {
-    reportUnknownOption(st, line.unknown);
-    print(st, helpText());
+    reportUnknownOption(st.console, line.unknown);
+    print(st.console, helpText());
     return 1;
   }
   if (!pageOption(line).empty() && !canPrintPages()) {
-    reportUnavailableOption(st, pageOption(line), whyNoPages());
+    reportUnavailableOption(st.console, pageOption(line), whyNoPages());
     return 1;
   }
   if (!line.audio.empty() && !audioAvailable()) {
-    reportUnavailableOption(st, "--" + std::string(audioExtension(line.audio.front())),
+    reportUnavailableOption(st.console, "--" + std::string(audioExtension(line.audio.front())),
                             whyNoAudio());
     return 1;
   }
   if (!line.badValue.empty()) return failBeforeReading(st, line.badValue) ? 0 : 1;
   const bool play = line.action == Action::kPlay;
   if (line.names.empty()) {
-    showUsage(st, play || line.action == Action::kMidi || line.musicXml);
+    showUsage(st.console, play || line.action == Action::kMidi || line.musicXml);
     return 1;
   }
   const RunNames names = runNames(line);
@@ -292,9 +292,9 @@ void outOfMemory(CompilerState& st) {
   st.style.styles.clear();
   if (st.written.output) discardOutput(st.written);
   st.written.outputs.reset();
-  releaseAnnouncements(st, false);
-  startLine(st);
-  print(st, kOutOfMemory);
+  releaseAnnouncements(st.console, false);
+  startLine(st.console);
+  print(st.console, kOutOfMemory);
 }
 
 // Standard output or standard error could not be written: the run fails, and says so on
@@ -334,7 +334,7 @@ int runCompiler(int argc, const char* const* argv, FileSystem& files, const Envi
   }
   // Nothing is held back past the end of the run.
   st.written.outputs.reset();
-  releaseAnnouncements(st, false);
+  releaseAnnouncements(st.console, false);
   flushConsole(st.console);
   if (reportConsoleFailure(st.console, files) != 0) status = 1;
   return status;

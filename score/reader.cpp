@@ -37,8 +37,8 @@ struct Counter {
   std::vector<std::string_view> messages;
 
   void draw() {
-    setCursor(st, position);
-    print(st, format("%u", count));
+    setCursor(st.console, position);
+    print(st.console, format("%u", count));
     shown = count;
     lastDraw = std::chrono::steady_clock::now();
   }
@@ -51,8 +51,8 @@ struct Counter {
   void message(std::string_view text) {
     if (!shown_) return;
     if (st.console.terminal) {
-      if (text.front() != '\n') startLine(st);
-      print(st, text);
+      if (text.front() != '\n') startLine(st.console);
+      print(st.console, text);
     } else {
       messages.push_back(text);
     }
@@ -62,13 +62,13 @@ struct Counter {
     if (st.console.terminal) {
       if (count != shown) draw();
     } else {
-      if (count != 0) print(st, format("%u", count));
+      if (count != 0) print(st.console, format("%u", count));
       for (std::string_view text : messages) {
-        if (text.front() != '\n') startLine(st);
-        print(st, text);
+        if (text.front() != '\n') startLine(st.console);
+        print(st.console, text);
       }
     }
-    print(st, "\n\n");
+    print(st.console, "\n\n");
   }
 };
 
@@ -98,13 +98,13 @@ bool readScore(CompilerState& st, const std::string& name) {
   const bool plain = st.options.diagnostics == DiagnosticForm::kPlain;
   if (st.files->readFile(name, bytes) != ReadStatus::kOk) {
     reportOpenError(st, name);
-    if (plain) print(st, "\n\n");
+    if (plain) print(st.console, "\n\n");
     return false;
   }
   st.reader.inputPath = st.files->foundPath(name);
-  if (plain) print(st, format("Reading %s... Line #  ", name.c_str()));
+  if (plain) print(st.console, format("Reading %s... Line #  ", name.c_str()));
   Counter counter(st);
-  if (plain) counter.position = getCursor(st);
+  if (plain) counter.position = getCursor(st.console);
 
   dropByteOrderMark(bytes);
   dosTextMode(bytes);

@@ -97,7 +97,7 @@ TEST(CountBar, HandsEachStyleSelectionToItsCallerInItsPlace) {
   struct Recorder final : StyleSelector {
     explicit Recorder(CompilerState& run) : st(run) {}
     void select(std::string_view value, const SourcePlace& place) override {
-      print(st, "<" + std::string(value) + " at " + std::to_string(place.column) + ">\n");
+      print(st.console, "<" + std::string(value) + " at " + std::to_string(place.column) + ">\n");
     }
     CompilerState& st;
   };

@@ -61,7 +61,8 @@ TEST(Messages, LayoutsAndOutcome) {
       {[](CompilerState& st) { reportOpenError(st, "SONG.KZT"); }, "Open SONG.KZT error.\n", false},
       {[](CompilerState& st) { reportCreateError(st, "SONG.THM"); }, "Error in creating SONG.THM\n",
        false},
-      {[](CompilerState& st) { reportUnknownOption(st, "--x"); }, "Unknown option --x.\n\n", false},
+      {[](CompilerState& st) { reportUnknownOption(st.console, "--x"); }, "Unknown option --x.\n\n",
+       false},
   };
   for (const Case& c : cases) {
     test::MemoryRun run;

@@ -196,9 +196,10 @@ TEST(EveryFixture, AnEditorFindsEveryDiagnosticLineInTheGnuLayout) {
 }
 
 // The songbook holds no mistake that the lint checks know but chords that the style only
-// holds over (the ballad's chord pattern holds its third beat over the fourth, where Auld
-// Lang Syne's chords change): each tune, with the library's styles beside it, prints the same
-// with --lint as without, but for the warnings about those, in either layout.
+// holds over (the ballad's chord pattern holds the third beat over the fourth, on which Auld
+// Lang Syne's chords change three times before another chord): each tune, with the library's
+// styles beside it, prints the same with --lint as without, but for the warnings about those,
+// in either layout.
 TEST(Songbook, EveryTuneLintsClean) {
   struct HeldOver {
     const char* place;  // FILE:LINE:COL in the GNU layout
