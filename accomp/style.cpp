@@ -179,16 +179,16 @@ void takeDynamicsLine(StyleState& style, std::string_view line) {
 }
 
 // Moves the lists of the style in use into its record and leaves new lists in their place.
-void parkStyle(CompilerState& st) {
-  if (st.style.styleInLists.empty()) return;
-  StyleRecord& record = st.style.styles[st.style.styleInLists];
+void parkStyle(StyleState& style, const RunOptions& options) {
+  if (style.styleInLists.empty()) return;
+  StyleRecord& record = style.styles[style.styleInLists];
   for (int kind = 0; kind < kKindCount; ++kind) {
     auto k = static_cast<std::size_t>(kind);
-    if (!generatorOn(st.options, static_cast<PatternKind>(kind))) continue;
-    record.lists[k] = std::move(st.style.patterns[k]);
-    newPatternList(st.style, static_cast<PatternKind>(kind));
+    if (!generatorOn(options, static_cast<PatternKind>(kind))) continue;
+    record.lists[k] = std::move(style.patterns[k]);
+    newPatternList(style, static_cast<PatternKind>(kind));
   }
-  st.style.styleInLists.clear();
+  style.styleInLists.clear();
 }
 
 // Puts a style read before back into the lists and writes its settings bars again, as a new
@@ -214,7 +214,7 @@ void loadStyle(CompilerState& st, std::string name, const SourcePlace& place) {
   st.style.styleLoaded = true;
   // A selection costs only its settings once the style has been read: a score that selects
   // a large style in every bar would otherwise read it again for every bar.
-  parkStyle(st);
+  parkStyle(st.style, st.options);
   auto known = st.style.styles.find(name);
   if (known != st.style.styles.end()) {
     restoreStyle(st, known->second);

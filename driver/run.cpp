@@ -158,23 +158,24 @@ int playNamed(CompilerState& st, const RunNames& names, const AudioRequest& audi
 
 // The mistakes that lose music in silence, counted in a plain run without --lint: one line on
 // standard error names their kinds and the run that shows them.
-void sayLostMusic(CompilerState& st, std::string_view given) {
+void sayLostMusic(Console& console, const LintState& lint, const RunOptions& options,
+                  std::string_view given) {
   static constexpr std::string_view kKinds[kLostKinds] = {
       "a block without its blank line", "a chord line never read", "a chord never heard"};
-  if (st.options.lint != LintMode::kCount) return;
+  if (options.lint != LintMode::kCount) return;
   uint32_t count = 0;
   std::string kinds;
   for (int kind = 0; kind < kLostKinds; ++kind) {
-    uint32_t found = st.lintState.lost[static_cast<std::size_t>(kind)];
+    uint32_t found = lint.lost[static_cast<std::size_t>(kind)];
     if (found == 0) continue;
     count += found;
     if (!kinds.empty()) kinds += ", ";
     kinds += kKinds[kind];
   }
   if (count == 0) return;
-  printError(st.console, format("kztr: %u possible mistake%s (%s); kztr --lint %.*s shows them\n",
-                                count, count == 1 ? "" : "s", kinds.c_str(),
-                                static_cast<int>(given.size()), given.data()));
+  printError(console, format("kztr: %u possible mistake%s (%s); kztr --lint %.*s shows them\n",
+                             count, count == 1 ? "" : "s", kinds.c_str(),
+                             static_cast<int>(given.size()), given.data()));
 }
 
 int compileAndPlace(CompilerState& st, const RunNames& names, const AudioRequest& audio) {
@@ -222,7 +223,7 @@ bool audioRequest(CompilerState& st, const CommandLine& line, const RunNames& na
 int compileNamed(CompilerState& st, const RunNames& names, const AudioRequest& audio,
                  std::string_view given) {
   int status = compileAndPlace(st, names, audio);
-  sayLostMusic(st, given);
+  sayLostMusic(st.console, st.lintState, st.options, given);
   return status;
 }
 
