@@ -382,7 +382,7 @@ void Arranger::release(EventTick cut, bool ending, EventTick endTick) {
     if (now && std::holds_alternative<NoteEvent>(h.event)) {
       notes.push_back(std::get<NoteEvent>(h.event));
     } else {
-      (now ? out : kept).push_back(std::move(h));
+      (now ? out : kept).push_back(h);
     }
   }
   out.reserve(out.size() + notes.size());
@@ -558,6 +558,18 @@ int Arranger::lowestChordUnder(const std::vector<NoteEvent>& chords,
   return struck == onsets.begin() ? lowestChord_ : (struck - 1)->lowest;
 }
 
+std::vector<Arranger::Onset> Arranger::onsetsOf(const std::vector<NoteEvent>& chords) {
+  std::vector<Onset> onsets;
+  for (const NoteEvent& c : chords) {
+    if (onsets.empty() || onsets.back().start != c.start) {
+      onsets.push_back(Onset{c.start, c.pitch});
+    } else {
+      onsets.back().lowest = std::min(onsets.back().lowest, c.pitch);
+    }
+  }
+  return onsets;
+}
+
 void Arranger::placeBassLines(std::vector<NoteEvent>& notes) {
   std::vector<NoteEvent> chords;
   EventTick longest = 0;
@@ -567,14 +579,7 @@ void Arranger::placeBassLines(std::vector<NoteEvent>& notes) {
     longest = std::max(longest, n.length);
   }
   std::stable_sort(chords.begin(), chords.end(), byStart);
-  std::vector<Onset> onsets;
-  for (const NoteEvent& c : chords) {
-    if (onsets.empty() || onsets.back().start != c.start) {
-      onsets.push_back(Onset{c.start, c.pitch});
-    } else {
-      onsets.back().lowest = std::min(onsets.back().lowest, c.pitch);
-    }
-  }
+  const std::vector<Onset> onsets = onsetsOf(chords);
   // The first line's notes by start (the notes come in order of starts): written and placed;
   // the last one given at a start counts.
   struct Placed {

@@ -91,6 +91,8 @@ class Arranger : public Sink {
     EventTick start = 0;  // where it is struck
     int lowest = 0;       // its lowest pitch
   };
+  // The onsets of the chord notes, which are in order of their starts.
+  static std::vector<Onset> onsetsOf(const std::vector<NoteEvent>& chords);
   void placeBassLines(std::vector<NoteEvent>& notes);
   // The lowest chord note sounding with the bass note, or under none, that of the chord onset
   // last struck before it.

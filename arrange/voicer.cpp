@@ -29,6 +29,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "accomp/chord_quality.h"
+
 namespace kztr {
 
 namespace {
@@ -204,13 +206,13 @@ int lowIntervalLimit(int semitones) {
 }
 
 std::vector<int> chordClasses(int root, int type) {
-  constexpr int kQualities = 6;
-  constexpr int kSteps[kQualities][4] = {
-      {0, 4, 7, -1}, {0, 3, 7, -1}, {0, 4, 7, 10}, {0, 3, 6, -1}, {0, 4, 8, -1}, {0, 3, 7, 10},
-  };
-  std::vector<int> classes;
-  for (int step : kSteps[type >= 0 && type < kQualities ? type : 0]) {
-    if (step >= 0) classes.push_back(((root + step) % 12 + 12) % 12);
+  // The tones the chord voices sound of it, as the compiler voices the chord above a bass.
+  const ChordVoicing voicing =
+      chordVoicing(type >= 0 && type < kChordTypeCount ? static_cast<uint8_t>(type) : 0, true);
+  std::vector<int> classes = {((root % 12) + 12) % 12};
+  for (int step : voicing.tones) {
+    int c = ((root + step) % 12 + 12) % 12;
+    if (std::find(classes.begin(), classes.end(), c) == classes.end()) classes.push_back(c);
   }
   return classes;
 }

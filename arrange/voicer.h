@@ -42,7 +42,8 @@ struct VoicingRequest {
 std::vector<int> voiceChord(const VoicingRequest& request);
 
 // The pitch classes of a chord from its root (0 to 11) and its quality as the chord symbol
-// parser numbers it (major, minor, seventh, diminished, augmented, minor seventh), root first.
+// parser numbers it (the quality letters' six and the lead-sheet names'), root first: the
+// tones that the chord voices sound of it.
 std::vector<int> chordClasses(int root, int type);
 
 // The voicer with a memory of what it answered: a tune asks the same questions over and over

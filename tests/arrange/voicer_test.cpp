@@ -6,6 +6,8 @@
 #include <cmath>
 #include <set>
 
+#include "accomp/chord_quality.h"
+
 namespace kztr {
 namespace {
 
@@ -29,6 +31,14 @@ TEST(ChordClasses, FollowTheQualitiesOfTheChordSymbols) {
   EXPECT_EQ(chordClasses(11, 3), (std::vector<int>{11, 2, 5}));
   EXPECT_EQ(chordClasses(0, 4), (std::vector<int>{0, 4, 8}));
   EXPECT_EQ(chordClasses(2, 5), (std::vector<int>{2, 5, 9, 0}));
+  // The lead-sheet names: G7, Fmaj7, Csus4, Am6, and C9 and C13 as the four voices sound them
+  // (the fifth left out, and of the thirteenth the root too, which the bass plays).
+  EXPECT_EQ(chordClasses(7, kSeventh), (std::vector<int>{7, 11, 2, 5}));
+  EXPECT_EQ(chordClasses(5, kMajorSeventh), (std::vector<int>{5, 9, 0, 4}));
+  EXPECT_EQ(chordClasses(0, kSusFour), (std::vector<int>{0, 5, 7}));
+  EXPECT_EQ(chordClasses(9, kMinorSixth), (std::vector<int>{9, 0, 4, 6}));
+  EXPECT_EQ(chordClasses(0, kNinth), (std::vector<int>{0, 4, 10, 2}));
+  EXPECT_EQ(chordClasses(0, kThirteenth), (std::vector<int>{0, 4, 10, 2, 9}));
 }
 
 VoicingRequest ask(std::vector<int> previous, std::vector<int> classes, int ceiling, int voices,

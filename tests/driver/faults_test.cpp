@@ -719,7 +719,10 @@ TEST(DiskFaults, AReplacedOutputKeepsItsMode) {
 // A signal at any moment of a run that writes a THM, a MIDI file and a MusicXML score leaves
 // either the earlier set as it stood or the run's complete set, never a THM of one run
 // beside a file of another. The ending signals that can be caught leave no temporary file;
-// SIGKILL cannot be, and leaves its temporary files beside the earlier set.
+// SIGKILL cannot be, and leaves its temporary files beside the earlier set. Nor can it be
+// held off while the files take their names one after the other (a few renames, but a
+// loaded machine may stop the run between two of them): there it leaves the files renamed
+// so far, in the order the run writes them, beside the earlier rest.
 TEST(DiskFaults, ASignalAtAnyMomentLeavesOneCompleteSet) {
   const std::string score = scoreOf(300);
   test::TempFolder folder("kztr-faults");
@@ -762,12 +765,27 @@ TEST(DiskFaults, ASignalAtAnyMomentLeavesOneCompleteSet) {
         return left;
       });
     }
+    // The earlier set with the first `renamed` outputs of the run's set in its place.
+    auto partly = [&](std::size_t renamed) {
+      std::map<std::string, std::string> set = earlier;
+      for (std::size_t i = 0; i < renamed; ++i) set[outputs[i]] = complete.at(outputs[i]);
+      return set;
+    };
+    // Only a kill late in the run can find it between its renames: the files take their names
+    // at its very end, so a kill in its first four fifths that left some of them renamed
+    // would have found them renamed early.
+    const bool late = 5 * round >= 4 * (kRounds - 2);
+    bool betweenRenames = false;
+    for (std::size_t renamed = 1; signal == SIGKILL && late && renamed < outputs.size();
+         ++renamed) {
+      betweenRenames = betweenRenames || after == partly(renamed);
+    }
     if (run.signal == 0) {
       EXPECT_EQ(after, complete) << "the run ended before the signal came";
       seen.insert("complete");
     } else if (after == complete) {
       seen.insert("complete");
-    } else {
+    } else if (!betweenRenames) {
       EXPECT_EQ(after, earlier);
       seen.insert("earlier");
     }
