@@ -51,9 +51,14 @@ sf_count_t readFile(void* to, sf_count_t count, void* data) {
 
 sf_count_t writeFile(const void* from, sf_count_t count, void* data) {
   MemoryFile& file = fileOf(data);
-  auto end = static_cast<std::size_t>(file.at + count);
-  if (end > file.bytes.size()) file.bytes.resize(end);
-  std::memcpy(file.bytes.data() + file.at, from, static_cast<std::size_t>(count));
+  auto at = static_cast<std::size_t>(file.at);
+  auto n = static_cast<std::size_t>(count);
+  if (at == file.bytes.size()) {
+    file.bytes.append(static_cast<const char*>(from), n);
+  } else {
+    if (at + n > file.bytes.size()) file.bytes.resize(at + n);
+    std::memcpy(file.bytes.data() + at, from, n);
+  }
   file.at += count;
   return count;
 }
