@@ -250,14 +250,14 @@ void Renderer::dispatch(const Pending& event) {
 void Renderer::noteOff(int channel, int pitch) {
   std::array<fluid_voice_t*, kVoiceList> voices{};
   fluid_synth_get_voicelist(synth_->synth, voices.data(), kVoiceList, -1);
-  auto end = std::find(voices.begin(), voices.end(), nullptr);
+  auto* end = std::find(voices.begin(), voices.end(), nullptr);
   end = std::remove_if(voices.begin(), end, [&](fluid_voice_t* v) {
     return fluid_voice_get_channel(v) != channel || fluid_voice_get_key(v) != pitch ||
            fluid_voice_is_on(v) == 0;
   });
   fluid_synth_noteoff(synth_->synth, channel, pitch);
   const auto now = static_cast<int64_t>(samples_.size() / 2);
-  for (auto v = voices.begin(); v != end; ++v) {
+  for (auto* v = voices.begin(); v != end; ++v) {
     if (fluid_voice_is_on(*v) != 0) continue;
     unsigned int id = fluid_voice_get_id(*v);
     float release = fluid_voice_gen_get(*v, GEN_VOLENVRELEASE);
