@@ -102,7 +102,8 @@ const std::vector<Item>& inTickOrder(const std::vector<Item>& items, std::vector
 }  // namespace
 
 void sendPerformed(const Performance& perf, const std::vector<PlaySlot>& slots,
-                   std::size_t slotBase, const std::vector<ChordChange>& chords, Sink& out) {
+                   std::size_t slotBase, const std::vector<ChordChange>& chords, Sink& out,
+                   PieceTick upTo) {
   std::vector<TimedChord> timedChords;
   for (const ChordChange& chord : chords) {
     if (chord.slot < static_cast<int>(slotBase) ||
@@ -134,7 +135,7 @@ void sendPerformed(const Performance& perf, const std::vector<PlaySlot>& slots,
     lanes.open(first + kNoteLane, *notes[v]);
   }
 
-  for (PieceTick at = lanes.earliest(); at != INT64_MAX; at = lanes.earliest()) {
+  for (PieceTick at = lanes.earliest(); at != INT64_MAX && at < upTo; at = lanes.earliest()) {
     lanes.sendAt(kBars, at, slots, [&](std::size_t i, const PlaySlot& slot) {
       out.bar(BarEvent{static_cast<int>(slotBase + i), slot.start, slot.length,
                        slotBase + i == 0 && perf.pickup});
