@@ -11,6 +11,8 @@
 #include <cmath>
 #include <limits>
 
+#include "audio/loudness.h"
+
 namespace kztr {
 
 namespace {
@@ -174,10 +176,8 @@ void Renderer::pieceEnd(const PieceEndEvent& e) {
   for (int64_t at = pieceEndFrame_; at < limit; at += kTailBlockFrames) {
     if (fluid_synth_get_active_voice_count(synth_->synth) == 0) break;
     renderTo(std::min(limit, at + kTailBlockFrames), false);
-    float peak = 0;
-    for (std::size_t i = static_cast<std::size_t>(2 * at); i < samples_.size(); ++i)
-      peak = std::max(peak, std::fabs(samples_[i]));
-    if (peak < loudest_ * kReleaseFloor) {
+    auto from = static_cast<std::size_t>(2 * at);
+    if (samplePeak(samples_.data() + from, samples_.size() - from) < loudest_ * kReleaseFloor) {
       samples_.resize(static_cast<std::size_t>(2 * at));
       break;
     }
@@ -330,9 +330,8 @@ void Renderer::synthesise(int64_t frame, bool measure) {
     int frames = static_cast<int>(std::min<int64_t>(left, 4096));
     fluid_synth_write_float(synth_->synth, frames, out, 0, 2, out, 1, 2);
     float* end = out + 2 * static_cast<std::ptrdiff_t>(frames);
-    if (measure) {
-      for (float* x = out; x != end; ++x) loudest_ = std::max(loudest_, std::fabs(*x));
-    }
+    if (measure)
+      loudest_ = std::max(loudest_, samplePeak(out, 2 * static_cast<std::size_t>(frames)));
     out = end;
     left -= frames;
   }
