@@ -8,34 +8,20 @@ namespace kztr {
 
 namespace {
 
-struct AudioModule {
-  const AudioEngine* engine = nullptr;  // the module's engine, nullptr when it has none
-  std::string why;                      // why it has none
-};
-
-const AudioModule& audioModule() {
-  static const AudioModule module = [] {
-    AudioModule m;
+const ModuleInterface<AudioEngine>& audioModule() {
 #ifdef KZTR_AUDIO_MODULE
-    LoadedModule loaded = loadModule("kztr-audio.so", "kztr_audio_engine");
-    if (loaded.factory == nullptr) {
-      m.why = loaded.why;
-      return m;
-    }
-    using Factory = const AudioEngine* (*)();
-    m.engine = reinterpret_cast<Factory>(loaded.factory)();  // NOLINT: dlsym's function
+  static const ModuleInterface<AudioEngine> module =
+      loadInterface<AudioEngine>("kztr-audio.so", "kztr_audio_engine");
 #else
-    m.why = kNoAudioRenderer;
+  static const ModuleInterface<AudioEngine> module{nullptr, kNoAudioRenderer};
 #endif
-    return m;
-  }();
   return module;
 }
 
 }  // namespace
 
 const AudioEngine* audioEngine() {
-  return audioModule().engine;
+  return audioModule().object;
 }
 
 std::string whyNoAudio() {

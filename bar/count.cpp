@@ -28,8 +28,10 @@ struct CompileCount {
   using Total = int16_t;  // the compiler's bar count is 16-bit, and wraps as it always has
   CompilerState& st;
   StyleSelector& styles;
+  bool reported = false;  // a fault was reported: the bar is not kept
   void fault(std::string_view message, char character, std::size_t position,
              std::string_view text) {
+    reported = true;
     reportBar(
         st,
         BarFault{message, character, masterBarPlace(st, text, position), st.block.barNumber, {}});
@@ -481,15 +483,103 @@ SourcePlace parameterPlace(const CompilerState& st, std::size_t offset) {
   return placeOfNonSpace(st, nonSpaces(bar.substr(0, st.bar.groupAt + 1)) + offset);
 }
 
+namespace {
+
+// ---- Bars counted again -------------------------------------------------------------------------
+//
+// Most pieces repeat their bars. A bar that counts by its text alone is kept in a small table,
+// found by the hash of its text with one comparison; a bar of another text that meets the slot
+// takes it over.
+
+// Whether the lookups are paused; a bar counted in a pause counts towards its end.
+bool paused(CountedBars& kept) {
+  if (kept.paused == 0) return false;
+  --kept.paused;
+  return true;
+}
+
+// Whether a bar that can be kept is to be looked up, and the end of a round of lookups.
+bool lookingUp(CountedBars& kept) {
+  if (kept.looked == kFilledRound) {
+    if (2 * kept.found < kept.looked) kept.paused = kFilledPause;
+    kept.looked = kept.found = 0;
+    if (kept.paused != 0) return false;
+  }
+  ++kept.looked;
+  return true;
+}
+
+// The key of the bar that starts at `start`: its text up to the separator that ends it; false
+// for a bar that is not kept: empty, longer than kCountedBarChars, or with a parameter group.
+bool countedBarKey(std::string_view line, std::size_t start, bool holdOver, CountedBarKey& key,
+                   std::size_t& end) {
+  end = start;
+  for (; end < line.size(); ++end) {
+    const char c = line[end];
+    if (c == '|' || c == ':') break;
+    if (c == '[') return false;
+  }
+  const std::size_t length = end - start;
+  if (length == 0 || length > kCountedBarChars) return false;
+  key = CountedBarKey{};
+  std::memcpy(key.data(), line.data() + start, length);
+  key[kCountedBarWords] = length << 1 | (holdOver ? 1 : 0);
+  return true;
+}
+
+CountedBar& countedSlot(CountedBars& kept, const CountedBarKey& key) {
+  if (kept.slots.empty()) kept.slots.resize(std::size_t{1} << kCountedSlotBits);
+  static constexpr CountedBarKey kOdd = {
+      0x9E3779B97F4A7C15ULL, 0xC2B2AE3D27D4EB4FULL, 0x165667B19E3779F9ULL, 0xD6E8FEB86659FD93ULL,
+      0xFF51AFD7ED558CCDULL, 0xC4CEB9FE1A85EC53ULL, 0x94D049BB133111EBULL};
+  uint64_t h = 0;
+  for (std::size_t i = 0; i < key.size(); ++i) h += key[i] * kOdd[i];
+  return kept.slots[static_cast<std::size_t>(h >> (64 - kCountedSlotBits))];
+}
+
+bool sameKey(const CountedBarKey& a, const CountedBarKey& b) {
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+BarCount countedText(const BarState& bar, std::size_t length, int ticks, bool lengthFree,
+                     std::size_t end) {
+  return BarCount{ticks, lengthFree, end,
+                  std::string_view(reinterpret_cast<const char*>(bar.barText.data()), length)};
+}
+
+}  // namespace
+
 BarCount countBar(CompilerState& st, std::string_view line, std::size_t start,
                   StyleSelector& styles) {
   CompileCount count{st, styles};
+  CountedBarKey key;
+  std::size_t end = 0;
+  CountedBar* slot = nullptr;
+  if (!st.options.letterNotes && !paused(st.bar.counted) &&
+      countedBarKey(line, start, count.holdOver(), key, end) && lookingUp(st.bar.counted)) {
+    slot = &countedSlot(st.bar.counted, key);
+    if (sameKey(slot->key, key)) {
+      ++st.bar.counted.found;
+      if (st.bar.barText.size() < kCountedBarChars) st.bar.barText.resize(kCountedBarChars);
+      std::memcpy(st.bar.barText.data(), slot->text.data(), kCountedBarChars);
+      return countedText(st.bar, slot->textLength, slot->ticks, slot->lengthFree, end);
+    }
+  }
   LetterState letters{st.bar.keyLetter};
   ScanResult scan = scanBar(line, start, st.bar.barText, st.bar.scratch,
                             st.options.letterNotes ? &letters : nullptr, count);
-  return BarCount{
-      static_cast<int>(scan.ticks), scan.lengthFree, scan.end,
-      std::string_view(reinterpret_cast<const char*>(st.bar.barText.data()), scan.length)};
+  if (slot != nullptr && !count.reported) {
+    // The normalised text is never longer than the bar as written.
+    slot->key = key;
+    std::memcpy(slot->text.data(), st.bar.barText.data(), scan.length);
+    slot->textLength = static_cast<uint8_t>(scan.length);
+    slot->lengthFree = scan.lengthFree;
+    slot->ticks = static_cast<int>(scan.ticks);
+  }
+  return countedText(st.bar, scan.length, static_cast<int>(scan.ticks), scan.lengthFree, scan.end);
 }
 
 int countPlayBar(std::string& bar, PlayCount& play) {

@@ -527,6 +527,32 @@ struct BlockCursor {
   uint32_t chordBarNumber = 0;         // bar number of chordBar in its line; nextBar
 };
 
+// A master bar counted before, kept so that the same bar is counted again by a lookup. Only a
+// bar whose count depends on its text alone is kept: one that applied no parameter group,
+// converted no letter-name note and reported nothing; and whether a '-' may hold the note
+// before the bar line is part of the key.
+constexpr std::size_t kCountedBarWords = 6;
+constexpr std::size_t kCountedBarChars = 8 * kCountedBarWords;  // the longest bar kept
+constexpr unsigned kCountedSlotBits = 8;
+using CountedBarKey = std::array<uint64_t, kCountedBarWords + 1>;  // the text, then its length
+                                                                   // and the hold-over flag
+struct CountedBar {
+  CountedBarKey key{};                           // 0s for a slot not in use
+  std::array<char8_t, kCountedBarChars> text{};  // the normalised text ...
+  uint8_t textLength = 0;                        // ... and its length
+  bool lengthFree = false;                       // the text holds a '%'
+  int ticks = 0;                                 // the bar's count
+};
+
+// The bars counted before, by the slot of their key, with the lookups' rounds and pauses as
+// the filled bars keep them (kFilledRound, kFilledPause).
+struct CountedBars {
+  std::vector<CountedBar> slots;  // made at the first bar kept
+  uint32_t looked = 0;            // lookups in this round
+  uint32_t found = 0;             // ... and the bars they found
+  uint32_t paused = 0;            // bars still to count without a lookup
+};
+
 // The master bar being counted and its parameters, with the meter and key in force that
 // they set. Its procedures are bar/'s: count.h, params.h.
 struct BarState {
@@ -541,6 +567,7 @@ struct BarState {
                                   // applyBarParameters
   uint64_t commaNoted = 0;        // the parameter group that has had its note on commas: its line
                                   // number above 32 bits and its '[' column below; reportItem
+  CountedBars counted;            // master bars counted before; countBar
 };
 
 // Everything one run of the compiler knows. Created per run, so that runs share nothing.

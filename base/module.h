@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kztr {
 
@@ -16,5 +17,22 @@ struct LoadedModule {
 
 // Loads the module `file` (e.g. "kztr-page.so") and finds its function `factory`.
 LoadedModule loadModule(std::string_view file, const char* factory);
+
+// What a module gives the rest of kztr: the object its factory returns, or why there is none.
+template <typename Interface>
+struct ModuleInterface {
+  const Interface* object = nullptr;  // the module's object, nullptr when it has none
+  std::string why;                    // why it has none
+};
+
+// Loads the module `file` and asks its function `factory` (taking nothing, returning a
+// `const Interface*`) for its object.
+template <typename Interface>
+ModuleInterface<Interface> loadInterface(std::string_view file, const char* factory) {
+  LoadedModule loaded = loadModule(file, factory);
+  if (loaded.factory == nullptr) return {nullptr, std::move(loaded.why)};
+  using Factory = const Interface* (*)();
+  return {reinterpret_cast<Factory>(loaded.factory)(), {}};  // NOLINT: dlsym's function
+}
 
 }  // namespace kztr

@@ -37,7 +37,7 @@ TUNE_BARS = 4000
 MAX_LINE = 80  # kztr score lines stay under its 88 characters
 
 # Targets: kztr's bars a second at least this many times abc2midi's, on the largest piece.
-PLAIN_RATIO = 10.0
+PLAIN_RATIO = 12.0
 MIDI_RATIO = 3.0
 
 # Keys as kztr and ABC write them, with the pitch class of the tonic.

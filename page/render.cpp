@@ -9,34 +9,20 @@ namespace kztr {
 
 namespace {
 
-struct PageModule {
-  const PageRenderer* renderer = nullptr;  // the module's renderer, nullptr when it has none
-  std::string why;                         // why it has none
-};
-
-const PageModule& pageModule() {
-  static const PageModule module = [] {
-    PageModule m;
+const ModuleInterface<PageRenderer>& pageModule() {
 #ifdef KZTR_PAGE_MODULE
-    LoadedModule loaded = loadModule("kztr-page.so", "kztr_page_renderer");
-    if (loaded.factory == nullptr) {
-      m.why = loaded.why;
-      return m;
-    }
-    using Factory = const PageRenderer* (*)();
-    m.renderer = reinterpret_cast<Factory>(loaded.factory)();  // NOLINT: dlsym's function
+  static const ModuleInterface<PageRenderer> module =
+      loadInterface<PageRenderer>("kztr-page.so", "kztr_page_renderer");
 #else
-    m.why = kNoPageRenderer;
+  static const ModuleInterface<PageRenderer> module{nullptr, kNoPageRenderer};
 #endif
-    return m;
-  }();
   return module;
 }
 
 }  // namespace
 
 bool canPrintPages() {
-  return pageModule().renderer != nullptr;
+  return pageModule().object != nullptr;
 }
 
 std::string whyNoPages() {
@@ -45,13 +31,13 @@ std::string whyNoPages() {
 
 const TextMeasure& pageFont() {
   static const EstimatedText estimate;
-  const PageRenderer* renderer = pageModule().renderer;
+  const PageRenderer* renderer = pageModule().object;
   return renderer != nullptr ? renderer->font() : estimate;
 }
 
 std::vector<std::string> renderPages(const PageLayout& layout, const Paper& paper,
                                      PageFormat format, const std::string& title) {
-  const PageRenderer* renderer = pageModule().renderer;
+  const PageRenderer* renderer = pageModule().object;
   if (renderer == nullptr) return {};
   return renderer->render(layout, paper, format, title);
 }

@@ -13,8 +13,12 @@ int lyricsVerse(std::string_view text) {
 }
 
 bool isScoreLine(std::string_view text) {
-  std::string_view scored = text.substr(0, text.find(';'));
-  return findSeparator(scored) != std::string_view::npos;
+  // One pass that stops at the first separator: score lines have theirs near the front.
+  for (char c : text) {
+    if (c == '|' || c == ':') return true;
+    if (c == ';') return false;
+  }
+  return false;
 }
 
 namespace {

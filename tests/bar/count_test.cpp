@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 #include "accomp/patterns.h"
 #include "base/console.h"
 #include "tests/support/memory_run.h"
@@ -178,6 +181,91 @@ TEST(CountBar, EndsAtTheSeparatorAfterTheBar) {
     EXPECT_EQ(bar.end, c.end) << c.start;
     EXPECT_EQ(bar.text, c.text) << c.start;
   }
+}
+
+// A bar counted before is looked up, not scanned: every count in a run that has counted many
+// bars, in any order, is what a fresh run counts, with the same reports each time. The '-'
+// that starts a bar under `.ties` counts by whether a note came before it.
+TEST(CountBar, CountsABarCountedBeforeAsAFreshRunDoes) {
+  const char* bars[] = {
+      " 1 2 3 4 ",
+      "1 - - -",
+      "12/ 34/ 5 6",
+      "5. 6/ 5 3",
+      "123T 4 5",
+      "1//// 2./// 3 4",
+      "1/ / 2",
+      "% 1 2",
+      "1 2-/ %",
+      "8 9 1",
+      "X]1",
+      "- 1 2",
+      "-1",
+      "1.-",
+      "12T 3",
+      "1.. 2",
+      ".1 a..",
+      "1 2 [T=3/4] 3",
+      "1 [T=3-4] 2",
+      "1 2 [T=3/4",
+      "    ",
+      "",
+      "1 2 3 4 5 6 7 1 2 3 4 5 6 7 1 2 3 4 5 6 7 1 2 3 4",   // 49 characters
+      "1 2 3 4 5 6 7 1 2 3 4 5 6 7 1 2 3 4 5 6 7 1 2 3 4 ",  // 50, its count as the 49
+      "1 2 3 4 5 6 7 1 2 3 4 5 6 7 1 2 3 4 5 6 7 1 2 3",     // 47
+      "1 2 3 4 5 6 7 1 2 3 4 5 6 7 1 2 3 4 5 6 7 1 2 3 ",    // 48
+      "1 1",
+      "1  1",
+      "1 1 ",
+      "11",
+      "1 1.",
+      "1 1 -"};
+  std::string line = "M1|";
+  std::vector<std::size_t> starts;
+  for (const char* bar : bars) {
+    starts.push_back(line.size());
+    line += bar;
+    line += '|';
+  }
+  line += "5 6:7 1";
+  starts.push_back(line.size() - 7);
+  starts.push_back(line.size() - 3);
+  struct Counted {
+    int ticks = 0;
+    std::string text;
+    std::size_t end = 0;
+    bool lengthFree = false;
+    std::string printed;
+  };
+  auto count = [&](BarRun& run, std::size_t start, bool noteSeen) {
+    run.st.options.forms.ties = true;
+    run.st.melodyNotes.noteSeen = noteSeen;
+    run.clearPrinted();
+    BarCount bar = countBar(run.st, line, start, run.styles);
+    return Counted{bar.ticks, std::string(bar.text), bar.end, bar.lengthFree, run.printed()};
+  };
+  std::vector<std::array<Counted, 2>> fresh;
+  for (std::size_t start : starts) {
+    BarRun first;
+    BarRun second;
+    fresh.push_back({count(first, start, false), count(second, start, true)});
+  }
+  BarRun run;
+  std::mt19937 random(17);
+  for (int i = 0; i < 6000; ++i) {
+    const std::size_t k = random() % starts.size();
+    const bool noteSeen = random() % 4 == 0;
+    const Counted got = count(run, starts[k], noteSeen);
+    const Counted& want = fresh[k][noteSeen ? 1 : 0];
+    ASSERT_EQ(got.ticks, want.ticks) << "bar '" << bars[std::min(k, std::size(bars) - 1)] << "'";
+    ASSERT_EQ(got.text, want.text) << k;
+    ASSERT_EQ(got.end, want.end) << k;
+    ASSERT_EQ(got.lengthFree, want.lengthFree) << k;
+    ASSERT_EQ(got.printed, want.printed) << k;
+  }
+  EXPECT_EQ(fresh[11][0].ticks, 0);  // "- 1 2" without a note before it: cut at the '-'
+  EXPECT_EQ(fresh[11][1].ticks, 72);
+  EXPECT_GT(run.st.bar.counted.found, 0U);  // the bars were looked up
 }
 
 // '%' frees a bar from the length check only where it stands in the text that counting
