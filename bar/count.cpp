@@ -498,10 +498,16 @@ bool paused(CountedBars& kept) {
   return true;
 }
 
-// Whether a bar that can be kept is to be looked up, and the end of a round of lookups.
+// Whether a bar that can be kept is to be looked up, and the end of a round of lookups. Each
+// round in a row that finds too few bars doubles the pause after it, up to kCountedPauses
+// doublings: a piece that does not repeat its bars soon stops looking.
+constexpr uint32_t kCountedPauses = 5;
+
 bool lookingUp(CountedBars& kept) {
   if (kept.looked == kFilledRound) {
-    if (2 * kept.found < kept.looked) kept.paused = kFilledPause;
+    const bool few = 2 * kept.found < kept.looked;
+    kept.failedRounds = few ? std::min(kept.failedRounds + 1, kCountedPauses + 1) : 0;
+    if (few) kept.paused = kFilledPause << (kept.failedRounds - 1);
     kept.looked = kept.found = 0;
     if (kept.paused != 0) return false;
   }

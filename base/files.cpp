@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -221,11 +222,19 @@ class RenamedOutput : public OutputFile {
   }
   // Bytes are gathered and go to the file with write(2) in large pieces: a system call
   // costs more than the short lines it would take. A piece that large already goes as it is.
+  // Most writes are a line or less, which only a copy into the gathered piece takes.
   bool write(std::string_view bytes) override {
     if (fd_ < 0) return false;
-    if (pending_.empty() && bytes.size() >= kOutputChunkBytes) return writeAll(bytes);
-    pending_.append(bytes);
-    return pending_.size() < kOutputChunkBytes || putPending();
+    if (bytes.size() < kOutputChunkBytes - pendingSize_) {
+      std::memcpy(pending_.get() + pendingSize_, bytes.data(), bytes.size());
+      pendingSize_ += bytes.size();
+      return true;
+    }
+    if (!putPending()) return false;
+    if (bytes.size() >= kOutputChunkBytes) return writeAll(bytes);
+    std::memcpy(pending_.get(), bytes.data(), bytes.size());
+    pendingSize_ = bytes.size();
+    return true;
   }
   // The data must be on the disk before the name points at it: a disk that fills up
   // late reports it at the fsync at the latest.
@@ -259,8 +268,8 @@ class RenamedOutput : public OutputFile {
     return false;
   }
   bool putPending() {
-    bool ok = writeAll(pending_);
-    pending_.clear();
+    bool ok = writeAll(std::string_view(pending_.get(), pendingSize_));
+    pendingSize_ = 0;
     return ok;
   }
   // A short write goes on with the rest, an interrupted one is made again, and a failed one
@@ -279,15 +288,17 @@ class RenamedOutput : public OutputFile {
     return true;
   }
 
-  SystemCalls calls_;       // through which it is written
-  int fd_;                  // the temporary file while it is written, -1 once finished
-  std::string temporary_;   // its name
-  std::string target_;      // the name it takes when published
-  int slot_;                // the temporary's slot for the signal handler, -1 for none
-  std::string pending_;     // bytes not yet written
-  bool finished_ = false;   // every byte on the disk under the temporary name
-  bool published_ = false;  // renamed onto the target
-  int errno_ = 0;           // of the last failure, 0 for none
+  SystemCalls calls_;      // through which it is written
+  int fd_;                 // the temporary file while it is written, -1 once finished
+  std::string temporary_;  // its name
+  std::string target_;     // the name it takes when published
+  int slot_;               // the temporary's slot for the signal handler, -1 for none
+  // bytes not yet written, fewer than kOutputChunkBytes
+  std::unique_ptr<char[]> pending_ = std::make_unique_for_overwrite<char[]>(kOutputChunkBytes);
+  std::size_t pendingSize_ = 0;  // ... of them
+  bool finished_ = false;        // every byte on the disk under the temporary name
+  bool published_ = false;       // renamed onto the target
+  int errno_ = 0;                // of the last failure, 0 for none
 };
 
 // The lock file of a name, locked with flock and removed by the run that holds it before it

@@ -544,13 +544,14 @@ struct CountedBar {
   int ticks = 0;                                 // the bar's count
 };
 
-// The bars counted before, by the slot of their key, with the lookups' rounds and pauses as
-// the filled bars keep them (kFilledRound, kFilledPause).
+// The bars counted before, by the slot of their key, with the lookups' rounds (kFilledRound)
+// and pauses, which start at kFilledPause bars and grow while the rounds find too few.
 struct CountedBars {
   std::vector<CountedBar> slots;  // made at the first bar kept
   uint32_t looked = 0;            // lookups in this round
   uint32_t found = 0;             // ... and the bars they found
   uint32_t paused = 0;            // bars still to count without a lookup
+  uint32_t failedRounds = 0;      // rounds in a row that found fewer than half their bars
 };
 
 // The master bar being counted and its parameters, with the meter and key in force that

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
 
 namespace kztr {
 namespace {
@@ -119,6 +123,37 @@ TEST_F(DiskNames, ListFolderFindsTheFolderWithoutRegardToCase) {
   EXPECT_EQ(names, std::vector<std::string>{"Songs"});
   EXPECT_FALSE(disk.listFolder("missing", names));
   EXPECT_FALSE(disk.listFolder("Songs/tune.kzt", names));
+}
+
+// A created file holds its writes in order, whatever their sizes: short lines gathered into
+// pieces, pieces that fill the gathering to the byte, and writes larger than a piece; the
+// system may take fewer bytes than it is given.
+TEST_F(DiskNames, CreatedFileHoldsEveryWriteInOrder) {
+  SystemCalls calls = realSystemCalls();
+  calls.write = [](int fd, const void* bytes, unsigned long size) {
+    return ::write(fd, bytes, std::min(size, 100000UL));  // short writes
+  };
+  DiskFileSystem disk(calls);
+  std::unique_ptr<OutputFile> file = disk.createFile("OUT.THM");
+  ASSERT_NE(file, nullptr);
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  const std::size_t sizes[] = {1,        99, kMiB - 100, 5, kMiB, 7,     kMiB + 3, kMiB,
+                               kMiB - 1, 1,  2 * kMiB,   0, 3,    65536, 200000,   1};
+  // Each piece starts at another letter of the alphabet repeated.
+  std::string letters;
+  while (letters.size() < 2 * kMiB + 26) letters += "abcdefghijklmnopqrstuvwxyz";
+  std::string expected;
+  std::size_t next = 0;
+  for (std::size_t size : sizes) {
+    const std::string_view piece = std::string_view(letters).substr(next++ % 26, size);
+    ASSERT_TRUE(file->write(piece));
+    expected += piece;
+  }
+  ASSERT_TRUE(file->close());
+  std::ifstream in("OUT.THM", std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(written.size(), expected.size());
+  EXPECT_TRUE(written == expected);
 }
 
 }  // namespace
