@@ -18,8 +18,10 @@
 #include "arrange/arranger.h"
 
 #include <algorithm>
-#include <map>
+#include <array>
+#include <span>
 
+#include "accomp/chord_quality.h"
 #include "base/kztr.h"
 
 namespace kztr {
@@ -66,9 +68,6 @@ EventTick tickOf(const T& e) {
 void send(Sink& s, const BarEvent& e) {
   s.bar(e);
 }
-void send(Sink& s, const NoteEvent& e) {
-  s.note(e);
-}
 void send(Sink& s, const SettingEvent& e) {
   s.setting(e);
 }
@@ -88,36 +87,72 @@ void send(Sink& s, const LyricEvent& e) {
   s.lyric(e);
 }
 
+// Sorts a range that is mostly in order as std::stable_sort would: the run in order from its
+// start stays where it is, and only what follows it is sorted and merged in.
+template <typename It, typename Less>
+void sortOutOfOrder(It first, It last, Less less) {
+  It run = std::is_sorted_until(first, last, less);
+  if (run == last) return;
+  std::stable_sort(run, last, less);
+  std::inplace_merge(first, run, last, less);
+}
+
+// Pitch classes, each once, in the order they were found.
+struct Classes {
+  std::array<int, 12> list{};  // the classes in order
+  int size = 0;                // how many there are
+  unsigned mask = 0;           // bit c set for class c
+
+  void add(int c) {
+    if ((mask >> c & 1U) != 0) return;
+    list[static_cast<std::size_t>(size++)] = c;
+    mask |= 1U << c;
+  }
+  void copyTo(std::vector<int>& out) const { out.assign(list.begin(), list.begin() + size); }
+};
+
+// The pitch classes the chord voices sound of a chord (chordClasses), for every root and
+// quality worked out once.
+const Classes& classesOfChord(int root, int type) {
+  constexpr auto kTypes = static_cast<std::size_t>(kChordTypeCount);
+  static const std::vector<Classes> table = [] {
+    std::vector<Classes> all(12 * kTypes);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      for (int c : chordClasses(static_cast<int>(i / kTypes), static_cast<int>(i % kTypes))) {
+        all[i].add(c);
+      }
+    }
+    return all;
+  }();
+  std::size_t t = type >= 0 && type < kChordTypeCount ? static_cast<std::size_t>(type) : 0;
+  return table[static_cast<std::size_t>(pitchClass(root)) * kTypes + t];
+}
+
 // The onsets of the chord voices: the notes struck at one tick.
 struct ChordGroup {
   EventTick start = 0;
-  EventTick end = 0;               // end of its longest note
-  std::vector<std::size_t> notes;  // indices of its notes, by voice
-  std::vector<int> classes;        // its pitch classes, root first
-  bool split = false;              // whether it continues a chord cut at a change
+  EventTick end = 0;      // end of its longest note
+  std::size_t first = 0;  // where its notes' indices, by voice, start in the list of them
+  std::size_t count = 0;  // how many notes it has
+  Classes classes;        // its pitch classes, root first
+  bool split = false;     // whether it continues a chord cut at a change
 };
 
-std::vector<int> classesOf(const std::vector<NoteEvent>& notes,
-                           const std::vector<std::size_t>& group) {
-  std::vector<int> classes;
-  for (std::size_t i : group) {
-    int c = pitchClass(notes[i].pitch);
-    if (std::find(classes.begin(), classes.end(), c) == classes.end()) classes.push_back(c);
-  }
-  return classes;
-}
+// The chord onsets and, one after another, the indices of their notes.
+struct ChordGroups {
+  std::vector<ChordGroup> groups;  // in order of their starts
+  std::vector<std::size_t> notes;  // the groups' notes, each group's by voice
 
-bool sameClasses(std::vector<int> a, std::vector<int> b) {
-  std::sort(a.begin(), a.end());
-  std::sort(b.begin(), b.end());
-  return a == b;
-}
+  std::span<const std::size_t> of(const ChordGroup& g) const {
+    return std::span<const std::size_t>(notes).subspan(g.first, g.count);
+  }
+};
 
 // The notes of one voice that sound, by start, and the longest of them, to find the notes
 // sounding at a tick without walking the whole line.
 struct Line {
-  std::vector<NoteEvent> notes;  // by start
-  EventTick longest = 0;         // ticks of the longest note
+  std::span<const NoteEvent> notes;  // by start
+  EventTick longest = 0;             // ticks of the longest note
 
   // The notes that sound in [start, end), visited in order.
   template <typename Visit>
@@ -130,15 +165,17 @@ struct Line {
   }
 };
 
-Line voiceLine(const std::vector<NoteEvent>& notes, int voice) {
-  Line line;
+// The line of a voice, its notes kept in `room`.
+Line voiceLine(const std::vector<NoteEvent>& notes, int voice, std::vector<NoteEvent>& room) {
+  room.clear();
+  EventTick longest = 0;
   for (const NoteEvent& n : notes) {
     if (n.voice != voice || n.length <= 0) continue;
-    line.notes.push_back(n);
-    line.longest = std::max(line.longest, n.length);
+    room.push_back(n);
+    longest = std::max(longest, n.length);
   }
-  std::stable_sort(line.notes.begin(), line.notes.end(), byStart);
-  return line;
+  sortOutOfOrder(room.begin(), room.end(), byStart);
+  return Line{room, longest};
 }
 
 // The lowest note of `line` sounding anywhere in [start, end), kNoMelody for none.
@@ -148,86 +185,95 @@ int lowestOver(const Line& line, EventTick start, EventTick end) {
   return lowest;
 }
 
-// The pitch classes of the notes of `line` sounding in [start, end), each once, in order.
-std::vector<int> classesOver(const Line& line, EventTick start, EventTick end) {
-  std::vector<int> classes;
-  line.over(start, end, [&](const NoteEvent& b) {
-    int c = pitchClass(b.pitch);
-    if (std::find(classes.begin(), classes.end(), c) == classes.end()) classes.push_back(c);
-  });
-  std::sort(classes.begin(), classes.end());
-  return classes;
+// The pitch classes of the notes of `line` sounding in [start, end), each once, ascending.
+void classesOver(const Line& line, EventTick start, EventTick end, std::vector<int>& classes) {
+  unsigned mask = 0;
+  line.over(start, end, [&](const NoteEvent& b) { mask |= 1U << pitchClass(b.pitch); });
+  classes.clear();
+  for (int c = 0; c < 12; ++c) {
+    if ((mask >> c & 1U) != 0) classes.push_back(c);
+  }
 }
 
 // The chord onsets of the notes (which are in order of their starts), in order, each with
 // its notes by voice.
-std::vector<ChordGroup> chordGroups(const std::vector<NoteEvent>& notes) {
-  std::vector<std::size_t> struck;
+ChordGroups chordGroups(const std::vector<NoteEvent>& notes) {
+  ChordGroups found;
+  std::vector<std::size_t>& struck = found.notes;
   for (std::size_t i = 0; i < notes.size(); ++i) {
     if (isChord(notes[i]) && notes[i].length > 0) struck.push_back(i);
   }
-  std::sort(struck.begin(), struck.end(), [&](std::size_t a, std::size_t b) {
+  auto byVoice = [&](std::size_t a, std::size_t b) {
     return std::tie(notes[a].start, notes[a].voice, a) <
            std::tie(notes[b].start, notes[b].voice, b);
-  });
-  std::vector<ChordGroup> groups;
+  };
+  auto startsBefore = [&](std::size_t a, std::size_t b) { return notes[a].start < notes[b].start; };
+  bool ordered = std::is_sorted(struck.begin(), struck.end(), startsBefore);
+  if (!ordered) std::sort(struck.begin(), struck.end(), byVoice);
   for (std::size_t first = 0; first < struck.size();) {
     std::size_t last = first;
     EventTick start = notes[struck[first]].start;
-    ChordGroup g{start, start, {}, {}, false};
+    ChordGroup g{start, start, first, 0, {}, false};
     for (; last < struck.size() && notes[struck[last]].start == start; ++last) {
       g.end = std::max(g.end, endOf(notes[struck[last]]));
     }
-    g.notes.assign(struck.begin() + static_cast<std::ptrdiff_t>(first),
-                   struck.begin() + static_cast<std::ptrdiff_t>(last));
-    g.classes = classesOf(notes, g.notes);
-    groups.push_back(std::move(g));
+    // In order of starts already: each onset's notes need only be put in order of voices.
+    auto from = struck.begin() + static_cast<std::ptrdiff_t>(first);
+    auto to = struck.begin() + static_cast<std::ptrdiff_t>(last);
+    if (ordered && !std::is_sorted(from, to, byVoice)) std::sort(from, to, byVoice);
+    g.count = last - first;
+    for (std::size_t i : found.of(g)) g.classes.add(pitchClass(notes[i].pitch));
+    found.groups.push_back(g);
     first = last;
   }
-  return groups;
+  return found;
 }
 
 // Cuts the notes of a group at `tick` and returns the group of their rests, sounding the
 // chord `classes` from there on.
-ChordGroup cutGroup(std::vector<NoteEvent>& notes, ChordGroup& g, EventTick tick,
-                    std::vector<int> classes) {
-  ChordGroup rest{tick, g.end, {}, std::move(classes), true};
-  for (std::size_t i : g.notes) {
+ChordGroup cutGroup(std::vector<NoteEvent>& notes, ChordGroups& all, ChordGroup& g, EventTick tick,
+                    const Classes& classes) {
+  ChordGroup rest{tick, g.end, all.notes.size(), 0, classes, true};
+  for (std::size_t k = g.first; k < g.first + g.count; ++k) {
+    std::size_t i = all.notes[k];
     if (endOf(notes[i]) <= tick) continue;
     NoteEvent tail = notes[i];
     tail.start = tick;
     tail.length = endOf(notes[i]) - tick;
     notes[i].length = tick - notes[i].start;
-    rest.notes.push_back(notes.size());
+    all.notes.push_back(notes.size());
     notes.push_back(tail);
   }
+  rest.count = all.notes.size() - rest.first;
   g.end = tick;
   return rest;
 }
 
 // A chord held over a change of the chord line gives way to the new chord at the change:
 // each group cut there, and the rest of its time a group of its own.
-void splitAtChanges(std::vector<NoteEvent>& notes, std::vector<ChordGroup>& groups,
+void splitAtChanges(std::vector<NoteEvent>& notes, ChordGroups& all,
                     const std::vector<Arranger::ChordChange>& changes) {
-  std::vector<ChordGroup> rests;
-  for (std::size_t gi = 0; gi < groups.size() + rests.size(); ++gi) {
-    // The groups first, then the rests cut from them, which may be cut again.
-    ChordGroup& g = gi < groups.size() ? groups[gi] : rests[gi - groups.size()];
+  std::vector<ChordGroup>& groups = all.groups;
+  const std::size_t struck = groups.size();
+  // The groups first, then the rests cut from them, which may be cut again.
+  for (std::size_t gi = 0; gi < groups.size(); ++gi) {
+    ChordGroup& g = groups[gi];
     // The first change inside the group's time to a chord with other tones.
     auto change =
         std::upper_bound(changes.begin(), changes.end(), g.start,
                          [](EventTick t, const Arranger::ChordChange& c) { return t < c.tick; });
     while (change != changes.end() && change->tick < g.end &&
-           sameClasses(chordClasses(change->root, change->type), g.classes)) {
+           classesOfChord(change->root, change->type).mask == g.classes.mask) {
       ++change;
     }
     if (change == changes.end() || change->tick >= g.end) continue;
-    ChordGroup rest = cutGroup(notes, g, change->tick, chordClasses(change->root, change->type));
-    rests.push_back(std::move(rest));
+    ChordGroup rest =
+        cutGroup(notes, all, g, change->tick, classesOfChord(change->root, change->type));
+    groups.push_back(rest);
   }
-  for (ChordGroup& r : rests) groups.push_back(std::move(r));
-  std::stable_sort(groups.begin(), groups.end(),
-                   [](const ChordGroup& a, const ChordGroup& b) { return a.start < b.start; });
+  if (groups.size() == struck) return;
+  sortOutOfOrder(groups.begin(), groups.end(),
+                 [](const ChordGroup& a, const ChordGroup& b) { return a.start < b.start; });
 }
 
 // The role of a note in the dynamics table.
@@ -242,6 +288,46 @@ Role roleOf(const NoteEvent& n) {
     default:
       return Role::kMelody;
   }
+}
+
+// What the drums of a measure strike, for its phrase's feel.
+struct BarDrums {
+  bool asked = false;     // whether a drum note has been seen in the bar
+  bool counts = false;    // whether its meter is one that has backbeats (4/4, 2/4)
+  int backbeats = 0;      // backbeats with a snare or clap
+  bool downbeat = false;  // a snare or clap on the downbeat
+  int needed = 0;         // backbeats of the bar
+};
+
+// The feel of each phrase whose bars (`drums`, one for each of `bars`) have drums, by the
+// phrase's number: a backbeat when most of its bars in 4/4 or 2/4 strike a snare or a clap on
+// every backbeat and none on the downbeat.
+std::vector<std::pair<int, Feel>> phraseFeels(const std::vector<BarEvent>& bars,
+                                              const std::vector<BarDrums>& drums) {
+  struct PhraseDrums {
+    int phrase = 0;            // its number
+    std::size_t backbeat = 0;  // bars with the backbeat
+    std::size_t bars = 0;      // bars with drums
+  };
+  std::vector<PhraseDrums> phrases;
+  for (std::size_t i = 0; i < drums.size(); ++i) {
+    const BarDrums& d = drums[i];
+    if (!d.counts) continue;
+    int phrase = bars[i].index / kPhraseBars;
+    auto in = std::find_if(phrases.rbegin(), phrases.rend(),
+                           [phrase](const PhraseDrums& p) { return p.phrase == phrase; });
+    PhraseDrums& p = in == phrases.rend() ? phrases.emplace_back(PhraseDrums{phrase}) : *in;
+    p.backbeat += !d.downbeat && d.backbeats >= d.needed ? 1 : 0;
+    ++p.bars;
+  }
+  std::sort(phrases.begin(), phrases.end(),
+            [](const PhraseDrums& a, const PhraseDrums& b) { return a.phrase < b.phrase; });
+  std::vector<std::pair<int, Feel>> feels;
+  feels.reserve(phrases.size());
+  for (const PhraseDrums& p : phrases) {
+    feels.emplace_back(p.phrase, 2 * p.backbeat >= p.bars ? Feel::kBackbeat : Feel::kEven);
+  }
+  return feels;
 }
 
 }  // namespace
@@ -261,7 +347,7 @@ void Arranger::note(const NoteEvent& e) {
     melody_.insert(at, e);
     melodyLongest_ = std::max(melodyLongest_, e.length);
   }
-  hold(e);
+  heldNotes_.push_back(e);
 }
 
 void Arranger::bar(const BarEvent& e) {
@@ -307,9 +393,8 @@ void Arranger::pieceEnd(const PieceEndEvent& e) {
 
 template <typename Visit>
 void Arranger::eachHeldAccompaniment(Visit visit) const {
-  for (const Held& h : held_) {
-    const auto* n = std::get_if<NoteEvent>(&h.event);
-    if (n != nullptr && n->voice >= kFirstChordVoice && n->length > 0) visit(*n);
+  for (const NoteEvent& n : heldNotes_) {
+    if (n.voice >= kFirstChordVoice && n.length > 0) visit(n);
   }
 }
 
@@ -372,30 +457,34 @@ MeterEvent Arranger::meterAt(EventTick tick) const {
 }
 
 void Arranger::release(EventTick cut, bool ending, EventTick endTick) {
+  // What goes now leaves the held events, and what waits stays in the order it came.
   std::vector<Held> out;
-  std::vector<Held> kept;
-  std::vector<NoteEvent> notes;
-  notes.reserve(held_.size());
-  for (Held& h : held_) {
-    EventTick tick = std::visit([](const auto& e) { return tickOf(e); }, h.event);
-    bool now = ending || tick < cut;
-    if (now && std::holds_alternative<NoteEvent>(h.event)) {
-      notes.push_back(std::get<NoteEvent>(h.event));
-    } else {
-      (now ? out : kept).push_back(h);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < held_.size(); ++i) {
+    EventTick tick = std::visit([](const auto& e) { return tickOf(e); }, held_[i].event);
+    if (ending || tick < cut) {
+      out.push_back(held_[i]);
+    } else if (kept++ != i) {
+      held_[kept - 1] = held_[i];
     }
   }
-  out.reserve(out.size() + notes.size());
-  held_ = std::move(kept);
-  std::stable_sort(notes.begin(), notes.end(), byStart);
+  held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(kept), held_.end());
+  std::vector<NoteEvent> notes;
+  kept = 0;
+  for (std::size_t i = 0; i < heldNotes_.size(); ++i) {
+    if (ending || heldNotes_[i].start < cut) {
+      notes.push_back(heldNotes_[i]);
+    } else if (kept++ != i) {
+      heldNotes_[kept - 1] = heldNotes_[i];
+    }
+  }
+  heldNotes_.erase(heldNotes_.begin() + static_cast<std::ptrdiff_t>(kept), heldNotes_.end());
+  sortOutOfOrder(notes.begin(), notes.end(), byStart);
   if (ending) shapeEnding(notes, endTick);
   voiceChords(notes);
   placeBassLines(notes);
   giveVelocities(notes);
-  for (const NoteEvent& n : notes) {
-    if (n.length > 0) out.push_back(Held{n});
-  }
-  forward(out);
+  forward(out, notes);
   forget(cut);
   // The melody that ends a window before the cut sounds over no chord still to come.
   auto gone = std::find_if(melody_.begin(), melody_.end(),
@@ -410,17 +499,25 @@ void Arranger::release(EventTick cut, bool ending, EventTick endTick) {
   texts_ = std::move(waiting);
 }
 
-void Arranger::forward(std::vector<Held>& events) {
-  // Sorted by tick and, where ticks tie, by place in `events`: the events stay where they are.
-  std::vector<std::pair<EventTick, std::size_t>> order(events.size());
-  for (std::size_t i = 0; i < events.size(); ++i) {
-    order[i] = {std::visit([](const auto& e) { return tickOf(e); }, events[i].event), i};
-  }
-  std::sort(order.begin(), order.end());
-  for (auto [tick, i] : order) {
-    Held& h = events[i];
+void Arranger::forward(std::vector<Held>& events, std::vector<NoteEvent>& notes) {
+  // By tick; where ticks tie, the other events first, each kind as it stands in its list.
+  auto tick = [](const Held& h) {
+    return std::visit([](const auto& e) { return tickOf(e); }, h.event);
+  };
+  sortOutOfOrder(events.begin(), events.end(),
+                 [&](const Held& a, const Held& b) { return tick(a) < tick(b); });
+  sortOutOfOrder(notes.begin(), notes.end(), byStart);
+  auto n = notes.begin();
+  for (Held& h : events) {
+    EventTick at = tick(h);
+    for (; n != notes.end() && n->start < at; ++n) {
+      if (n->length > 0) next_.note(*n);
+    }
     if (auto* v = std::get_if<SettingEvent>(&h.event)) balance(*v);
     std::visit([&](const auto& e) { send(next_, e); }, h.event);
+  }
+  for (; n != notes.end(); ++n) {
+    if (n->length > 0) next_.note(*n);
   }
 }
 
@@ -453,9 +550,11 @@ void Arranger::Heard::add(const NoteEvent& n) {
 std::vector<int> Arranger::finalClasses(const std::vector<NoteEvent>& notes, EventTick barStart,
                                         const std::optional<ChordChange>& final) const {
   if (final) return chordClasses(final->root, final->type);
-  std::vector<ChordGroup> groups = chordGroups(notes);
-  if (!groups.empty() && groups.back().start >= barStart) return groups.back().classes;
-  return lastClasses_;
+  ChordGroups found = chordGroups(notes);
+  if (found.groups.empty() || found.groups.back().start < barStart) return lastClasses_;
+  std::vector<int> classes;
+  found.groups.back().classes.copyTo(classes);
+  return classes;
 }
 
 void Arranger::shapeEnding(std::vector<NoteEvent>& notes, EventTick endTick) {
@@ -466,7 +565,8 @@ void Arranger::shapeEnding(std::vector<NoteEvent>& notes, EventTick endTick) {
   EventTick from = last.start;
   std::optional<ChordChange> final = chordAt(barEnd - 1);
   if (final) from = std::max(from, final->tick);
-  for (const NoteEvent& n : voiceLine(notes, kFirstMelodyVoice).notes) {
+  std::vector<NoteEvent> room;
+  for (const NoteEvent& n : voiceLine(notes, kFirstMelodyVoice, room).notes) {
     if (n.start >= last.start) from = std::max(from, n.start);
   }
   if (from >= barEnd) return;
@@ -500,37 +600,40 @@ void Arranger::shapeEnding(std::vector<NoteEvent>& notes, EventTick endTick) {
 }
 
 void Arranger::voiceChords(std::vector<NoteEvent>& notes) {
-  std::vector<ChordGroup> groups = chordGroups(notes);
-  splitAtChanges(notes, groups, changes_);
+  ChordGroups all = chordGroups(notes);
+  splitAtChanges(notes, all, changes_);
   Line melody{melody_, melodyLongest_};
-  Line bass = voiceLine(notes, kFirstBassVoice);
-  const std::vector<std::size_t>* before = nullptr;
-  for (const ChordGroup& g : groups) {
+  std::vector<NoteEvent> bassNotes;
+  Line bass = voiceLine(notes, kFirstBassVoice, bassNotes);
+  const ChordGroup* before = nullptr;
+  VoicingRequest request;  // asked anew at each onset, its lists keeping their room
+  for (const ChordGroup& g : all.groups) {
     // The melody's register: its lowest note from a bar before the chord to a bar after.
     int reach = lowestOver(melody, g.start - kRegisterWindow, g.end + kRegisterWindow) - 1;
-    VoicingRequest request{voicing_,
-                           g.classes,
-                           lowestOver(melody, g.start, g.end),
-                           static_cast<int>(g.notes.size()),
-                           std::min(reach, kChordTop),
-                           classesOver(bass, g.start, g.end)};
+    request.previous = voicing_;
+    g.classes.copyTo(request.classes);
+    request.ceiling = lowestOver(melody, g.start, g.end);
+    request.voices = static_cast<int>(g.count);
+    request.reach = std::min(reach, kChordTop);
+    classesOver(bass, g.start, g.end, request.bass);
     const std::vector<int>& pitches = voicer_.voice(request);
-    for (std::size_t k = 0; k < g.notes.size(); ++k) {
-      NoteEvent& n = notes[g.notes[k]];
+    std::span<const std::size_t> struck = all.of(g);
+    for (std::size_t k = 0; k < struck.size(); ++k) {
+      NoteEvent& n = notes[struck[k]];
       n.pitch = k < pitches.size() ? pitches[k] : n.pitch;
       n.length = k < pitches.size() ? n.length : 0;
-      if (g.split && before != nullptr) holdCommonTone(notes, *before, n);
+      if (g.split && before != nullptr) holdCommonTone(notes, all.of(*before), n);
     }
     if (!pitches.empty()) {
       voicing_ = pitches;
-      lastClasses_ = g.classes;
+      g.classes.copyTo(lastClasses_);
       heard_.chords = true;
     }
-    before = &g.notes;
+    before = &g;
   }
 }
 
-void Arranger::holdCommonTone(std::vector<NoteEvent>& notes, const std::vector<std::size_t>& before,
+void Arranger::holdCommonTone(std::vector<NoteEvent>& notes, std::span<const std::size_t> before,
                               NoteEvent& n) {
   if (n.length <= 0) return;
   for (std::size_t b : before) {
@@ -578,7 +681,7 @@ void Arranger::placeBassLines(std::vector<NoteEvent>& notes) {
     chords.push_back(n);
     longest = std::max(longest, n.length);
   }
-  std::stable_sort(chords.begin(), chords.end(), byStart);
+  sortOutOfOrder(chords.begin(), chords.end(), byStart);
   const std::vector<Onset> onsets = onsetsOf(chords);
   // The first line's notes by start (the notes come in order of starts): written and placed;
   // the last one given at a start counts.
@@ -614,64 +717,58 @@ void Arranger::placeBassLines(std::vector<NoteEvent>& notes) {
   if (!onsets.empty()) lowestChord_ = onsets.back().lowest;
 }
 
-std::map<int, Feel> Arranger::feelsOf(const std::vector<NoteEvent>& notes) const {
-  // A backbeat when most bars of the phrase's drums in 4/4 or 2/4 strike a snare or a clap
-  // on every backbeat and none on the downbeat.
-  struct BarDrums {
-    int backbeats = 0;      // backbeats with a snare or clap
-    bool downbeat = false;  // a snare or clap on the downbeat
-    int needed = 0;         // backbeats of the bar
-    int phrase = 0;         // the phrase of the bar
-  };
-  std::map<EventTick, BarDrums> drumBars;
+std::vector<std::pair<int, Feel>> Arranger::feelsOf(const std::vector<NoteEvent>& notes) const {
+  std::vector<BarDrums> drumBars(bars_.size());  // by the measure's place in `bars_`
   for (const NoteEvent& n : notes) {
     const BarEvent* b = n.voice == kDrumVoice && n.length > 0 ? barAt(n.start) : nullptr;
     if (b == nullptr) continue;
-    MeterEvent m = meterAt(b->start);
-    if (m.denominator != 4 || (m.numerator != 4 && m.numerator != 2)) continue;
-    BarDrums& d = drumBars[b->start];
-    d.needed = m.numerator / 2;
-    d.phrase = b->index / kPhraseBars;
+    BarDrums& d = drumBars[static_cast<std::size_t>(b - bars_.data())];
+    if (!d.asked) {
+      MeterEvent m = meterAt(b->start);
+      d.asked = true;
+      d.counts = m.denominator == 4 && (m.numerator == 4 || m.numerator == 2);
+      d.needed = m.numerator / 2;
+    }
+    if (!d.counts) continue;
     bool snare = n.pitch == kSnare || n.pitch == kClap || n.pitch == kElectricSnare;
     EventTick offset = n.start - b->start;
     d.downbeat = d.downbeat || (snare && offset == 0);
     d.backbeats += snare && offset % 48 == 24 ? 1 : 0;
   }
-  std::map<int, std::pair<std::size_t, std::size_t>> phrases;  // phrase: backbeat bars, bars
-  for (const auto& [start, d] : drumBars) {
-    auto& [backbeat, bars] = phrases[d.phrase];
-    backbeat += !d.downbeat && d.backbeats >= d.needed ? 1 : 0;
-    ++bars;
-  }
-  std::map<int, Feel> feels;
-  for (const auto& [phrase, count] : phrases) {
-    feels[phrase] = 2 * count.first >= count.second ? Feel::kBackbeat : Feel::kEven;
-  }
-  return feels;
+  return phraseFeels(bars_, drumBars);
 }
 
 void Arranger::giveVelocities(std::vector<NoteEvent>& notes) {
   // A phrase without drums keeps the feel of the one before it.
-  std::map<int, Feel> feels = feelsOf(notes);
+  const std::vector<std::pair<int, Feel>> feels = feelsOf(notes);
   const DynamicsTable even = shiftedDynamics(dynamicsOf(Feel::kEven), shift_);
   const DynamicsTable backbeat = shiftedDynamics(dynamicsOf(Feel::kBackbeat), shift_);
+  // The notes come mostly bar by bar: the feel and swell of a measure are found once for it.
+  const BarEvent* inBar = nullptr;
+  Feel feel = feel_;
+  int swell = 0;
   for (NoteEvent& n : notes) {
     if (n.length <= 0) continue;
     heard_.drums = heard_.drums || n.voice == kDrumVoice;
     const BarEvent* b = barAt(n.start);
     MeterEvent m = meterAt(n.start);
-    Feel feel = feel_;
-    if (b != nullptr) {
-      auto in = feels.upper_bound(b->index / kPhraseBars);
-      if (in != feels.begin()) feel = std::prev(in)->second;
+    if (b == nullptr) {
+      feel = feel_;
+      swell = 0;
+    } else if (b != inBar) {
+      int phrase = b->index / kPhraseBars;
+      auto in = std::upper_bound(feels.begin(), feels.end(), phrase,
+                                 [](int p, const std::pair<int, Feel>& f) { return p < f.first; });
+      feel = in == feels.begin() ? feel_ : std::prev(in)->second;
+      swell = phraseSwell(b->index);
     }
+    inBar = b;
     int offset = b == nullptr ? 0 : static_cast<int>(n.start - b->start);
-    int swell = b == nullptr ? 0 : phraseSwell(b->index);
     Position place = metricPosition(offset, m.numerator, m.denominator, feel);
     const DynamicsTable& table = feel == Feel::kBackbeat ? backbeat : even;
     n.velocity = clampVelocity(velocityOf(table, roleOf(n), place) + swell);
   }
-  if (!feels.empty()) feel_ = feels.rbegin()->second;
+  if (!feels.empty()) feel_ = feels.back().second;
 }
 
 void CountIn::begin() {

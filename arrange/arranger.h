@@ -10,8 +10,8 @@
 #pragma once
 
 #include <deque>
-#include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -48,8 +48,9 @@ class Arranger : public Sink {
   };
 
  private:
-  using Event = std::variant<BarEvent, NoteEvent, SettingEvent, KeyEvent, MeterEvent, TempoEvent,
-                             ChordEvent, LyricEvent>;
+  // The events other than notes, which wait apart from the notes.
+  using Event = std::variant<BarEvent, SettingEvent, KeyEvent, MeterEvent, TempoEvent, ChordEvent,
+                             LyricEvent>;
   // An event not yet forwarded, its text (of a chord symbol or a lyric) kept in `texts_`.
   struct Held {
     Event event;  // the event as it came
@@ -74,8 +75,9 @@ class Arranger : public Sink {
   void eachHeldAccompaniment(Visit visit) const;
   // Arranges the held events before `cut` (at the piece's end, all of them) and forwards them.
   void release(EventTick cut, bool ending, EventTick endTick);
-  // Sends events on in order of ticks, as they came where ticks tie.
-  void forward(std::vector<Held>& events);
+  // Sends the events and the notes on in order of ticks; where ticks tie, the events before
+  // the notes, each as they stand in their list.
+  void forward(std::vector<Held>& events, std::vector<NoteEvent>& notes);
   // Sets an accompaniment voice's volume against the melody's (arrange/dynamics.h).
   void balance(SettingEvent& e);
   // Forgets the measures and chords before the one in force at `cut`.
@@ -84,7 +86,7 @@ class Arranger : public Sink {
   std::vector<int> finalClasses(const std::vector<NoteEvent>& notes, EventTick barStart,
                                 const std::optional<ChordChange>& final) const;
   void voiceChords(std::vector<NoteEvent>& notes);
-  static void holdCommonTone(std::vector<NoteEvent>& notes, const std::vector<std::size_t>& before,
+  static void holdCommonTone(std::vector<NoteEvent>& notes, std::span<const std::size_t> before,
                              NoteEvent& n);
   // A chord onset and its lowest note.
   struct Onset {
@@ -98,15 +100,16 @@ class Arranger : public Sink {
   // last struck before it.
   int lowestChordUnder(const std::vector<NoteEvent>& chords, const std::vector<Onset>& onsets,
                        const NoteEvent& bass, EventTick longest) const;
-  // The feel of each phrase (by its number) that has drums among the notes.
-  std::map<int, Feel> feelsOf(const std::vector<NoteEvent>& notes) const;
+  // The feel of each phrase (by its number, ascending) that has drums among the notes.
+  std::vector<std::pair<int, Feel>> feelsOf(const std::vector<NoteEvent>& notes) const;
   void giveVelocities(std::vector<NoteEvent>& notes);
   std::optional<ChordChange> chordAt(EventTick tick) const;
   const BarEvent* barAt(EventTick tick) const;
   MeterEvent meterAt(EventTick tick) const;
 
   Sink& next_;                        // where the arranged events go
-  std::vector<Held> held_;            // events not yet forwarded, as they came
+  std::vector<Held> held_;            // events not yet forwarded, as they came (but notes)
+  std::vector<NoteEvent> heldNotes_;  // the notes not yet forwarded, as they came
   std::vector<NoteEvent> melody_;     // the melody's notes (M1) that may still sound over a chord
   EventTick melodyLongest_ = 0;       // ticks of the longest of them so far
   EventTick released_ = 0;            // everything before it has been forwarded

@@ -234,19 +234,61 @@ std::vector<int> voiceChord(const VoicingRequest& request) {
   return s.best;
 }
 
+namespace {
+
+// The question of a request with the register held, or none when its lists do not fit.
+bool questionOf(const VoicingRequest& r, int held, Voicer::Question& q) {
+  std::size_t need = r.previous.size() + r.classes.size() + r.bass.size() + 7;
+  if (need > Voicer::Question::kRoom) return false;
+  std::size_t at = 0;
+  auto list = [&](const std::vector<int>& values) {
+    q.numbers[at++] = static_cast<int>(values.size());
+    for (int v : values) q.numbers[at++] = v;
+  };
+  list(r.previous);
+  list(r.classes);
+  q.numbers[at++] = r.ceiling;
+  q.numbers[at++] = r.voices;
+  q.numbers[at++] = r.reach;
+  list(r.bass);
+  q.numbers[at++] = held;
+  q.size = at;
+  return true;
+}
+
+}  // namespace
+
+std::size_t Voicer::QuestionHash::operator()(const Question& q) const {
+  // FNV-1a over the numbers that count.
+  std::size_t hash = 14695981039346656037ULL;
+  for (std::size_t i = 0; i < q.size; ++i) {
+    hash ^= static_cast<std::size_t>(static_cast<unsigned>(q.numbers[i]));
+    hash *= 1099511628211ULL;
+  }
+  return hash;
+}
+
 const std::vector<int>& Voicer::voice(const VoicingRequest& request) {
   // The held register to the semitone, so that a tune still asks the same questions.
   int held = request.previous.empty() ? 0 : held_ / kTenths * kTenths;
-  auto key = std::make_tuple(request.previous, request.classes, request.ceiling, request.voices,
-                             request.reach, request.bass, held);
-  auto it = answers_.find(key);
-  if (it == answers_.end()) {
-    if (answers_.size() >= kMaxAnswers) answers_.clear();
+  Question question;
+  const std::vector<int>* answer = nullptr;
+  if (questionOf(request, held, question)) {
+    auto it = answers_.find(question);
+    if (it == answers_.end()) {
+      if (answers_.size() >= kMaxAnswers) answers_.clear();
+      VoicingRequest asked = request;
+      asked.held = held;
+      it = answers_.emplace(question, voiceChord(asked)).first;
+    }
+    answer = &it->second;
+  } else {
     VoicingRequest asked = request;
     asked.held = held;
-    it = answers_.emplace(std::move(key), voiceChord(asked)).first;
+    unasked_ = voiceChord(asked);
+    answer = &unasked_;
   }
-  const std::vector<int>& voicing = it->second;
+  const std::vector<int>& voicing = *answer;
   if (!voicing.empty()) {
     int centre = centreOf(voicing);
     held_ = held_ == 0 ? centre : (held_ * (kHeldWeight - 1) + centre) / kHeldWeight;

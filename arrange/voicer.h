@@ -3,8 +3,9 @@
 // keyboard player leads the voices from chord to chord under a tune.
 #pragma once
 
-#include <map>
-#include <tuple>
+#include <array>
+#include <cstddef>
+#include <unordered_map>
 #include <vector>
 
 namespace kztr {
@@ -55,10 +56,22 @@ class Voicer {
  public:
   const std::vector<int>& voice(const VoicingRequest& request);
 
+  // A question as the voicer remembers it: the request's numbers one after another, each list
+  // led by its length, in a fixed array, so that looking one up takes no allocation.
+  struct Question {
+    static constexpr std::size_t kRoom = 48;  // numbers a question holds
+    std::array<int, kRoom> numbers{};         // the request's numbers, the rest 0
+    std::size_t size = 0;                     // how many of them count
+    bool operator==(const Question& other) const { return numbers == other.numbers; }
+  };
+  struct QuestionHash {
+    std::size_t operator()(const Question& q) const;
+  };
+
  private:
-  std::map<std::tuple<std::vector<int>, std::vector<int>, int, int, int, std::vector<int>, int>,
-           std::vector<int>>
-      answers_;   // request to voicing, emptied when it grows past a few thousand
+  std::unordered_map<Question, std::vector<int>, QuestionHash>
+      answers_;               // request to voicing, emptied when it grows past a few thousand
+  std::vector<int> unasked_;  // the answer to a request too long to remember
   int held_ = 0;  // the register held so far, in tenths of a semitone; 0 before the first chord
 };
 

@@ -455,6 +455,28 @@ TEST(Arranger, ArrangesEverySongbookTuneTheSameInWhateverBlocksItComes) {
   EXPECT_GE(tunes, 8);
 }
 
+TEST(Arranger, SendsTheEventsOnByTicksTheOthersBeforeTheNotesOfATick) {
+  Recorder out;
+  Arranger arranger(out);
+  arranger.pieceStart(PieceStartEvent{});
+  arranger.meter(MeterEvent{0, 4, 4});
+  arranger.bar(BarEvent{0, 0, 96});
+  arranger.note(note(1, 48, 48, 67));
+  arranger.note(note(1, 0, 48, 65));  // a note that begins a block late
+  arranger.setting(SettingEvent{1, 0, 'V', 90});
+  arranger.bar(BarEvent{1, 96, 96});
+  arranger.note(note(2, 96, 48, 60));
+  arranger.note(note(1, 96, 96, 64));
+  arranger.setting(SettingEvent{1, 96, 'P', 30});
+  arranger.flush(FlushEvent{192});
+  arranger.pieceEnd(PieceEndEvent{192});
+  EXPECT_EQ(out.log, "mbsnnbsnn");
+  std::vector<std::pair<EventTick, int>> notes;
+  for (const NoteEvent& n : out.notes) notes.emplace_back(n.start, n.voice);
+  EXPECT_EQ(notes, (std::vector<std::pair<EventTick, int>>{{0, 1}, {48, 1}, {96, 2}, {96, 1}}))
+      << "by their starts, as they came where they tie";
+}
+
 TEST(Arranger, SetsTheBandsVolumeUnderTheTunes) {
   Recorder out;
   Arranger arranger(out);

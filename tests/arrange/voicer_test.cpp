@@ -195,5 +195,23 @@ TEST(Voicer, AnswersAsTheVoicerDoesAndRemembers) {
   EXPECT_EQ(voicer.voice(again), second) << "the same chord under the same melody stays";
 }
 
+TEST(Voicer, KeepsApartQuestionsOfTheSameNumbersAndAnswersLongOnes) {
+  // The same numbers one after another, but where one list ends and the next begins: each
+  // question keeps its own answer however they alternate (nothing held while the first
+  // voicing has a lone low note, so the answers are the voicer's own).
+  const VoicingRequest fromC = ask({0}, {4, 7}, 72, 3);
+  const VoicingRequest first = ask({}, {0, 4, 7}, 72, 3);
+  ASSERT_NE(voiceChord(fromC), voiceChord(first));
+  Voicer voicer;
+  EXPECT_EQ(voicer.voice(fromC), voiceChord(fromC));
+  EXPECT_EQ(voicer.voice(first), voiceChord(first));
+  // A question longer than the voicer keeps in mind is still answered as the voicer answers.
+  std::vector<int> wide;
+  for (int p = 40; p < 90; ++p) wide.push_back(p);
+  const VoicingRequest fromWide = ask(wide, {0, 4, 7}, 72, 4);
+  Voicer fresh;
+  EXPECT_EQ(fresh.voice(fromWide), voiceChord(fromWide));
+}
+
 }  // namespace
 }  // namespace kztr
