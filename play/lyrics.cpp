@@ -79,6 +79,18 @@ struct Syllables {
 
 }  // namespace
 
+void timeLyricLine(const PlayLine& master, const PlayLyricLine& words, int voice,
+                   std::vector<TimedLyric>& out) {
+  Onsets onsets;
+  Syllables syllables{out, voice, words.verse};
+  const std::vector<PlayBar>& bars = master.bars;
+  for (std::size_t k = 0; k < bars.size(); ++k) {
+    if (bars[k].slot == kNoSlot) continue;
+    std::vector<PieceTick> ticks = onsets.of(bars[k]);
+    if (k < words.bars.size()) syllables.bar(words.bars[k], ticks);
+  }
+}
+
 std::vector<TimedLyric> timeLyrics(const PlayScore& score) {
   std::vector<TimedLyric> lyrics;
   std::map<std::size_t, const PlayLine*> masters;  // each block's last master line
@@ -87,15 +99,7 @@ std::vector<TimedLyric> timeLyrics(const PlayScore& score) {
   }
   for (const PlayLyricLine& words : score.lyrics) {
     auto master = masters.find(words.block);
-    if (master == masters.end()) continue;
-    Onsets onsets;
-    Syllables syllables{lyrics, score.masterVoice, words.verse};
-    const std::vector<PlayBar>& bars = master->second->bars;
-    for (std::size_t k = 0; k < bars.size(); ++k) {
-      if (bars[k].slot == kNoSlot) continue;
-      std::vector<PieceTick> ticks = onsets.of(bars[k]);
-      if (k < words.bars.size()) syllables.bar(words.bars[k], ticks);
-    }
+    if (master != masters.end()) timeLyricLine(*master->second, words, score.masterVoice, lyrics);
   }
   std::stable_sort(lyrics.begin(), lyrics.end(),
                    [](const TimedLyric& a, const TimedLyric& b) { return a.tick < b.tick; });

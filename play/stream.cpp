@@ -7,12 +7,18 @@
 // and its events sent with a flush. What is in
 // order across the whole piece (a voice's notes, the tempo map, the keys) is in order within
 // a block, since blocks follow one another in time; changes at a block's very end wait for
-// the next block, where one given at the same tick takes their place. A line that would play
-// before the block is a THM that cannot be played so, and NotStreamable says so.
+// the next block, where one given at the same tick takes their place. Under `.ties` a voice's
+// last note may be held on by its next bar, in a later group: the events from the measure of
+// the earliest such note on wait in the stretch until no bar can hold it any more. The
+// syllables of a lyrics line fall on the master notes of its own block, and a pickup is the
+// first measure against the time signature at tick 0, known once that measure is played. A
+// line that would play before the block is a THM that cannot be played so, and
+// NotStreamable says so.
 #include "play/stream.h"
 
 #include <algorithm>
 
+#include "play/lyrics.h"
 #include "play/player.h"
 #include "play/replay.h"
 
@@ -93,6 +99,55 @@ int slotCount(const PlayScore& window) {
   return static_cast<int>(window.slotBase + window.slots.size());
 }
 
+// The last master line of a block's lines, nullptr for none.
+const PlayLine* lastMaster(const std::vector<PlayLine>& lines) {
+  const PlayLine* master = nullptr;
+  for (const PlayLine& line : lines) {
+    if (line.master) master = &line;
+  }
+  return master;
+}
+
+// Drops the items of a list in order of ticks that come before `upTo`; returns how many.
+template <typename Item, typename Tick>
+std::size_t dropBefore(std::vector<Item>& items, PieceTick upTo, Tick tickOf) {
+  auto kept = std::partition_point(items.begin(), items.end(),
+                                   [&](const Item& item) { return tickOf(item) < upTo; });
+  const auto dropped = static_cast<std::size_t>(kept - items.begin());
+  items.erase(items.begin(), kept);
+  return dropped;
+}
+
+// Puts a list in order of ticks, keeping the order of those at one tick.
+template <typename Item, typename Tick>
+void sortByTick(std::vector<Item>& items, Tick tickOf) {
+  const auto byTick = [&](const Item& a, const Item& b) { return tickOf(a) < tickOf(b); };
+  if (!std::is_sorted(items.begin(), items.end(), byTick)) {
+    std::stable_sort(items.begin(), items.end(), byTick);
+  }
+}
+
+// Sorts the notes from `from` on by their start, as a stable sort, and returns where the one
+// at `held` stands then (`held` itself when it is before `from` or none).
+int sortNotesFrom(std::vector<TimedNote>& notes, std::size_t from, int held) {
+  const auto byStart = [](const TimedNote& a, const TimedNote& b) { return a.start < b.start; };
+  const auto first = notes.begin() + static_cast<std::ptrdiff_t>(from);
+  if (std::is_sorted(first, notes.end(), byStart)) return held;
+  if (held >= 0 && static_cast<std::size_t>(held) >= from) {
+    // Before it come the notes that start earlier, and those that start with it and stood
+    // before it.
+    const auto at = notes.begin() + held;
+    const PieceTick start = at->start;
+    const auto earlier =
+        std::count_if(first, notes.end(), [&](const TimedNote& n) { return n.start < start; });
+    const auto beside =
+        std::count_if(first, at, [&](const TimedNote& n) { return n.start == start; });
+    held = static_cast<int>(static_cast<std::ptrdiff_t>(from) + earlier + beside);
+  }
+  std::stable_sort(first, notes.end(), byStart);
+  return held;
+}
+
 }  // namespace
 
 // ---- Lines ----------------------------------------------------------------------------------
@@ -138,16 +193,16 @@ bool LineSource::next(std::string& line) {
 // ---- Chord symbols of another file ----------------------------------------------------------
 
 void ChordFile::closeBlock() {
+  // The header is read once a block is.
+  if (!formsRead_) chords_ = ChordReader(window_.forms);
+  formsRead_ = true;
   std::vector<PlayLine> lines = std::move(window_.lines);
   std::vector<PlayChordLine> chordLines = std::move(window_.chords);
   window_.lines.clear();
   window_.chords.clear();
+  window_.lyrics.clear();
   placer_.placeMasters(window_, lines);
-  const PlayLine* master = nullptr;
-  for (const PlayLine& line : lines) {
-    if (line.master) master = &line;
-  }
-  chords_.block(master, chordLines.empty() ? nullptr : &chordLines.back(), ready_);
+  chords_.block(lastMaster(lines), chordLines.empty() ? nullptr : &chordLines.back(), ready_);
   // Only the number of slots counts here.
   window_.slotBase += window_.slots.size();
   window_.slots.clear();
@@ -199,14 +254,19 @@ void BlockStream::line(std::string_view text) {
 }
 
 void BlockStream::closeBlock() {
-  // The notation beyond the plain language (ties over the bar line, lyrics, pickups, minor
-  // keys, lead-sheet chords) is played whole.
-  if (window_.forms.any()) throw NotStreamable{};
+  // The header is read once a block is: the notation it asks for holds from the first bar.
+  if (!formsRead_) {
+    performer_ = LinePerformer(window_.forms);
+    harmony_ = ChordReader(window_.forms);
+    formsRead_ = true;
+  }
   Block block;
   block.lines = std::move(window_.lines);
   block.chords = std::move(window_.chords);
+  std::vector<PlayLyricLine> words = std::move(window_.lyrics);
   window_.lines.clear();
   window_.chords.clear();
+  window_.lyrics.clear();
   // The next block is mostly as long.
   window_.lines.reserve(block.lines.size());
   window_.chords.reserve(block.chords.size());
@@ -218,12 +278,15 @@ void BlockStream::closeBlock() {
   window_.warnings.clear();
   block.endSlot = slotCount(window_);
   block.endTick = window_.endTick;
+  const PlayLine* master = lastMaster(block.lines);
   if (chordSymbols_ && chordsFrom_ == nullptr) {
-    const PlayLine* master = nullptr;
-    for (const PlayLine& line : block.lines) {
-      if (line.master) master = &line;
-    }
     harmony_.block(master, block.chords.empty() ? nullptr : &block.chords.back(), block.harmony);
+  }
+  // The words fall on the notes of the block's master bars, placed now.
+  if (master != nullptr) {
+    for (const PlayLyricLine& line : words) {
+      timeLyricLine(*master, line, window_.masterVoice, block.lyrics);
+    }
   }
   // A block that opens slots starts a new group; the group before is complete, since the
   // lines after it go on in the new slots, and its last bars know the key set there.
@@ -238,6 +301,12 @@ void BlockStream::playGroup(uint32_t nextLine) {
   const PieceTick endTick = last.endTick;
   Performance& perf = played_;
   clearPerformance(perf);
+  // The notes not yet sent go on in the voices' lists, where the notes held stand.
+  std::array<std::size_t, kMaxVoiceId + 1> carried{};
+  for (int v = 1; v <= kMaxVoiceId; ++v) {
+    perf.voices[v].notes.swap(stretch_.perf.voices[v].notes);
+    carried[v] = perf.voices[v].notes.size();
+  }
   if (first_) LinePerformer::start(perf);
   first_ = false;
   std::vector<PlayWarning> warnings;
@@ -247,30 +316,33 @@ void BlockStream::playGroup(uint32_t nextLine) {
     append(block.warnings, window_.warnings);
     append(warnings, block.warnings);
     for (const PlayLine& line : block.lines) performer_.play(line, perf, flushed_);
+    append(perf.lyrics, block.lyrics);
     text += block.text;
   }
   append(warnings, perf.warnings);
   printWarnings(st_, std::move(warnings), text, thmPath_, group_.front().firstLine);
   printedTo_ = nextLine;
 
-  // In order, as performScore leaves the whole piece.
-  const auto byStart = [](const TimedNote& a, const TimedNote& b) { return a.start < b.start; };
+  // The time signature at tick 0, of which the last given holds.
+  for (const MeterChange& meter : perf.meters) {
+    if (meter.tick == 0) startMeter_ = meter;
+  }
+  // In order, as performScore leaves the whole piece. The notes carried start before the
+  // group's.
   for (int v = 1; v <= kMaxVoiceId; ++v) {
     VoicePart& part = perf.voices[v];
-    if (!std::is_sorted(part.notes.begin(), part.notes.end(), byStart)) {
-      std::stable_sort(part.notes.begin(), part.notes.end(), byStart);
-    }
+    const int held = performer_.heldNote(v);
+    const int moved = sortNotesFrom(part.notes, carried[v], held);
+    if (moved != held) performer_.moveHeldNote(v, moved);
+    sortByTick(part.settings, [](const VoiceSetting& s) { return s.tick; });
     inOrderBefore(voiceKeys_[v], part.keys, voiceKeyInForce_[v], endTick, false, sameKey);
   }
+  sortByTick(perf.lyrics, [](const TimedLyric& l) { return l.tick; });
   inOrderBefore(tempos_, perf.tempos, tempoInForce_, endTick, false, sameTempo);
   inOrderBefore(meters_, perf.meters, meterInForce_, endTick, false, sameMeter);
   inOrderBefore(keys_, perf.keys, keyInForce_, endTick, false, samePieceKey);
 
   // Into the stretch that waits to be sent.
-  if (!stretchOpen_) {
-    stretch_.slotBase = static_cast<std::size_t>(firstSlot);
-    stretchOpen_ = true;
-  }
   for (int v = 1; v <= kMaxVoiceId; ++v) {
     VoicePart& to = stretch_.perf.voices[v];
     VoicePart& from = perf.voices[v];
@@ -281,8 +353,15 @@ void BlockStream::playGroup(uint32_t nextLine) {
   append(stretch_.perf.tempos, perf.tempos);
   append(stretch_.perf.meters, perf.meters);
   append(stretch_.perf.keys, perf.keys);
+  append(stretch_.perf.lyrics, perf.lyrics);
   const auto own = static_cast<std::ptrdiff_t>(endSlot - firstSlot);
   stretch_.slots.insert(stretch_.slots.end(), window_.slots.begin(), window_.slots.begin() + own);
+  // A pickup: a first measure shorter than the time signature in force at tick 0, which no
+  // later bar can change once that measure is played.
+  if (window_.forms.pickup && firstSlot == 0 && endSlot > 0) {
+    stretch_.perf.pickup = window_.slots.front().length <
+                           startMeter_.numerator * 4 * kQuarterTicks / startMeter_.denominator;
+  }
   if (chordsFrom_ != nullptr) {
     if (chordSymbols_) chordsFrom_->upTo(endSlot, stretch_.harmony);
   } else {
@@ -294,20 +373,55 @@ void BlockStream::playGroup(uint32_t nextLine) {
   window_.slotBase = static_cast<std::size_t>(endSlot);
   placer_.forgetBefore(endSlot);
   group_.clear();
-  send();
+  send(heldFrom());
 }
 
-// Sends the stretch.
-void BlockStream::send() {
-  if (!stretchOpen_) return;
+PieceTick BlockStream::heldFrom() const {
+  PieceTick held = INT64_MAX;
+  for (int v = 1; v <= kMaxVoiceId; ++v) {
+    const int note = performer_.heldNote(v);
+    if (note >= 0) {
+      held = std::min(held, stretch_.perf.voices[v].notes[static_cast<std::size_t>(note)].start);
+    }
+  }
+  if (held == INT64_MAX) return held;
+  // From the start of its measure, so that every flush falls where a measure starts.
+  auto after =
+      std::upper_bound(stretch_.slots.begin(), stretch_.slots.end(), held,
+                       [](PieceTick tick, const PlaySlot& slot) { return tick < slot.start; });
+  return after == stretch_.slots.begin() ? held : std::prev(after)->start;
+}
+
+void BlockStream::send(PieceTick upTo) {
   if (!started_) out_.pieceStart(PieceStartEvent{window_.title, window_.masterVoice});
   started_ = true;
-  sendPerformed(stretch_.perf, stretch_.slots, stretch_.slotBase, stretch_.harmony, out_);
-  out_.flush(FlushEvent{stretch_.endTick});
-  clearPerformance(stretch_.perf);
-  stretch_.slots.clear();
-  stretch_.harmony.clear();
-  stretchOpen_ = false;
+  Stretch& s = stretch_;
+  if (upTo == INT64_MAX) {
+    sendPerformed(s.perf, s.slots, s.slotBase, s.harmony, out_);
+    out_.flush(FlushEvent{s.endTick});
+    clearPerformance(s.perf);
+    s.slotBase += s.slots.size();
+    s.slots.clear();
+    s.harmony.clear();
+    return;
+  }
+  sendPerformed(s.perf, s.slots, s.slotBase, s.harmony, out_, upTo);
+  out_.flush(FlushEvent{upTo});
+  for (int v = 1; v <= kMaxVoiceId; ++v) {
+    VoicePart& part = s.perf.voices[v];
+    const auto sent = dropBefore(part.notes, upTo, [](const TimedNote& n) { return n.start; });
+    const int held = performer_.heldNote(v);
+    if (held >= 0) performer_.moveHeldNote(v, held - static_cast<int>(sent));
+    dropBefore(part.settings, upTo, [](const VoiceSetting& x) { return x.tick; });
+    dropBefore(part.keys, upTo, [](const SpelledKey& k) { return k.tick; });
+  }
+  dropBefore(s.perf.tempos, upTo, [](const TempoChange& t) { return t.tick; });
+  dropBefore(s.perf.meters, upTo, [](const MeterChange& m) { return m.tick; });
+  dropBefore(s.perf.keys, upTo, [](const KeySignature& k) { return k.tick; });
+  dropBefore(s.perf.lyrics, upTo, [](const TimedLyric& l) { return l.tick; });
+  s.slotBase += dropBefore(s.slots, upTo, [](const PlaySlot& slot) { return slot.start; });
+  std::erase_if(s.harmony,
+                [&](const ChordChange& c) { return c.slot < static_cast<int>(s.slotBase); });
 }
 
 void BlockStream::end() {
@@ -321,18 +435,12 @@ void BlockStream::end() {
   inOrderBefore(tempos_, rest.tempos, tempoInForce_, 0, true, sameTempo);
   inOrderBefore(meters_, rest.meters, meterInForce_, 0, true, sameMeter);
   inOrderBefore(keys_, rest.keys, keyInForce_, 0, true, samePieceKey);
-  if (!stretchOpen_) {
-    stretch_.slotBase = window_.slotBase;
-    stretchOpen_ = true;
-  }
   for (int v = 1; v <= kMaxVoiceId; ++v) append(stretch_.perf.voices[v].keys, rest.voices[v].keys);
   append(stretch_.perf.tempos, rest.tempos);
   append(stretch_.perf.meters, rest.meters);
   append(stretch_.perf.keys, rest.keys);
   stretch_.endTick = window_.endTick;
-  send();
-  if (!started_) out_.pieceStart(PieceStartEvent{window_.title, window_.masterVoice});
-  started_ = true;
+  send(INT64_MAX);
   out_.pieceEnd(PieceEndEvent{window_.endTick, window_.title, window_.credit, window_.style});
 }
 

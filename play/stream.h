@@ -54,6 +54,7 @@ class ChordFile {
   PlayScore window_;                // the block being read; the slots as counted
   BlockPlacer placer_;              // its master lines' slots and keys
   ChordReader chords_;              // the symbols
+  bool formsRead_ = false;          // chords_ reads the notation the score's header asks for
   std::vector<ChordChange> ready_;  // read and not yet handed out
 };
 
@@ -79,15 +80,17 @@ class BlockStream {
     std::vector<PlayChordLine> chords;  // its chord lines in file order
     std::vector<PlayWarning> warnings;  // of its lines, as placing and playing found them
     std::vector<ChordChange> harmony;   // the chord symbols of its own chord lines
+    std::vector<TimedLyric> lyrics;     // the syllables of its lyrics lines, as sung
     std::string text;                   // its lines, for the places of the GNU layout
     uint32_t firstLine = 1;             // the THM line its text starts at
     int endSlot = 0;                    // the slot after its master lines' slots
     PieceTick endTick = 0;              // where that slot starts
   };
-  // Events played and not yet sent.
+  // Events played and not yet sent: the last group's, and under `.ties` those from the
+  // measure of the earliest note that a later bar may still hold on.
   struct Stretch {
     Performance perf;                  // in order of ticks
-    std::vector<PlaySlot> slots;       // its slots, from slotBase on
+    std::vector<PlaySlot> slots;       // its slots, from slotBase on, up to the window's
     std::size_t slotBase = 0;          // number of slots[0]
     std::vector<ChordChange> harmony;  // its chord symbols
     PieceTick endTick = 0;             // where it ends
@@ -96,7 +99,11 @@ class BlockStream {
   void closeBlock();
   // Plays the group; `nextLine` is the first line after it.
   void playGroup(uint32_t nextLine);
-  void send();
+  // Where the events that must wait start: the measure of the earliest note held, or
+  // INT64_MAX when none is.
+  PieceTick heldFrom() const;
+  // Sends the stretch before `upTo`, all of it for INT64_MAX, with a flush.
+  void send(PieceTick upTo);
 
   CompilerState& st_;
   std::string thmPath_;
@@ -113,11 +120,12 @@ class BlockStream {
   std::vector<Block> group_;       // read, waiting for the next group
   bool started_ = false;           // pieceStart went out
   bool first_ = true;              // no block has been played
+  bool formsRead_ = false;         // the performer knows the notation the header asks for
+  MeterChange startMeter_;         // the time signature at tick 0, as given so far
   PieceTick flushed_ = INT64_MIN;  // events before this tick went out
   uint32_t printedTo_ = 1;         // warnings of lines before this one are printed
   Performance played_;             // the group being played; its lists kept for the next one
   Stretch stretch_;                // played, not yet sent
-  bool stretchOpen_ = false;       // stretch_ holds blocks
   // Changes put in order across blocks: those at a block's end wait for the next block,
   // where one given there later at the same tick takes their place.
   std::vector<TempoChange> tempos_;

@@ -117,6 +117,11 @@ class LinePerformer {
   // and key changes of the piece, all as the bars give them, not yet in order; warnings to
   // out.warnings. Throws NotStreamable for a bar that starts before `notBefore`.
   void play(const PlayLine& line, Performance& out, PieceTick notBefore);
+  // Under `.ties`: the note of `voice` that a '-' or '~' in its next bar may still hold on,
+  // as an index into the voice's notes in `out`, or -1 for none.
+  int heldNote(int voice) const { return states_[voice].sounding; }
+  // That note now stands at `index` of the voice's notes.
+  void moveHeldNote(int voice, int index) { states_[voice].sounding = index; }
 
  private:
   ScoreForms forms_;                                  // the notation the header asks for

@@ -3,6 +3,7 @@
 // more than 88 characters is refused and its rest read as the next piece.
 #include "score/reader.h"
 
+#include <algorithm>
 #include <chrono>
 #include <new>
 #include <string>
@@ -118,6 +119,13 @@ bool readScore(CompilerState& st, const std::string& name) {
   // character becomes a space, the newlines between the lines included.
   std::size_t pos = 0;
   const std::size_t size = bytes.size();
+  // Room for a record of each line at once: growing the records a step at a time would
+  // touch twice their memory, each new page a fault. Without that much memory they grow,
+  // and the record that finds none says so below.
+  try {
+    score.lines.reserve(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
+  } catch (const std::bad_alloc&) {
+  }
   while (pos < size) {
     std::size_t window = std::min(size - pos, kLineReadChars);
     // Only the window is searched, so a file without newlines is still read in linear time.

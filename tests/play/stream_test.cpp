@@ -1,7 +1,8 @@
 // The performance a block at a time against the whole THM played at once: the same MIDI
 // file, the same MusicXML score and the same warnings in the same order, for the songbook,
-// the player's fuzz inputs, the cases a block boundary makes hard, and seeded random THMs;
-// and the THMs that cannot be played a block at a time are found and played whole.
+// the player's fuzz inputs, the cases a block boundary makes hard (the plain language and
+// ties, lyrics, pickups, minor keys and lead-sheet chords), and seeded random THMs; and the
+// THMs that cannot be played a block at a time are found and played whole.
 #include "play/stream.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +142,37 @@ TEST(BlockStream, TheHardCasesOfABlockBoundary) {
        "M1| 1 q |\nM2| 1 | 2 |\n\nM1| [Z=1] 9 |\nM10| 1 w |\n\nM1|[T=7/9] 1 |\n", true},
       {"a run without a master goes back to where its voice stopped",
        "M1| 1 | 2 | 3 |\nM2| 1 |\n\nM1| 4 |\n\nM2| 5 | 6 |\n", false},
+      {"a '-' that starts the next block holds the last note on",
+       ".ties\nM1| 1 2 3 4 |\nM2| 5 - |\n\nM1| - 2 3 4 |\nM2| - 1 |\n", true},
+      {"a '~' ties the last note of a block to the first of the next",
+       ".ties\nM1| 1 2 3 5~ |\nM6| 1 3 5 1 |\n\nM1| 5 4 3 2 |\nM6| 1 |\n", true},
+      {"a note held through three blocks, with a tempo and a key on the way",
+       ".ties\nM1| 1 - - - |\n\nM1|[S=90] - - - - |[1=D]\n\nM1| - - 2 - |\n\nM1| 3 |\n", true},
+      {"a voice silent for a block holds its note when it comes back",
+       ".ties\nM1| 1 | 2 |\nM2| 3 |\n\nM1| 2 |\nM11| 1 |\n\nM1| 3 |\nM2| - 4 |\n", true},
+      {"a voice whose held note no bar holds on, and notes of two voices at one tick",
+       ".ties\nM1| 1 2 |\nM2| 1 - |\nM3| 0 5 |\n\nM1| 3 |\nM3| 3 |\n", true},
+      {"lyrics in every block, words joined across a block, a block with two master lines",
+       ".lyrics\nM1| 1 2 3 |\nL| Hap- py day |\n\nM1| 4 5 | 6 |\nL| to - | you |\n\n"
+       "M1| 1 |\nM1| 2 3 |\nL| a b |\nL2| c d |\n",
+       true},
+      {"lyrics over tied and held notes across a block",
+       ".lyrics\n.ties\nM1| 1 2 3~ |\nL| a b c |\n\nM1| 3 - 4 |\nL| d |\n", true},
+      {"a pickup measure", ".pickup\nM1| 5 | 1 2 3 4 |\n\nM1| 5 |\n", true},
+      {"a pickup against a time signature set in a block that opens no measure",
+       ".pickup\nM1|[T=3/4]|\n\nM1| 5 6 | 1 2 3 |\n\nM1|[T=2/4] 5 |\n", true},
+      {"no pickup: a full first measure", ".pickup\nM1|[T=2/4] 5 6 | 1 |\n\nM1| 5 |\n", true},
+      {"minor keys set at a block's end and in the next block",
+       ".minor\nM1|[6=E] 6 7 1 | 2 |[6=A]\nM2| 3 | 1 |\n\nM1| 6 |[1=G]\nM2| 1 |\n\nM1| 5 |\n",
+       true},
+      {"lead-sheet chords across blocks, a chord held into the next",
+       ".chords modern\nM1| 1 2 3 4 | 5 |\nA| Csus4 G/B | Fmaj7 |\n\nM1| 1 |\n\nM1| 2 |\n"
+       "A| G7sus4 |\n",
+       true},
+      {"every form at once",
+       ".modern\n.ties\n.pickup\n.minor\nM1|[6=D] 5 | 6 - 1 2~ |\nA| Dm | Dm A7/C# |\n"
+       "L| Oh | so- ng - of |\nM6| 1 | 1 |\n\nM1| 2 - 3 |\nA| Gm6 |\nL| mine |\nM6| 1 |\n",
+       true},
   };
   for (const Case& c : cases) expectSame(c.text, c.what, c.streams);
 }
@@ -153,18 +185,16 @@ TEST(BlockStream, EverySongAndFuzzInputPlaysAsTheWholeTHMDoes) {
       const std::string name = entry.path().filename().string();
       if (folder.filename() == "songbook" && entry.path().extension() != ".THM") continue;
       ++files;
-      // Notation beyond the plain language is played whole.
-      const std::string text = test::slurp(entry.path());
-      PlayScore score;
-      readThm(text, score);
-      expectSame(text, name, !score.forms.any());
+      expectSame(test::slurp(entry.path()), name);
     }
   }
   EXPECT_GT(files, 15);
 }
 
 // Lines of every kind, blocks of one to four lines, bars with and without time, parameter
-// groups, keys, meters, tempi and drums, chord lines.
+// groups, keys, meters, tempi and drums, chord lines; in half of them the notation beyond the
+// plain language: notes held and tied over bar lines, lyrics lines, a pickup, minor keys and
+// lead-sheet chord names.
 std::string randomThm(std::mt19937& random) {
   const char* bars[] = {" 1 2 3 4 ",
                         " 5 - 6/ 7/ ",
@@ -181,10 +211,24 @@ std::string randomThm(std::mt19937& random) {
                         " 1 q ",
                         "[T=6/8] 1/ 2/ 3/ 4/ 5/ 6/ ",
                         " 123T 4 ",
-                        "[P=10] 7"};
-  const char* voices[] = {"M1", "M1", "M1", "M2", "M3", "M6", "M7", "M9", "M10", "M11", "M12", "A"};
-  const char* chords[] = {" C ", " G7 ", " Am F ", " D@ ", " Bm7 ", " 1 4 "};
+                        "[P=10] 7",
+                        " - 2 3~ ",
+                        " - - ",
+                        " 5~ ",
+                        "[6=E] 6 - ",
+                        " 3 4~ 4 ",
+                        "[6=B@] - 1 "};
+  const char* voices[] = {"M1", "M1",  "M1",  "M2",  "M3", "M6", "M7",
+                          "M9", "M10", "M11", "M12", "A",  "L",  "L2"};
+  const char* chords[] = {" C ",   " G7 ",  " Am F ",      " D@ ",
+                          " Bm7 ", " 1 4 ", " Csus4 G/B ", " Fmaj7 "};
+  const char* words[] = {" la ", " la- la ", " - ti ", " _ * do ", " a b c d ", ""};
+  const char* forms[] = {".ties\n",  ".lyrics\n",        ".pickup\n",
+                         ".minor\n", ".chords modern\n", ".modern\n"};
   std::string text = random() % 3 == 0 ? "A title\n" : "";
+  for (const char* form : forms) {
+    if (random() % 4 == 0) text += form;
+  }
   int blocks = 1 + static_cast<int>(random() % 6);
   for (int b = 0; b < blocks; ++b) {
     int lines = 1 + static_cast<int>(random() % 4);
@@ -195,8 +239,13 @@ std::string randomThm(std::mt19937& random) {
       text += voice + "|";
       int count = 1 + static_cast<int>(random() % 4);
       for (int i = 0; i < count; ++i) {
-        text +=
-            voice == "A" ? chords[random() % std::size(chords)] : bars[random() % std::size(bars)];
+        if (voice == "A") {
+          text += chords[random() % std::size(chords)];
+        } else if (voice[0] == 'L') {
+          text += words[random() % std::size(words)];
+        } else {
+          text += bars[random() % std::size(bars)];
+        }
         text += "|";
       }
       text += random() % 5 == 0 ? "\r\n" : "\n";
