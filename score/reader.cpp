@@ -3,7 +3,6 @@
 // more than 88 characters is refused and its rest read as the next piece.
 #include "score/reader.h"
 
-#include <algorithm>
 #include <chrono>
 #include <new>
 #include <string>
@@ -92,6 +91,14 @@ void reportLongLines(CompilerState& st, const std::string& bytes,
   }
 }
 
+// The newlines of the text, found as the lines are, a search from each to the next.
+std::size_t newlines(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1))
+    ++count;
+  return count;
+}
+
 }  // namespace
 
 bool readScore(CompilerState& st, const std::string& name) {
@@ -123,7 +130,7 @@ bool readScore(CompilerState& st, const std::string& name) {
   // touch twice their memory, each new page a fault. Without that much memory they grow,
   // and the record that finds none says so below.
   try {
-    score.lines.reserve(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
+    score.lines.reserve(newlines(bytes) + 1);
   } catch (const std::bad_alloc&) {
   }
   while (pos < size) {
