@@ -121,7 +121,7 @@ class ScoreSource {
   // The text of line `line`, which is not let go.
   std::string_view line(std::size_t line) {
     std::size_t at = line - first_;
-    return at < held_.size() ? held_[at] : reach(line);
+    return at < size_ ? lines_[at] : reach(line);
   }
   // Lets go of the lines before `first`, but for `keep` and `keepToo` (kNoLine for none),
   // which stay where they are.
@@ -130,10 +130,12 @@ class ScoreSource {
   virtual void finish() {}
 
  protected:
-  // A line not in held_: one still to be read, or one kept.
+  // A line not in lines_: one still to be read, or one kept.
   virtual std::string_view reach(std::size_t line) = 0;
-  std::size_t first_ = 0;               // the line of held_.front()
-  std::vector<std::string_view> held_;  // the texts of the lines from first_ on, as far as read
+  // The lines in reach: line first_ + i at lines_[i] for i below size_.
+  std::size_t first_ = 0;
+  const std::string_view* lines_ = nullptr;
+  std::size_t size_ = 0;
 };
 
 // The score, in file order. Previous and next lines are the neighbours by index; the line at
