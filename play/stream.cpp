@@ -231,16 +231,18 @@ void ChordFile::upTo(int slotEnd, std::vector<ChordChange>& out) {
 // ---- The stream -----------------------------------------------------------------------------
 
 BlockStream::BlockStream(CompilerState& st, std::string thmPath, Sink& out, bool chordSymbols,
-                         ChordFile* chordsFrom)
+                         ChordFile* chordsFrom, CopyFinder* copies)
     : st_(st),
       thmPath_(std::move(thmPath)),
       out_(out),
       chordSymbols_(chordSymbols),
-      chordsFrom_(chordsFrom) {}
+      chordsFrom_(chordsFrom),
+      copies_(copies) {}
 
 void BlockStream::line(std::string_view text) {
   bool wasInBlock = reader_.inBlock();
   reader_.take(text, window_);
+  if (copies_ != nullptr) copies_->take(text);
   bool gnu = st_.options.diagnostics == DiagnosticForm::kGnu;
   if (wasInBlock && !reader_.inBlock()) {
     closeBlock();
@@ -320,7 +322,9 @@ void BlockStream::playGroup(uint32_t nextLine) {
     text += block.text;
   }
   append(warnings, perf.warnings);
-  printWarnings(st_, std::move(warnings), text, thmPath_, group_.front().firstLine);
+  printWarnings(st_, std::move(warnings), text, thmPath_, group_.front().firstLine,
+                copies_ != nullptr ? &copies_->copies() : nullptr);
+  if (copies_ != nullptr) copies_->forgetBefore(nextLine);
   printedTo_ = nextLine;
 
   // The time signature at tick 0, of which the last given holds.

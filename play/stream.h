@@ -14,6 +14,7 @@
 #include "base/kztr.h"
 #include "outputs/sink.h"
 #include "play/harmony.h"
+#include "play/player.h"
 #include "play/reader.h"
 #include "play/timing.h"
 
@@ -60,11 +61,12 @@ class ChordFile {
 
 class BlockStream {
  public:
-  // Plays into `out`, printing warnings through `st` (in the GNU layout naming `thmPath`).
+  // Plays into `out`, printing warnings through `st` (in the GNU layout naming `thmPath`,
+  // or the score's line that `copies` finds a line copied from, nullptr for none).
   // `chordsFrom` gives the chord symbols; nullptr for the THM's own chord lines, and with
   // `chordSymbols` false there are none.
   BlockStream(CompilerState& st, std::string thmPath, Sink& out, bool chordSymbols,
-              ChordFile* chordsFrom);
+              ChordFile* chordsFrom, CopyFinder* copies = nullptr);
   // The next line of the THM. Throws NotStreamable for a THM that cannot be played a block
   // at a time; what was printed is then the warnings of the lines before printedTo().
   void line(std::string_view text);
@@ -110,6 +112,7 @@ class BlockStream {
   Sink& out_;
   bool chordSymbols_;
   ChordFile* chordsFrom_;
+  CopyFinder* copies_;
   ThmLineReader reader_;
   PlayScore window_;       // lines of the block being read; slots still needed
   std::string text_;       // the text of the block being read (GNU layout only)
