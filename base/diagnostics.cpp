@@ -82,7 +82,7 @@ void printGnu(Console& console, const SourcePlace& place, Severity severity,
 }
 
 uint32_t masterLineNumber(const ScoreReader& reader, const BlockCursor& block) {
-  return block.masterLine < reader.score.size() ? reader.score.lines[block.masterLine].number : 0;
+  return block.masterLine < reader.score.size() ? ScoreList::lineNumber(block.masterLine) : 0;
 }
 
 [[noreturn]] void fatalAt(CompilerState& st, std::string_view plain, const SourcePlace& place,
@@ -96,7 +96,7 @@ uint32_t masterLineNumber(const ScoreReader& reader, const BlockCursor& block) {
 
 SourcePlace scorePlace(const ScoreReader& reader, std::size_t line, std::size_t offset) {
   if (line >= reader.score.size()) return {};
-  return SourcePlace{reader.inputPath, reader.score.lines[line].number,
+  return SourcePlace{reader.inputPath, ScoreList::lineNumber(line),
                      static_cast<uint32_t>(offset + 1), reader.score.lineText(line)};
 }
 

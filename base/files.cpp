@@ -52,8 +52,9 @@ std::string dosPath(std::string_view name) {
 namespace {
 
 // The THM file is written in pieces of this size: the page cache takes large writes much
-// faster than stdio's default of one disk block.
-constexpr std::size_t kOutputChunkBytes = 1 << 20;
+// faster than stdio's default of one disk block, and a piece this small stays in the
+// processor's cache between the copy into it and the write.
+constexpr std::size_t kOutputChunkBytes = 1 << 16;
 
 // ---- Temporary files and signals ------------------------------------------------------------
 // The temporary names of the outputs being written, and the lock file of the run, for the

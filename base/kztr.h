@@ -109,26 +109,48 @@ inline VoiceGroup voiceGroup(LineId id) {
 
 // ---- Score ------------------------------------------------------------------------------
 
-// One line of the score. Its text lives in ScoreList::text.
-struct ScoreLine {
-  uint32_t offset = 0;  // start of the text in ScoreList::text
-  uint32_t length = 0;  // characters of text, at most kMaxLineChars
-  uint32_t number = 0;  // line number in the file, counted from 1
+constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
+
+// The texts of the score's lines as the compile reaches them: read forward from the file as
+// the walk asks for later lines, and let go once their blocks are compiled. A text stays where
+// it is until its line is let go. score/reader.h makes them.
+class ScoreSource {
+ public:
+  virtual ~ScoreSource() = default;
+  // The text of line `line`, which is not let go.
+  std::string_view line(std::size_t line) {
+    std::size_t at = line - first_;
+    return at < held_.size() ? held_[at] : reach(line);
+  }
+  // Lets go of the lines before `first`, but for `keep` and `keepToo` (kNoLine for none),
+  // which stay where they are.
+  virtual void letGoBefore(std::size_t first, std::size_t keep, std::size_t keepToo) = 0;
+  // Reads on to the end of the file, which must be the file as it was counted, or the run ends.
+  virtual void finish() {}
+
+ protected:
+  // A line not in held_: one still to be read, or one kept.
+  virtual std::string_view reach(std::size_t line) = 0;
+  std::size_t first_ = 0;               // the line of held_.front()
+  std::vector<std::string_view> held_;  // the texts of the lines from first_ on, as far as read
 };
 
-// The whole score, in file order. Previous and next lines are the neighbours in `lines`.
+// The score, in file order. Previous and next lines are the neighbours by index; the line at
+// index i is line i + 1 of the file.
 struct ScoreList {
-  std::string text;              // the texts of the lines, each at its offset; readScore
-  std::vector<ScoreLine> lines;  // the records, in file order
+  std::size_t count = 0;                // lines of the score; readScore
+  std::unique_ptr<ScoreSource> source;  // their texts; readScore
 
-  bool empty() const { return lines.empty(); }
-  std::size_t size() const { return lines.size(); }
-  std::string_view lineText(std::size_t i) const {
-    return std::string_view(text).substr(lines[i].offset, lines[i].length);
+  bool empty() const { return count == 0; }
+  std::size_t size() const { return count; }
+  std::string_view lineText(std::size_t i) const { return source->line(i); }
+  static uint32_t lineNumber(std::size_t i) { return static_cast<uint32_t>(i + 1); }
+  // The lines of the blocks compiled go, but for the lines that the chord in force and the
+  // checks still name.
+  void letGoBefore(std::size_t first, std::size_t keep, std::size_t keepToo) const {
+    if (source) source->letGoBefore(first, keep, keepToo);
   }
 };
-
-constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
 
 // ---- Messages -----------------------------------------------------------------------------
 

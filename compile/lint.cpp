@@ -20,10 +20,6 @@ namespace kztr {
 
 namespace {
 
-uint32_t lineNumber(const ScoreReader& reader, std::size_t line) {
-  return reader.score.lines[line].number;
-}
-
 // The place of the first bar of a line.
 SourcePlace firstBarPlace(const ScoreReader& reader, std::size_t line) {
   std::string_view text = reader.score.lineText(line);
@@ -224,7 +220,7 @@ void lintTrailingSeparator(CompilerState& st, std::size_t line) {
 
 void lintMasterLine(CompilerState& st, std::size_t line) {
   if (st.block.masterCursor == kNoLine || chordLineIsMaster(st.block)) return;
-  uint32_t later = lineNumber(st.reader, line);
+  uint32_t later = ScoreList::lineNumber(line);
   warnLost(st, kBlockWithoutBlankLine, firstBarPlace(st.reader, st.block.masterLine), 1,
            format("master line never compiled: line %u, a later master line, replaces it in "
                   "this block",
@@ -237,7 +233,7 @@ void lintChordLine(CompilerState& st, std::size_t line) {
   warnLost(st, kChordLineNeverRead, firstBarPlace(st.reader, st.block.chordLine), 1,
            format("chord line never read: line %u, a later chord line, replaces it in this "
                   "block",
-                  lineNumber(st.reader, line)));
+                  ScoreList::lineNumber(line)));
 }
 
 void lintVoiceLine(CompilerState& st, std::size_t line, LineId id) {

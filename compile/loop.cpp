@@ -86,6 +86,8 @@ void compileScore(CompilerState& st) {
   if (st.options.chordOn) newPatternList(st.style, kChord);
   if (st.options.rhythmOn) newPatternList(st.style, kRhythm);
   while (st.reader.currentLine != kNoLine) {
+    st.reader.score.letGoBefore(st.reader.currentLine, st.block.chordBarLine,
+                                st.lintState.heldOver.line);
     std::size_t next = walkBlock(st);
     flushVoices(st);
     if (st.block.masterCursor != kNoLine) compileBars(st);

@@ -110,7 +110,7 @@ int compileScoreNamed(CompilerState& st, const RunNames& names) {
   try {
     walkHeader(st);
     compileScore(st);
-    freeScore(st.reader);
+    endScore(st);
     bool finished = st.written.output->finish();
     st.written.outputs->adopt(st.written.outputName, std::move(st.written.output));
     if (!finished) fatalWriteError(st);

@@ -20,8 +20,6 @@ constexpr int kMicrosecondsPerMinute = 60000000;
 constexpr int64_t kMaxDelta = (int64_t{1} << 28) - 1;
 // The longest track chunk: its length is a 32-bit field.
 constexpr uint64_t kMaxTrackBytes = UINT32_MAX;
-// Bytes a track gathers before they go to its spool.
-constexpr std::size_t kSpillBytes = 1 << 16;
 
 std::string bigEndian(uint32_t value, int bytes) {
   std::string out;
@@ -119,7 +117,7 @@ void MidiSink::TrackData::event(int64_t pulse, std::string_view bytes) {
   if (used >= kSpillBytes) spill();
 }
 
-void MidiSink::TrackData::message(int64_t pulse, int status, int data1, int data2) {
+void MidiSink::TrackData::longMessage(int64_t pulse, int status, int data1, int data2) {
   constexpr std::size_t kLongest = 4 + 3;  // a delta and a message
   if (pulse - now > kMaxDelta || used + kLongest > pending.size()) {
     const char bytes[3] = {static_cast<char>(status), static_cast<char>(data1),
@@ -217,14 +215,41 @@ void MidiSink::open(int voice) {
   track.settings.clear();
 }
 
+void MidiSink::NoteEnds::pop() {
+  if (++first_ < ends_.size()) return;
+  ends_.clear();
+  first_ = 0;
+}
+
+void MidiSink::NoteEnds::push(const NoteEnd& end) {
+  // The ends taken stay in front until they are many.
+  constexpr std::size_t kTakenKept = 64;
+  if (first_ >= kTakenKept && first_ * 2 >= ends_.size()) {
+    ends_.erase(ends_.begin(), ends_.begin() + static_cast<std::ptrdiff_t>(first_));
+    first_ = 0;
+  }
+  if (empty() || !(ends_.back() > end)) {
+    ends_.push_back(end);
+    return;
+  }
+  std::size_t at = ends_.size() - 1;
+  while (at > first_ && ends_[at - 1] > end) --at;
+  ends_.insert(ends_.begin() + static_cast<std::ptrdiff_t>(at), end);
+}
+
 void MidiSink::writeEndsBefore(VoiceTrack& track, int64_t pulse) {
+  if (track.ends.empty() || track.ends.top().pulse >= pulse) return;
+  writeEnds(track, pulse);
+}
+
+void MidiSink::writeEnds(VoiceTrack& track, int64_t pulse) {
   while (!track.ends.empty() && track.ends.top().pulse < pulse) {
     NoteEnd end = track.ends.top();
     track.ends.pop();
-    Sounding& n = track.sounding[static_cast<std::size_t>(end.pitch)];
-    if (n.note != end.note + 1 || n.endPulse != end.pulse) continue;
+    Pitch& n = track.pitches[static_cast<std::size_t>(end.pitch)];
+    if (n.sounding != end.note + 1 || n.endPulse != end.pulse) continue;
     track.data.message(end.pulse, 0x80 | (n.channel - 1), end.pitch, 0);
-    n.note = 0;
+    n.sounding = 0;
   }
 }
 
@@ -236,7 +261,10 @@ void MidiSink::writeGathered(VoiceTrack& track) {
   writeEndsBefore(track, at + 1);
   for (const Starting& s : track.starts) {
     track.data.message(at, 0x90 | (s.channel - 1), s.pitch, s.velocity);
-    track.sounding[static_cast<std::size_t>(s.pitch)] = Sounding{s.note + 1, s.channel, s.endPulse};
+    Pitch& n = track.pitches[static_cast<std::size_t>(s.pitch)];
+    n.sounding = s.note + 1;
+    n.channel = s.channel;
+    n.endPulse = s.endPulse;
     track.ends.push(NoteEnd{s.endPulse, s.note, s.pitch});
     ++track.written;
   }
@@ -249,7 +277,7 @@ void MidiSink::writeGathered(VoiceTrack& track) {
 void MidiSink::gatherAt(int voice, int64_t pulse) {
   VoiceTrack& track = voices_[voice];
   if (pulse == track.gathering) return;
-  open(voice);
+  if (!track.opened) open(voice);
   writeGathered(track);
   writeEndsBefore(track, pulse);
   track.gathering = pulse;
@@ -278,20 +306,21 @@ void MidiSink::note(const NoteEvent& e) {
   int64_t end = pulseOf(e.start + e.length);
   const std::size_t pitch = static_cast<std::size_t>(e.pitch);
   const uint64_t number = track.notes++;
-  if (track.latest[pitch] != 0 && track.latestEnd[pitch] > start) {
+  Pitch& p = track.pitches[pitch];
+  if (p.latest != 0 && p.latestEnd > start) {
     // The key is struck again: the held note ends here and this one holds as long as both.
-    const uint64_t held = track.latest[pitch] - 1;
-    end = std::max(end, track.latestEnd[pitch]);
-    if (track.latestStart[pitch] == start) {
+    const uint64_t held = p.latest - 1;
+    end = std::max(end, p.latestEnd);
+    if (p.latestStart == start) {
       std::erase_if(track.starts, [&](const Starting& s) { return s.note == held; });
     } else {
-      track.sounding[pitch].endPulse = start;
+      p.endPulse = start;
       track.ends.push(NoteEnd{start, held, e.pitch});
     }
   }
-  track.latest[pitch] = number + 1;
-  track.latestStart[pitch] = start;
-  track.latestEnd[pitch] = end;
+  p.latest = number + 1;
+  p.latestStart = start;
+  p.latestEnd = end;
   track.starts.push_back(Starting{number, e.pitch, e.channel, e.velocity, end});
 }
 

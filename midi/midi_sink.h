@@ -8,7 +8,6 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <queue>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +20,8 @@ namespace kztr {
 
 constexpr int kPulsesPerQuarter = 96;
 constexpr int kPulsesPerTick = kPulsesPerQuarter / kQuarterTicks;
+// Bytes a track gathers before they go to its spool.
+constexpr std::size_t kSpillBytes = 1 << 16;
 
 // A track of more than 4 GiB: the length field of its chunk cannot hold it.
 inline constexpr std::string_view kPieceTooLong =
@@ -66,20 +67,30 @@ class MidiSink : public Sink {
     int64_t now = 0;               // pulse of the last event written
     bool failed = false;           // the spool lost bytes
     void event(int64_t pulse, std::string_view bytes);
-    // A channel message of three bytes: a note's start or end.
-    void message(int64_t pulse, int status, int data1, int data2);
+    // A channel message of three bytes: a note's start or end. Written in place, as most
+    // are: a delta of at most two bytes and room for it.
+    void message(int64_t pulse, int status, int data1, int data2) {
+      const auto delta = static_cast<uint64_t>(pulse - now);
+      if (delta >= 0x4000 || used + 5 > pending.size()) {
+        longMessage(pulse, status, data1, data2);
+        return;
+      }
+      char* to = pending.data() + used;
+      if (delta >= 0x80) *to++ = static_cast<char>(0x80 | (delta >> 7));
+      to[0] = static_cast<char>(delta & 0x7F);
+      to[1] = static_cast<char>(status);
+      to[2] = static_cast<char>(data1);
+      to[3] = static_cast<char>(data2);
+      used = static_cast<std::size_t>(to + 4 - pending.data());
+      now = pulse;
+      if (used >= kSpillBytes) spill();
+    }
+    void longMessage(int64_t pulse, int status, int data1, int data2);
     void put(uint32_t delta, std::string_view bytes);
     void spill();
     uint64_t size() const;
   };
-  // The note of a pitch whose start is written and whose end is not yet: a pitch sounds
-  // once at a time, since a note struck again ends the one held.
-  struct Sounding {
-    uint64_t note = 0;     // number + 1 of the note in its voice, 0 for none
-    int channel = 0;       // its channel
-    int64_t endPulse = 0;  // where it ends
-  };
-  // A note's end waiting in the queue: by pulse, and at one pulse in the order of the notes.
+  // A note's end waiting to be written: by pulse, and at one pulse in the order of the notes.
   struct NoteEnd {
     int64_t pulse = 0;
     uint64_t note = 0;  // number of the note in its voice
@@ -87,6 +98,30 @@ class MidiSink : public Sink {
     bool operator>(const NoteEnd& other) const {
       return pulse != other.pulse ? pulse > other.pulse : note > other.note;
     }
+  };
+  // The ends waiting, in their order from `first` on. A voice holds few notes at once and
+  // mostly ends them in the order they start, so an end goes in near the back.
+  class NoteEnds {
+   public:
+    bool empty() const { return first_ == ends_.size(); }
+    const NoteEnd& top() const { return ends_[first_]; }
+    void pop();
+    void push(const NoteEnd& end);
+
+   private:
+    std::vector<NoteEnd> ends_;  // the ends taken and waiting, in order
+    std::size_t first_ = 0;      // the first waiting
+  };
+  // What a voice knows of one pitch: the note whose start is written and whose end is not
+  // yet (a pitch sounds once at a time, since a note struck again ends the one held), and the
+  // latest note given.
+  struct Pitch {
+    uint64_t sounding = 0;    // number + 1 of the note sounding, 0 for none ...
+    int channel = 0;          // ... its channel
+    int64_t endPulse = 0;     // ... where it ends
+    uint64_t latest = 0;      // number + 1 of the latest note given, 0 for none ...
+    int64_t latestStart = 0;  // ... its start pulse
+    int64_t latestEnd = 0;    // ... its end pulse
   };
   // A note given at the pulse that is being gathered.
   struct Starting {
@@ -109,11 +144,8 @@ class MidiSink : public Sink {
     int64_t gathering = 0;                   // the pulse whose events are being gathered
     std::vector<SettingBytes> settings;      // settings given at that pulse
     std::vector<Starting> starts;            // notes that start there, in the order given
-    std::array<Sounding, 128> sounding{};    // by pitch: the note started and not yet ended
-    std::priority_queue<NoteEnd, std::vector<NoteEnd>, std::greater<>> ends;
-    std::array<uint64_t, 128> latest{};      // by pitch: number + 1 of its latest note, 0 none
-    std::array<int64_t, 128> latestStart{};  // by pitch: that note's start pulse
-    std::array<int64_t, 128> latestEnd{};    // by pitch: its end pulse
+    std::array<Pitch, 128> pitches{};        // by pitch
+    NoteEnds ends;                           // the ends of the notes sounding
     uint64_t notes = 0;                      // notes given
     int written = 0;                         // notes written
   };
@@ -121,7 +153,9 @@ class MidiSink : public Sink {
   void open(int voice);
   void gatherAt(int voice, int64_t pulse);
   static void writeGathered(VoiceTrack& track);
+  // The ends before `pulse`, written in their order.
   static void writeEndsBefore(VoiceTrack& track, int64_t pulse);
+  static void writeEnds(VoiceTrack& track, int64_t pulse);
   void conductorAt(int64_t pulse);
 
   SpoolMaker makeSpool_;

@@ -260,12 +260,13 @@ TEST(ParseChordSymbol, SpellingsOfOtherToolsGetANote) {
   for (const Case& c : cases) {
     test::MemoryRun run;
     std::string line = std::string(c.relative ? "AR|" : "A| ") + c.bar + " |";
-    run.st.reader.score.text = line;
-    run.st.reader.score.lines = {ScoreLine{0, static_cast<uint32_t>(line.size()), 9}};
+    std::vector<std::string> lines(8);
+    lines.push_back(line);
+    run.setScore(lines);
     run.st.reader.inputPath = "s.kzt";
     run.st.options.diagnostics = DiagnosticForm::kGnu;
     run.st.chord.relativeChords = c.relative;
-    run.st.block.chordBarLine = 0;
+    run.st.block.chordBarLine = 8;
     run.st.block.chordBarAt = 3;
     run.st.block.chordBarNumber = 3;
     run.chordBar(c.bar);

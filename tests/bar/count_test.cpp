@@ -106,8 +106,7 @@ TEST(CountBar, HandsEachStyleSelectionToItsCallerInItsPlace) {
   };
   BarRun run;
   const std::string bar = " 1 [1=H, R=pop] . [r=b.x]";
-  run.st.reader.score.text = "M1|" + bar + "|";
-  run.st.reader.score.lines[0].length = static_cast<uint32_t>(run.st.reader.score.text.size());
+  run.standAt(12, 3, "M1|" + bar + "|");
   run.st.block.masterBarAt = 3;
   Recorder recorder(run.st);
   BarCount count = countBar(run.st, bar, 0, recorder);

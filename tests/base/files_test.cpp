@@ -137,8 +137,10 @@ TEST_F(DiskNames, CreatedFileHoldsEveryWriteInOrder) {
   std::unique_ptr<OutputFile> file = disk.createFile("OUT.THM");
   ASSERT_NE(file, nullptr);
   constexpr std::size_t kMiB = std::size_t{1} << 20;
-  const std::size_t sizes[] = {1,        99, kMiB - 100, 5, kMiB, 7,     kMiB + 3, kMiB,
-                               kMiB - 1, 1,  2 * kMiB,   0, 3,    65536, 200000,   1};
+  constexpr std::size_t k64KiB = std::size_t{1} << 16;
+  const std::size_t sizes[] = {1,          99,   k64KiB - 100, 5,      k64KiB,     7,
+                               k64KiB + 3, kMiB, k64KiB - 1,   1,      kMiB - 100, 100,
+                               0,          3,    2 * kMiB,     200000, 1};
   // Each piece starts at another letter of the alphabet repeated.
   std::string letters;
   while (letters.size() < 2 * kMiB + 26) letters += "abcdefghijklmnopqrstuvwxyz";

@@ -437,15 +437,17 @@ TEST(DiskFaults, MemoryThatRunsOutEndsWithItsMessage) {
   const rlim_t oneGigabyte = rlim_t{1} << 30;
   const std::string outOfMemory(kOutOfMemory);
   expectLimitRows({
+      // Its zeros are pieces too long for a line, each with its message to come after the
+      // counter.
       {"the score is huge",
        [](const fs::path& dir) {
          fs::remove(dir / "song.kzt");
          sparse(dir / "SONG.KZT");
        },
        {"song"},
-       oneGigabyte,
+       rlim_t{150} << 20,
        RLIM_INFINITY,
-       outOfMemory,
+       "Reading SONG.KZT... Line #  \n" + outOfMemory,
        {}},
       {"the style is huge, an earlier output and MIDI file stand",
        [](const fs::path& dir) {
@@ -470,9 +472,9 @@ TEST(DiskFaults, MemoryThatRunsOutEndsWithItsMessage) {
   });
 }
 
-// Memory that runs out while the score's lines are counted: the message has a line of its
-// own, after the counter.
-TEST(DiskFaults, MemoryThatRunsOutWhileCountingSaysSoOnALineOfItsOwn) {
+// Memory that runs out while a block is compiled, a block of more lines than the memory
+// holds: the message has a line of its own, after the counter.
+TEST(DiskFaults, MemoryThatRunsOutInABlockSaysSoOnALineOfItsOwn) {
   SKIP_UNLESS_NOBODY_CAN_RUN_KZTR();
 #ifdef KZTR_UNDER_ASAN
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
@@ -480,18 +482,41 @@ TEST(DiskFaults, MemoryThatRunsOutWhileCountingSaysSoOnALineOfItsOwn) {
   test::TempFolder folder("kztr-faults");
   layInputs(folder.dir);
   std::string many;
-  for (int i = 0; i < 8000000; ++i) many += "M1| 1 |\n";
+  for (int i = 0; i < 3000000; ++i) many += "M1| 1 |\n";
   test::spit(folder.dir / "MANY.KZT", many);
   many.clear();
   many.shrink_to_fit();
   test::ProcessOptions options = asNobody();
-  options.memoryLimit = rlim_t{150} << 20;
+  options.memoryLimit = rlim_t{64} << 20;
   test::ProcessResult run = test::runProgram(KZTR_BINARY, {"many"}, folder.dir, options);
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(std::regex_match(run.out, std::regex(R"(Reading MANY\.KZT\.\.\. Line #  \d*\n)"
-                                                   R"(Out of memory error\.\n(\n\n)?)")))
-      << run.out;
+  EXPECT_EQ(run.out, "Reading MANY.KZT... Line #  3000000\n\n" + std::string(kOutOfMemory));
   EXPECT_FALSE(fs::exists(folder.dir / "many.THM"));
+}
+
+// The compile holds the block it compiles, not the score: a score of many blocks larger than
+// the memory the run may take compiles as any other.
+TEST(DiskFaults, AScoreLargerThanTheMemoryCompiles) {
+  SKIP_UNLESS_NOBODY_CAN_RUN_KZTR();
+#ifdef KZTR_UNDER_ASAN
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+  test::TempFolder folder("kztr-faults");
+  layInputs(folder.dir);
+  std::string block = "M1| 1 2 3 4 |\n";
+  for (int i = 0; i < 9; ++i) block += "; " + std::string(80, 'x') + "\n";
+  const rlim_t limit = rlim_t{64} << 20;
+  std::string score;
+  while (score.size() <= limit) score += block;
+  test::spit(folder.dir / "LONG.KZT", score);
+  score.clear();
+  score.shrink_to_fit();
+  test::ProcessOptions options = asNobody();
+  options.memoryLimit = limit;
+  test::ProcessResult run = test::runProgram(KZTR_BINARY, {"long"}, folder.dir, options);
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("Job done."), std::string::npos) << run.out;
+  EXPECT_GT(fs::file_size(folder.dir / "long.THM"), limit);
 }
 
 // A file-size limit makes the write fail, which is reported as a full disk is.

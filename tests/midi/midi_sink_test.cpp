@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
+#include <tuple>
 #include <vector>
 
 #include "base/diagnostics.h"
@@ -128,6 +132,90 @@ TEST(MidiSink, TheTracksGoToTheirSpoolsInLargePiecesNotABlockAtATime) {
   const std::vector<std::size_t>& voice = pieces[1];
   ASSERT_GE(voice.size(), 2u) << "the voice's track is longer than one piece";
   for (std::size_t i = 0; i + 1 < voice.size(); ++i) EXPECT_GE(voice[i], 1u << 16) << i;
+}
+
+// The notes of one voice as the sink's rule writes them, worked out note by note: a note
+// struck while the latest of its pitch sounds ends that one there and holds as long as both,
+// and of two that start together the later one given is played; at a pulse the ends come
+// first, then the starts, each in the order of the notes.
+std::vector<test::SmfEvent> ruledNotes(const std::vector<NoteEvent>& notes) {
+  struct Kept {
+    int64_t on = 0;
+    int64_t off = 0;
+    bool played = true;
+  };
+  std::vector<Kept> kept;
+  std::map<int, std::size_t> latest;  // by pitch: index in kept
+  for (const NoteEvent& n : notes) {
+    Kept k{n.start * kPulsesPerTick, (n.start + n.length) * kPulsesPerTick};
+    auto found = latest.find(n.pitch);
+    if (found != latest.end() && kept[found->second].off > k.on) {
+      Kept& held = kept[found->second];
+      k.off = std::max(k.off, held.off);
+      if (held.on == k.on) {
+        held.played = false;
+      } else {
+        held.off = k.on;
+      }
+    }
+    latest[n.pitch] = kept.size();
+    kept.push_back(k);
+  }
+  std::vector<std::tuple<int64_t, int, std::size_t, test::SmfEvent>> events;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (!kept[i].played) continue;
+    const NoteEvent& n = notes[i];
+    const std::string key(1, static_cast<char>(n.pitch));
+    events.emplace_back(kept[i].off, 0, i,
+                        test::SmfEvent{kept[i].off, 0x80 | (n.channel - 1), -1, key + '\0'});
+    events.emplace_back(kept[i].on, 1, i,
+                        test::SmfEvent{kept[i].on, 0x90 | (n.channel - 1), -1,
+                                       key + static_cast<char>(n.velocity)});
+  }
+  std::sort(events.begin(), events.end(), [](const auto& a, const auto& b) {
+    return std::tie(std::get<0>(a), std::get<1>(a), std::get<2>(a)) <
+           std::tie(std::get<0>(b), std::get<1>(b), std::get<2>(b));
+  });
+  std::vector<test::SmfEvent> ruled;
+  for (const auto& e : events) ruled.push_back(std::get<3>(e));
+  return ruled;
+}
+
+// Random voices of few pitches, so that notes overlap, are struck again and end out of the
+// order they started, with gaps of every length a delta time can have and longer.
+TEST(MidiSink, RandomVoicesAreWrittenByTheRule) {
+  std::mt19937 random(5);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<NoteEvent> notes;
+    EventTick at = 0;
+    const int count = 1 + static_cast<int>(random() % 40);
+    for (int i = 0; i < count; ++i) {
+      const int gap = static_cast<int>(random() % 8);
+      at += gap < 3 ? 0 : gap < 6 ? 1 + random() % 24 : gap < 7 ? 1 + random() % 9000 : 1 << 27;
+      const EventTick length = 1 + static_cast<EventTick>(random() % (random() % 2 ? 30 : 300));
+      notes.push_back(NoteEvent{2, 1 + static_cast<int>(random() % 3), at, length,
+                                60 + static_cast<int>(random() % 4),
+                                1 + static_cast<int>(random() % 127)});
+    }
+    MidiSink sink;
+    sink.pieceStart(PieceStartEvent{"", 2});
+    for (const NoteEvent& n : notes) sink.note(n);
+    sink.pieceEnd(PieceEndEvent{at});
+    test::SmfFile file;
+    ASSERT_EQ(test::SmfReader(fileOf(sink)).read(file), "") << "round " << round;
+    ASSERT_EQ(file.tracks.size(), 2u);
+    std::vector<test::SmfEvent> written;
+    for (const test::SmfEvent& e : file.tracks[1].events) {
+      if (e.status < 0xF0 && (e.status & 0xE0) == 0x80) written.push_back(e);
+    }
+    const std::vector<test::SmfEvent> want = ruledNotes(notes);
+    ASSERT_EQ(written.size(), want.size()) << "round " << round;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(written[i].pulse, want[i].pulse) << "round " << round << " event " << i;
+      EXPECT_EQ(written[i].status, want[i].status) << "round " << round << " event " << i;
+      EXPECT_EQ(written[i].data, want[i].data) << "round " << round << " event " << i;
+    }
+  }
 }
 
 TEST(MidiFileSink, FailuresAreFatalAndLeaveNoFile) {

@@ -133,6 +133,21 @@ ReadStatus MemoryFileSystem::readFile(const std::string& name, std::string& cont
   return ReadStatus::kOk;
 }
 
+std::unique_ptr<InputFile> MemoryFileSystem::openFile(const std::string& name, ReadStatus& status) {
+  std::unique_ptr<InputFile> file = FileSystem::openFile(name, status);
+  auto change = faults.afterOpening.find(dosPath(name));
+  if (file && change != faults.afterOpening.end()) {
+    std::string stored = resolve(dosPath(name));
+    if (change->second) {
+      files[stored] = *change->second;
+    } else {
+      files.erase(stored);
+    }
+    faults.afterOpening.erase(change);
+  }
+  return file;
+}
+
 std::string MemoryFileSystem::foundPath(const std::string& name) {
   std::string stored = resolve(name);
   return stored.empty() ? dosPath(name) : stored;

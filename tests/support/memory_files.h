@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ class MemoryFileSystem : public FileSystem {
     bool writeRunsOutOfMemory = false;  // a write throws std::bad_alloc
     std::string onlyFile;  // when set, the write, close and publish faults hit only this name
     std::map<std::string, ReadStatus> readStatus;  // forced results of readFile, by name
+    // What a file becomes once it has been opened for reading a piece at a time, by name:
+    // its new bytes, or nothing when it is removed.
+    std::map<std::string, std::optional<std::string>> afterOpening;
   };
 
   // Files by name as written; a lookup that misses tries the name without regard to case.
@@ -43,6 +47,8 @@ class MemoryFileSystem : public FileSystem {
   MemoryFileSystem();
   ~MemoryFileSystem() override;
   ReadStatus readFile(const std::string& name, std::string& contents) override;
+  // As the file layer opens a file, with the change of faults.afterOpening made after.
+  std::unique_ptr<InputFile> openFile(const std::string& name, ReadStatus& status) override;
   std::string foundPath(const std::string& name) override;
   std::unique_ptr<OutputFile> createFile(const std::string& name) override;
   // Written under the name and "~", which is a file too, until it is published.

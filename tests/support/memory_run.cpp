@@ -7,6 +7,7 @@
 #include "accomp/style.h"
 #include "base/console.h"
 #include "driver/run.h"
+#include "score/reader.h"
 
 namespace kztr::test {
 
@@ -27,20 +28,14 @@ void MemoryRun::openOutput() {
 }
 
 void MemoryRun::setScore(const std::vector<std::string>& lines) {
-  st.reader.score = ScoreList{};
-  for (const std::string& line : lines) {
-    st.reader.score.lines.push_back(ScoreLine{
-        static_cast<uint32_t>(st.reader.score.text.size()), static_cast<uint32_t>(line.size()),
-        static_cast<uint32_t>(st.reader.score.lines.size() + 1)});
-    st.reader.score.text += line;
-  }
+  st.reader.score = heldScore(lines);
 }
 
-void MemoryRun::standAt(uint32_t lineNumber, uint32_t bar) {
-  st.reader.score = ScoreList{};
-  st.reader.score.text = "M1|";
-  st.reader.score.lines.push_back(ScoreLine{0, 3, lineNumber});
-  st.block.masterLine = 0;
+void MemoryRun::standAt(uint32_t lineNumber, uint32_t bar, const std::string& masterText) {
+  std::vector<std::string> lines(lineNumber - 1);
+  lines.push_back(masterText);
+  setScore(lines);
+  st.block.masterLine = lineNumber - 1;
   st.block.barNumber = bar;
 }
 

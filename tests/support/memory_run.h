@@ -44,8 +44,8 @@ struct MemoryRun {
   // Puts lines into the score as the reader would, numbered from 1.
   void setScore(const std::vector<std::string>& lines);
   // Stands on bar `bar` of a master line that is line `lineNumber` of the score, so that
-  // reports say "Line <lineNumber> (Bar <bar>)".
-  void standAt(uint32_t lineNumber, uint32_t bar);
+  // reports say "Line <lineNumber> (Bar <bar>)"; the lines above it are empty.
+  void standAt(uint32_t lineNumber, uint32_t bar, const std::string& masterText = "M1|");
   // Turns the generators on, the chord generator only with `chordOn`, each with an empty
   // pattern list, as a score starts before it selects a style.
   void startPatternLists(bool chordOn = true);
