@@ -120,15 +120,17 @@ class BlockStream {
   BlockPlacer placer_;
   ChordReader harmony_;
   LinePerformer performer_;
-  std::vector<Block> group_;       // read, waiting for the next group
-  bool started_ = false;           // pieceStart went out
-  bool first_ = true;              // no block has been played
-  bool formsRead_ = false;         // the performer knows the notation the header asks for
-  MeterChange startMeter_;         // the time signature at tick 0, as given so far
-  PieceTick flushed_ = INT64_MIN;  // events before this tick went out
-  uint32_t printedTo_ = 1;         // warnings of lines before this one are printed
-  Performance played_;             // the group being played; its lists kept for the next one
-  Stretch stretch_;                // played, not yet sent
+  std::vector<Block> group_;         // read, waiting for the next group
+  bool started_ = false;             // pieceStart went out
+  bool first_ = true;                // no block has been played
+  bool formsRead_ = false;           // the performer knows the notation the header asks for
+  MeterChange startMeter_;           // the time signature at tick 0, as given so far
+  PieceTick flushed_ = INT64_MIN;    // events before this tick went out
+  uint32_t printedTo_ = 1;           // warnings of lines before this one are printed
+  Performance played_;               // the group being played; its lists kept for the next one
+  Stretch stretch_;                  // played, not yet sent
+  Stretch sending_;                  // the part of it being sent; its lists kept for the next
+  PieceTick flushedTo_ = INT64_MIN;  // the last flush sent
   // Changes put in order across blocks: those at a block's end wait for the next block,
   // where one given there later at the same tick takes their place.
   std::vector<TempoChange> tempos_;
