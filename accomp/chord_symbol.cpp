@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -359,36 +360,114 @@ void newChordBar(ChordState& chords) {
   chords.chordReports.clear();
 }
 
-const BeatChord* readChordBeats(CompilerState& st, std::size_t beats) {
-  std::size_t read = st.chord.beatChords.size();
-  if (read >= beats) return st.chord.beatChords.data();
+namespace {
+
+// ---- Chord bars read again ------------------------------------------------------------------
+//
+// Most pieces repeat their chord bars. A bar read from its start is kept in a small table,
+// found by the hash of its key with one comparison; a bar of another key that meets the slot
+// takes it over.
+
+// The key of the chord bar read from its start for `beats` beats; false for a bar that is not
+// kept: longer than kReadChordChars, or read for more than kFilledBeats beats.
+bool readChordKey(const CompilerState& st, std::size_t beats, ReadChordKey& key) {
+  const std::string_view bar = st.block.chordBar;
+  if (bar.size() > kReadChordChars || beats > kFilledBeats) return false;
+  key = ReadChordKey{};
+  std::memcpy(key.data(), bar.data(), bar.size());
+  auto byte = [](int value) { return static_cast<uint64_t>(static_cast<uint8_t>(value)); };
+  key[kReadChordWords] = uint64_t{1} << 63 | byte(static_cast<int>(bar.size())) << 40 |
+                         byte(static_cast<int>(beats)) << 32 | byte(st.chord.chordRoot) << 24 |
+                         byte(st.chord.chordType) << 16 | byte(st.chord.chordBass) << 8 |
+                         (st.chord.relativeChords ? 2 : 0) |
+                         (st.options.forms.modernChords ? 1 : 0);
+  return true;
+}
+
+ReadChordBar& readChordSlot(ReadChordBars& kept, const ReadChordKey& key) {
+  if (kept.slots.empty()) kept.slots.resize(std::size_t{1} << kReadChordSlotBits);
+  static constexpr ReadChordKey kOdd = {0x9E3779B97F4A7C15ULL, 0xC2B2AE3D27D4EB4FULL,
+                                        0x165667B19E3779F9ULL, 0xD6E8FEB86659FD93ULL};
+  uint64_t h = 0;
+  for (std::size_t i = 0; i < key.size(); ++i) h += key[i] * kOdd[i];
+  return kept.slots[static_cast<std::size_t>(h >> (64 - kReadChordSlotBits))];
+}
+
+bool sameKey(const ReadChordKey& a, const ReadChordKey& b) {
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+// Reads the symbols of the beats from `first` on into their room.
+void readBeats(CompilerState& st, std::size_t first, std::size_t beats) {
+  std::vector<BeatChord>& read = st.chord.beatChords;
   BeatChord chord =
-      read == 0 ? BeatChord{st.chord.chordRoot, st.chord.chordType, st.chord.chordBass, 0, 0}
-                : st.chord.beatChords[read - 1];
-  st.chord.beatChords.reserve(beats);
-  for (std::size_t beat = read; beat < beats; ++beat) {
+      first == 0 ? BeatChord{st.chord.chordRoot, st.chord.chordType, st.chord.chordBass, 0, 0}
+                 : read[first - 1];
+  // The beats get their room in one step and are written in place.
+  read.resize(beats);
+  BeatChord* beat = read.data() + first;
+  BeatChord* const end = read.data() + beats;
+  const std::string_view bar = st.block.chordBar;
+  std::vector<ChordReport>& reports = st.chord.chordReports;
+  for (; beat != end; ++beat) {
     // Once the bar is read to its end, each further beat keeps the chord in force.
-    if (st.chord.chordPos >= st.block.chordBar.size()) {
-      chord.firstReport = chord.endReport = static_cast<uint16_t>(st.chord.chordReports.size());
-      st.chord.beatChords.insert(st.chord.beatChords.end(), beats - beat, chord);
+    if (st.chord.chordPos >= bar.size()) {
+      chord.firstReport = chord.endReport = static_cast<uint16_t>(reports.size());
+      std::fill(beat, end, chord);
       break;
     }
-    chord.firstReport = static_cast<uint16_t>(st.chord.chordReports.size());
-    ChordSymbol symbol = readSymbol(
-        st.block.chordBar, st.chord.chordPos, st.chord.relativeChords,
-        st.options.forms.modernChords, [&](std::string_view message, char c, std::size_t offset) {
-          st.chord.chordReports.push_back(ChordReport{message, c, offset});
-        });
+    chord.firstReport = static_cast<uint16_t>(reports.size());
+    ChordSymbol symbol =
+        readSymbol(bar, st.chord.chordPos, st.chord.relativeChords, st.options.forms.modernChords,
+                   [&](std::string_view message, char c, std::size_t offset) {
+                     reports.push_back(ChordReport{message, c, offset});
+                   });
     st.chord.chordPos = symbol.end;
     if (symbol.root != 0) {
       chord.root = symbol.root;
       chord.type = symbol.type;
       chord.bass = symbol.bass;
     }
-    chord.endReport = static_cast<uint16_t>(st.chord.chordReports.size());
-    st.chord.beatChords.push_back(chord);
+    chord.endReport = static_cast<uint16_t>(reports.size());
+    *beat = chord;
   }
-  return st.chord.beatChords.data();
+}
+
+}  // namespace
+
+const BeatChord* readChordBeats(CompilerState& st, std::size_t beats) {
+  std::vector<BeatChord>& read = st.chord.beatChords;
+  const std::size_t first = read.size();
+  if (first >= beats) return read.data();
+  ReadChordBars& kept = st.chord.readBars;
+  ReadChordKey key;
+  ReadChordBar* slot = nullptr;
+  if (first == 0 && st.chord.chordReports.empty() && !lookupsPaused(kept.rounds) &&
+      readChordKey(st, beats, key) && lookingUp(kept.rounds)) {
+    slot = &readChordSlot(kept, key);
+    if (sameKey(slot->key, key)) {
+      ++kept.rounds.found;
+      read.resize(beats);
+      for (std::size_t beat = 0; beat < beats; ++beat) {
+        const ReadChord& chord = slot->chords[beat];
+        read[beat] = BeatChord{chord.root, chord.type, chord.bass, 0, 0};
+      }
+      st.chord.chordPos = slot->end;
+      return read.data();
+    }
+  }
+  readBeats(st, first, beats);
+  if (slot != nullptr && st.chord.chordReports.empty()) {
+    slot->key = key;
+    for (std::size_t beat = 0; beat < beats; ++beat) {
+      slot->chords[beat] = ReadChord{read[beat].root, read[beat].type, read[beat].bass};
+    }
+    slot->end = static_cast<uint8_t>(st.chord.chordPos);
+  }
+  return read.data();
 }
 
 void printBeatReports(CompilerState& st, const BeatChord& chord) {

@@ -97,6 +97,24 @@ void sortOutOfOrder(It first, It last, Less less) {
   std::inplace_merge(first, run, last, less);
 }
 
+// The last of `items` (in order of their ticks) given at or before `tick`, none if none is;
+// `at` keeps where the last answer was, for the next question, which the notes, coming in
+// order of their starts, mostly ask of the same measure or of the next one.
+template <typename T>
+const T* lastAtOrBefore(const std::vector<T>& items, EventTick tick, std::size_t& at) {
+  auto answers = [&](std::size_t k) {
+    return k < items.size() && tickOf(items[k]) <= tick &&
+           (k + 1 == items.size() || tickOf(items[k + 1]) > tick);
+  };
+  if (answers(at)) return &items[at];
+  if (answers(at + 1)) return &items[++at];
+  auto it = std::upper_bound(items.begin(), items.end(), tick,
+                             [](EventTick t, const T& x) { return t < tickOf(x); });
+  if (it == items.begin()) return nullptr;
+  at = static_cast<std::size_t>(it - items.begin()) - 1;
+  return &*(it - 1);
+}
+
 // Pitch classes, each once, in the order they were found.
 struct Classes {
   std::array<int, 12> list{};  // the classes in order
@@ -743,15 +761,26 @@ void Arranger::giveVelocities(std::vector<NoteEvent>& notes) {
   const std::vector<std::pair<int, Feel>> feels = feelsOf(notes);
   const DynamicsTable even = shiftedDynamics(dynamicsOf(Feel::kEven), shift_);
   const DynamicsTable backbeat = shiftedDynamics(dynamicsOf(Feel::kBackbeat), shift_);
-  // The notes come mostly bar by bar: the feel and swell of a measure are found once for it.
+  // The notes come mostly bar by bar: the feel and swell of a measure are found once for it,
+  // and the place in the bar once for the notes struck together.
+  std::size_t barHint = 0;
+  std::size_t meterHint = 0;
   const BarEvent* inBar = nullptr;
   Feel feel = feel_;
   int swell = 0;
+  struct Placed {
+    int offset = -1;                    // ticks into the bar
+    const MeterEvent* meter = nullptr;  // the time signature in force
+    Feel feel = Feel::kEven;            // the phrase's feel
+    Position place = Position::kBeat;   // the place that makes
+  } last;
+  const MeterEvent plain;
   for (NoteEvent& n : notes) {
     if (n.length <= 0) continue;
     heard_.drums = heard_.drums || n.voice == kDrumVoice;
-    const BarEvent* b = barAt(n.start);
-    MeterEvent m = meterAt(n.start);
+    const BarEvent* b = lastAtOrBefore(bars_, n.start, barHint);
+    const MeterEvent* given = lastAtOrBefore(meters_, n.start, meterHint);
+    const MeterEvent& m = given == nullptr ? plain : *given;
     if (b == nullptr) {
       feel = feel_;
       swell = 0;
@@ -764,9 +793,11 @@ void Arranger::giveVelocities(std::vector<NoteEvent>& notes) {
     }
     inBar = b;
     int offset = b == nullptr ? 0 : static_cast<int>(n.start - b->start);
-    Position place = metricPosition(offset, m.numerator, m.denominator, feel);
+    if (offset != last.offset || &m != last.meter || feel != last.feel) {
+      last = Placed{offset, &m, feel, metricPosition(offset, m.numerator, m.denominator, feel)};
+    }
     const DynamicsTable& table = feel == Feel::kBackbeat ? backbeat : even;
-    n.velocity = clampVelocity(velocityOf(table, roleOf(n), place) + swell);
+    n.velocity = clampVelocity(velocityOf(table, roleOf(n), last.place) + swell);
   }
   if (!feels.empty()) feel_ = feels.back().second;
 }

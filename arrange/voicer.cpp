@@ -27,7 +27,9 @@
 #include "arrange/voicer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 #include "accomp/chord_quality.h"
 
@@ -45,7 +47,7 @@ constexpr int kWidestSpread = 19;
 constexpr int kWidestGap = 12;
 constexpr int kFirstPull = 1 * kTenths;  // a semitone of the first chord's top from its place
 constexpr int kLaterPull = 5;            // tenths: the later chords' top
-constexpr int kMaxAnswers = 4096;
+constexpr std::size_t kMaxAnswers = 16384;
 constexpr int kRoomyBottom = 45;         // A2: under it the bass has little room left
 constexpr int kLowBottomCost = 10;       // tenths, for every semitone under it
 constexpr int kLowestBass = 28;          // E1, the lowest note of the bass
@@ -80,6 +82,7 @@ struct Search {
   int bestCost = 0;          // its cost
   bool found = false;        // whether one was found at all
   std::vector<int> scratch;  // the voicing being weighed, ascending
+  std::vector<int> base;     // the chosen pitches, ascending, before a doubling
 };
 
 // The mean pitch of a voicing, in tenths of a semitone.
@@ -151,7 +154,8 @@ void weigh(Search& s, int dropped) {
 
 // Weighs the chosen classes as they are, and with the root doubled an octave above or below.
 void weighDoublings(Search& s, int dropped) {
-  std::vector<int> base;
+  std::vector<int>& base = s.base;
+  base.clear();
   for (int p : s.chosen) {
     if (p >= 0) base.push_back(p);
   }
@@ -227,7 +231,7 @@ bool keepsLowLimits(const std::vector<int>& ascending) {
 
 std::vector<int> voiceChord(const VoicingRequest& request) {
   if (request.classes.empty() || request.voices <= 0) return {};
-  Search s{request, 0, {}, {}, 0, false, {}};
+  Search s{request, 0, {}, {}, 0, false, {}, {}};
   s.top = std::min(request.ceiling - 1, kHighestChordPitch);
   s.chosen.assign(request.classes.size(), -1);
   chooseAll(s);
@@ -241,19 +245,25 @@ bool questionOf(const VoicingRequest& r, int held, Voicer::Question& q) {
   std::size_t need = r.previous.size() + r.classes.size() + r.bass.size() + 7;
   if (need > Voicer::Question::kRoom) return false;
   std::size_t at = 0;
+  bool fits = true;
+  auto put = [&](int v) {
+    fits = fits && v >= std::numeric_limits<int16_t>::min() &&
+           v <= std::numeric_limits<int16_t>::max();
+    q.numbers[at++] = static_cast<int16_t>(v);
+  };
   auto list = [&](const std::vector<int>& values) {
-    q.numbers[at++] = static_cast<int>(values.size());
-    for (int v : values) q.numbers[at++] = v;
+    put(static_cast<int>(values.size()));
+    for (int v : values) put(v);
   };
   list(r.previous);
   list(r.classes);
-  q.numbers[at++] = r.ceiling;
-  q.numbers[at++] = r.voices;
-  q.numbers[at++] = r.reach;
+  put(r.ceiling);
+  put(r.voices);
+  put(r.reach);
   list(r.bass);
-  q.numbers[at++] = held;
+  put(held);
   q.size = at;
-  return true;
+  return fits;
 }
 
 }  // namespace
@@ -262,7 +272,7 @@ std::size_t Voicer::QuestionHash::operator()(const Question& q) const {
   // FNV-1a over the numbers that count.
   std::size_t hash = 14695981039346656037ULL;
   for (std::size_t i = 0; i < q.size; ++i) {
-    hash ^= static_cast<std::size_t>(static_cast<unsigned>(q.numbers[i]));
+    hash ^= static_cast<std::size_t>(static_cast<uint16_t>(q.numbers[i]));
     hash *= 1099511628211ULL;
   }
   return hash;

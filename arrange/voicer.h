@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -60,7 +61,7 @@ class Voicer {
   // led by its length, in a fixed array, so that looking one up takes no allocation.
   struct Question {
     static constexpr std::size_t kRoom = 48;  // numbers a question holds
-    std::array<int, kRoom> numbers{};         // the request's numbers, the rest 0
+    std::array<int16_t, kRoom> numbers{};     // the request's numbers, the rest 0
     std::size_t size = 0;                     // how many of them count
     bool operator==(const Question& other) const { return numbers == other.numbers; }
   };
@@ -70,7 +71,7 @@ class Voicer {
 
  private:
   std::unordered_map<Question, std::vector<int>, QuestionHash>
-      answers_;               // request to voicing, emptied when it grows past a few thousand
+      answers_;               // request to voicing, emptied when it grows past sixteen thousand
   std::vector<int> unasked_;  // the answer to a request too long to remember
   int held_ = 0;  // the register held so far, in tenths of a semitone; 0 before the first chord
 };

@@ -51,9 +51,14 @@ sf_count_t readFile(void* to, sf_count_t count, void* data) {
 
 sf_count_t writeFile(const void* from, sf_count_t count, void* data) {
   MemoryFile& file = fileOf(data);
-  auto end = static_cast<std::size_t>(file.at + count);
-  if (end > file.bytes.size()) file.bytes.resize(end);
-  std::memcpy(file.bytes.data() + file.at, from, static_cast<std::size_t>(count));
+  auto at = static_cast<std::size_t>(file.at);
+  auto n = static_cast<std::size_t>(count);
+  if (at == file.bytes.size()) {
+    file.bytes.append(static_cast<const char*>(from), n);
+  } else {
+    if (at + n > file.bytes.size()) file.bytes.resize(at + n);
+    std::memcpy(file.bytes.data() + at, from, n);
+  }
   file.at += count;
   return count;
 }
@@ -78,6 +83,10 @@ int majorFormat(AudioFormat format) {
 // the encoder for quality 0.6, about 190 kbit/s for stereo music at 44100 Hz.
 constexpr double kVorbisCompression = 0.4;
 constexpr std::size_t kBlockFrames = 4096;
+// 1.5 times 2^23: a float from 2^23 to 2^24 has no fraction, so that adding this to a
+// sample of 16 bits (under 2^22 either way) and taking it off again rounds the sample to
+// the nearest integer, the even one at a half, as lrint does in the default rounding mode.
+constexpr float kRounder = 12582912.0F;
 constexpr uint32_t kOggSerial = 0x6b7a7472;  // "kztr"
 
 struct SoundFileCloser {
@@ -129,7 +138,7 @@ std::string encodeAudio(const std::vector<float>& samples, int rate, double gain
     std::size_t n = std::min(block.size(), samples.size() - at);
     for (std::size_t i = 0; i < n; ++i) {
       float scaled = std::clamp(samples[at + i] * gain * 32768.0F, -32768.0F, 32767.0F);
-      block[i] = static_cast<short>(std::lrint(scaled));
+      block[i] = static_cast<short>((scaled + kRounder) - kRounder);
     }
     auto frames = static_cast<sf_count_t>(n / 2);
     if (sf_writef_short(file.get(), block.data(), frames) != frames) return "";

@@ -4,6 +4,7 @@
 #include <ebur128.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -37,11 +38,10 @@ constexpr double kOversMargin = -0.2;  // dB
 double truePeak(const std::vector<float>& samples, int rate) {
   const std::size_t frames = samples.size() / 2;
   std::vector<float> peaks;
+  peaks.reserve(frames / kStretchFrames + 1);
   for (std::size_t at = 0; at < frames; at += kStretchFrames) {
     std::size_t end = std::min(frames, at + kStretchFrames);
-    float peak = 0;
-    for (std::size_t i = 2 * at; i < 2 * end; ++i) peak = std::max(peak, std::fabs(samples[i]));
-    peaks.push_back(peak);
+    peaks.push_back(samplePeak(samples.data() + 2 * at, 2 * (end - at)));
   }
   const float loudest = *std::max_element(peaks.begin(), peaks.end());
   if (loudest <= 0) return 0;
@@ -77,6 +77,20 @@ double decibels(double linear) {
 }
 
 }  // namespace
+
+// Eight maxima side by side, each over every eighth sample, so that no comparison waits
+// for the one before it (and the compiler may take them in one instruction).
+float samplePeak(const float* first, std::size_t count) {
+  constexpr std::size_t kLanes = 8;
+  std::array<float, kLanes> lanes{};
+  std::size_t i = 0;
+  for (; i + kLanes <= count; i += kLanes) {
+    for (std::size_t k = 0; k < kLanes; ++k) lanes[k] = std::max(lanes[k], std::fabs(first[i + k]));
+  }
+  float peak = *std::max_element(lanes.begin(), lanes.end());
+  for (; i < count; ++i) peak = std::max(peak, std::fabs(first[i]));
+  return peak;
+}
 
 double integratedLoudness(const std::vector<float>& samples, int rate) {
   Meter meter(ebur128_init(2, static_cast<unsigned long>(rate), EBUR128_MODE_I));

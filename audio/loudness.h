@@ -3,6 +3,7 @@
 // for without its true peak rising above the ceiling.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct Loudness {
   double integrated = kSilence;  // LUFS; kSilence when nothing sounds above the gate
   double truePeak = kSilence;    // dBTP, the higher of the two channels
 };
+
+// The largest magnitude among `count` samples from `first`, 0 for none.
+float samplePeak(const float* first, std::size_t count);
 
 // Measures interleaved stereo float samples at `rate` frames per second.
 Loudness measureLoudness(const std::vector<float>& samples, int rate);

@@ -7,8 +7,11 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+
+#include "audio/loudness.h"
 
 namespace kztr {
 
@@ -18,8 +21,26 @@ constexpr int kChannels = 16;
 constexpr int kPitches = 128;
 constexpr int64_t kTailBlockFrames = 512;
 constexpr int kPolyphony = 64;
+constexpr int kVoiceList = 4 * kPolyphony;  // room for every voice fluidsynth lists
 constexpr int kStartQuartersPerMinute = 120;
+// The render of a piece of up to six minutes is kept where it starts, not moved as it grows:
+// the room is taken at the start, and the system gives it memory only as it fills.
+constexpr int64_t kRoomSeconds = 360;
 constexpr int kTicksPerQuarter = 24;
+// fluidsynth computes its voices 64 frames at a time; a change to a voice takes effect at
+// the next of these blocks.
+constexpr int64_t kSynthBlockFrames = 64;
+// A release falls at an even rate in decibels, by 96 dB in the release time that the
+// soundfont gives the note (its generator 'volEnvRelease', in timecents), whatever the level
+// it starts from; so that 60 dB after its loudest a note is silent at the latest
+// 60/96 of that time after its end.
+constexpr double kReleaseRangeDb = 96;
+constexpr double kReleaseFloorDb = 60;  // kReleaseFloor
+// The fade: the note's attenuation rises by 3 dB a block, 12 steps in 17 ms at 44.1 kHz,
+// each step a change 71 dB and more under the note; at -96 dB its voices end.
+constexpr float kFadeStepCentibels = 30;
+constexpr int kFadeSteps = 12;
+constexpr float kEndAtOnceTimecents = -12000;
 
 // The synthesiser's settings, fixed so that a render depends on its input alone (README
 // lists them): no reverb and no chorus, one thread, the samples of a preset loaded when a
@@ -49,6 +70,13 @@ void quietLog() {
   }
 }
 
+// The order of the heap of fading notes: the earliest step on top.
+constexpr auto kSooner = [](const auto& a, const auto& b) {
+  if (a.frame != b.frame) return a.frame > b.frame;
+  if (a.id != b.id) return a.id > b.id;
+  return a.release > b.release;
+};
+
 // The order of the heap of pending events: the earliest on top.
 constexpr auto kLater = [](const auto& a, const auto& b) {
   if (a.tick != b.tick) return a.tick > b.tick;
@@ -73,6 +101,7 @@ Renderer::Renderer(const RenderSettings& settings)
       tempos_{TempoSpan{0, kStartQuartersPerMinute, 0}},
       sounding_(static_cast<std::size_t>(kChannels * kPitches), 0) {
   quietLog();
+  samples_.reserve(static_cast<std::size_t>(2 * kRoomSeconds * rate_));
   synth_->settings = new_fluid_settings();
   if (synth_->settings == nullptr) throw AudioError{"KZTR fatal error: no synthesiser.\n"};
   fixSettings(synth_->settings, rate_);
@@ -144,16 +173,14 @@ void Renderer::pieceEnd(const PieceEndEvent& e) {
   // The release: the notes still sounding ring on until they die away.
   int64_t limit =
       std::max(pieceEndFrame_, lastOffFrame_ + static_cast<int64_t>(kMaxReleaseSeconds * rate_));
-  std::vector<float> block(static_cast<std::size_t>(2 * kTailBlockFrames));
   for (int64_t at = pieceEndFrame_; at < limit; at += kTailBlockFrames) {
     if (fluid_synth_get_active_voice_count(synth_->synth) == 0) break;
-    int frames = static_cast<int>(std::min<int64_t>(kTailBlockFrames, limit - at));
-    fluid_synth_write_float(synth_->synth, frames, block.data(), 0, 2, block.data(), 1, 2);
-    auto end = block.begin() + 2 * static_cast<std::ptrdiff_t>(frames);
-    float peak = 0;
-    for (auto it = block.begin(); it != end; ++it) peak = std::max(peak, std::fabs(*it));
-    if (peak < loudest_ * kReleaseFloor) break;
-    samples_.insert(samples_.end(), block.begin(), end);
+    renderTo(std::min(limit, at + kTailBlockFrames), false);
+    auto from = static_cast<std::size_t>(2 * at);
+    if (samplePeak(samples_.data() + from, samples_.size() - from) < loudest_ * kReleaseFloor) {
+      samples_.resize(static_cast<std::size_t>(2 * at));
+      break;
+    }
   }
   fadeOut(std::min<int64_t>(kTailBlockFrames,
                             static_cast<int64_t>(samples_.size() / 2) - pieceEndFrame_));
@@ -191,14 +218,14 @@ void Renderer::dispatch(const Pending& event) {
   switch (event.kind) {
     case Kind::kNoteOn:
       // A note struck again while it sounds starts anew; it ends with the last of its ends.
-      if (open > 0) fluid_synth_noteoff(synth, channel, event.value);
+      if (open > 0) noteOff(channel, event.value);
       ++open;
       fluid_synth_noteon(synth, channel, event.value, event.velocity);
       return;
     case Kind::kNoteOff:
       lastOffFrame_ = std::max(lastOffFrame_, frameAt(event.tick));
       if (open == 0 || --open > 0) return;
-      fluid_synth_noteoff(synth, channel, event.value);
+      noteOff(channel, event.value);
       return;
     case Kind::kSetting:
       break;
@@ -219,7 +246,81 @@ void Renderer::dispatch(const Pending& event) {
   }
 }
 
-void Renderer::renderTo(int64_t frame) {
+// Ends the note, and puts the voices it releases among the fading ones.
+void Renderer::noteOff(int channel, int pitch) {
+  std::array<fluid_voice_t*, kVoiceList> voices{};
+  fluid_synth_get_voicelist(synth_->synth, voices.data(), kVoiceList, -1);
+  auto* end = std::find(voices.begin(), voices.end(), nullptr);
+  end = std::remove_if(voices.begin(), end, [&](fluid_voice_t* v) {
+    return fluid_voice_get_channel(v) != channel || fluid_voice_get_key(v) != pitch ||
+           fluid_voice_is_on(v) == 0;
+  });
+  fluid_synth_noteoff(synth_->synth, channel, pitch);
+  const auto now = static_cast<int64_t>(samples_.size() / 2);
+  for (auto* v = voices.begin(); v != end; ++v) {
+    if (fluid_voice_is_on(*v) != 0) continue;
+    unsigned int id = fluid_voice_get_id(*v);
+    float release = fluid_voice_gen_get(*v, GEN_VOLENVRELEASE);
+    if (std::any_of(fading_.begin(), fading_.end(),
+                    [&](const Fading& f) { return f.id == id && f.release == release; }))
+      continue;
+    auto after =
+        static_cast<int64_t>(std::exp2(release / 1200) * kReleaseFloorDb / kReleaseRangeDb * rate_);
+    // On fluidsynth's blocks, so that the steps of the voices fading together fall together.
+    int64_t start = (now + after + kSynthBlockFrames - 1) / kSynthBlockFrames * kSynthBlockFrames;
+    fading_.push_back(Fading{start, id, release, 0});
+    std::push_heap(fading_.begin(), fading_.end(), kSooner);
+  }
+}
+
+// Takes the steps of the fades due at `frame`.
+void Renderer::fade(int64_t frame) {
+  if (fading_.empty() || fading_.front().frame > frame) return;
+  while (!fading_.empty() && fading_.front().frame <= frame) {
+    std::pop_heap(fading_.begin(), fading_.end(), kSooner);
+    Fading& f = fading_.back();
+    std::array<fluid_voice_t*, kVoiceList> voices{};
+    fluid_synth_get_voicelist(synth_->synth, voices.data(), kVoiceList, static_cast<int>(f.id));
+    bool sounds = false;
+    for (fluid_voice_t* v : voices) {
+      if (v == nullptr) break;
+      if (fluid_voice_get_id(v) != f.id || fluid_voice_is_on(v) != 0 ||
+          fluid_voice_gen_get(v, GEN_VOLENVRELEASE) != f.release)
+        continue;
+      sounds = true;
+      if (f.step < kFadeSteps) {
+        fluid_voice_gen_incr(v, GEN_ATTENUATION, kFadeStepCentibels);
+        fluid_voice_update_param(v, GEN_ATTENUATION);
+      } else {
+        fluid_voice_gen_set(v, GEN_VOLENVRELEASE, kEndAtOnceTimecents);
+        fluid_voice_update_param(v, GEN_VOLENVRELEASE);
+      }
+    }
+    if (!sounds || f.step == kFadeSteps) {
+      fading_.pop_back();
+      continue;
+    }
+    ++f.step;
+    f.frame = (frame / kSynthBlockFrames + 1) * kSynthBlockFrames;
+    std::push_heap(fading_.begin(), fading_.end(), kSooner);
+  }
+  // fluidsynth queues the changes to its voices and hands them to its renderer when a call
+  // to the synthesiser returns, which fluid_synth_write_float does not do before it renders:
+  // a call that changes nothing hands them on, so that they take effect at this block.
+  fluid_synth_get_active_voice_count(synth_->synth);
+}
+
+// Renders up to `frame`, taking the fades' steps on the way; `measure` keeps the loudest
+// sample.
+void Renderer::renderTo(int64_t frame, bool measure) {
+  for (auto have = static_cast<int64_t>(samples_.size() / 2); have < frame;
+       have = static_cast<int64_t>(samples_.size() / 2)) {
+    fade(have);
+    synthesise(fading_.empty() ? frame : std::min(frame, fading_.front().frame), measure);
+  }
+}
+
+void Renderer::synthesise(int64_t frame, bool measure) {
   int64_t have = static_cast<int64_t>(samples_.size() / 2);
   if (frame <= have) return;
   std::size_t start = samples_.size();
@@ -229,7 +330,8 @@ void Renderer::renderTo(int64_t frame) {
     int frames = static_cast<int>(std::min<int64_t>(left, 4096));
     fluid_synth_write_float(synth_->synth, frames, out, 0, 2, out, 1, 2);
     float* end = out + 2 * static_cast<std::ptrdiff_t>(frames);
-    for (float* x = out; x != end; ++x) loudest_ = std::max(loudest_, std::fabs(*x));
+    if (measure)
+      loudest_ = std::max(loudest_, samplePeak(out, 2 * static_cast<std::size_t>(frames)));
     out = end;
     left -= frames;
   }

@@ -36,7 +36,10 @@ struct RenderSettings {
 // instrument, volume and pan ('I', 'V', 'P') take effect at their tick; the tempo turns ticks
 // into frames. The samples end where the piece ends or, when notes ring on after the end,
 // where their release has died away, at most kMaxReleaseSeconds later; the last block of a
-// release fades out, so that the cut makes no click.
+// release fades out, so that the cut makes no click. A released note is faded out once its
+// release has fallen kReleaseFloor under the note at its loudest, where it has died away
+// as well: the soundfonts' releases fall to -96 dB, and the synthesiser would go on
+// computing their last 36 dB, a third of each release, for nothing one could hear.
 class Renderer : public Sink {
  public:
   // Throws AudioError when the synthesiser cannot be made or the soundfont not loaded.
@@ -74,6 +77,14 @@ class Renderer : public Sink {
     int velocity = 0;    // of a start
     char letter = 0;     // of a setting
   };
+  // The voices of a released note that share a release time (a note may sound several
+  // samples, each with its own), and the frame of the next step of their fade.
+  struct Fading {
+    int64_t frame = 0;    // when the step is taken
+    unsigned int id = 0;  // fluidsynth's number of the note, shared by its voices
+    float release = 0;    // the voices' release time, timecents
+    int step = 0;         // the steps taken so far
+  };
   struct TempoSpan {
     EventTick tick = 0;         // where the tempo starts
     int quartersPerMinute = 0;  // the tempo
@@ -81,7 +92,10 @@ class Renderer : public Sink {
   };
 
   double exactFrameAt(const TempoSpan& span, EventTick tick) const;
-  void renderTo(int64_t frame);
+  void renderTo(int64_t frame, bool measure = true);
+  void synthesise(int64_t frame, bool measure);
+  void noteOff(int channel, int pitch);
+  void fade(int64_t frame);
   void fadeOut(int64_t frames);
   void dispatch(const Pending& event);
   void playUntil(EventTick tick, bool inclusive);
@@ -91,6 +105,7 @@ class Renderer : public Sink {
   std::vector<Pending> pending_;   // a heap of the starts, ends and settings not yet played
   uint64_t order_ = 0;             // arrival number of the next pending event, for ties
   std::vector<TempoSpan> tempos_;  // the tempo map so far, from tick 0
+  std::vector<Fading> fading_;     // a heap of the released notes' fades, the next step on top
   std::vector<float> samples_;     // rendered frames, left and right interleaved
   std::vector<int> sounding_;      // notes started and not yet ended, by channel and pitch
   int64_t lastOffFrame_ = 0;       // the frame of the last note's end played

@@ -491,30 +491,6 @@ namespace {
 // found by the hash of its text with one comparison; a bar of another text that meets the slot
 // takes it over.
 
-// Whether the lookups are paused; a bar counted in a pause counts towards its end.
-bool paused(CountedBars& kept) {
-  if (kept.paused == 0) return false;
-  --kept.paused;
-  return true;
-}
-
-// Whether a bar that can be kept is to be looked up, and the end of a round of lookups. Each
-// round in a row that finds too few bars doubles the pause after it, up to kCountedPauses
-// doublings: a piece that does not repeat its bars soon stops looking.
-constexpr uint32_t kCountedPauses = 5;
-
-bool lookingUp(CountedBars& kept) {
-  if (kept.looked == kFilledRound) {
-    const bool few = 2 * kept.found < kept.looked;
-    kept.failedRounds = few ? std::min(kept.failedRounds + 1, kCountedPauses + 1) : 0;
-    if (few) kept.paused = kFilledPause << (kept.failedRounds - 1);
-    kept.looked = kept.found = 0;
-    if (kept.paused != 0) return false;
-  }
-  ++kept.looked;
-  return true;
-}
-
 // The key of the bar that starts at `start`: its text up to the separator that ends it; false
 // for a bar that is not kept: empty, longer than kCountedBarChars, or with a parameter group.
 bool countedBarKey(std::string_view line, std::size_t start, bool holdOver, CountedBarKey& key,
@@ -564,11 +540,12 @@ BarCount countBar(CompilerState& st, std::string_view line, std::size_t start,
   CountedBarKey key;
   std::size_t end = 0;
   CountedBar* slot = nullptr;
-  if (!st.options.letterNotes && !paused(st.bar.counted) &&
-      countedBarKey(line, start, count.holdOver(), key, end) && lookingUp(st.bar.counted)) {
+  LookupRounds& rounds = st.bar.counted.rounds;
+  if (!st.options.letterNotes && !lookupsPaused(rounds) &&
+      countedBarKey(line, start, count.holdOver(), key, end) && lookingUp(rounds)) {
     slot = &countedSlot(st.bar.counted, key);
     if (sameKey(slot->key, key)) {
-      ++st.bar.counted.found;
+      ++rounds.found;
       if (st.bar.barText.size() < kCountedBarChars) st.bar.barText.resize(kCountedBarChars);
       std::memcpy(st.bar.barText.data(), slot->text.data(), kCountedBarChars);
       return countedText(st.bar, slot->textLength, slot->ticks, slot->lengthFree, end);

@@ -2,6 +2,7 @@
 // the tick constants, the semitone numbering and the limits a user can meet.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -120,7 +121,7 @@ class ScoreSource {
   // The text of line `line`, which is not let go.
   std::string_view line(std::size_t line) {
     std::size_t at = line - first_;
-    return at < held_.size() ? held_[at] : reach(line);
+    return at < size_ ? lines_[at] : reach(line);
   }
   // Lets go of the lines before `first`, but for `keep` and `keepToo` (kNoLine for none),
   // which stay where they are.
@@ -129,10 +130,12 @@ class ScoreSource {
   virtual void finish() {}
 
  protected:
-  // A line not in held_: one still to be read, or one kept.
+  // A line not in lines_: one still to be read, or one kept.
   virtual std::string_view reach(std::size_t line) = 0;
-  std::size_t first_ = 0;               // the line of held_.front()
-  std::vector<std::string_view> held_;  // the texts of the lines from first_ on, as far as read
+  // The lines in reach: line first_ + i at lines_[i] for i below size_.
+  std::size_t first_ = 0;
+  const std::string_view* lines_ = nullptr;
+  std::size_t size_ = 0;
 };
 
 // The score, in file order. Previous and next lines are the neighbours by index; the line at
@@ -279,12 +282,44 @@ struct FilledBar {
   uint32_t patternBarLength = 0;         // the program's text, and its length
 };
 
-// The bars kept for one program. Where too few bars repeat, looking them up costs more than
-// it saves: a round of kFilledRound lookups with fewer than half of them found turns the
-// lookups off for the next kFilledPause bars.
 constexpr uint32_t kFilledRound = 256;
 constexpr uint32_t kFilledPause = 2048;
 
+// The rounds of a table of work done before (bars counted, chord bars read). Where too few
+// lookups find their entry, looking costs more than it saves: a round of kFilledRound lookups
+// that finds fewer than half of them pauses the lookups for kFilledPause bars, twice as long
+// after each such round in a row, up to 2^kLookupPauseDoublings times as long.
+constexpr uint32_t kLookupPauseDoublings = 5;
+struct LookupRounds {
+  uint32_t looked = 0;        // lookups in this round
+  uint32_t found = 0;         // ... and the entries they found
+  uint32_t paused = 0;        // bars still to go without a lookup
+  uint32_t failedRounds = 0;  // rounds in a row that found fewer than half their entries
+};
+
+// Whether the lookups are paused; a bar in a pause counts towards its end.
+inline bool lookupsPaused(LookupRounds& rounds) {
+  if (rounds.paused == 0) return false;
+  --rounds.paused;
+  return true;
+}
+
+// Whether to look up the entry of a bar that has one, after lookupsPaused; the end of a round.
+inline bool lookingUp(LookupRounds& rounds) {
+  if (rounds.looked == kFilledRound) {
+    const bool few = 2 * rounds.found < rounds.looked;
+    rounds.failedRounds = few ? std::min(rounds.failedRounds + 1, kLookupPauseDoublings + 1) : 0;
+    if (few) rounds.paused = kFilledPause << (rounds.failedRounds - 1);
+    rounds.looked = rounds.found = 0;
+    if (rounds.paused != 0) return false;
+  }
+  ++rounds.looked;
+  return true;
+}
+
+// The bars kept for one program. Where too few bars repeat, looking them up costs more than
+// it saves: a round of kFilledRound lookups with fewer than half of them found turns the
+// lookups off for the next kFilledPause bars.
 struct FilledBars {
   std::vector<FilledBar> slots;  // by the slot of their key, made at the first bar kept
   uint32_t looked = 0;           // lookups in this round
@@ -507,6 +542,29 @@ struct StyleState {
 
 // The chord in force and the beats of the current chord bar as the generators read them,
 // with the reports their symbols made. Its procedures are accomp/chord_symbol.h's.
+// A chord bar read before, kept so that the same bar read again is a lookup: the chords of
+// its beats and where the reading ended. Only a bar read from its start whose symbols made
+// no report is kept; its key is its text, the beats read, the kind of chord line, the form of
+// the chord names and the chord in force before it.
+constexpr std::size_t kReadChordWords = 3;
+constexpr std::size_t kReadChordChars = 8 * kReadChordWords;  // the longest chord bar kept
+constexpr unsigned kReadChordSlotBits = 8;
+using ReadChordKey = std::array<uint64_t, kReadChordWords + 1>;  // the text, then the rest
+struct ReadChord {
+  int8_t root = 0;   // as BeatChord's
+  uint8_t type = 0;  //
+  int8_t bass = 0;   //
+};
+struct ReadChordBar {
+  ReadChordKey key{};                            // 0s for a slot not in use
+  std::array<ReadChord, kFilledBeats> chords{};  // the chord of each beat read
+  uint8_t end = 0;                               // where the reading stood after them
+};
+struct ReadChordBars {
+  std::vector<ReadChordBar> slots;  // by the slot of their key, made at the first bar kept
+  LookupRounds rounds;              // the lookups' rounds and pauses
+};
+
 struct ChordState {
   int8_t chordRoot = kKeyOfC;             // root of the chord in force; takeChordInForce
   uint8_t chordType = 0;                  // ChordType of the chord in force; takeChordInForce
@@ -515,6 +573,7 @@ struct ChordState {
   std::size_t chordPos = 0;               // read pointer of readChordBeats in the chord bar
   std::vector<BeatChord> beatChords;      // the beats of the chord bar read so far; newChordBar
   std::vector<ChordReport> chordReports;  // the reports their symbols made; readChordBeats
+  ReadChordBars readBars;                 // chord bars read before; readChordBeats
   // Chord faults printed for the chord bar at chordFaultsBar (line, offset), so that a bar
   // read again prints each fault once in the GNU layout; printBeatReports.
   std::pair<std::size_t, std::size_t> chordFaultsBar = {kNoLine, 0};
@@ -566,14 +625,10 @@ struct CountedBar {
   int ticks = 0;                                 // the bar's count
 };
 
-// The bars counted before, by the slot of their key, with the lookups' rounds (kFilledRound)
-// and pauses, which start at kFilledPause bars and grow while the rounds find too few.
+// The bars counted before, by the slot of their key.
 struct CountedBars {
   std::vector<CountedBar> slots;  // made at the first bar kept
-  uint32_t looked = 0;            // lookups in this round
-  uint32_t found = 0;             // ... and the bars they found
-  uint32_t paused = 0;            // bars still to count without a lookup
-  uint32_t failedRounds = 0;      // rounds in a row that found fewer than half their bars
+  LookupRounds rounds;            // the lookups' rounds and pauses
 };
 
 // The master bar being counted and its parameters, with the meter and key in force that

@@ -5,58 +5,17 @@
 // triplets, rests, and the chord symbols above the melody.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <deque>
-#include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "base/kztr.h"
+#include "musicxml/parts.h"
+#include "musicxml/records.h"
+#include "musicxml/score_writer.h"
 #include "outputs/sink.h"
 #include "outputs/spool.h"
 
 namespace kztr {
-
-// What a MusicXML file holds, for the line that tells the user what was written.
-struct MusicXmlSummary {
-  int parts = 0;
-  int measures = 0;
-  int chords = 0;  // chord symbols written
-};
-
-// Records of one kind (the bars, the notes of a voice, ...) kept in a spool in the order they
-// come, and read back in that order when the score is written.
-class MusicXmlRecords {
- public:
-  // Adds a record; records wait in memory until enough have come to go to the spool together.
-  void add(const SpoolMaker& makeSpool, std::string_view bytes);
-  // Sends every record that waits to the spool.
-  void spill(const SpoolMaker& makeSpool);
-  bool failed() const { return failed_; }
-  // The records spilled, nullptr when none were; and those that wait after them.
-  Spool* spool() const { return spool_.get(); }
-  std::string_view waiting() const { return pending_; }
-
- private:
-  std::unique_ptr<Spool> spool_;  // nullptr until the first spill, or when none could be made
-  std::string pending_;           // records not yet in the spool
-  bool failed_ = false;           // a spool could not be made, or lost records
-};
-
-// What the sink knows of one voice while the piece plays.
-struct MusicXmlVoiceSeen {
-  uint64_t notes = 0;                         // notes played
-  int64_t pitchSum = 0;                       // the sum of their note numbers, for the clef
-  std::vector<int> drums;                     // a drum voice: the note numbers struck, in order
-  std::array<std::optional<int>, 3> atStart;  // the last 'I', 'V' and 'P' given at tick 0
-  MusicXmlRecords noteRecords;                // its notes, in the order they start
-  MusicXmlRecords lyricRecords;               // its words, in order of ticks
-  MusicXmlRecords keyRecords;                 // its keys, in order of ticks
-  MusicXmlRecords settingRecords;             // its settings, in order of ticks
-};
 
 // A part's measures need what came before and after them (which voices have notes, the
 // drums struck, the clef their pitches call for), and a part is written whole before the
@@ -97,17 +56,17 @@ class MusicXmlSink : public Sink {
   }
 
   SpoolMaker makeSpool_;
-  std::string record_;                                     // the record being made
-  std::string title_;                                      // "" for none
-  MusicXmlRecords bars_;                                   // the measures in order
-  MusicXmlRecords meters_;                                 // in order of ticks
-  MusicXmlRecords tempos_;                                 // in order of ticks
-  MusicXmlRecords chords_;                                 // the chord symbols, in order
-  std::array<MusicXmlVoiceSeen, kMaxVoiceId + 1> voices_;  // by voice number; 0 is unused
-  std::deque<BarEvent> recentBars_;                        // the bars a chord may still name
-  int firstRecentBar_ = 0;                                 // the number of recentBars_.front()
-  int barCount_ = 0;                                       // bars come so far
-  std::string bytes_;                                      // the score, at the end
+  std::string record_;               // the record being made
+  std::string title_;                // "" for none
+  MusicXmlRecords bars_;             // the measures in order
+  MusicXmlRecords meters_;           // in order of ticks
+  MusicXmlRecords tempos_;           // in order of ticks
+  MusicXmlRecords chords_;           // the chord symbols, in order
+  MusicXmlVoicesSeen voices_;        // by voice number; 0 is unused
+  std::deque<BarEvent> recentBars_;  // the bars a chord may still name
+  int firstRecentBar_ = 0;           // the number of recentBars_.front()
+  int barCount_ = 0;                 // bars come so far
+  std::string bytes_;                // the score, at the end
   MusicXmlSummary summary_;
 };
 

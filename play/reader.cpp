@@ -125,8 +125,6 @@ void countBarOf(PlayScore& score, const PlayLine& line, PlayBar& bar, char& keyL
   play.letterNotes = score.letterNotes && voiceGroup(line.voice) == VoiceGroup::kMelody;
   play.keyLetter = keyLetter;
   play.ties = score.forms.ties;
-  // A note stands on a character of the bar: one allocation holds them all.
-  play.notes.reserve(bar.text.size());
   bar.ticks = counts.count(bar.text, play);
   bar.notes = std::move(play.notes);
   keyLetter = play.keyLetter;
@@ -338,20 +336,33 @@ void placeBars(PlayScore& score) {
 }
 
 int placing::BarCounts::count(std::string& bar, PlayCount& play) {
-  key_.assign({play.keyLetter, play.ties ? 't' : '-', play.letterNotes ? 'l' : '-'});
-  key_ += bar;
-  auto found = seen_.find(key_);
-  if (found != seen_.end()) {
+  auto table = std::find_if(tables_.begin(), tables_.end(), [&](const Table& t) {
+    return t.keyLetter == play.keyLetter && t.ties == play.ties &&
+           t.letterNotes == play.letterNotes;
+  });
+  if (table == tables_.end()) {
+    tables_.push_back(Table{play.keyLetter, play.ties, play.letterNotes, {}});
+    table = std::prev(tables_.end());
+  }
+  auto found = table->seen.find(bar);
+  if (found != table->seen.end()) {
     const Counted& counted = found->second;
     bar = counted.text;
-    play.notes = counted.notes;
+    play.notes.assign(counted.notes.begin(), counted.notes.end());
     play.faults = counted.faults;
     play.keyLetter = counted.keyLetter;
     return counted.ticks;
   }
-  if (seen_.size() >= kMostBars) seen_.clear();
+  if (kept_ >= kMostBars) {
+    for (Table& t : tables_) t.seen.clear();
+    kept_ = 0;
+  }
+  written_ = bar;
+  // A note stands on a character of the bar: one allocation holds them all.
+  play.notes.reserve(bar.size());
   const int ticks = countPlayBar(bar, play);
-  seen_.emplace(key_, Counted{bar, ticks, play.notes, play.faults, play.keyLetter});
+  table->seen.emplace(written_, Counted{bar, ticks, play.notes, play.faults, play.keyLetter});
+  ++kept_;
   return ticks;
 }
 

@@ -163,9 +163,17 @@ class BarCounts {
     std::vector<CountFault> faults;  // its notation faults
     char keyLetter = 'c';            // the key letter after it
   };
-  static constexpr std::size_t kMostBars = 4096;   // kept at once; then all are forgotten
-  std::unordered_map<std::string, Counted> seen_;  // by the key below
-  std::string key_;  // what the count depends on: key letter, `.ties`, letter notes, text
+  // The bars counted under one choice of what counting depends on. A piece makes few.
+  struct Table {
+    char keyLetter = 'c';                           // the key letter before the bar
+    bool ties = false;                              // `.ties`
+    bool letterNotes = false;                       // letter notes are converted
+    std::unordered_map<std::string, Counted> seen;  // by the bar as written
+  };
+  static constexpr std::size_t kMostBars = 4096;  // kept at once; then all are forgotten
+  std::vector<Table> tables_;                     // in the order they were first needed
+  std::size_t kept_ = 0;                          // bars kept in all of them
+  std::string written_;                           // the bar as written, while it is counted
 };
 
 // Where a voice line starts and the slot it must stay below.

@@ -257,17 +257,34 @@ void applyItem(BarWalk& w, std::string_view text) {
 // comment mark (only one before the first separator is), and counting passes over it too.
 void readMark(BarWalk& w, char c) {
   if (isRhythm(w)) return;
-  if (c == '~' && w.ties) {
-    w.voice.tied = w.sounding >= 0;
-  } else if (c == '#' || c == '@') {
-    w.accidental = c == '#' ? 1 : -1;
-  } else if (c == '+' || c == '_') {
-    w.voice.level += c == '+' ? 1 : -1;
-  } else if (isPatternLetter(c)) {
-    w.voice.level = homeLevel(w.line.voice);
-  } else if (std::string_view(" /.-T%];").find(c) == std::string_view::npos) {
-    warn(w, "unknown character", c);
+  switch (c) {
+    case '~':
+      if (!w.ties) break;
+      w.voice.tied = w.sounding >= 0;
+      return;
+    case '#':
+    case '@':
+      w.accidental = c == '#' ? 1 : -1;
+      return;
+    case '+':
+    case '_':
+      w.voice.level += c == '+' ? 1 : -1;
+      return;
+    case ' ':
+    case '/':
+    case '.':
+    case '-':
+    case 'T':
+    case '%':
+    case ']':
+    case ';':
+      return;
+    default:
+      if (!isPatternLetter(c)) break;
+      w.voice.level = homeLevel(w.line.voice);
+      return;
   }
+  warn(w, "unknown character", c);
 }
 
 void walkBar(BarWalk& w) {

@@ -6,6 +6,7 @@
 #include "score/reader.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
@@ -295,21 +296,26 @@ class FileLines final : public ScoreSource {
 
   void letGoBefore(std::size_t first, std::size_t keep, std::size_t keepToo) override {
     if (first <= first_) return;
-    std::vector<std::pair<std::size_t, std::string_view>> kept;
-    for (std::size_t line : {keep, keepToo}) {
-      if (line < first && (kept.empty() || kept.front().first != line)) {
-        kept.emplace_back(line, this->line(line));
-      }
-    }
-    std::size_t gone = std::min(first - first_, held_.size());
-    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(gone));
+    Kept kept{};
+    kept.fill({kNoLine, {}});
+    if (keep < first) kept[0] = {keep, line(keep)};
+    if (keepToo < first && keepToo != keep) kept[1] = {keepToo, line(keepToo)};
+    kept_ = kept;
+    const std::size_t gone = std::min(first - first_, size_);
+    begin_ += gone;
     first_ += gone;
-    kept_ = std::move(kept);
+    // The records of the lines let go go once they are the greater part, so that each is
+    // moved about once.
+    if (begin_ > held_.size() / 2) {
+      held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(begin_));
+      begin_ = 0;
+    }
     std::erase_if(pieces_, [&](const TextPiece& piece) {
       return piece.endLine <= first_ && std::none_of(kept_.begin(), kept_.end(), [&](auto& line) {
                return line.first >= piece.firstLine && line.first < piece.endLine;
              });
     });
+    inReach();
   }
 
   void finish() override {
@@ -325,11 +331,11 @@ class FileLines final : public ScoreSource {
       }
       throw std::logic_error(format("score line %zu was let go", line + 1));
     }
-    while (line - first_ >= held_.size()) {
+    while (line - first_ >= size_) {
       if (text_.ended()) changed();
       readPiece();
     }
-    return held_[line - first_];
+    return lines_[line - first_];
   }
 
  private:
@@ -343,7 +349,7 @@ class FileLines final : public ScoreSource {
   // A new piece: the rest of the line that the last one ends in, then the text after it, cut
   // into lines.
   void readPiece() {
-    TextPiece piece{std::make_unique_for_overwrite<char[]>(kPieceBytes), first_ + held_.size(), 0};
+    TextPiece piece{std::make_unique_for_overwrite<char[]>(kPieceBytes), first_ + size_, 0};
     char* bytes = piece.bytes.get();
     std::size_t end = tail_.size();
     std::memcpy(bytes, tail_.data(), end);
@@ -363,17 +369,28 @@ class FileLines final : public ScoreSource {
     // Every control character becomes a space, the newlines between the lines included.
     for (char* c = bytes; c != bytes + at; ++c) *c = isControlByte(*c) ? ' ' : *c;
     tail_.assign(bytes + at, end - at);
-    piece.endLine = first_ + held_.size();
+    inReach();
+    piece.endLine = first_ + size_;
     pieces_.push_back(std::move(piece));
+  }
+
+  // The lines in reach are those of held_ from begin_ on.
+  void inReach() {
+    lines_ = held_.data() + begin_;
+    size_ = held_.size() - begin_;
   }
 
   CompilerState& st_;
   std::string name_;  // the score's name as opened
   ScoreText text_;
-  FileSeen counted_;                                            // what the first reading saw
-  std::vector<TextPiece> pieces_;                               // in file order
-  std::string tail_;                                            // the start of a line still cut
-  std::vector<std::pair<std::size_t, std::string_view>> kept_;  // lines kept before first_
+  FileSeen counted_;               // what the first reading saw
+  std::vector<TextPiece> pieces_;  // in file order
+  std::string tail_;               // the start of a line still cut
+  // The lines kept before first_ (kNoLine for none), each with its text.
+  using Kept = std::array<std::pair<std::size_t, std::string_view>, 2>;
+  Kept kept_{{{kNoLine, {}}, {kNoLine, {}}}};
+  std::vector<std::string_view> held_;  // the texts of the lines read, those let go first ...
+  std::size_t begin_ = 0;               // ... up to here
 };
 
 // Lines held in memory as they are given.
@@ -386,6 +403,8 @@ class HeldLines final : public ScoreSource {
       held_.emplace_back(text_.data() + at, line.size());
       at += line.size();
     }
+    lines_ = held_.data();
+    size_ = held_.size();
   }
   void letGoBefore(std::size_t, std::size_t, std::size_t) override {}
 
@@ -395,7 +414,8 @@ class HeldLines final : public ScoreSource {
   }
 
  private:
-  std::string text_;  // the texts, one after another
+  std::string text_;                    // the texts, one after another
+  std::vector<std::string_view> held_;  // each line's
 };
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <deque>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -311,6 +313,89 @@ TEST(BeatChord, EachBeatIsReadOnceAndReportedForEachReader) {
   EXPECT_EQ((Chord{run.st.chord.chordRoot, run.st.chord.chordType}), kCMajor);
   takeChordInForce(run.st.chord, 1);
   EXPECT_EQ((Chord{run.st.chord.chordRoot, run.st.chord.chordType}), (Chord{4, 0}));
+}
+
+// A chord bar read before is looked up: every read in a run that has read many bars, in any
+// order, after any chord in force, as letters or degrees, as lead-sheet names or not, and in
+// one or two steps, gives the beats, reports and end of the reading that a fresh run gives.
+TEST(BeatChord, ABarReadBeforeReadsAsInAFreshRun) {
+  // The first ones read without a report as letters.
+  const char* bars[] = {"C G",
+                        "FM C",
+                        "AM",
+                        "EM AM",
+                        "   ",
+                        "",
+                        "C",
+                        "GS",
+                        "B@S",
+                        "E@ E@",
+                        "CM CM ",
+                        "C  G  ",
+                        "1 5",
+                        "4M 1",
+                        "Bb G7",
+                        "C7 F/A",
+                        "Dm7 G",
+                        "X",
+                        "C G F E D C B A G F E D C",
+                        "1234567 1234567 1234567 1"};
+  constexpr std::size_t kWithoutReports = 12;
+  struct State {
+    int8_t root;
+    uint8_t type;
+    int8_t bass;
+  };
+  const State inForce[] = {{kKeyOfC, 0, 0}, {9, 5, 0}, {4, 1, 7}, {4, 1, 0}};
+  struct Read {
+    std::vector<std::array<int, 5>> beats;
+    std::size_t end = 0;
+    std::string printed;
+  };
+  auto read = [&](test::MemoryRun& run, std::size_t bar, std::size_t state, bool relative,
+                  bool modern, std::size_t beats, std::size_t firstStep) {
+    run.clearPrinted();
+    run.st.chord.chordRoot = inForce[state].root;
+    run.st.chord.chordType = inForce[state].type;
+    run.st.chord.chordBass = inForce[state].bass;
+    run.st.chord.relativeChords = relative;
+    run.st.options.forms.modernChords = modern;
+    run.chordBar(bars[bar]);
+    if (firstStep != 0) readChordBeats(run.st, firstStep);
+    const BeatChord* got = readChordBeats(run.st, beats);
+    Read result;
+    for (std::size_t beat = 0; beat < beats; ++beat) {
+      result.beats.push_back({got[beat].root, got[beat].type, got[beat].bass, got[beat].firstReport,
+                              got[beat].endReport});
+      reportBeat(run.st, got[beat]);
+    }
+    result.end = run.st.chord.chordPos;
+    result.printed = run.printed();
+    return result;
+  };
+  test::MemoryRun run;
+  run.standAt(7, 2);
+  std::mt19937 random(11);
+  uint32_t found = 0;  // the most bars a round of lookups found
+  for (int i = 0; i < 6000; ++i) {
+    const std::size_t bar =
+        random() % 4 != 0 ? random() % kWithoutReports : random() % std::size(bars);
+    // Mostly bars of four beats after one chord, as pieces have them.
+    const std::size_t state = random() % 4 == 0 ? random() % std::size(inForce) : 0;
+    const bool relative = random() % 6 == 0;
+    const bool modern = random() % 8 == 0;
+    const std::size_t beats = random() % 4 == 0 ? 1 + random() % 9 : 4;
+    const std::size_t firstStep = random() % 5 == 0 ? random() % beats : 0;
+    test::MemoryRun fresh;
+    fresh.standAt(7, 2);
+    const Read want = read(fresh, bar, state, relative, modern, beats, firstStep);
+    const Read got = read(run, bar, state, relative, modern, beats, firstStep);
+    ASSERT_EQ(got.beats, want.beats) << "bar '" << bars[bar] << "' " << i;
+    ASSERT_EQ(got.end, want.end) << "bar '" << bars[bar] << "'";
+    ASSERT_EQ(got.printed, want.printed) << "bar '" << bars[bar] << "'";
+    found = std::max(found, run.st.chord.readBars.rounds.found);
+  }
+  EXPECT_GT(found, 0U);  // bars were found in the table
 }
 
 TEST(ParseChordSymbol, GivesTheRootCharacterOfTheSymbolRead) {

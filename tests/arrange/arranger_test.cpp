@@ -217,6 +217,29 @@ TEST(Arranger, GivesTheDownbeatTheAccentAndTheTuneTheLead) {
   EXPECT_GT(velocityAt(10, 24), velocityAt(10, 12));
 }
 
+TEST(Arranger, PlacesEachNoteInTheMeasureAndMeterItFallsIn) {
+  // A bar of 4/4, one of 3/4, one of 4/4 again, the tune on the third beat of each: the
+  // middle of a 4/4 bar is strong (107 in the tune's table), the third beat of 3/4 a plain
+  // beat (105), each with its bar's swell (0, 4, 8).
+  Recorder out;
+  Arranger arranger(out);
+  arranger.pieceStart(PieceStartEvent{});
+  arranger.meter(MeterEvent{0, 4, 4});
+  arranger.bar(BarEvent{0, 0, 96});
+  arranger.note(note(1, 48, 24, 72));
+  arranger.meter(MeterEvent{96, 3, 4});
+  arranger.bar(BarEvent{1, 96, 72});
+  arranger.note(note(1, 144, 24, 72));
+  arranger.meter(MeterEvent{168, 4, 4});
+  arranger.bar(BarEvent{2, 168, 96});
+  arranger.note(note(1, 216, 24, 72));
+  arranger.flush(FlushEvent{264});
+  arranger.pieceEnd(PieceEndEvent{264});
+  std::vector<int> velocities;
+  for (const NoteEvent& n : out.notes) velocities.push_back(n.velocity);
+  EXPECT_EQ(velocities, (std::vector<int>{107, 109, 115}));
+}
+
 TEST(Arranger, EndsOnTheFinalChordUnderTheTunesLastNote) {
   // Two bars of a pattern that strikes every beat; the tune's last note comes on beat 3 of
   // the last bar, over F going to C on beat 3.

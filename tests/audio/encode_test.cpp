@@ -47,6 +47,25 @@ TEST(Encode, LosslessFormatsHoldTheSamplesTimesTheGainAsSixteenBitNumbers) {
   }
 }
 
+TEST(Encode, ASampleRoundsToTheNearestNumberAndAHalfToTheEvenOne) {
+  struct Case {
+    double scaled;  // the sample times 32768
+    short written;  // what the file holds
+  };
+  const Case cases[] = {{0.5, 0},   {1.5, 2},         {2.5, 2},         {-0.5, 0},
+                        {-1.5, -2}, {-2.5, -2},       {0.49, 0},        {0.51, 1},
+                        {-3.7, -4}, {32766.5, 32766}, {32767.4, 32767}, {-32767.5, -32768}};
+  std::vector<float> samples;
+  for (const Case& c : cases) {
+    samples.push_back(static_cast<float>(c.scaled / 32768));
+    samples.push_back(0);
+  }
+  test::SoundFile d = test::readSoundFile(encodeAudio(samples, kRate, 0, AudioFormat::kWav));
+  ASSERT_EQ(d.samples.size(), samples.size());
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(d.samples[2 * i], cases[i].written) << cases[i].scaled;
+}
+
 TEST(Encode, EveryFormatGivesTheSameBytesForTheSameSamples) {
   std::vector<float> samples = sweep(kRate / 2);
   for (AudioFormat format : {AudioFormat::kWav, AudioFormat::kFlac, AudioFormat::kOgg}) {

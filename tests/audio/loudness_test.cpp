@@ -41,6 +41,17 @@ TEST(Loudness, AToneMeasuresAsItsLevelAndPeak) {
   EXPECT_EQ(measureLoudness({}, kRate).integrated, kSilence);
 }
 
+TEST(Loudness, TheSamplePeakIsTheLargestMagnitudeWhereverItFalls) {
+  for (std::size_t count : {1, 7, 8, 9, 16, 23}) {
+    for (std::size_t at = 0; at < count; ++at) {
+      std::vector<float> samples(count, 0.25F);
+      samples[at] = -0.75F;
+      EXPECT_EQ(samplePeak(samples.data(), count), 0.75F) << count << " " << at;
+    }
+  }
+  EXPECT_EQ(samplePeak(nullptr, 0), 0.0F);
+}
+
 TEST(Loudness, TheTruePeakOfAShortBurstIsFoundWhereverItFalls) {
   // A burst of a tone at a quarter of the rate, sampled half-way between its peaks: its
   // samples stand 3 dB under its peaks. Elsewhere a click whose sample is the loudest of the

@@ -2,7 +2,10 @@
 // them, what the settings do, where the render ends, and that it is the same every time.
 #include "audio/render.h"
 
+#include <fluidsynth.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "tests/audio/audio_support.h"
 
@@ -121,6 +124,66 @@ TEST(Renderer, SettingsAtATickComeBeforeItsNotes) {
     right += std::fabs(r.samples()[i + 1]);
   }
   EXPECT_GT(left, 100 * right);
+}
+
+// What fluidsynth renders of one note struck at frame 0 and ended at `end`, set up as the
+// renderer sets it up, with nothing between it and the synthesiser.
+std::vector<float> plainFluidsynth(const std::string& soundfont, int program, int pitch,
+                                   int velocity, int end, int frames) {
+  fluid_settings_t* settings = new_fluid_settings();
+  fluid_settings_setnum(settings, "synth.sample-rate", kRate);
+  fluid_settings_setint(settings, "synth.reverb.active", 0);
+  fluid_settings_setint(settings, "synth.chorus.active", 0);
+  fluid_settings_setint(settings, "synth.polyphony", 64);
+  fluid_settings_setnum(settings, "synth.gain", 0.5);
+  fluid_synth_t* synth = new_fluid_synth(settings);
+  fluid_synth_set_interp_method(synth, -1, FLUID_INTERP_LINEAR);
+  fluid_synth_sfload(synth, soundfont.c_str(), 1);
+  fluid_synth_program_change(synth, 0, program);
+  std::vector<float> s(static_cast<std::size_t>(2 * frames));
+  fluid_synth_noteon(synth, 0, pitch, velocity);
+  fluid_synth_write_float(synth, end, s.data(), 0, 2, s.data(), 1, 2);
+  fluid_synth_noteoff(synth, 0, pitch);
+  fluid_synth_write_float(synth, frames - end, s.data() + 2 * end, 0, 2, s.data() + 2 * end, 1, 2);
+  delete_fluid_synth(synth);
+  delete_fluid_settings(settings);
+  return s;
+}
+
+TEST(Renderer, AReleasedNoteFadesOutOnce60DecibelsUnderItsLoudest) {
+  KZTR_NEED_SOUNDFONT(soundfont);
+  // Long releases, of notes that sound several samples each: strings, a pad, a vibraphone.
+  // Each note sounds for a second; the piece goes on for eight, so that fluidsynth ends
+  // every release by itself.
+  const int instruments[] = {49, 90, 12};
+  const std::size_t noteEnd = at(1);
+  for (int instrument : instruments) {
+    Renderer r(RenderSettings{kRate, soundfont});
+    r.setting(SettingEvent{1, 0, 'I', instrument});
+    play(r, {NoteEvent{1, 1, 0, 48, 60, 100}}, 384);
+    const std::vector<float>& s = r.samples();
+    std::vector<float> plain = plainFluidsynth(soundfont, instrument - 1, 60, 100,
+                                               static_cast<int>(noteEnd), static_cast<int>(at(8)));
+    ASSERT_EQ(s.size(), plain.size()) << instrument;
+    float loudest = 0;
+    for (float x : plain) loudest = std::max(loudest, std::fabs(x));
+    // The note as fluidsynth renders it until its end, and in its release never more than
+    // the release floor from it.
+    std::size_t first = 0;
+    while (first < s.size() && s[first] == plain[first]) ++first;
+    EXPECT_GT(first, 2 * noteEnd) << instrument;
+    double most = 0;
+    for (std::size_t i = 0; i < s.size(); ++i)
+      most = std::max(most, std::fabs(double(s[i]) - plain[i]));
+    EXPECT_LE(most, loudest * kReleaseFloor) << instrument;
+    // The fade ends the note a good while before fluidsynth's release would end.
+    auto silentFrom = s.size();
+    while (silentFrom > 0 && s[silentFrom - 1] == 0) --silentFrom;
+    auto soundsTo = plain.size();
+    while (soundsTo > 0 && plain[soundsTo - 1] == 0) --soundsTo;
+    EXPECT_LT(silentFrom, soundsTo - 2 * at(0.3)) << instrument;
+    EXPECT_LT(soundsTo, s.size()) << instrument << ": fluidsynth's release is cut by the piece end";
+  }
 }
 
 TEST(Renderer, TheSameEventsGiveTheSameSamples) {

@@ -264,7 +264,7 @@ TEST(CountBar, CountsABarCountedBeforeAsAFreshRunDoes) {
   }
   EXPECT_EQ(fresh[11][0].ticks, 0);  // "- 1 2" without a note before it: cut at the '-'
   EXPECT_EQ(fresh[11][1].ticks, 72);
-  EXPECT_GT(run.st.bar.counted.found, 0U);  // the bars were looked up
+  EXPECT_GT(run.st.bar.counted.rounds.found, 0U);  // the bars were looked up
 }
 
 // '%' frees a bar from the length check only where it stands in the text that counting

@@ -165,6 +165,20 @@ TEST(PerformScore, BarsBecomeTimedNotes) {
        {{0, 24, 120, 1, 90}},
        warning(1, 1, "note out of range", '1') + warning(1, 1, "unknown character", 'q') +
            warning(1, 2, "note out of range", '1')},
+      {"accidentals, octave marks and pattern letters act on the notes; other characters are "
+       "warned about, '~' too without `.ties`, and a drum voice warns of none",
+       {"M1| 1 H 2 ! | #1 @2 +3 _4 | +C1 ~ 2 ; |", "M10| 1 H 2 ! |"},
+       1,
+       {{0, 24, 60, 1, 90},
+        {24, 24, 62, 1, 90},
+        {48, 24, 61, 1, 90},
+        {72, 24, 61, 1, 90},
+        {96, 24, 76, 1, 90},
+        {120, 24, 65, 1, 90},
+        {144, 24, 60, 1, 90},
+        {168, 24, 62, 1, 90}},
+       warning(1, 1, "unknown character", 'H') + warning(1, 1, "unknown character", '!') +
+           warning(1, 3, "unknown character", '~')},
       {"notation faults are warned about and the bar is played as far as it counted",
        {"M1| 1 2 3T 4 |"},
        1,

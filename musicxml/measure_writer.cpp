@@ -1,0 +1,353 @@
+// The writer of a measure. In a measure, the notes of a part that start and end together are
+// one chord, and chords that overlap go to voices of their own; a note is spelled in its own
+// voice's key, and carries an accidental where its alteration differs from the one in force.
+#include "musicxml/measure_writer.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace kztr::musicxml {
+
+namespace {
+
+constexpr int kMaxOctave = 9;      // MusicXML writes octaves 0 to 9
+constexpr int kFullVelocity = 90;  // a pitched note's velocity: a drum stroke at 90 is 100%
+
+// Notes of a part are spelled in few keys: each spelling is worked out once, by key and note.
+constexpr int kSpelledFifths = 7;  // signatures of up to seven sharps or flats
+constexpr int kSpelledNotes = 128;
+constexpr std::size_t kSpellingSlots = std::size_t{2 * kSpelledFifths + 1} * 2 * kSpelledNotes;
+
+// Where the spelling of a note in a key is kept, or kSpellingSlots for one that is not.
+std::size_t spellingSlot(int note, int fifths, bool minor) {
+  if (note < 0 || note >= kSpelledNotes || fifths < -kSpelledFifths || fifths > kSpelledFifths)
+    return kSpellingSlots;
+  const int key = (fifths + kSpelledFifths) * 2 + (minor ? 1 : 0);
+  const int slot = key * kSpelledNotes + note;  // below kSpellingSlots
+  return static_cast<std::size_t>(slot);
+}
+
+const std::vector<KeyEvent>& keysOf(const PartWriting& w, int voice) {
+  static const std::vector<KeyEvent> kNone;
+  if (voice < 0 || voice > kMaxVoiceId) return kNone;
+  return w.keys[static_cast<std::size_t>(voice)];
+}
+
+// Whether the key of a voice at a tick is a minor key: its last change there or before.
+bool minorAt(const std::vector<KeyEvent>& keys, EventTick tick) {
+  auto after = std::upper_bound(keys.begin(), keys.end(), tick,
+                                [](EventTick at, const KeyEvent& key) { return at < key.tick; });
+  return after != keys.begin() && std::prev(after)->minor;
+}
+
+// The key signature of a voice at a tick: its last change there or before, C before any.
+int fifthsAt(const std::vector<KeyEvent>& keys, EventTick tick) {
+  auto after = std::upper_bound(keys.begin(), keys.end(), tick,
+                                [](EventTick at, const KeyEvent& key) { return at < key.tick; });
+  return after == keys.begin() ? 0 : std::prev(after)->fifths;
+}
+
+// The words sung on a note, one element for each verse.
+void writeLyrics(XmlWriter& xml, const PartWriting& w, const NoteEvent& note) {
+  auto sung = std::find_if(w.voices.begin(), w.voices.end(),
+                           [&](const VoiceReading& voice) { return voice.voice == note.voice; });
+  if (sung == w.voices.end()) return;
+  const std::deque<Lyric>& words = sung->words;
+  const EventTick tick = note.start;
+  auto at = std::lower_bound(words.begin(), words.end(), tick,
+                             [](const Lyric& l, EventTick t) { return l.tick < t; });
+  for (; at != words.end() && at->tick == tick; ++at) {
+    static constexpr std::string_view kSyllabic[] = {"single", "begin", "middle", "end"};
+    std::size_t s = std::string_view("sbme").find(at->syllabic);
+    openElement(xml, "lyric", {{"number", std::to_string(at->verse)}});
+    textElement(xml, "syllabic", kSyllabic[s == std::string_view::npos ? 0 : s]);
+    textElement(xml, "text", at->text);
+    if (at->extend) emptyElement(xml, "extend");
+    closeElement(xml);
+  }
+}
+std::string_view accidentalName(int alter) {
+  switch (alter) {
+    case -2:
+      return "flat-flat";
+    case -1:
+      return "flat";
+    case 1:
+      return "sharp";
+    case 2:
+      return "double-sharp";
+    default:
+      return "natural";
+  }
+}
+
+// The accidental a note needs: one where its alteration differs from the one in force for
+// its letter and octave in the measure. A tied note carries its accidental on.
+std::string_view accidentalFor(PartWriting& w, const SpelledPitch& pitch, bool tied) {
+  auto known = std::find_if(w.alters.begin(), w.alters.end(), [&](const Alteration& a) {
+    return a.step == pitch.step && a.octave == pitch.octave;
+  });
+  int inForce = 0;
+  if (known != w.alters.end()) {
+    inForce = known->alter;
+    known->alter = pitch.alter;
+  } else {
+    inForce = signatureAlter(w.fifths, pitch.step);
+    w.alters.push_back(Alteration{pitch.step, pitch.octave, pitch.alter});
+  }
+  if (tied || pitch.alter == inForce) return "";
+  return accidentalName(pitch.alter);
+}
+
+SpelledPitch spelled(PartWriting& w, int note, int fifths, bool minor) {
+  std::size_t slot = spellingSlot(note, fifths, minor);
+  if (slot == kSpellingSlots) return spellNote(note, fifths, minor);
+  if (w.spelled.empty()) w.spelled.resize(kSpellingSlots);
+  std::optional<SpelledPitch>& known = w.spelled[slot];
+  if (!known) known = spellNote(note, fifths, minor);
+  return *known;
+}
+
+void writePitch(XmlWriter& xml, const SpelledPitch& pitch) {
+  openElement(xml, "pitch");
+  textElement(xml, "step", std::string(1, pitch.step));
+  if (pitch.alter != 0) textElement(xml, "alter", pitch.alter);
+  textElement(xml, "octave", std::clamp(pitch.octave, 0, kMaxOctave));
+  closeElement(xml);
+}
+
+void writeNotations(XmlWriter& xml, const Piece& piece, bool sounding) {
+  bool ties = sounding && (piece.tieStart || piece.tieStop);
+  if (!ties && !piece.tupletStart && !piece.tupletStop) return;
+  openElement(xml, "notations");
+  if (sounding && piece.tieStop) emptyElement(xml, "tied", {{"type", "stop"}});
+  if (sounding && piece.tieStart) emptyElement(xml, "tied", {{"type", "start"}});
+  if (piece.tupletStart) emptyElement(xml, "tuplet", {{"type", "start"}, {"bracket", "yes"}});
+  if (piece.tupletStop) emptyElement(xml, "tuplet", {{"type", "stop"}});
+  closeElement(xml);
+}
+
+// One note of a piece (or its rest): the `index`th of its chord.
+void writeNote(XmlWriter& xml, PartWriting& w, const Piece& piece, std::size_t index, int voice) {
+  const NoteEvent* note = isRest(piece) ? nullptr : w.chordNotes[piece.event->first + index];
+  bool drums = isDrums(w.part);
+  if (drums && note != nullptr) {
+    int dynamics = note->velocity * 100 / kFullVelocity;
+    openElement(xml, "note", {{"dynamics", std::to_string(dynamics)}});
+  } else {
+    openElement(xml, "note");
+  }
+  if (index > 0) emptyElement(xml, "chord");
+  std::string_view accidental;
+  DrumLook drum;
+  if (note == nullptr) {
+    emptyElement(xml, "rest",
+                 piece.wholeMeasure ? std::initializer_list<XmlAttribute>{{"measure", "yes"}}
+                                    : std::initializer_list<XmlAttribute>{});
+  } else if (drums) {
+    drum = drumLook(note->pitch);
+    openElement(xml, "unpitched");
+    textElement(xml, "display-step", std::string(1, drum.step));
+    textElement(xml, "display-octave", drum.octave);
+    closeElement(xml);
+  } else {
+    // Voice n plays on channel n: the note is spelled in its own voice's key.
+    const std::vector<KeyEvent>& keyed = keysOf(w, note->channel);
+    SpelledPitch pitch =
+        spelled(w, note->pitch, fifthsAt(keyed, note->start), minorAt(keyed, note->start));
+    accidental = accidentalFor(w, pitch, piece.tieStop);
+    writePitch(xml, pitch);
+  }
+  textElement(xml, "duration", piece.length);
+  if (note != nullptr && piece.tieStop) emptyElement(xml, "tie", {{"type", "stop"}});
+  if (note != nullptr && piece.tieStart) emptyElement(xml, "tie", {{"type", "start"}});
+  if (drums && note != nullptr)
+    emptyElement(xml, "instrument", {{"id", instrumentId(w.part, note->pitch)}});
+  textElement(xml, "voice", voice);
+  if (!piece.type.empty()) textElement(xml, "type", piece.type);
+  for (int dot = 0; dot < piece.dots; ++dot) emptyElement(xml, "dot");
+  if (!accidental.empty()) textElement(xml, "accidental", accidental);
+  if (piece.triplet) {
+    openElement(xml, "time-modification");
+    textElement(xml, "actual-notes", 3);
+    textElement(xml, "normal-notes", 2);
+    closeElement(xml);
+  }
+  if (note != nullptr && !drum.notehead.empty()) textElement(xml, "notehead", drum.notehead);
+  writeNotations(xml, piece, note != nullptr);
+  if (note != nullptr && index == 0 && !piece.tieStop && !drums) writeLyrics(xml, w, *note);
+  closeElement(xml);
+}
+
+void writePiece(XmlWriter& xml, PartWriting& w, const Piece& piece, int voice) {
+  std::size_t notes = std::max<std::size_t>(1, piece.event->count);
+  for (std::size_t i = 0; i < notes; ++i) writeNote(xml, w, piece, i, voice);
+}
+
+std::string_view harmonyKind(uint8_t type) {
+  constexpr std::string_view kKinds[] = {"major",      "minor",     "dominant",
+                                         "diminished", "augmented", "minor-seventh"};
+  return type < std::size(kKinds) ? kKinds[type] : kKinds[0];
+}
+
+void writeOffset(XmlWriter& xml, int offset) {
+  if (offset > 0) textElement(xml, "offset", offset);
+}
+
+// A mark where the voice stands at `at`; the offset carries it on to its own tick.
+void writeMark(XmlWriter& xml, const Part& part, const Mark& mark, int at) {
+  if (mark.tempo != nullptr) {
+    openElement(xml, "direction", {{"placement", "above"}});
+    openElement(xml, "direction-type");
+    openElement(xml, "metronome");
+    textElement(xml, "beat-unit", "quarter");
+    textElement(xml, "per-minute", mark.tempo->quartersPerMinute);
+    closeElement(xml);
+    closeElement(xml);
+    writeOffset(xml, mark.offset - at);
+    emptyElement(xml, "sound", {{"tempo", std::to_string(mark.tempo->quartersPerMinute)}});
+    closeElement(xml);
+  } else if (mark.program != nullptr) {
+    openElement(xml, "sound");
+    for (int note : part.instruments) {
+      openElement(xml, "midi-instrument", {{"id", instrumentId(part, note)}});
+      textElement(xml, "midi-program", mark.program->value);
+      closeElement(xml);
+    }
+    writeOffset(xml, mark.offset - at);
+    closeElement(xml);
+  } else if (mark.chord != nullptr) {
+    openElement(xml, "harmony");
+    openElement(xml, "root");
+    textElement(xml, "root-step", std::string(1, mark.chord->root.step));
+    if (mark.chord->root.alter != 0) textElement(xml, "root-alter", mark.chord->root.alter);
+    closeElement(xml);
+    const Chord& chord = *mark.chord;
+    if (chord.kind.empty()) {
+      textElement(xml, "kind", harmonyKind(chord.type));
+    } else if (chord.kindText.empty()) {
+      textElement(xml, "kind", chord.kind);
+    } else {
+      textElement(xml, "kind", chord.kind, {{"text", chord.kindText}});
+    }
+    if (chord.hasBass) {
+      openElement(xml, "bass");
+      textElement(xml, "bass-step", std::string(1, chord.bass.step));
+      if (chord.bass.alter != 0) textElement(xml, "bass-alter", chord.bass.alter);
+      closeElement(xml);
+    }
+    if (chord.degree != 0) {
+      openElement(xml, "degree");
+      textElement(xml, "degree-value", chord.degree);
+      textElement(xml, "degree-alter", chord.degreeAlter);
+      textElement(xml, "degree-type", "add");
+      closeElement(xml);
+    }
+    writeOffset(xml, mark.offset - at);
+    closeElement(xml);
+  }
+}
+
+// The attributes a measure begins with: in the first, the unit, key, time and clef; later,
+// a key or time signature that changes there.
+void writeAttributes(XmlWriter& xml, PartWriting& w, const Measure& measure, const Clef& clef) {
+  const MeterEvent& meter = measure.meter;
+  const std::vector<KeyEvent>& keys = keysOf(w, w.part.voices.front());
+  int fifths = fifthsAt(keys, measure.start);
+  bool minor = minorAt(keys, measure.start);
+  bool first = measure.first;
+  bool newKey = !isDrums(w.part) && (first || fifths != w.fifths || minor != w.minor);
+  bool newMeter =
+      first || meter.numerator != w.meter.numerator || meter.denominator != w.meter.denominator;
+  w.fifths = fifths;
+  w.minor = minor;
+  w.meter = meter;
+  if (!first && !newKey && !newMeter) return;
+  openElement(xml, "attributes");
+  if (first) textElement(xml, "divisions", kQuarterTicks);
+  if (newKey) {
+    openElement(xml, "key");
+    textElement(xml, "fifths", fifths);
+    textElement(xml, "mode", minor ? "minor" : "major");
+    closeElement(xml);
+  }
+  if (newMeter) {
+    openElement(xml, "time");
+    textElement(xml, "beats", meter.numerator);
+    textElement(xml, "beat-type", meter.denominator);
+    closeElement(xml);
+  }
+  if (first) {
+    openElement(xml, "clef");
+    textElement(xml, "sign", clef.sign);
+    if (clef.line != 0) textElement(xml, "line", clef.line);
+    if (clef.octaveChange != 0) textElement(xml, "clef-octave-change", clef.octaveChange);
+    closeElement(xml);
+  }
+  closeElement(xml);
+}
+
+// The notes of a part that start in [start, start + length), and the ones from before that
+// sound on into it, each voice read on from where the last measure left it. Of the notes
+// before, a voice keeps only those that a later measure can still reach.
+void notesIn(PartWriting& w, EventTick start, int length, std::vector<const NoteEvent*>& notes) {
+  notes.clear();
+  for (VoiceReading& voice : w.voices) {
+    std::deque<NoteEvent>& behind = voice.behind;
+    while (voice.notes.next && voice.notes.next->start < start)
+      behind.push_back(voice.notes.take());
+    // Notes from before that sound on into this measure: held over the bar line. A note that
+    // ends before it hides the ones before it from this measure and from every later one.
+    std::size_t back = behind.size();
+    while (back > 0 && behind[back - 1].start + behind[back - 1].length > start) --back;
+    behind.erase(behind.begin(), behind.begin() + static_cast<std::ptrdiff_t>(back));
+    for (std::size_t i = behind.size(); i > 0; --i) {
+      if (behind[i - 1].start < start) notes.push_back(&behind[i - 1]);
+    }
+    // A deque moves none of its notes as it grows at the end: what `notes` points to stays.
+    while (voice.notes.next && voice.notes.next->start < start + length) {
+      behind.push_back(voice.notes.take());
+      notes.push_back(&behind.back());
+    }
+  }
+}
+
+}  // namespace
+
+void writeMeasure(XmlWriter& xml, PartWriting& w, const Measure& measure, const Clef& clef) {
+  if (measure.implicit) {
+    openElement(xml, "measure", {{"number", std::to_string(measure.number)}, {"implicit", "yes"}});
+  } else {
+    openElement(xml, "measure", {{"number", std::to_string(measure.number)}});
+  }
+  writeAttributes(xml, w, measure, clef);
+  w.alters.clear();
+  notesIn(w, measure.start, measure.length, w.sounding);
+  w.chordNotes.clear();
+  std::vector<Line> lines = linesOf(w.sounding, measure.start, measure.length, w.chordNotes);
+  for (std::size_t v = 0; v < lines.size(); ++v) {
+    if (v > 0) {
+      openElement(xml, "backup");
+      textElement(xml, "duration", measure.length);
+      closeElement(xml);
+    }
+    std::size_t mark = 0;
+    for (const Piece& piece : piecesOf(lines[v], measure.length)) {
+      while (v == 0 && mark < measure.marks.size() &&
+             measure.marks[mark].offset < piece.start + piece.length) {
+        writeMark(xml, w.part, measure.marks[mark++], piece.start);
+      }
+      writePiece(xml, w, piece, static_cast<int>(v + 1));
+    }
+  }
+  if (measure.last) {
+    openElement(xml, "barline", {{"location", "right"}});
+    textElement(xml, "bar-style", "light-heavy");
+    closeElement(xml);
+  }
+  closeElement(xml);
+}
+
+}  // namespace kztr::musicxml

@@ -1,0 +1,191 @@
+// The records of the events: a record is its fields one after another, each as the bytes of
+// its own type, and a text as its length and its bytes. Records wait in memory and go to
+// their spool in large pieces; reading takes them back from the spool and then from memory.
+#include "musicxml/records.h"
+
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+
+namespace kztr {
+
+namespace {
+
+constexpr std::size_t kSpillBytes = 1 << 16;  // records a spool takes at once
+constexpr std::size_t kReadBytes = 1 << 16;   // bytes read back from a spool at once
+
+template <typename T>
+void putField(std::string& out, T value) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  char bytes[sizeof value];
+  std::memcpy(bytes, &value, sizeof value);
+  out.append(bytes, sizeof value);
+}
+
+template <typename... T>
+void putFields(std::string& out, T... fields) {
+  (putField(out, fields), ...);
+}
+
+void putText(std::string& out, std::string_view text) {
+  putField(out, static_cast<int64_t>(text.size()));
+  out += text;
+}
+
+}  // namespace
+
+void MusicXmlRecords::add(const SpoolMaker& makeSpool, std::string_view bytes) {
+  pending_ += bytes;
+  if (pending_.size() >= kSpillBytes) spill(makeSpool);
+}
+
+void MusicXmlRecords::spill(const SpoolMaker& makeSpool) {
+  if (pending_.empty() || failed_) return;
+  if (spool_ == nullptr) spool_ = makeSpool();
+  failed_ = spool_ == nullptr || !spool_->append(pending_);
+  pending_.clear();
+}
+
+namespace musicxml {
+
+void putRecord(std::string& out, const BarEvent& bar) {
+  putFields(out, bar.index, bar.start, bar.length, bar.pickup);
+}
+
+void putRecord(std::string& out, const MeterEvent& meter) {
+  putFields(out, meter.tick, meter.numerator, meter.denominator);
+}
+
+void putRecord(std::string& out, const TempoEvent& tempo) {
+  putFields(out, tempo.tick, tempo.quartersPerMinute);
+}
+
+void putRecord(std::string& out, const KeyEvent& key) {
+  putFields(out, key.voice, key.tick, key.key, key.fifths, key.minor);
+}
+
+void putRecord(std::string& out, const SettingEvent& setting) {
+  putFields(out, setting.voice, setting.tick, setting.letter, setting.value);
+}
+
+void putRecord(std::string& out, const NoteEvent& note) {
+  putFields(out, note.voice, note.channel, note.start, note.length, note.pitch, note.velocity);
+}
+
+void putRecord(std::string& out, const LyricEvent& lyric) {
+  putFields(out, lyric.tick, lyric.syllabic, lyric.verse, lyric.extend);
+  putText(out, lyric.text);
+}
+
+void putRecord(std::string& out, EventTick tick, const ChordEvent& chord) {
+  putFields(out, tick, chord.rootStep, chord.rootAlter, chord.type, chord.degree, chord.degreeAlter,
+            chord.hasBass, chord.bassStep, chord.bassAlter);
+  putText(out, chord.kind);
+  putText(out, chord.kindText);
+}
+
+RecordReader::RecordReader(const MusicXmlRecords& records)
+    : spool_(records.spool()), waiting_(records.waiting()) {
+  failed_ = records.failed() || (spool_ != nullptr && !spool_->rewind());
+  if (spool_ == nullptr) startWaiting();
+}
+
+template <typename T>
+bool RecordReader::number(T& value) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  char bytes[sizeof value];
+  if (!take(bytes, sizeof value)) return false;
+  std::memcpy(&value, bytes, sizeof value);
+  return true;
+}
+
+bool RecordReader::text(std::string& value) {
+  int64_t size = 0;
+  if (!number(size)) return false;
+  if (size < 0) return fail();
+  value.resize(static_cast<std::size_t>(size));
+  return take(value.data(), value.size()) || fail();
+}
+
+void RecordReader::startWaiting() {
+  spool_ = nullptr;
+  view_ = waiting_;
+}
+
+bool RecordReader::take(char* to, std::size_t size) {
+  if (view_.size() >= size) {
+    std::memcpy(to, view_.data(), size);
+    view_.remove_prefix(size);
+    return true;
+  }
+  std::size_t got = 0;
+  while (got < size) {
+    if (view_.empty() && !refill()) {
+      if (got > 0) failed_ = true;
+      return false;
+    }
+    std::size_t n = std::min(size - got, view_.size());
+    std::memcpy(to + got, view_.data(), n);
+    view_.remove_prefix(n);
+    got += n;
+  }
+  return true;
+}
+
+bool RecordReader::refill() {
+  if (failed_ || spool_ == nullptr) return false;
+  buffer_.resize(kReadBytes);
+  std::size_t got = spool_->read(buffer_.data(), buffer_.size());
+  read_ += got;
+  if (got > 0) {
+    view_ = std::string_view(buffer_.data(), got);
+    return true;
+  }
+  if (read_ != spool_->size()) return fail();
+  startWaiting();
+  return !view_.empty();
+}
+
+bool readRecord(RecordReader& in, BarEvent& bar) {
+  return in.number(bar.index) && in.number(bar.start) && in.number(bar.length) &&
+         in.number(bar.pickup);
+}
+
+bool readRecord(RecordReader& in, MeterEvent& meter) {
+  return in.number(meter.tick) && in.number(meter.numerator) && in.number(meter.denominator);
+}
+
+bool readRecord(RecordReader& in, TempoEvent& tempo) {
+  return in.number(tempo.tick) && in.number(tempo.quartersPerMinute);
+}
+
+bool readRecord(RecordReader& in, KeyEvent& key) {
+  return in.number(key.voice) && in.number(key.tick) && in.number(key.key) &&
+         in.number(key.fifths) && in.number(key.minor);
+}
+
+bool readRecord(RecordReader& in, SettingEvent& setting) {
+  return in.number(setting.voice) && in.number(setting.tick) && in.number(setting.letter) &&
+         in.number(setting.value);
+}
+
+bool readRecord(RecordReader& in, NoteEvent& note) {
+  return in.number(note.voice) && in.number(note.channel) && in.number(note.start) &&
+         in.number(note.length) && in.number(note.pitch) && in.number(note.velocity);
+}
+
+bool readRecord(RecordReader& in, Lyric& lyric) {
+  return in.number(lyric.tick) && in.number(lyric.syllabic) && in.number(lyric.verse) &&
+         in.number(lyric.extend) && in.text(lyric.text);
+}
+
+bool readRecord(RecordReader& in, Chord& chord) {
+  return in.number(chord.tick) && in.number(chord.root.step) && in.number(chord.root.alter) &&
+         in.number(chord.type) && in.number(chord.degree) && in.number(chord.degreeAlter) &&
+         in.number(chord.hasBass) && in.number(chord.bass.step) && in.number(chord.bass.alter) &&
+         in.text(chord.kind) && in.text(chord.kindText);
+}
+
+}  // namespace musicxml
+
+}  // namespace kztr
