@@ -221,18 +221,13 @@ void MidiSink::NoteEnds::pop() {
   first_ = 0;
 }
 
-void MidiSink::NoteEnds::push(const NoteEnd& end) {
+void MidiSink::NoteEnds::pushInOrder(const NoteEnd& end) {
   // The ends taken stay in front until they are many.
-  constexpr std::size_t kTakenKept = 64;
   if (first_ >= kTakenKept && first_ * 2 >= ends_.size()) {
     ends_.erase(ends_.begin(), ends_.begin() + static_cast<std::ptrdiff_t>(first_));
     first_ = 0;
   }
-  if (empty() || !(ends_.back() > end)) {
-    ends_.push_back(end);
-    return;
-  }
-  std::size_t at = ends_.size() - 1;
+  std::size_t at = ends_.size();
   while (at > first_ && ends_[at - 1] > end) --at;
   ends_.insert(ends_.begin() + static_cast<std::ptrdiff_t>(at), end);
 }

@@ -106,9 +106,17 @@ class MidiSink : public Sink {
     bool empty() const { return first_ == ends_.size(); }
     const NoteEnd& top() const { return ends_[first_]; }
     void pop();
-    void push(const NoteEnd& end);
+    void push(const NoteEnd& end) {
+      if (first_ < kTakenKept && (empty() || !(ends_.back() > end))) {
+        ends_.push_back(end);
+      } else {
+        pushInOrder(end);
+      }
+    }
 
    private:
+    static constexpr std::size_t kTakenKept = 64;  // ends taken kept in front, at most
+    void pushInOrder(const NoteEnd& end);
     std::vector<NoteEnd> ends_;  // the ends taken and waiting, in order
     std::size_t first_ = 0;      // the first waiting
   };

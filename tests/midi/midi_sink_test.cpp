@@ -188,10 +188,17 @@ TEST(MidiSink, RandomVoicesAreWrittenByTheRule) {
   for (int round = 0; round < 300; ++round) {
     std::vector<NoteEvent> notes;
     EventTick at = 0;
-    const int count = 1 + static_cast<int>(random() % 40);
+    // Every tenth voice holds a note of its own pitch over a great many others.
+    const bool held = round % 10 == 0;
+    if (held) notes.push_back(NoteEvent{2, 1, 0, 20000, 50, 64});
+    const int count = 1 + static_cast<int>(random() % (held ? 400 : 40));
     for (int i = 0; i < count; ++i) {
       const int gap = static_cast<int>(random() % 8);
-      at += gap < 3 ? 0 : gap < 6 ? 1 + random() % 24 : gap < 7 ? 1 + random() % 9000 : 1 << 27;
+      if (held) {
+        at += gap < 3 ? 0 : 1 + random() % 24;
+      } else {
+        at += gap < 3 ? 0 : gap < 6 ? 1 + random() % 24 : gap < 7 ? 1 + random() % 9000 : 1 << 27;
+      }
       const EventTick length = 1 + static_cast<EventTick>(random() % (random() % 2 ? 30 : 300));
       notes.push_back(NoteEvent{2, 1 + static_cast<int>(random() % 3), at, length,
                                 60 + static_cast<int>(random() % 4),
