@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <span>
 
 #include "accomp/chord_quality.h"
@@ -166,34 +167,50 @@ struct ChordGroups {
   }
 };
 
-// The notes of one voice that sound, by start, and the longest of them, to find the notes
+// How far the notes (by start) reach: for each, the latest end of it and of those before it.
+// No note before the first that reaches past a tick sounds after the tick.
+std::vector<EventTick> reachOf(std::span<const NoteEvent> notes) {
+  std::vector<EventTick> reach;
+  reach.reserve(notes.size());
+  EventTick latest = std::numeric_limits<EventTick>::min();
+  for (const NoteEvent& n : notes) reach.push_back(latest = std::max(latest, endOf(n)));
+  return reach;
+}
+
+// The first of the notes (by start) that may sound after `tick`, by how far they reach.
+std::size_t firstSoundingAfter(const std::vector<EventTick>& reach, EventTick tick) {
+  return static_cast<std::size_t>(std::upper_bound(reach.begin(), reach.end(), tick) -
+                                  reach.begin());
+}
+
+// The notes of one voice that sound, by start, and how far they reach, to find the notes
 // sounding at a tick without walking the whole line.
 struct Line {
   std::span<const NoteEvent> notes;  // by start
-  EventTick longest = 0;             // ticks of the longest note
+  std::vector<EventTick> reach;      // reachOf(notes)
 
   // The notes that sound in [start, end), visited in order.
   template <typename Visit>
   void over(EventTick start, EventTick end, Visit visit) const {
-    auto from = std::lower_bound(notes.begin(), notes.end(), start - longest,
-                                 [](const NoteEvent& n, EventTick t) { return n.start < t; });
-    for (auto it = from; it != notes.end() && it->start < end; ++it) {
-      if (endOf(*it) > start) visit(*it);
+    for (std::size_t i = firstSoundingAfter(reach, start); i < notes.size() && notes[i].start < end;
+         ++i) {
+      if (endOf(notes[i]) > start) visit(notes[i]);
     }
   }
 };
 
+Line lineOf(std::span<const NoteEvent> notes) {
+  return Line{notes, reachOf(notes)};
+}
+
 // The line of a voice, its notes kept in `room`.
 Line voiceLine(const std::vector<NoteEvent>& notes, int voice, std::vector<NoteEvent>& room) {
   room.clear();
-  EventTick longest = 0;
   for (const NoteEvent& n : notes) {
-    if (n.voice != voice || n.length <= 0) continue;
-    room.push_back(n);
-    longest = std::max(longest, n.length);
+    if (n.voice == voice && n.length > 0) room.push_back(n);
   }
   sortOutOfOrder(room.begin(), room.end(), byStart);
-  return Line{room, longest};
+  return lineOf(room);
 }
 
 // The lowest note of `line` sounding anywhere in [start, end), kNoMelody for none.
@@ -363,7 +380,6 @@ void Arranger::note(const NoteEvent& e) {
                   ? melody_.end()
                   : std::upper_bound(melody_.begin(), melody_.end(), e, byStart);
     melody_.insert(at, e);
-    melodyLongest_ = std::max(melodyLongest_, e.length);
   }
   heldNotes_.push_back(e);
 }
@@ -620,9 +636,9 @@ void Arranger::shapeEnding(std::vector<NoteEvent>& notes, EventTick endTick) {
 void Arranger::voiceChords(std::vector<NoteEvent>& notes) {
   ChordGroups all = chordGroups(notes);
   splitAtChanges(notes, all, changes_);
-  Line melody{melody_, melodyLongest_};
+  const Line melody = lineOf(melody_);
   std::vector<NoteEvent> bassNotes;
-  Line bass = voiceLine(notes, kFirstBassVoice, bassNotes);
+  const Line bass = voiceLine(notes, kFirstBassVoice, bassNotes);
   const ChordGroup* before = nullptr;
   VoicingRequest request;  // asked anew at each onset, its lists keeping their room
   for (const ChordGroup& g : all.groups) {
@@ -664,13 +680,12 @@ void Arranger::holdCommonTone(std::vector<NoteEvent>& notes, std::span<const std
 }
 
 int Arranger::lowestChordUnder(const std::vector<NoteEvent>& chords,
-                               const std::vector<Onset>& onsets, const NoteEvent& bass,
-                               EventTick longest) const {
-  auto from = std::lower_bound(chords.begin(), chords.end(), bass.start - longest,
-                               [](const NoteEvent& c, EventTick t) { return c.start < t; });
+                               const std::vector<EventTick>& reach,
+                               const std::vector<Onset>& onsets, const NoteEvent& bass) const {
   int lowest = kNoChordNote;
-  for (auto it = from; it != chords.end() && it->start < endOf(bass); ++it) {
-    if (endOf(*it) > bass.start) lowest = std::min(lowest, it->pitch);
+  for (std::size_t i = firstSoundingAfter(reach, bass.start);
+       i < chords.size() && chords[i].start < endOf(bass); ++i) {
+    if (endOf(chords[i]) > bass.start) lowest = std::min(lowest, chords[i].pitch);
   }
   if (lowest != kNoChordNote) return lowest;
   // Under no chord, the bass keeps to the chord struck last before it.
@@ -693,13 +708,11 @@ std::vector<Arranger::Onset> Arranger::onsetsOf(const std::vector<NoteEvent>& ch
 
 void Arranger::placeBassLines(std::vector<NoteEvent>& notes) {
   std::vector<NoteEvent> chords;
-  EventTick longest = 0;
   for (const NoteEvent& n : notes) {
-    if (!isChord(n) || n.length <= 0) continue;
-    chords.push_back(n);
-    longest = std::max(longest, n.length);
+    if (isChord(n) && n.length > 0) chords.push_back(n);
   }
   sortOutOfOrder(chords.begin(), chords.end(), byStart);
+  const std::vector<EventTick> reach = reachOf(chords);
   const std::vector<Onset> onsets = onsetsOf(chords);
   // The first line's notes by start (the notes come in order of starts): written and placed;
   // the last one given at a start counts.
@@ -712,7 +725,7 @@ void Arranger::placeBassLines(std::vector<NoteEvent>& notes) {
   for (NoteEvent& n : notes) {
     if (n.voice != kFirstBassVoice || n.length <= 0) continue;
     int written = n.pitch;
-    n.pitch = placeBass(written, lowestChordUnder(chords, onsets, n, longest), bass_);
+    n.pitch = placeBass(written, lowestChordUnder(chords, reach, onsets, n), bass_);
     if (!firstLine.empty() && firstLine.back().start == n.start) firstLine.pop_back();
     firstLine.push_back(Placed{n.start, written, n.pitch});
     heard_.bass = true;
@@ -720,7 +733,7 @@ void Arranger::placeBassLines(std::vector<NoteEvent>& notes) {
   for (NoteEvent& n : notes) {
     if (n.voice != kLastBassVoice || n.length <= 0) continue;
     heard_.secondBass = true;
-    int lowest = lowestChordUnder(chords, onsets, n, longest);
+    int lowest = lowestChordUnder(chords, reach, onsets, n);
     auto partner = std::lower_bound(firstLine.begin(), firstLine.end(), n.start,
                                     [](const Placed& p, EventTick t) { return p.start < t; });
     if (partner == firstLine.end() || partner->start != n.start ||
@@ -737,8 +750,10 @@ void Arranger::placeBassLines(std::vector<NoteEvent>& notes) {
 
 std::vector<std::pair<int, Feel>> Arranger::feelsOf(const std::vector<NoteEvent>& notes) const {
   std::vector<BarDrums> drumBars(bars_.size());  // by the measure's place in `bars_`
+  std::size_t hint = 0;
   for (const NoteEvent& n : notes) {
-    const BarEvent* b = n.voice == kDrumVoice && n.length > 0 ? barAt(n.start) : nullptr;
+    const BarEvent* b =
+        n.voice == kDrumVoice && n.length > 0 ? lastAtOrBefore(bars_, n.start, hint) : nullptr;
     if (b == nullptr) continue;
     BarDrums& d = drumBars[static_cast<std::size_t>(b - bars_.data())];
     if (!d.asked) {

@@ -98,8 +98,9 @@ class Arranger : public Sink {
   void placeBassLines(std::vector<NoteEvent>& notes);
   // The lowest chord note sounding with the bass note, or under none, that of the chord onset
   // last struck before it.
-  int lowestChordUnder(const std::vector<NoteEvent>& chords, const std::vector<Onset>& onsets,
-                       const NoteEvent& bass, EventTick longest) const;
+  // `reach` is how far the chord notes reach, each with those before it.
+  int lowestChordUnder(const std::vector<NoteEvent>& chords, const std::vector<EventTick>& reach,
+                       const std::vector<Onset>& onsets, const NoteEvent& bass) const;
   // The feel of each phrase (by its number, ascending) that has drums among the notes.
   std::vector<std::pair<int, Feel>> feelsOf(const std::vector<NoteEvent>& notes) const;
   void giveVelocities(std::vector<NoteEvent>& notes);
@@ -111,7 +112,6 @@ class Arranger : public Sink {
   std::vector<Held> held_;            // events not yet forwarded, as they came (but notes)
   std::vector<NoteEvent> heldNotes_;  // the notes not yet forwarded, as they came
   std::vector<NoteEvent> melody_;     // the melody's notes (M1) that may still sound over a chord
-  EventTick melodyLongest_ = 0;       // ticks of the longest of them so far
   EventTick released_ = 0;            // everything before it has been forwarded
   std::deque<std::string> texts_;     // the texts of held events, emptied with held_
   std::vector<BarEvent> bars_;        // the measures from the last forwarded one on
