@@ -20,14 +20,14 @@ constexpr int kUnvalued = -1;  // a window whose notes only their durations can 
 
 // The notes that start and end together as chords, in time order, lowest note first; notes
 // are cut at the end of the measure. Their notes go to `chordNotes`.
-std::vector<Event> chordsOf(std::vector<const NoteEvent*>& notes, EventTick measureStart,
-                            int length, ChordNotes& chordNotes) {
+void chordsOf(std::vector<const NoteEvent*>& notes, EventTick measureStart, int length,
+              ChordNotes& chordNotes, std::vector<Event>& chords) {
   std::sort(notes.begin(), notes.end(), [](const NoteEvent* a, const NoteEvent* b) {
     if (a->start != b->start) return a->start < b->start;
     if (a->length != b->length) return a->length > b->length;
     return a->pitch < b->pitch;
   });
-  std::vector<Event> chords;
+  chords.clear();
   for (const NoteEvent* note : notes) {
     EventTick from = note->start - measureStart;
     EventTick noteEnd = from + note->length;
@@ -51,12 +51,12 @@ std::vector<Event> chordsOf(std::vector<const NoteEvent*>& notes, EventTick meas
       chordNotes.push_back(note);
     }
   }
-  return chords;
 }
 
-// The line with rests where it is silent, from the start of the measure to its end.
-Line withRests(const Line& line, int length) {
-  Line filled;
+// The line with rests where it is silent, from the start of the measure to its end, in
+// `filled`.
+void withRests(const Line& line, int length, Line& filled) {
+  filled.clear();
   int at = 0;
   for (const Event& event : line) {
     if (event.start > at) filled.push_back(Event{at, event.start - at});
@@ -64,15 +64,14 @@ Line withRests(const Line& line, int length) {
     filled.push_back(event);
   }
   if (at < length) filled.push_back(Event{at, length - at});
-  return filled;
 }
 
 // ---- Note values --------------------------------------------------------------------------
 
 struct NoteValue {
-  int ticks = 0;
-  std::string_view type;
-  int dots = 0;
+  int ticks = 0;          // its length
+  std::string_view type;  // its name
+  int dots = 0;           // its dots, 0 or 1
 };
 
 constexpr NoteValue kValues[] = {
@@ -163,14 +162,6 @@ void plainPieces(int start, int length, bool rest, std::vector<Piece>& out) {
   }
 }
 
-// A stretch of a measure written one way: plain values, triplets of one unit (each bracket
-// three units long), or durations alone.
-struct Window {
-  int start = 0;
-  int length = 0;
-  int unit = kPlain;  // kPlain, a triplet unit (16, 8, 4, 2, 1 ticks) or kUnvalued
-};
-
 bool quarterTriplets(const std::vector<int>& cuts, int at) {
   bool third = false;
   for (int cut : cuts) {
@@ -181,8 +172,8 @@ bool quarterTriplets(const std::vector<int>& cuts, int at) {
   return third;
 }
 
-std::vector<Window> windowsOf(const std::vector<int>& cuts, int length) {
-  std::vector<Window> windows;
+void windowsOf(const std::vector<int>& cuts, int length, std::vector<Window>& windows) {
+  windows.clear();
   for (int at = 0; at < length;) {
     if (at + kQuarterTripletSpan <= length && quarterTriplets(cuts, at)) {
       windows.push_back(Window{at, kQuarterTripletSpan, kQuarterTripletUnit});
@@ -207,7 +198,6 @@ std::vector<Window> windowsOf(const std::vector<int>& cuts, int length) {
     }
     at += span;
   }
-  return windows;
 }
 
 // The pieces of [start, end) inside one triplet window: cut at the brackets, each one, two or
@@ -257,28 +247,39 @@ void markBrackets(std::vector<Piece>& pieces, const std::vector<Window>& windows
 
 // Each chord goes to the first line it can follow; a chord that overlaps every line opens a
 // new one.
-std::vector<Line> linesOf(std::vector<const NoteEvent*>& notes, EventTick measureStart, int length,
-                          ChordNotes& chordNotes) {
-  std::vector<Line> lines;
-  for (const Event& chord : chordsOf(notes, measureStart, length, chordNotes)) {
-    auto fit = std::find_if(lines.begin(), lines.end(),
-                            [&](const Line& line) { return eventEnd(line.back()) <= chord.start; });
-    if (fit == lines.end()) {
-      lines.emplace_back();
-      fit = std::prev(lines.end());
+void MeasureLayout::layOut(std::vector<const NoteEvent*>& notes, EventTick measureStart, int length,
+                           ChordNotes& chordNotes) {
+  length_ = length;
+  chordsOf(notes, measureStart, length, chordNotes, chords_);
+  // Lines beyond the count keep their room for later measures.
+  count_ = 0;
+  for (const Event& chord : chords_) {
+    std::size_t fit = 0;
+    while (fit < count_ && eventEnd(lines_[fit].back()) > chord.start) ++fit;
+    if (fit == count_) {
+      if (count_ == lines_.size()) lines_.emplace_back();
+      lines_[count_++].clear();
     }
-    fit->push_back(chord);
+    lines_[fit].push_back(chord);
   }
-  if (lines.empty()) lines.emplace_back();
-  for (Line& line : lines) line = withRests(line, length);
-  return lines;
+  if (count_ == 0) {
+    if (lines_.empty()) lines_.emplace_back();
+    lines_[count_++].clear();
+  }
+  for (std::size_t i = 0; i < count_; ++i) {
+    withRests(lines_[i], length, filled_);
+    lines_[i].swap(filled_);
+  }
 }
 
-std::vector<Piece> piecesOf(const Line& line, int length) {
-  std::vector<int> cuts;
-  for (const Event& event : line) cuts.push_back(event.start);
-  const std::vector<Window> windows = windowsOf(cuts, length);
-  std::vector<Piece> pieces;
+const std::vector<Piece>& MeasureLayout::piecesOf(std::size_t index) {
+  const Line& line = lines_[index];
+  const int length = length_;
+  cuts_.clear();
+  for (const Event& event : line) cuts_.push_back(event.start);
+  windowsOf(cuts_, length, windows_);
+  std::vector<Piece>& pieces = pieces_;
+  pieces.clear();
   if (line.size() == 1 && isSilent(line.front())) {
     Piece rest;
     rest.length = length;
@@ -287,6 +288,7 @@ std::vector<Piece> piecesOf(const Line& line, int length) {
     pieces.push_back(rest);
     return pieces;
   }
+  const std::vector<Window>& windows = windows_;
   for (const Event& event : line) {
     std::size_t first = pieces.size();
     for (const Window& window : windows) {

@@ -61,7 +61,7 @@ void writeLyrics(XmlWriter& xml, const PartWriting& w, const NoteEvent& note) {
   for (; at != words.end() && at->tick == tick; ++at) {
     static constexpr std::string_view kSyllabic[] = {"single", "begin", "middle", "end"};
     std::size_t s = std::string_view("sbme").find(at->syllabic);
-    openElement(xml, "lyric", {{"number", std::to_string(at->verse)}});
+    openElement(xml, "lyric", {{"number", XmlNumber(at->verse)}});
     textElement(xml, "syllabic", kSyllabic[s == std::string_view::npos ? 0 : s]);
     textElement(xml, "text", at->text);
     if (at->extend) emptyElement(xml, "extend");
@@ -110,9 +110,22 @@ SpelledPitch spelled(PartWriting& w, int note, int fifths, bool minor) {
   return *known;
 }
 
+// The instrument id of a drum of the part, made once for each drum.
+std::string_view drumId(PartWriting& w, int note) {
+  constexpr int kNotes = 128;
+  if (note < 0 || note >= kNotes) {
+    w.otherId = instrumentId(w.part, note);
+    return w.otherId;
+  }
+  if (w.drumIds.empty()) w.drumIds.resize(kNotes);
+  std::string& id = w.drumIds[static_cast<std::size_t>(note)];
+  if (id.empty()) id = instrumentId(w.part, note);
+  return id;
+}
+
 void writePitch(XmlWriter& xml, const SpelledPitch& pitch) {
   openElement(xml, "pitch");
-  textElement(xml, "step", std::string(1, pitch.step));
+  textElement(xml, "step", pitch.step);
   if (pitch.alter != 0) textElement(xml, "alter", pitch.alter);
   textElement(xml, "octave", std::clamp(pitch.octave, 0, kMaxOctave));
   closeElement(xml);
@@ -135,7 +148,7 @@ void writeNote(XmlWriter& xml, PartWriting& w, const Piece& piece, std::size_t i
   bool drums = isDrums(w.part);
   if (drums && note != nullptr) {
     int dynamics = note->velocity * 100 / kFullVelocity;
-    openElement(xml, "note", {{"dynamics", std::to_string(dynamics)}});
+    openElement(xml, "note", {{"dynamics", XmlNumber(dynamics)}});
   } else {
     openElement(xml, "note");
   }
@@ -149,7 +162,7 @@ void writeNote(XmlWriter& xml, PartWriting& w, const Piece& piece, std::size_t i
   } else if (drums) {
     drum = drumLook(note->pitch);
     openElement(xml, "unpitched");
-    textElement(xml, "display-step", std::string(1, drum.step));
+    textElement(xml, "display-step", drum.step);
     textElement(xml, "display-octave", drum.octave);
     closeElement(xml);
   } else {
@@ -163,8 +176,7 @@ void writeNote(XmlWriter& xml, PartWriting& w, const Piece& piece, std::size_t i
   textElement(xml, "duration", piece.length);
   if (note != nullptr && piece.tieStop) emptyElement(xml, "tie", {{"type", "stop"}});
   if (note != nullptr && piece.tieStart) emptyElement(xml, "tie", {{"type", "start"}});
-  if (drums && note != nullptr)
-    emptyElement(xml, "instrument", {{"id", instrumentId(w.part, note->pitch)}});
+  if (drums && note != nullptr) emptyElement(xml, "instrument", {{"id", drumId(w, note->pitch)}});
   textElement(xml, "voice", voice);
   if (!piece.type.empty()) textElement(xml, "type", piece.type);
   for (int dot = 0; dot < piece.dots; ++dot) emptyElement(xml, "dot");
@@ -207,7 +219,7 @@ void writeMark(XmlWriter& xml, const Part& part, const Mark& mark, int at) {
     closeElement(xml);
     closeElement(xml);
     writeOffset(xml, mark.offset - at);
-    emptyElement(xml, "sound", {{"tempo", std::to_string(mark.tempo->quartersPerMinute)}});
+    emptyElement(xml, "sound", {{"tempo", XmlNumber(mark.tempo->quartersPerMinute)}});
     closeElement(xml);
   } else if (mark.program != nullptr) {
     openElement(xml, "sound");
@@ -221,7 +233,7 @@ void writeMark(XmlWriter& xml, const Part& part, const Mark& mark, int at) {
   } else if (mark.chord != nullptr) {
     openElement(xml, "harmony");
     openElement(xml, "root");
-    textElement(xml, "root-step", std::string(1, mark.chord->root.step));
+    textElement(xml, "root-step", mark.chord->root.step);
     if (mark.chord->root.alter != 0) textElement(xml, "root-alter", mark.chord->root.alter);
     closeElement(xml);
     const Chord& chord = *mark.chord;
@@ -234,7 +246,7 @@ void writeMark(XmlWriter& xml, const Part& part, const Mark& mark, int at) {
     }
     if (chord.hasBass) {
       openElement(xml, "bass");
-      textElement(xml, "bass-step", std::string(1, chord.bass.step));
+      textElement(xml, "bass-step", chord.bass.step);
       if (chord.bass.alter != 0) textElement(xml, "bass-alter", chord.bass.alter);
       closeElement(xml);
     }
@@ -318,23 +330,23 @@ void notesIn(PartWriting& w, EventTick start, int length, std::vector<const Note
 
 void writeMeasure(XmlWriter& xml, PartWriting& w, const Measure& measure, const Clef& clef) {
   if (measure.implicit) {
-    openElement(xml, "measure", {{"number", std::to_string(measure.number)}, {"implicit", "yes"}});
+    openElement(xml, "measure", {{"number", XmlNumber(measure.number)}, {"implicit", "yes"}});
   } else {
-    openElement(xml, "measure", {{"number", std::to_string(measure.number)}});
+    openElement(xml, "measure", {{"number", XmlNumber(measure.number)}});
   }
   writeAttributes(xml, w, measure, clef);
   w.alters.clear();
   notesIn(w, measure.start, measure.length, w.sounding);
   w.chordNotes.clear();
-  std::vector<Line> lines = linesOf(w.sounding, measure.start, measure.length, w.chordNotes);
-  for (std::size_t v = 0; v < lines.size(); ++v) {
+  w.layout.layOut(w.sounding, measure.start, measure.length, w.chordNotes);
+  for (std::size_t v = 0; v < w.layout.lineCount(); ++v) {
     if (v > 0) {
       openElement(xml, "backup");
       textElement(xml, "duration", measure.length);
       closeElement(xml);
     }
     std::size_t mark = 0;
-    for (const Piece& piece : piecesOf(lines[v], measure.length)) {
+    for (const Piece& piece : w.layout.piecesOf(v)) {
       while (v == 0 && mark < measure.marks.size() &&
              measure.marks[mark].offset < piece.start + piece.length) {
         writeMark(xml, w.part, measure.marks[mark++], piece.start);

@@ -6,6 +6,7 @@
 #include <array>
 #include <deque>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "base/kztr.h"
@@ -53,6 +54,9 @@ struct PartWriting {
   std::vector<std::optional<SpelledPitch>> spelled{};  // notes spelled so far, by key and note
   std::vector<const NoteEvent*> sounding{};  // the notes of the measure, kept for its room
   ChordNotes chordNotes{};                   // the notes of its chords
+  MeasureLayout layout{};                    // its layout
+  std::vector<std::string> drumIds{};        // the ids of the drums, by note, as they come
+  std::string otherId{};                     // the id of a drum outside them
 };
 
 // What stands above a measure's first voice at a tick: a tempo mark, an instrument change

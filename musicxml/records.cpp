@@ -22,9 +22,14 @@ void putField(std::string& out, T value) {
   out.append(bytes, sizeof value);
 }
 
+// The fields one after another, appended at once.
 template <typename... T>
 void putFields(std::string& out, T... fields) {
-  (putField(out, fields), ...);
+  static_assert((std::is_trivially_copyable_v<T> && ...));
+  char bytes[(sizeof(T) + ...)];
+  char* at = bytes;
+  ((std::memcpy(at, &fields, sizeof(T)), at += sizeof(T)), ...);
+  out.append(bytes, sizeof bytes);
 }
 
 void putText(std::string& out, std::string_view text) {
@@ -99,6 +104,10 @@ bool RecordReader::number(T& value) {
   return true;
 }
 
+bool RecordReader::bytes(char* to, std::size_t size) {
+  return take(to, size);
+}
+
 bool RecordReader::text(std::string& value) {
   int64_t size = 0;
   if (!number(size)) return false;
@@ -146,43 +155,54 @@ bool RecordReader::refill() {
   return !view_.empty();
 }
 
+namespace {
+
+// The fields of a record one after another, taken at once.
+template <typename... T>
+bool readFields(RecordReader& in, T&... fields) {
+  constexpr std::size_t kSize = (sizeof(T) + ...);
+  char bytes[kSize];
+  if (!in.bytes(bytes, kSize)) return false;
+  const char* at = bytes;
+  ((std::memcpy(&fields, at, sizeof(T)), at += sizeof(T)), ...);
+  return true;
+}
+
+}  // namespace
+
 bool readRecord(RecordReader& in, BarEvent& bar) {
-  return in.number(bar.index) && in.number(bar.start) && in.number(bar.length) &&
-         in.number(bar.pickup);
+  return readFields(in, bar.index, bar.start, bar.length, bar.pickup);
 }
 
 bool readRecord(RecordReader& in, MeterEvent& meter) {
-  return in.number(meter.tick) && in.number(meter.numerator) && in.number(meter.denominator);
+  return readFields(in, meter.tick, meter.numerator, meter.denominator);
 }
 
 bool readRecord(RecordReader& in, TempoEvent& tempo) {
-  return in.number(tempo.tick) && in.number(tempo.quartersPerMinute);
+  return readFields(in, tempo.tick, tempo.quartersPerMinute);
 }
 
 bool readRecord(RecordReader& in, KeyEvent& key) {
-  return in.number(key.voice) && in.number(key.tick) && in.number(key.key) &&
-         in.number(key.fifths) && in.number(key.minor);
+  return readFields(in, key.voice, key.tick, key.key, key.fifths, key.minor);
 }
 
 bool readRecord(RecordReader& in, SettingEvent& setting) {
-  return in.number(setting.voice) && in.number(setting.tick) && in.number(setting.letter) &&
-         in.number(setting.value);
+  return readFields(in, setting.voice, setting.tick, setting.letter, setting.value);
 }
 
 bool readRecord(RecordReader& in, NoteEvent& note) {
-  return in.number(note.voice) && in.number(note.channel) && in.number(note.start) &&
-         in.number(note.length) && in.number(note.pitch) && in.number(note.velocity);
+  return readFields(in, note.voice, note.channel, note.start, note.length, note.pitch,
+                    note.velocity);
 }
 
 bool readRecord(RecordReader& in, Lyric& lyric) {
-  return in.number(lyric.tick) && in.number(lyric.syllabic) && in.number(lyric.verse) &&
-         in.number(lyric.extend) && in.text(lyric.text);
+  return readFields(in, lyric.tick, lyric.syllabic, lyric.verse, lyric.extend) &&
+         in.text(lyric.text);
 }
 
 bool readRecord(RecordReader& in, Chord& chord) {
-  return in.number(chord.tick) && in.number(chord.root.step) && in.number(chord.root.alter) &&
-         in.number(chord.type) && in.number(chord.degree) && in.number(chord.degreeAlter) &&
-         in.number(chord.hasBass) && in.number(chord.bass.step) && in.number(chord.bass.alter) &&
+  return readFields(in, chord.tick, chord.root.step, chord.root.alter, chord.type, chord.degree,
+                    chord.degreeAlter, chord.hasBass, chord.bass.step, chord.bass.alter) &&
          in.text(chord.kind) && in.text(chord.kindText);
 }
 

@@ -76,6 +76,8 @@ class RecordReader {
   template <typename T>
   bool number(T& value);
   bool text(std::string& value);
+  // The next `size` bytes; false at the end of the records or after a failure.
+  bool bytes(char* to, std::size_t size);
   // A read failed, or the records end inside one.
   bool failed() const { return failed_; }
 

@@ -78,7 +78,7 @@ constexpr std::size_t kWriteBytes = 1 << 20;
 
 // Hands the bytes written so far to the file.
 bool passOn(XmlWriter& xml, OutputFile& out) {
-  bool written = out.write(xml.out);
+  bool written = out.write(xml.out.view());
   xml.out.clear();
   return written;
 }

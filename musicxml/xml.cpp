@@ -2,6 +2,7 @@
 // that holds it; an element of text only stays on one line.
 #include "musicxml/xml.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <iterator>
@@ -45,32 +46,42 @@ constexpr std::array<bool, 256> kPlainBytes = [] {
 }();
 
 void indent(XmlWriter& xml) {
-  xml.out.append(2 * xml.ends.size(), ' ');
+  xml.out.spaces(2 * xml.open.size());
 }
 
 void startTag(XmlWriter& xml, std::string_view name,
               std::initializer_list<XmlAttribute> attributes) {
   indent(xml);
-  xml.out += '<';
-  xml.out += name;
+  xml.out.append('<');
+  xml.out.append(name);
   for (const XmlAttribute& attribute : attributes) {
-    xml.out += ' ';
-    xml.out += attribute.name;
-    xml.out += "=\"";
+    xml.out.append(' ');
+    xml.out.append(attribute.name);
+    xml.out.append("=\"");
     appendEscaped(xml.out, attribute.value);
-    xml.out += '"';
+    xml.out.append('"');
   }
 }
 
 void endTag(XmlWriter& xml, std::string_view name) {
-  xml.out += "</";
-  xml.out += name;
-  xml.out += ">\n";
+  xml.out.append("</");
+  xml.out.append(name);
+  xml.out.append(">\n");
+}
+
+// Whether a text stands for itself, as it is.
+bool plain(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return kPlainBytes[static_cast<unsigned char>(c)]; });
 }
 
 }  // namespace
 
-void appendEscaped(std::string& out, std::string_view text) {
+void XmlText::grow(std::size_t size) {
+  bytes_.resize(std::max({2 * bytes_.size(), size_ + size, std::size_t{1} << 12}));
+}
+
+void appendEscaped(XmlText& out, std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     // The bytes that stand for themselves go in a run at once.
     std::size_t plain = i;
@@ -82,25 +93,25 @@ void appendEscaped(std::string& out, std::string_view text) {
     std::size_t length = sequenceAt(text, i);
     if (length == 0 ||
         (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')) {
-      out += '?';
+      out.append('?');
       ++i;
       continue;
     }
     switch (c) {
       case '&':
-        out += "&amp;";
+        out.append("&amp;");
         break;
       case '<':
-        out += "&lt;";
+        out.append("&lt;");
         break;
       case '>':
-        out += "&gt;";
+        out.append("&gt;");
         break;
       case '"':
-        out += "&quot;";
+        out.append("&quot;");
         break;
       case '\'':
-        out += "&apos;";
+        out.append("&apos;");
         break;
       default:
         out.append(text.substr(i, length));
@@ -110,59 +121,44 @@ void appendEscaped(std::string& out, std::string_view text) {
 }
 
 std::string xmlEscaped(std::string_view text) {
-  std::string out;
+  XmlText out;
   appendEscaped(out, text);
-  return out;
+  return std::string(out.view());
 }
 
 void xmlProlog(XmlWriter& xml, std::string_view doctype) {
-  xml.out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n";
-  xml.out += doctype;
-  xml.out += '\n';
+  xml.out.append("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n");
+  xml.out.append(doctype);
+  xml.out.append('\n');
 }
 
 void openElement(XmlWriter& xml, std::string_view name,
                  std::initializer_list<XmlAttribute> attributes) {
   startTag(xml, name, attributes);
-  xml.out += ">\n";
-  xml.openNames += name;
-  xml.ends.push_back(xml.openNames.size());
-}
-
-void closeElement(XmlWriter& xml) {
-  if (xml.ends.empty()) return;
-  const std::size_t end = xml.ends.back();
-  xml.ends.pop_back();
-  const std::size_t start = xml.ends.empty() ? 0 : xml.ends.back();
-  indent(xml);
-  endTag(xml, std::string_view(xml.openNames).substr(start, end - start));
-  xml.openNames.resize(start);
+  xml.out.append(">\n");
+  xml.open.push_back(name);
 }
 
 void emptyElement(XmlWriter& xml, std::string_view name,
                   std::initializer_list<XmlAttribute> attributes) {
   startTag(xml, name, attributes);
-  xml.out += "/>\n";
+  xml.out.append("/>\n");
 }
 
 void textElement(XmlWriter& xml, std::string_view name, std::string_view text,
                  std::initializer_list<XmlAttribute> attributes) {
   startTag(xml, name, attributes);
-  xml.out += '>';
+  xml.out.append('>');
   appendEscaped(xml.out, text);
   endTag(xml, name);
 }
 
-void textElement(XmlWriter& xml, std::string_view name, int number) {
-  char digits[16];
-  auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), number);
-  static_cast<void>(error);  // an int always fits
-  indent(xml);
-  xml.out += '<';
-  xml.out += name;
-  xml.out += '>';
-  xml.out.append(digits, end);
-  endTag(xml, name);
+void textElement(XmlWriter& xml, std::string_view name, std::string_view text) {
+  if (plain(text)) {
+    xml_lines::textLine(xml, name, text);
+  } else {
+    textElement(xml, name, text, {});
+  }
 }
 
 }  // namespace kztr

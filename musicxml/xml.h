@@ -2,6 +2,8 @@
 // by its depth, with text and attribute values escaped.
 #pragma once
 
+#include <charconv>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -9,15 +11,57 @@
 
 namespace kztr {
 
+// Text that grows at its end: room is made in large steps, and bytes are copied into it
+// without the checks of a string at every step.
+class XmlText {
+ public:
+  // `size` bytes of room at the end, to be filled.
+  char* room(std::size_t size) {
+    if (size_ + size > bytes_.size()) grow(size);
+    char* at = bytes_.data() + size_;
+    size_ += size;
+    return at;
+  }
+  void append(std::string_view text) {
+    if (!text.empty()) std::memcpy(room(text.size()), text.data(), text.size());
+  }
+  void append(char c) { *room(1) = c; }
+  void spaces(std::size_t count) {
+    if (count > 0) std::memset(room(count), ' ', count);
+  }
+  std::string_view view() const { return {bytes_.data(), size_}; }
+  std::size_t size() const { return size_; }
+  // Empties the text and keeps its room.
+  void clear() { size_ = 0; }
+
+ private:
+  void grow(std::size_t size);
+
+  std::string bytes_;     // the room, of which the first size_ bytes hold the text
+  std::size_t size_ = 0;  // bytes of text
+};
+
+// A number as the text of an attribute, made without taking memory.
+class XmlNumber {
+ public:
+  explicit XmlNumber(long number)
+      : size_(static_cast<std::size_t>(
+            std::to_chars(digits_, digits_ + sizeof digits_, number).ptr - digits_)) {}
+  operator std::string_view() const { return {digits_, size_}; }  // NOLINT(google-explicit-*)
+
+ private:
+  char digits_[24];   // the digits, with a sign for a negative number
+  std::size_t size_;  // how many
+};
+
 struct XmlAttribute {
-  std::string_view name;
-  std::string value;
+  std::string_view name;   // the attribute's name
+  std::string_view value;  // its value, escaped as it is written
 };
 
 struct XmlWriter {
-  std::string out;                // the document so far
-  std::string openNames;          // the names of the elements open, one after another
-  std::vector<std::size_t> ends;  // where each open element's name ends in openNames
+  XmlText out;                         // the document so far
+  std::vector<std::string_view> open;  // the names of the elements open, outermost first
 };
 
 // Text as XML character data or an attribute value: the five special characters as
@@ -25,20 +69,96 @@ struct XmlWriter {
 // carriage return, and bytes that are no UTF-8) as '?'.
 std::string xmlEscaped(std::string_view text);
 // The same appended to `out`.
-void appendEscaped(std::string& out, std::string_view text);
+void appendEscaped(XmlText& out, std::string_view text);
 
 // The XML declaration and a document type line, which must come first.
 void xmlProlog(XmlWriter& xml, std::string_view doctype);
+
+// The elements. An element's name is kept while it is open: it must outlive the element (the
+// names are the writer's own words). The elements without attributes are made here, each
+// line with one request for room.
 void openElement(XmlWriter& xml, std::string_view name,
-                 std::initializer_list<XmlAttribute> attributes = {});
-// Closes the innermost open element.
-void closeElement(XmlWriter& xml);
+                 std::initializer_list<XmlAttribute> attributes);
 // An element without content: `<name/>`.
 void emptyElement(XmlWriter& xml, std::string_view name,
-                  std::initializer_list<XmlAttribute> attributes = {});
+                  std::initializer_list<XmlAttribute> attributes);
 // An element that holds text only.
 void textElement(XmlWriter& xml, std::string_view name, std::string_view text,
-                 std::initializer_list<XmlAttribute> attributes = {});
-void textElement(XmlWriter& xml, std::string_view name, int number);
+                 std::initializer_list<XmlAttribute> attributes);
+
+namespace xml_lines {
+
+inline char* put(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
+// Room for a line of `size` bytes after the indent of the depth, the indent written.
+inline char* indented(XmlWriter& xml, std::size_t size) {
+  const std::size_t indent = 2 * xml.open.size();
+  char* at = xml.out.room(indent + size);
+  std::memset(at, ' ', indent);
+  return at + indent;
+}
+
+// `<name>text</name>` and a line feed, the text as it stands.
+inline void textLine(XmlWriter& xml, std::string_view name, std::string_view text) {
+  char* at = indented(xml, 2 * name.size() + text.size() + 6);
+  *at++ = '<';
+  at = put(at, name);
+  *at++ = '>';
+  at = put(at, text);
+  *at++ = '<';
+  *at++ = '/';
+  at = put(at, name);
+  *at++ = '>';
+  *at = '\n';
+}
+
+}  // namespace xml_lines
+
+inline void openElement(XmlWriter& xml, std::string_view name) {
+  char* at = xml_lines::indented(xml, name.size() + 3);
+  *at++ = '<';
+  at = xml_lines::put(at, name);
+  *at++ = '>';
+  *at = '\n';
+  xml.open.push_back(name);
+}
+
+// Closes the innermost open element.
+inline void closeElement(XmlWriter& xml) {
+  if (xml.open.empty()) return;
+  const std::string_view name = xml.open.back();
+  xml.open.pop_back();
+  char* at = xml_lines::indented(xml, name.size() + 4);
+  *at++ = '<';
+  *at++ = '/';
+  at = xml_lines::put(at, name);
+  *at++ = '>';
+  *at = '\n';
+}
+
+inline void emptyElement(XmlWriter& xml, std::string_view name) {
+  char* at = xml_lines::indented(xml, name.size() + 4);
+  *at++ = '<';
+  at = xml_lines::put(at, name);
+  *at++ = '/';
+  *at++ = '>';
+  *at = '\n';
+}
+
+void textElement(XmlWriter& xml, std::string_view name, std::string_view text);
+
+inline void textElement(XmlWriter& xml, std::string_view name, int number) {
+  char digits[12];
+  const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  xml_lines::textLine(xml, name, std::string_view(digits, static_cast<std::size_t>(end - digits)));
+}
+
+// An element whose text is one letter.
+inline void textElement(XmlWriter& xml, std::string_view name, char letter) {
+  textElement(xml, name, std::string_view(&letter, 1));
+}
 
 }  // namespace kztr

@@ -4,6 +4,7 @@
 #include "play/player.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 #include "base/console.h"
@@ -57,40 +58,62 @@ std::vector<std::string_view> linesOf(std::string_view text) {
 
 }  // namespace
 
-CopiedLines copiedLines(std::string_view thm, std::string score) {
-  CopiedLines copied;
-  // The compiler copies a line with its control characters blanked; the newlines stay.
-  auto blankWithinLines = [](std::string& text) {
-    for (char& c : text) {
-      if (c != '\n' && isControlByte(c)) c = ' ';
-    }
-  };
+namespace {
+
+// The compiler copies a line with its control characters blanked; the newlines stay.
+void blankWithinLines(std::string& text) {
+  for (char& c : text) {
+    if (c != '\n' && isControlByte(c)) c = ' ';
+  }
+}
+
+}  // namespace
+
+CopyFinder::CopyFinder(std::string_view path, std::string score) {
   blankWithinLines(score);
-  copied.text = std::move(score);
-  std::string thmText(thm);
-  blankWithinLines(thmText);
-  const std::vector<std::string_view> scoreLines = linesOf(copied.text);
-  // Each text's score lines in file order, taken from the front as the copies are found.
-  std::unordered_map<std::string_view, std::vector<uint32_t>> byText;
-  for (std::size_t i = scoreLines.size(); i-- > 0;) {
-    byText[scoreLines[i]].push_back(static_cast<uint32_t>(i + 1));
+  copied_.text = std::move(score);
+  copied_.path = path;
+  // THM line 0 is none.
+  copied_.lines.push_back(0);
+  copied_.at.push_back(0);
+  scoreLines_ = linesOf(copied_.text);
+  for (std::size_t i = scoreLines_.size(); i-- > 0;) {
+    byText_[scoreLines_[i]].push_back(static_cast<uint32_t>(i + 1));
   }
-  const std::vector<std::string_view> thmLines = linesOf(thmText);
-  copied.lines.assign(thmLines.size() + 1, 0);
-  copied.at.assign(thmLines.size() + 1, 0);
-  uint32_t last = 0;  // the score line of the last copy found
-  for (std::size_t i = 0; i < thmLines.size(); ++i) {
-    auto found = byText.find(thmLines[i]);
-    if (found == byText.end()) continue;
+}
+
+void CopyFinder::take(std::string_view thmLine) {
+  line_.assign(thmLine);
+  blankWithinLines(line_);
+  uint32_t copy = 0;
+  std::size_t at = 0;
+  auto found = byText_.find(line_);
+  if (found != byText_.end()) {
     std::vector<uint32_t>& numbers = found->second;
-    while (!numbers.empty() && numbers.back() <= last) numbers.pop_back();
-    if (numbers.empty()) continue;
-    last = numbers.back();
-    numbers.pop_back();
-    copied.lines[i + 1] = last;
-    copied.at[i + 1] = static_cast<std::size_t>(scoreLines[last - 1].data() - copied.text.data());
+    while (!numbers.empty() && numbers.back() <= last_) numbers.pop_back();
+    if (!numbers.empty()) {
+      copy = last_ = numbers.back();
+      numbers.pop_back();
+      at = static_cast<std::size_t>(scoreLines_[copy - 1].data() - copied_.text.data());
+    }
   }
-  return copied;
+  copied_.lines.push_back(copy);
+  copied_.at.push_back(at);
+}
+
+void CopyFinder::forgetBefore(uint32_t line) {
+  if (line <= copied_.base) return;
+  const auto gone =
+      static_cast<std::ptrdiff_t>(std::min<std::size_t>(line - copied_.base, copied_.lines.size()));
+  copied_.lines.erase(copied_.lines.begin(), copied_.lines.begin() + gone);
+  copied_.at.erase(copied_.at.begin(), copied_.at.begin() + gone);
+  copied_.base += static_cast<uint32_t>(gone);
+}
+
+CopiedLines copiedLines(std::string_view thm, std::string score) {
+  CopyFinder finder({}, std::move(score));
+  for (std::string_view line : linesOf(thm)) finder.take(line);
+  return finder.copies();
 }
 
 namespace {
@@ -166,17 +189,21 @@ int performThm(CompilerState& st, const std::string& thmName, const PerformReque
   }
   uint32_t fromLine = 1;
   // In the GNU layout a warning of a line the compiler copied names the score's line, found
-  // by matching the whole THM against the whole score: such a run is played whole.
+  // as the THM's lines are read; a score that cannot be read names none.
+  std::optional<CopyFinder> copies;
+  std::string scorePath;
   if (st.options.diagnostics == DiagnosticForm::kGnu && !request.chordsFrom.empty()) {
-    try {
-      return performWhole(st, thmName, request, openOutputs(), 1);
-    } catch (const FatalError&) {
-      return 1;
+    std::string scoreText;
+    if (st.files->readFile(request.chordsFrom, scoreText) == ReadStatus::kOk) {
+      dropByteOrderMark(scoreText);
+      dosTextMode(scoreText);
+      scorePath = st.files->foundPath(request.chordsFrom);
+      copies.emplace(scorePath, std::move(scoreText));
     }
   }
   try {
     BlockStream stream(st, st.files->foundPath(thmName), openOutputs(), request.chordSymbols,
-                       chordFile.get());
+                       chordFile.get(), copies ? &*copies : nullptr);
     LineSource lines(std::move(file));
     try {
       for (std::string line; lines.next(line);) stream.line(line);
@@ -189,6 +216,7 @@ int performThm(CompilerState& st, const std::string& thmName, const PerformReque
     } catch (const NotStreamable&) {
       fromLine = stream.printedTo();
     }
+    copies.reset();
   } catch (const FatalError&) {
     return 1;
   }
@@ -217,11 +245,13 @@ void printWarnings(CompilerState& st, std::vector<PlayWarning> warnings, std::st
     line.assign(rest.substr(0, rest.find('\n')));
     blankControls(line);
     SourcePlace place{thmPath, w.line, static_cast<uint32_t>(markColumn(line, w) + 1), line};
-    if (copied != nullptr && w.line < copied->lines.size() && copied->lines[w.line] != 0) {
+    const std::size_t k = w.line - (copied != nullptr ? copied->base : 0);
+    if (copied != nullptr && w.line >= copied->base && k < copied->lines.size() &&
+        copied->lines[k] != 0) {
       // The copy's text is the score line's: the column is the same.
-      std::string_view rest = std::string_view(copied->text).substr(copied->at[w.line]);
+      std::string_view rest = std::string_view(copied->text).substr(copied->at[k]);
       place.file = copied->path;
-      place.line = copied->lines[w.line];
+      place.line = copied->lines[k];
       place.text = rest.substr(0, rest.find('\n'));
     }
     reportWarning(st, w.line, w.bar, w.message, w.character, place);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/kztr.h"
@@ -37,15 +39,42 @@ int performThm(CompilerState& st, const std::string& thmName, const PerformReque
 struct CopiedLines {
   std::string_view path;        // the score's path, as messages name it
   std::string text;             // the score's text, control characters blanked
-  std::vector<uint32_t> lines;  // by THM line from 1: the score's line, 0 for a generated one
-  std::vector<std::size_t> at;  // by THM line: where that score line starts in `text`
+  uint32_t base = 0;            // the THM line of lines[0] and at[0]
+  std::vector<uint32_t> lines;  // by THM line from `base`: the score's line, 0 for a generated one
+  std::vector<std::size_t> at;  // by THM line from `base`: where that score line starts in `text`
 };
-// The copies in `thm` of the lines of `score` (both as read, DOS text mode undone).
+// The copies in `thm` of the lines of `score` (both as read, DOS text mode undone), from THM
+// line 0 (none) on.
 CopiedLines copiedLines(std::string_view thm, std::string score);
+
+// Finds the copies of a score's lines in a THM as its lines are read, as copiedLines finds
+// them in the whole THM: each THM line is the copy of the first score line with its text
+// after the last copy found. It keeps the score's text, and the copies of the lines taken
+// since those forgotten.
+class CopyFinder {
+ public:
+  // `score` as read, DOS text mode undone; `path` names it in messages.
+  CopyFinder(std::string_view path, std::string score);
+  // The next line of the THM, as read, DOS text mode undone.
+  void take(std::string_view thmLine);
+  // The copies of the THM lines before `line` are no longer asked for.
+  void forgetBefore(uint32_t line);
+  // The copies of the lines taken and not forgotten.
+  const CopiedLines& copies() const { return copied_; }
+
+ private:
+  CopiedLines copied_;                        // from the first line not forgotten
+  std::vector<std::string_view> scoreLines_;  // the lines of copied_.text
+  // Each text's score lines after the last copy found, the latest first.
+  std::unordered_map<std::string_view, std::vector<uint32_t>> byText_;
+  uint32_t last_ = 0;  // the score line of the last copy found
+  std::string line_;   // the THM line taken, control characters blanked
+};
 
 // Prints the warnings in file order, by line and then by bar. In the GNU layout each names
 // its place in `thmText`, the THM file read from `thmPath` from its line `firstLine` on, or,
-// for a line that `copied` finds in the score, its place there.
+// for a line that `copied` finds in the score, its place there (`copied` holds the lines of
+// `thmText`, or more).
 void printWarnings(CompilerState& st, std::vector<PlayWarning> warnings,
                    std::string_view thmText = {}, std::string_view thmPath = {},
                    uint32_t firstLine = 1, const CopiedLines* copied = nullptr);

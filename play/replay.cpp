@@ -161,10 +161,9 @@ class Replay {
   Replay(const Replay&) = delete;
   Replay& operator=(const Replay&) = delete;
 
-  // Sends the items before `upTo`.
-  void send(PieceTick upTo) {
+  void send() {
     PieceTick at = 0;
-    for (uint64_t due = 0; lanes_.takeDue(at, due) && at < upTo;) {
+    for (uint64_t due = 0; lanes_.takeDue(at, due);) {
       for (; due != 0; due &= due - 1) {
         const auto lane = static_cast<std::size_t>(std::countr_zero(due));
         if (lane < kVoiceLanes) {
@@ -249,15 +248,14 @@ class Replay {
 }  // namespace
 
 void sendPerformed(const Performance& perf, const std::vector<PlaySlot>& slots,
-                   std::size_t slotBase, const std::vector<ChordChange>& chords, Sink& out,
-                   PieceTick upTo) {
-  Replay(perf, slots, slotBase, chords, out).send(upTo);
+                   std::size_t slotBase, const std::vector<ChordChange>& chords, Sink& out) {
+  Replay(perf, slots, slotBase, chords, out).send();
 }
 
 void replayPerformance(const Performance& perf, const std::vector<PlaySlot>& slots,
                        const std::vector<ChordChange>& chords, Sink& out) {
   out.pieceStart(PieceStartEvent{perf.title, 0});
-  sendPerformed(perf, slots, 0, chords, out, INT64_MAX);
+  sendPerformed(perf, slots, 0, chords, out);
   out.flush(FlushEvent{perf.endTick});
   out.pieceEnd(PieceEndEvent{perf.endTick, perf.title, perf.credit, perf.style});
 }

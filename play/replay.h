@@ -2,7 +2,6 @@
 // change and note in time order, then one flush and the end of the piece.
 #pragma once
 
-#include <climits>
 #include <vector>
 
 #include "outputs/sink.h"
@@ -21,10 +20,8 @@ void replayPerformance(const Performance& perf, const std::vector<PlaySlot>& slo
                        const std::vector<ChordChange>& chords, Sink& out);
 // The events of a stretch of the piece, in time order as above, without start, flush or end:
 // `slots` are the measures from number `slotBase` on; chords of other measures are left out.
-// The lists of `perf` are in order of ticks; a voice's settings too. Only the events before
-// `upTo` are sent.
+// The lists of `perf` are in order of ticks; a voice's settings too.
 void sendPerformed(const Performance& perf, const std::vector<PlaySlot>& slots,
-                   std::size_t slotBase, const std::vector<ChordChange>& chords, Sink& out,
-                   PieceTick upTo = INT64_MAX);
+                   std::size_t slotBase, const std::vector<ChordChange>& chords, Sink& out);
 
 }  // namespace kztr

@@ -108,14 +108,18 @@ const PlayLine* lastMaster(const std::vector<PlayLine>& lines) {
   return master;
 }
 
-// Drops the items of a list in order of ticks that come before `upTo`; returns how many.
+// Moves the items of a list in order of ticks that come before `upTo` to the end of `to`;
+// returns how many.
 template <typename Item, typename Tick>
-std::size_t dropBefore(std::vector<Item>& items, PieceTick upTo, Tick tickOf) {
-  auto kept = std::partition_point(items.begin(), items.end(),
+std::size_t moveBefore(std::vector<Item>& from, std::vector<Item>& to, PieceTick upTo,
+                       Tick tickOf) {
+  auto kept = std::partition_point(from.begin(), from.end(),
                                    [&](const Item& item) { return tickOf(item) < upTo; });
-  const auto dropped = static_cast<std::size_t>(kept - items.begin());
-  items.erase(items.begin(), kept);
-  return dropped;
+  const auto moved = static_cast<std::size_t>(kept - from.begin());
+  if (moved == 0) return 0;
+  to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(kept));
+  from.erase(from.begin(), kept);
+  return moved;
 }
 
 // Puts a list in order of ticks, keeping the order of those at one tick.
@@ -231,16 +235,18 @@ void ChordFile::upTo(int slotEnd, std::vector<ChordChange>& out) {
 // ---- The stream -----------------------------------------------------------------------------
 
 BlockStream::BlockStream(CompilerState& st, std::string thmPath, Sink& out, bool chordSymbols,
-                         ChordFile* chordsFrom)
+                         ChordFile* chordsFrom, CopyFinder* copies)
     : st_(st),
       thmPath_(std::move(thmPath)),
       out_(out),
       chordSymbols_(chordSymbols),
-      chordsFrom_(chordsFrom) {}
+      chordsFrom_(chordsFrom),
+      copies_(copies) {}
 
 void BlockStream::line(std::string_view text) {
   bool wasInBlock = reader_.inBlock();
   reader_.take(text, window_);
+  if (copies_ != nullptr) copies_->take(text);
   bool gnu = st_.options.diagnostics == DiagnosticForm::kGnu;
   if (wasInBlock && !reader_.inBlock()) {
     closeBlock();
@@ -320,7 +326,9 @@ void BlockStream::playGroup(uint32_t nextLine) {
     text += block.text;
   }
   append(warnings, perf.warnings);
-  printWarnings(st_, std::move(warnings), text, thmPath_, group_.front().firstLine);
+  printWarnings(st_, std::move(warnings), text, thmPath_, group_.front().firstLine,
+                copies_ != nullptr ? &copies_->copies() : nullptr);
+  if (copies_ != nullptr) copies_->forgetBefore(nextLine);
   printedTo_ = nextLine;
 
   // The time signature at tick 0, of which the last given holds.
@@ -399,29 +407,45 @@ void BlockStream::send(PieceTick upTo) {
   if (upTo == INT64_MAX) {
     sendPerformed(s.perf, s.slots, s.slotBase, s.harmony, out_);
     out_.flush(FlushEvent{s.endTick});
+    flushedTo_ = s.endTick;
     clearPerformance(s.perf);
     s.slotBase += s.slots.size();
     s.slots.clear();
     s.harmony.clear();
     return;
   }
-  sendPerformed(s.perf, s.slots, s.slotBase, s.harmony, out_, upTo);
-  out_.flush(FlushEvent{upTo});
+  // What comes before `upTo` is taken out and sent, so that a stretch that waits long costs
+  // only what each block adds.
+  Stretch& out = sending_;
+  clearPerformance(out.perf);
+  out.slots.clear();
+  out.harmony.clear();
+  out.perf.pickup = s.perf.pickup;
+  out.slotBase = s.slotBase;
   for (int v = 1; v <= kMaxVoiceId; ++v) {
     VoicePart& part = s.perf.voices[v];
-    const auto sent = dropBefore(part.notes, upTo, [](const TimedNote& n) { return n.start; });
+    VoicePart& to = out.perf.voices[v];
+    const auto sent =
+        moveBefore(part.notes, to.notes, upTo, [](const TimedNote& n) { return n.start; });
     const int held = performer_.heldNote(v);
-    if (held >= 0) performer_.moveHeldNote(v, held - static_cast<int>(sent));
-    dropBefore(part.settings, upTo, [](const VoiceSetting& x) { return x.tick; });
-    dropBefore(part.keys, upTo, [](const SpelledKey& k) { return k.tick; });
+    if (held >= 0 && sent > 0) performer_.moveHeldNote(v, held - static_cast<int>(sent));
+    moveBefore(part.settings, to.settings, upTo, [](const VoiceSetting& x) { return x.tick; });
+    moveBefore(part.keys, to.keys, upTo, [](const SpelledKey& k) { return k.tick; });
   }
-  dropBefore(s.perf.tempos, upTo, [](const TempoChange& t) { return t.tick; });
-  dropBefore(s.perf.meters, upTo, [](const MeterChange& m) { return m.tick; });
-  dropBefore(s.perf.keys, upTo, [](const KeySignature& k) { return k.tick; });
-  dropBefore(s.perf.lyrics, upTo, [](const TimedLyric& l) { return l.tick; });
-  s.slotBase += dropBefore(s.slots, upTo, [](const PlaySlot& slot) { return slot.start; });
-  std::erase_if(s.harmony,
-                [&](const ChordChange& c) { return c.slot < static_cast<int>(s.slotBase); });
+  moveBefore(s.perf.tempos, out.perf.tempos, upTo, [](const TempoChange& t) { return t.tick; });
+  moveBefore(s.perf.meters, out.perf.meters, upTo, [](const MeterChange& m) { return m.tick; });
+  moveBefore(s.perf.keys, out.perf.keys, upTo, [](const KeySignature& k) { return k.tick; });
+  moveBefore(s.perf.lyrics, out.perf.lyrics, upTo, [](const TimedLyric& l) { return l.tick; });
+  s.slotBase +=
+      moveBefore(s.slots, out.slots, upTo, [](const PlaySlot& slot) { return slot.start; });
+  // The chord symbols are in the order of their measures.
+  const auto base = static_cast<int>(s.slotBase);
+  moveBefore(s.harmony, out.harmony, base, [](const ChordChange& c) { return c.slot; });
+  // Nothing is due before a flush that went out already.
+  if (upTo <= flushedTo_) return;
+  sendPerformed(out.perf, out.slots, out.slotBase, out.harmony, out_);
+  out_.flush(FlushEvent{upTo});
+  flushedTo_ = upTo;
 }
 
 void BlockStream::end() {

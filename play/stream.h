@@ -14,6 +14,7 @@
 #include "base/kztr.h"
 #include "outputs/sink.h"
 #include "play/harmony.h"
+#include "play/player.h"
 #include "play/reader.h"
 #include "play/timing.h"
 
@@ -60,11 +61,12 @@ class ChordFile {
 
 class BlockStream {
  public:
-  // Plays into `out`, printing warnings through `st` (in the GNU layout naming `thmPath`).
+  // Plays into `out`, printing warnings through `st` (in the GNU layout naming `thmPath`,
+  // or the score's line that `copies` finds a line copied from, nullptr for none).
   // `chordsFrom` gives the chord symbols; nullptr for the THM's own chord lines, and with
   // `chordSymbols` false there are none.
   BlockStream(CompilerState& st, std::string thmPath, Sink& out, bool chordSymbols,
-              ChordFile* chordsFrom);
+              ChordFile* chordsFrom, CopyFinder* copies = nullptr);
   // The next line of the THM. Throws NotStreamable for a THM that cannot be played a block
   // at a time; what was printed is then the warnings of the lines before printedTo().
   void line(std::string_view text);
@@ -110,6 +112,7 @@ class BlockStream {
   Sink& out_;
   bool chordSymbols_;
   ChordFile* chordsFrom_;
+  CopyFinder* copies_;
   ThmLineReader reader_;
   PlayScore window_;       // lines of the block being read; slots still needed
   std::string text_;       // the text of the block being read (GNU layout only)
@@ -117,15 +120,17 @@ class BlockStream {
   BlockPlacer placer_;
   ChordReader harmony_;
   LinePerformer performer_;
-  std::vector<Block> group_;       // read, waiting for the next group
-  bool started_ = false;           // pieceStart went out
-  bool first_ = true;              // no block has been played
-  bool formsRead_ = false;         // the performer knows the notation the header asks for
-  MeterChange startMeter_;         // the time signature at tick 0, as given so far
-  PieceTick flushed_ = INT64_MIN;  // events before this tick went out
-  uint32_t printedTo_ = 1;         // warnings of lines before this one are printed
-  Performance played_;             // the group being played; its lists kept for the next one
-  Stretch stretch_;                // played, not yet sent
+  std::vector<Block> group_;         // read, waiting for the next group
+  bool started_ = false;             // pieceStart went out
+  bool first_ = true;                // no block has been played
+  bool formsRead_ = false;           // the performer knows the notation the header asks for
+  MeterChange startMeter_;           // the time signature at tick 0, as given so far
+  PieceTick flushed_ = INT64_MIN;    // events before this tick went out
+  uint32_t printedTo_ = 1;           // warnings of lines before this one are printed
+  Performance played_;               // the group being played; its lists kept for the next one
+  Stretch stretch_;                  // played, not yet sent
+  Stretch sending_;                  // the part of it being sent; its lists kept for the next
+  PieceTick flushedTo_ = INT64_MIN;  // the last flush sent
   // Changes put in order across blocks: those at a block's end wait for the next block,
   // where one given there later at the same tick takes their place.
   std::vector<TempoChange> tempos_;

@@ -15,9 +15,9 @@ namespace {
 
 constexpr int kMeasure = 96;
 
-std::string shown(const Line& line) {
+std::string shown(MeasureLayout& layout, std::size_t line) {
   std::string out;
-  for (const Piece& piece : piecesOf(line, kMeasure)) {
+  for (const Piece& piece : layout.piecesOf(line)) {
     if (!out.empty()) out += ' ';
     if (isRest(piece)) out += piece.wholeMeasure ? "R" : "r";
     if (piece.tieStop) out += '^';
@@ -31,16 +31,21 @@ std::string shown(const Line& line) {
   return out;
 }
 
-// The lines of a measure that starts at tick 96, each as shown().
-std::vector<std::string> laidOut(std::vector<NoteEvent> notes) {
+// The lines of a measure that starts at tick 96, each as shown(), laid out in `layout` after
+// the measures it laid out before.
+std::vector<std::string> laidOut(MeasureLayout& layout, const std::vector<NoteEvent>& notes) {
   std::vector<const NoteEvent*> pointers;
   for (const NoteEvent& note : notes) pointers.push_back(&note);
   ChordNotes chordNotes;
+  layout.layOut(pointers, kMeasure, kMeasure, chordNotes);
   std::vector<std::string> out;
-  for (const Line& line : linesOf(pointers, kMeasure, kMeasure, chordNotes)) {
-    out.push_back(shown(line));
-  }
+  for (std::size_t line = 0; line < layout.lineCount(); ++line) out.push_back(shown(layout, line));
   return out;
+}
+
+std::vector<std::string> laidOut(const std::vector<NoteEvent>& notes) {
+  MeasureLayout layout;
+  return laidOut(layout, notes);
 }
 
 NoteEvent note(EventTick start, EventTick length, int pitch = 60) {
@@ -72,8 +77,13 @@ TEST(MeasureLayout, OneLineCutIntoTheValuesNotationHas) {
        {note(0, 16), note(16, 32), note(48, 48)},
        "3[quarter 3half] half"},
   };
+  // Each measure alone, and one after another in one layout, which keeps the room of the
+  // measures before it.
+  MeasureLayout layout;
+  laidOut(layout, {note(0, 96, 48), note(0, 48, 64), note(0, 24, 67), note(48, 8, 62)});
   for (const Case& c : cases) {
     EXPECT_EQ(laidOut(c.notes), std::vector<std::string>{c.line}) << c.what;
+    EXPECT_EQ(laidOut(layout, c.notes), std::vector<std::string>{c.line}) << c.what;
   }
 }
 
@@ -88,12 +98,14 @@ TEST(MeasureLayout, ChordsAndTheLinesOfOverlappingNotes) {
   std::vector<const NoteEvent*> pointers;
   for (const NoteEvent& n : notes) pointers.push_back(&n);
   ChordNotes chordNotes;
-  const std::vector<Line> lines = linesOf(pointers, kMeasure, kMeasure, chordNotes);
-  ASSERT_EQ(lines.size(), 1U);
-  ASSERT_EQ(lines[0].size(), 1U);
-  ASSERT_EQ(lines[0][0].count, 3U);
+  MeasureLayout layout;
+  layout.layOut(pointers, kMeasure, kMeasure, chordNotes);
+  ASSERT_EQ(layout.lineCount(), 1U);
+  const Line& line = layout.line(0);
+  ASSERT_EQ(line.size(), 1U);
+  ASSERT_EQ(line[0].count, 3U);
   std::vector<int> pitches;
-  for (std::size_t i = 0; i < 3; ++i) pitches.push_back(chordNotes[lines[0][0].first + i]->pitch);
+  for (std::size_t i = 0; i < 3; ++i) pitches.push_back(chordNotes[line[0].first + i]->pitch);
   EXPECT_EQ(pitches, (std::vector<int>{60, 64, 67}));
 }
 

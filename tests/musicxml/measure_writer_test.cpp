@@ -60,7 +60,7 @@ struct Melody {
       measure.last = m + 1 == measures;
       writeMeasure(xml, w, measure, clefOf(seen, w.part));
     }
-    return xml.out;
+    return std::string(xml.out.view());
   }
 };
 

@@ -37,7 +37,7 @@ TEST(XmlWriter, ElementsNestIndentedAndReadBack) {
   closeElement(xml);
   closeElement(xml);
   closeElement(xml);  // nothing left open: no effect
-  EXPECT_EQ(xml.out,
+  EXPECT_EQ(xml.out.view(),
             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
             "<!DOCTYPE a>\n"
             "<a version=\"4.0\" title=\"x&quot;y\">\n"
@@ -48,7 +48,7 @@ TEST(XmlWriter, ElementsNestIndentedAndReadBack) {
             "  </d>\n"
             "</a>\n");
   test::XmlNode root;
-  ASSERT_EQ(test::XmlReader(xml.out).read(root), "");
+  ASSERT_EQ(test::XmlReader(xml.out.view()).read(root), "");
   EXPECT_EQ(root.attribute("title"), "x\"y");
   EXPECT_EQ(root.textOf("b"), "1 < 2");
   EXPECT_EQ(root.child("d")->textOf("e"), "42");

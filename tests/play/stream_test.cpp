@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 
 #include "arrange/arranger.h"
@@ -41,8 +42,10 @@ std::string midiOf(MidiSink& sink) {
   return out.bytes;
 }
 
-// The whole THM played at once; `arranged` through the arrangement, as a run plays it.
-Played whole(const std::string& text, bool gnu, bool arranged = false) {
+// The whole THM played at once; `arranged` through the arrangement, as a run plays it. In the
+// GNU layout a warning of a line copied from `scoreText` (nullptr for none) names its line there.
+Played whole(const std::string& text, bool gnu, bool arranged = false,
+             const std::string* scoreText = nullptr) {
   test::MemoryRun run;
   if (gnu) run.st.options.diagnostics = DiagnosticForm::kGnu;
   std::string bytes = text;
@@ -53,7 +56,12 @@ Played whole(const std::string& text, bool gnu, bool arranged = false) {
   Performance perf = performScore(score);
   std::vector<PlayWarning> warnings = score.warnings;
   warnings.insert(warnings.end(), perf.warnings.begin(), perf.warnings.end());
-  printWarnings(run.st, warnings, bytes, "T.THM");
+  CopiedLines copied;
+  if (scoreText != nullptr) {
+    copied = copiedLines(bytes, *scoreText);
+    copied.path = "T.kzt";
+  }
+  printWarnings(run.st, warnings, bytes, "T.THM", 1, scoreText != nullptr ? &copied : nullptr);
   MidiSink midi;
   MusicXmlSink musicXml;
   TeeSink both;
@@ -82,7 +90,7 @@ class PieceInput : public InputFile {
   std::size_t at_ = 0;
 };
 
-Played streamed(const std::string& text, bool gnu) {
+Played streamed(const std::string& text, bool gnu, const std::string* score = nullptr) {
   test::MemoryRun run;
   if (gnu) run.st.options.diagnostics = DiagnosticForm::kGnu;
   MidiSink midi;
@@ -90,13 +98,15 @@ Played streamed(const std::string& text, bool gnu) {
   TeeSink both;
   both.add(midi);
   both.add(musicXml);
-  BlockStream stream(run.st, "T.THM", both, true, nullptr);
+  std::optional<CopyFinder> copies;
+  if (score != nullptr && gnu) copies.emplace("T.kzt", *score);
+  BlockStream stream(run.st, "T.THM", both, true, nullptr, copies ? &*copies : nullptr);
   LineSource lines(std::make_unique<PieceInput>(text));
   try {
     for (std::string line; lines.next(line);) stream.line(line);
     stream.end();
   } catch (const NotStreamable&) {
-    Played played = whole(text, gnu);
+    Played played = whole(text, gnu, false, score);
     played.streamed = false;
     return played;
   }
@@ -264,8 +274,20 @@ TEST(BlockStream, RandomThmsPlayAsTheWholeTHMDoes) {
   int streamedCount = 0;
   for (int i = 0; i < count; ++i) {
     std::string text = randomThm(random);
-    Played a = streamed(text, i % 2 == 1);
-    Played b = whole(text, i % 2 == 1);
+    // In the GNU layout a score beside it: most of its lines, some twice, some out of order.
+    std::string score;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+      const std::string line = text.substr(at, end - at);
+      const auto roll = random() % 8;
+      score.insert(roll == 0 ? 0 : score.size(), roll == 1 ? "" : roll == 2 ? line + line : line);
+      at = end;
+    }
+    // As the player reads it.
+    dosTextMode(score);
+    const std::string* beside = i % 4 == 3 ? &score : nullptr;
+    Played a = streamed(text, i % 2 == 1, beside);
+    Played b = whole(text, i % 2 == 1, false, beside);
     streamedCount += a.streamed ? 1 : 0;
     EXPECT_EQ(a.printed, b.printed) << text;
     EXPECT_TRUE(a.midi == b.midi) << "MIDI differs:\n" << text;
@@ -275,10 +297,15 @@ TEST(BlockStream, RandomThmsPlayAsTheWholeTHMDoes) {
       test::MemoryRun run;
       if (i % 2 == 1) run.st.options.diagnostics = DiagnosticForm::kGnu;
       run.fs.files["T.THM"] = text;
-      EXPECT_EQ(playThm(run.st, "T.THM", "T.MID"), 0);
-      EXPECT_EQ(run.printed().substr(0, b.printed.size()), b.printed) << text;
-      EXPECT_TRUE(run.fs.files["T.MID"] == whole(text, false, true).midi) << "MIDI differs:\n"
-                                                                          << text;
+      // The score beside the THM gives the chord symbols too.
+      run.fs.files["T.kzt"] = score;
+      EXPECT_EQ(playThm(run.st, "T.THM", PlayOutputs{"T.MID", "", beside ? "T.kzt" : ""}), 0);
+      EXPECT_EQ(run.printed().substr(0, b.printed.size()), b.printed) << text << "score:\n"
+                                                                      << score;
+      if (beside == nullptr) {
+        EXPECT_TRUE(run.fs.files["T.MID"] == whole(text, false, true).midi) << "MIDI differs:\n"
+                                                                            << text;
+      }
     }
     if (HasFailure()) break;
   }
@@ -297,6 +324,24 @@ TEST(BlockStream, AThmThatGoesBackIsPlayedWholeWithEachWarningOnce) {
             "    MIDI file T.MID: 3 tracks, 7 notes, 0:02\n");
   Played expected = whole(run.fs.files["T.THM"], false, true);
   EXPECT_TRUE(run.fs.files["T.MID"] == expected.midi);
+}
+
+// In the GNU layout the warnings of the lines the compiler copied name the score's lines, block
+// by block: a text the score holds twice names each copy in turn, a generated line and a line
+// the score holds only further up name the THM.
+TEST(BlockStream, WarningsOfCopiedLinesNameTheScoreBlockByBlock) {
+  test::MemoryRun run;
+  run.st.options.diagnostics = DiagnosticForm::kGnu;
+  run.fs.files["T.kzt"] = "\xEF\xBB\xBFSong\r\n; in G\r\nM1| 1 q |\r\nA| C |\r\n\r\nM1| 1 q |\r\n";
+  run.fs.files["T.THM"] =
+      "Song\nM1| 1 q |\nM2| 5 q |\n\nM1| 1 q |\nM2| 5 q |\n\nM1| 1 q |\n\nM1| 2 |\nM1| 3 |\n";
+  EXPECT_EQ(playThm(run.st, "T.THM", PlayOutputs{"T.MID", "", "T.kzt"}), 0);
+  EXPECT_EQ(run.printed().substr(0, run.printed().find("    MIDI")),
+            "T.kzt:3:7: warning: unknown character \"q\" (bar 1)\n M1| 1 q |\n       ^\n"
+            "T.THM:3:7: warning: unknown character \"q\" (bar 1)\n M2| 5 q |\n       ^\n"
+            "T.kzt:6:7: warning: unknown character \"q\" (bar 1)\n M1| 1 q |\n       ^\n"
+            "T.THM:6:7: warning: unknown character \"q\" (bar 1)\n M2| 5 q |\n       ^\n"
+            "T.THM:8:7: warning: unknown character \"q\" (bar 1)\n M1| 1 q |\n       ^\n");
 }
 
 }  // namespace
