@@ -357,7 +357,8 @@ bool MidiSink::writeTo(OutputFile& out) {
   auto chunk = [&](TrackData& data, std::string_view first) {
     if (data.failed || data.spool == nullptr) return false;
     uint32_t size = static_cast<uint32_t>(first.size() + data.size());
-    return out.write("MTrk" + bigEndian(size, 4)) && out.write(first) && data.spool->copyTo(out);
+    return out.write("MTrk" + bigEndian(size, 4)) && (first.empty() || out.write(first)) &&
+           data.spool->copyTo(out);
   };
   if (!out.write(head) || !chunk(conductor_, titleEvent_)) return false;
   for (int voice = 1; voice <= kMaxVoiceId; ++voice) {
