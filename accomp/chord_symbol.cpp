@@ -374,7 +374,7 @@ bool readChordKey(const CompilerState& st, std::size_t beats, ReadChordKey& key)
   const std::string_view bar = st.block.chordBar;
   if (bar.size() > kReadChordChars || beats > kFilledBeats) return false;
   key = ReadChordKey{};
-  std::memcpy(key.data(), bar.data(), bar.size());
+  if (!bar.empty()) std::memcpy(key.data(), bar.data(), bar.size());
   auto byte = [](int value) { return static_cast<uint64_t>(static_cast<uint8_t>(value)); };
   key[kReadChordWords] = uint64_t{1} << 63 | byte(static_cast<int>(bar.size())) << 40 |
                          byte(static_cast<int>(beats)) << 32 | byte(st.chord.chordRoot) << 24 |

@@ -226,6 +226,7 @@ class RenamedOutput : public OutputFile {
   // Most writes are a line or less, which only a copy into the gathered piece takes.
   bool write(std::string_view bytes) override {
     if (fd_ < 0) return false;
+    if (bytes.empty()) return true;
     if (bytes.size() < kOutputChunkBytes - pendingSize_) {
       std::memcpy(pending_.get() + pendingSize_, bytes.data(), bytes.size());
       pendingSize_ += bytes.size();
