@@ -62,7 +62,7 @@ void writeLyrics(XmlWriter& xml, const PartWriting& w, const NoteEvent& note) {
     static constexpr std::string_view kSyllabic[] = {"single", "begin", "middle", "end"};
     std::size_t s = std::string_view("sbme").find(at->syllabic);
     openElement(xml, "lyric", {{"number", XmlNumber(at->verse)}});
-    textElement(xml, "syllabic", kSyllabic[s == std::string_view::npos ? 0 : s]);
+    wordElement(xml, "syllabic", kSyllabic[s == std::string_view::npos ? 0 : s]);
     textElement(xml, "text", at->text);
     if (at->extend) emptyElement(xml, "extend");
     closeElement(xml);
@@ -135,10 +135,10 @@ void writeNotations(XmlWriter& xml, const Piece& piece, bool sounding) {
   bool ties = sounding && (piece.tieStart || piece.tieStop);
   if (!ties && !piece.tupletStart && !piece.tupletStop) return;
   openElement(xml, "notations");
-  if (sounding && piece.tieStop) emptyElement(xml, "tied", {{"type", "stop"}});
-  if (sounding && piece.tieStart) emptyElement(xml, "tied", {{"type", "start"}});
-  if (piece.tupletStart) emptyElement(xml, "tuplet", {{"type", "start"}, {"bracket", "yes"}});
-  if (piece.tupletStop) emptyElement(xml, "tuplet", {{"type", "stop"}});
+  if (sounding && piece.tieStop) markupLine(xml, "<tied type=\"stop\"/>");
+  if (sounding && piece.tieStart) markupLine(xml, "<tied type=\"start\"/>");
+  if (piece.tupletStart) markupLine(xml, "<tuplet type=\"start\" bracket=\"yes\"/>");
+  if (piece.tupletStop) markupLine(xml, "<tuplet type=\"stop\"/>");
   closeElement(xml);
 }
 
@@ -174,20 +174,20 @@ void writeNote(XmlWriter& xml, PartWriting& w, const Piece& piece, std::size_t i
     writePitch(xml, pitch);
   }
   textElement(xml, "duration", piece.length);
-  if (note != nullptr && piece.tieStop) emptyElement(xml, "tie", {{"type", "stop"}});
-  if (note != nullptr && piece.tieStart) emptyElement(xml, "tie", {{"type", "start"}});
+  if (note != nullptr && piece.tieStop) markupLine(xml, "<tie type=\"stop\"/>");
+  if (note != nullptr && piece.tieStart) markupLine(xml, "<tie type=\"start\"/>");
   if (drums && note != nullptr) emptyElement(xml, "instrument", {{"id", drumId(w, note->pitch)}});
   textElement(xml, "voice", voice);
-  if (!piece.type.empty()) textElement(xml, "type", piece.type);
+  if (!piece.type.empty()) wordElement(xml, "type", piece.type);
   for (int dot = 0; dot < piece.dots; ++dot) emptyElement(xml, "dot");
-  if (!accidental.empty()) textElement(xml, "accidental", accidental);
+  if (!accidental.empty()) wordElement(xml, "accidental", accidental);
   if (piece.triplet) {
     openElement(xml, "time-modification");
     textElement(xml, "actual-notes", 3);
     textElement(xml, "normal-notes", 2);
     closeElement(xml);
   }
-  if (note != nullptr && !drum.notehead.empty()) textElement(xml, "notehead", drum.notehead);
+  if (note != nullptr && !drum.notehead.empty()) wordElement(xml, "notehead", drum.notehead);
   writeNotations(xml, piece, note != nullptr);
   if (note != nullptr && index == 0 && !piece.tieStop && !drums) writeLyrics(xml, w, *note);
   closeElement(xml);
@@ -214,7 +214,7 @@ void writeMark(XmlWriter& xml, const Part& part, const Mark& mark, int at) {
     openElement(xml, "direction", {{"placement", "above"}});
     openElement(xml, "direction-type");
     openElement(xml, "metronome");
-    textElement(xml, "beat-unit", "quarter");
+    wordElement(xml, "beat-unit", "quarter");
     textElement(xml, "per-minute", mark.tempo->quartersPerMinute);
     closeElement(xml);
     closeElement(xml);
@@ -254,7 +254,7 @@ void writeMark(XmlWriter& xml, const Part& part, const Mark& mark, int at) {
       openElement(xml, "degree");
       textElement(xml, "degree-value", chord.degree);
       textElement(xml, "degree-alter", chord.degreeAlter);
-      textElement(xml, "degree-type", "add");
+      wordElement(xml, "degree-type", "add");
       closeElement(xml);
     }
     writeOffset(xml, mark.offset - at);
@@ -282,7 +282,7 @@ void writeAttributes(XmlWriter& xml, PartWriting& w, const Measure& measure, con
   if (newKey) {
     openElement(xml, "key");
     textElement(xml, "fifths", fifths);
-    textElement(xml, "mode", minor ? "minor" : "major");
+    wordElement(xml, "mode", minor ? "minor" : "major");
     closeElement(xml);
   }
   if (newMeter) {
@@ -293,7 +293,7 @@ void writeAttributes(XmlWriter& xml, PartWriting& w, const Measure& measure, con
   }
   if (first) {
     openElement(xml, "clef");
-    textElement(xml, "sign", clef.sign);
+    wordElement(xml, "sign", clef.sign);
     if (clef.line != 0) textElement(xml, "line", clef.line);
     if (clef.octaveChange != 0) textElement(xml, "clef-octave-change", clef.octaveChange);
     closeElement(xml);
@@ -356,7 +356,7 @@ void writeMeasure(XmlWriter& xml, PartWriting& w, const Measure& measure, const 
   }
   if (measure.last) {
     openElement(xml, "barline", {{"location", "right"}});
-    textElement(xml, "bar-style", "light-heavy");
+    wordElement(xml, "bar-style", "light-heavy");
     closeElement(xml);
   }
   closeElement(xml);

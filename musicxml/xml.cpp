@@ -78,7 +78,7 @@ bool plain(std::string_view text) {
 }  // namespace
 
 void XmlText::grow(std::size_t size) {
-  bytes_.resize(std::max({2 * bytes_.size(), size_ + size, std::size_t{1} << 12}));
+  bytes_.resize(std::max({2 * bytes_.size(), size_ + size + kSlack, std::size_t{1} << 12}));
 }
 
 void appendEscaped(XmlText& out, std::string_view text) {

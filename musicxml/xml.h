@@ -17,7 +17,7 @@ class XmlText {
  public:
   // `size` bytes of room at the end, to be filled.
   char* room(std::size_t size) {
-    if (size_ + size > bytes_.size()) grow(size);
+    if (size_ + size + kSlack > bytes_.size()) grow(size);
     char* at = bytes_.data() + size_;
     size_ += size;
     return at;
@@ -33,6 +33,9 @@ class XmlText {
   std::size_t size() const { return size_; }
   // Empties the text and keeps its room.
   void clear() { size_ = 0; }
+  // Bytes past the room asked for that may be written over: a line's indent is written in
+  // one piece as long as the longest, and its end taken as room.
+  static constexpr std::size_t kSlack = 64;
 
  private:
   void grow(std::size_t size);
@@ -95,9 +98,15 @@ inline char* put(char* at, std::string_view text) {
 
 // Room for a line of `size` bytes after the indent of the depth, the indent written.
 inline char* indented(XmlWriter& xml, std::size_t size) {
+  constexpr std::size_t kWide = 32;  // the indents written in one piece
+  static_assert(kWide <= XmlText::kSlack);
   const std::size_t indent = 2 * xml.open.size();
   char* at = xml.out.room(indent + size);
-  std::memset(at, ' ', indent);
+  if (indent <= kWide) {
+    std::memset(at, ' ', kWide);
+  } else {
+    std::memset(at, ' ', indent);
+  }
   return at + indent;
 }
 
@@ -158,7 +167,24 @@ inline void textElement(XmlWriter& xml, std::string_view name, int number) {
 
 // An element whose text is one letter.
 inline void textElement(XmlWriter& xml, std::string_view name, char letter) {
-  textElement(xml, name, std::string_view(&letter, 1));
+  if ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z')) {
+    xml_lines::textLine(xml, name, std::string_view(&letter, 1));
+  } else {
+    textElement(xml, name, std::string_view(&letter, 1));
+  }
+}
+
+// A line of the writer's own markup, which needs no escaping, at the depth of the elements
+// open: `<tie type="stop"/>`.
+inline void markupLine(XmlWriter& xml, std::string_view markup) {
+  char* at = xml_lines::indented(xml, markup.size() + 1);
+  at = xml_lines::put(at, markup);
+  *at = '\n';
+}
+
+// An element that holds one of the writer's own words, which need no escaping.
+inline void wordElement(XmlWriter& xml, std::string_view name, std::string_view word) {
+  xml_lines::textLine(xml, name, word);
 }
 
 }  // namespace kztr

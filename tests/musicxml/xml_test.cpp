@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/play/xml_reader.h"
 
 namespace kztr {
@@ -52,6 +54,45 @@ TEST(XmlWriter, ElementsNestIndentedAndReadBack) {
   EXPECT_EQ(root.attribute("title"), "x\"y");
   EXPECT_EQ(root.textOf("b"), "1 < 2");
   EXPECT_EQ(root.child("d")->textOf("e"), "42");
+}
+
+// Lines at every depth, deeper than the indents written in one piece, and a document long
+// enough that its room grows many times: each byte as a string built line by line has it.
+TEST(XmlWriter, DeepAndLongDocumentsKeepEveryByte) {
+  XmlWriter xml;
+  std::string expected;
+  auto line = [&](std::size_t depth, const std::string& text) {
+    expected += std::string(2 * depth, ' ') + text + "\n";
+  };
+  constexpr std::size_t kDepth = 20;
+  for (int round = 0; round < 300; ++round) {
+    for (std::size_t depth = 0; depth < kDepth; ++depth) {
+      textElement(xml, "n", round - 7);
+      line(depth, "<n>" + std::to_string(round - 7) + "</n>");
+      textElement(xml, "step", "CDEFGAB"[depth % 7]);
+      line(depth, std::string("<step>") + "CDEFGAB"[depth % 7] + "</step>");
+      textElement(xml, "sym", '&');
+      line(depth, "<sym>&amp;</sym>");
+      wordElement(xml, "type", "quarter");
+      line(depth, "<type>quarter</type>");
+      textElement(xml, "text", round % 2 == 0 ? "a<b" : "ab");
+      line(depth, round % 2 == 0 ? "<text>a&lt;b</text>" : "<text>ab</text>");
+      markupLine(xml, "<tie type=\"stop\"/>");
+      line(depth, "<tie type=\"stop\"/>");
+      emptyElement(xml, "dot");
+      line(depth, "<dot/>");
+      openElement(xml, "level");
+      line(depth, "<level>");
+    }
+    for (std::size_t depth = kDepth; depth > 0; --depth) {
+      closeElement(xml);
+      line(depth - 1, "</level>");
+    }
+  }
+  EXPECT_EQ(xml.out.view(), expected);
+  xml.out.clear();
+  emptyElement(xml, "again");
+  EXPECT_EQ(xml.out.view(), "<again/>\n");
 }
 
 // The tests' reader must find what is not well-formed, or its verdicts on the writer's
