@@ -112,7 +112,7 @@ class BlockStream {
   Sink& out_;
   bool chordSymbols_;
   ChordFile* chordsFrom_;
-  CopyFinder* copies_;
+  CopyFinder* copies_;  // finds the score line of each copied line, nullptr for none
   ThmLineReader reader_;
   PlayScore window_;       // lines of the block being read; slots still needed
   std::string text_;       // the text of the block being read (GNU layout only)
