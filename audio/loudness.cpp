@@ -7,7 +7,6 @@
 #include <array>
 #include <cmath>
 #include <memory>
-#include <numbers>
 
 namespace kztr {
 
@@ -73,61 +72,6 @@ double truePeak(const std::vector<float>& samples, int rate) {
   return peak;
 }
 
-// The K-weighting filter of BS.1770 for a rate, with libebur128's constants: the analogue
-// high shelf and high pass the recommendation gives at 48 kHz, made anew for the rate.
-struct KWeighting {
-  std::array<double, 5> b{};  // numerator, from z^0
-  std::array<double, 5> a{};  // denominator, a[0] = 1
-};
-
-KWeighting kWeighting(int rate) {
-  double f0 = 1681.974450955533;
-  const double g = 3.999843853973347;
-  double q = 0.7071752369554196;
-  double k = std::tan(std::numbers::pi * f0 / rate);
-  const double vh = std::pow(10.0, g / 20);
-  const double vb = std::pow(vh, 0.4996667741545416);
-  const double a0 = 1 + k / q + k * k;
-  const std::array<double, 3> pb = {(vh + vb * k / q + k * k) / a0, 2 * (k * k - vh) / a0,
-                                    (vh - vb * k / q + k * k) / a0};
-  const std::array<double, 3> pa = {1, 2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0};
-  f0 = 38.13547087602444;
-  q = 0.5003270373238773;
-  k = std::tan(std::numbers::pi * f0 / rate);
-  const std::array<double, 3> rb = {1, -2, 1};
-  const std::array<double, 3> ra = {1, 2 * (k * k - 1) / (1 + k / q + k * k),
-                                    (1 - k / q + k * k) / (1 + k / q + k * k)};
-  KWeighting w;
-  w.b = {pb[0] * rb[0], pb[0] * rb[1] + pb[1] * rb[0],
-         pb[0] * rb[2] + pb[1] * rb[1] + pb[2] * rb[0], pb[1] * rb[2] + pb[2] * rb[1],
-         pb[2] * rb[2]};
-  w.a = {pa[0] * ra[0], pa[0] * ra[1] + pa[1] * ra[0],
-         pa[0] * ra[2] + pa[1] * ra[1] + pa[2] * ra[0], pa[1] * ra[2] + pa[2] * ra[1],
-         pa[2] * ra[2]};
-  return w;
-}
-
-// One channel through the K-weighting filter, direct form II as libebur128 has it.
-struct KFilter {
-  double v1 = 0;  // the filter's value a sample ago
-  double v2 = 0;  // two samples ago
-  double v3 = 0;  // three
-  double v4 = 0;  // four
-  double next(const KWeighting& k, float x) {
-    double v0 = static_cast<double>(x) - k.a[1] * v1 - k.a[2] * v2 - k.a[3] * v3 - k.a[4] * v4;
-    double y = k.b[0] * v0 + k.b[1] * v1 + k.b[2] * v2 + k.b[3] * v3 + k.b[4] * v4;
-    v4 = v3;
-    v3 = v2;
-    v2 = v1;
-    v1 = v0;
-    return y;
-  }
-};
-
-constexpr double kLoudnessOffset = 0.691;  // LUFS of a block's energy: 10 lg(e) - 0.691
-constexpr double kAbsoluteGate = -70;      // LUFS
-constexpr double kRelativeGate = -10;      // LU under the mean of the blocks over the first
-
 double decibels(double linear) {
   return linear > 0 ? 20 * std::log10(linear) : kSilence;
 }
@@ -148,56 +92,16 @@ float samplePeak(const float* first, std::size_t count) {
   return peak;
 }
 
-// The integrated loudness of EBU R 128 (ITU-R BS.1770-4), computed as libebur128 computes
-// it, in one pass with no buffer: the samples K-weighted by libebur128's filter for the rate
-// (a high shelf and a high pass as one filter of order four, in double), their squares
-// summed by 100 ms; a block is 400 ms, one every 100 ms, an unfinished last one left out;
-// the blocks over -70 LUFS gated again 10 LU under their mean. libebur128's own pass keeps
-// the filtered samples and sums every block's four times, a third of the render's measuring.
 double integratedLoudness(const std::vector<float>& samples, int rate) {
-  const std::size_t frames = samples.size() / 2;
-  const auto step = static_cast<std::size_t>((rate + 5) / 10);  // 100 ms, as libebur128
-  if (frames < 4 * step) return kSilence;
-  const KWeighting k = kWeighting(rate);
-  KFilter l;  // the two channels' filters run side by side
-  KFilter r;
-  std::vector<double> sums;  // of the squares, by 100 ms
-  sums.reserve(frames / step);
-  const float* x = samples.data();
-  for (std::size_t at = 0; at + step <= frames; at += step) {
-    double left = 0;
-    double right = 0;
-    for (const float* end = x + 2 * step; x != end; x += 2) {
-      double yl = l.next(k, x[0]);
-      double yr = r.next(k, x[1]);
-      left += yl * yl;
-      right += yr * yr;
-    }
-    sums.push_back(left + right);
+  Meter meter(ebur128_init(2, static_cast<unsigned long>(rate), EBUR128_MODE_I));
+  if (!meter || samples.size() < 2) return kSilence;
+  ebur128_add_frames_float(meter.get(), samples.data(), samples.size() / 2);
+  double integrated = 0;
+  if (ebur128_loudness_global(meter.get(), &integrated) != EBUR128_SUCCESS ||
+      !std::isfinite(integrated)) {
+    return kSilence;
   }
-  // The energy of a block is the mean square of its frames, the channels added.
-  const double absoluteGate = std::pow(10.0, (kAbsoluteGate + kLoudnessOffset) / 10);
-  std::vector<double> blocks;
-  blocks.reserve(sums.size());
-  for (std::size_t b = 3; b < sums.size(); ++b) {
-    double energy =
-        (sums[b - 3] + sums[b - 2] + sums[b - 1] + sums[b]) / static_cast<double>(4 * step);
-    if (energy >= absoluteGate) blocks.push_back(energy);
-  }
-  if (blocks.empty()) return kSilence;
-  double all = 0;
-  for (double e : blocks) all += e;
-  const double relativeGate =
-      all / static_cast<double>(blocks.size()) * std::pow(10.0, kRelativeGate / 10);
-  double gated = 0;
-  std::size_t count = 0;
-  for (double e : blocks) {
-    if (e < relativeGate) continue;
-    gated += e;
-    ++count;
-  }
-  if (count == 0) return kSilence;
-  return 10 * std::log10(gated / static_cast<double>(count)) - kLoudnessOffset;
+  return integrated;
 }
 
 double truePeakLevel(const std::vector<float>& samples, int rate) {

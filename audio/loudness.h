@@ -1,6 +1,6 @@
-// The loudness of the audio output: the render measured (integrated loudness by EBU R 128,
-// computed here as libebur128 computes it; the true peak by libebur128) and the one gain
-// that brings it to the loudness asked for without its true peak rising above the ceiling.
+// The loudness of the audio output: the render measured with libebur128 (integrated
+// loudness by EBU R 128, true peak) and the one gain that brings it to the loudness asked
+// for without its true peak rising above the ceiling.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,6 @@
 // The loudness meter on tones of known level, and the gain that normalises.
 #include "audio/loudness.h"
 
-#include <ebur128.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -40,58 +39,6 @@ TEST(Loudness, AToneMeasuresAsItsLevelAndPeak) {
   EXPECT_EQ(silence.integrated, kSilence);
   EXPECT_EQ(silence.truePeak, kSilence);
   EXPECT_EQ(measureLoudness({}, kRate).integrated, kSilence);
-}
-
-// libebur128's integrated loudness of the samples.
-double libebur128Loudness(const std::vector<float>& samples, int rate) {
-  ebur128_state* meter = ebur128_init(2, static_cast<unsigned long>(rate), EBUR128_MODE_I);
-  ebur128_add_frames_float(meter, samples.data(), samples.size() / 2);
-  double lufs = 0;
-  int status = ebur128_loudness_global(meter, &lufs);
-  ebur128_destroy(&meter);
-  return status == EBUR128_SUCCESS && std::isfinite(lufs) ? lufs : kSilence;
-}
-
-TEST(Loudness, TheIntegratedLoudnessIsLibebur128s) {
-  // Pieces that pass both gates and fail them: a tone with a silence and a quiet passage,
-  // noise and chords unlike in the two channels, at rates whose 100 ms take whole frames or
-  // not, of lengths that end inside a block; a piece shorter than a block has none.
-  uint32_t seed = 1;
-  auto noise = [&seed] {
-    seed = seed * 1664525 + 1013904223;
-    return static_cast<float>(seed >> 8) / 16777216.0F - 0.5F;
-  };
-  struct Case {
-    const char* what;
-    int rate;
-    double seconds;
-  };
-  const Case cases[] = {{"44.1 kHz", 44100, 7.37},
-                        {"22.05 kHz", 22050, 5.01},
-                        {"48 kHz", 48000, 6.0},
-                        {"11.025 kHz", 11025, 4.46},
-                        {"a third of a second", 44100, 0.33}};
-  for (const Case& c : cases) {
-    std::vector<float> samples;
-    const int frames = static_cast<int>(c.seconds * c.rate);
-    for (int i = 0; i < frames; ++i) {
-      double t = static_cast<double>(i) / c.rate;
-      // Loud, silent, 13 dB under the loud parts (under the relative gate), under -70
-      // LUFS (under the absolute one), loud again; changing inside blocks.
-      double level = t < 1.03 ? 0.5 : t < 1.97 ? 0 : t < 2.71 ? 0.1 : t < 3.66 ? 0.0002 : 0.3;
-      samples.push_back(static_cast<float>(level * std::sin(2 * std::numbers::pi * 331 * t)) +
-                        0.2F * static_cast<float>(level) * noise());
-      samples.push_back(static_cast<float>(level * std::sin(2 * std::numbers::pi * 2100 * t)));
-    }
-    double expected = libebur128Loudness(samples, c.rate);
-    double ours = integratedLoudness(samples, c.rate);
-    if (expected == kSilence) {
-      EXPECT_EQ(ours, kSilence) << c.what;
-    } else {
-      EXPECT_NEAR(ours, expected, 1e-9) << c.what;
-    }
-  }
-  EXPECT_EQ(integratedLoudness(std::vector<float>(2 * kRate, 0.0F), kRate), kSilence);
 }
 
 TEST(Loudness, TheSamplePeakIsTheLargestMagnitudeWhereverItFalls) {
