@@ -118,13 +118,13 @@ const T* lastAtOrBefore(const std::vector<T>& items, EventTick tick, std::size_t
 
 // Pitch classes, each once, in the order they were found.
 struct Classes {
-  std::array<int, 12> list{};  // the classes in order
-  int size = 0;                // how many there are
-  unsigned mask = 0;           // bit c set for class c
+  std::array<int8_t, 12> list{};  // the classes in order
+  int size = 0;                   // how many there are
+  unsigned mask = 0;              // bit c set for class c
 
   void add(int c) {
     if ((mask >> c & 1U) != 0) return;
-    list[static_cast<std::size_t>(size++)] = c;
+    list[static_cast<std::size_t>(size++)] = static_cast<int8_t>(c);
     mask |= 1U << c;
   }
   void copyTo(std::vector<int>& out) const { out.assign(list.begin(), list.begin() + size); }
@@ -235,6 +235,7 @@ void classesOver(const Line& line, EventTick start, EventTick end, std::vector<i
 ChordGroups chordGroups(const std::vector<NoteEvent>& notes) {
   ChordGroups found;
   std::vector<std::size_t>& struck = found.notes;
+  struck.reserve(notes.size());
   for (std::size_t i = 0; i < notes.size(); ++i) {
     if (isChord(notes[i]) && notes[i].length > 0) struck.push_back(i);
   }
@@ -504,6 +505,7 @@ void Arranger::release(EventTick cut, bool ending, EventTick endTick) {
   }
   held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(kept), held_.end());
   std::vector<NoteEvent> notes;
+  notes.reserve(heldNotes_.size());
   kept = 0;
   for (std::size_t i = 0; i < heldNotes_.size(); ++i) {
     if (ending || heldNotes_[i].start < cut) {
@@ -708,6 +710,7 @@ std::vector<Arranger::Onset> Arranger::onsetsOf(const std::vector<NoteEvent>& ch
 
 void Arranger::placeBassLines(std::vector<NoteEvent>& notes) {
   std::vector<NoteEvent> chords;
+  chords.reserve(notes.size());
   for (const NoteEvent& n : notes) {
     if (isChord(n) && n.length > 0) chords.push_back(n);
   }
