@@ -19,10 +19,8 @@ namespace kztr {
 
 namespace {
 
-// The voice of a line, or 0 for free text and every other score line.
-int voiceOf(std::string_view text) {
-  if (!isScoreLine(text)) return 0;
-  LineId id = classifyLine(text);
+// The voice of a line's id, or 0 for free text and every other score line.
+int voiceOf(LineId id) {
   return id >= kFirstMelodyVoice && id <= kMaxVoiceId ? id : 0;
 }
 
@@ -45,18 +43,26 @@ std::size_t mostBars(std::string_view text) {
                  std::count_if(text.begin(), text.end(), [](char c) { return isSeparator(c); }));
 }
 
-std::vector<PlayBar> cutBars(std::string_view text) {
-  std::vector<PlayBar> bars;
-  bars.reserve(mostBars(text));
+// Cuts the bars of a voice line into `bars`, reusing what the bars there hold (a line taken
+// back from a block played): their texts and note lists keep their buffers.
+void cutBars(std::string_view text, std::vector<PlayBar>& bars) {
+  if (bars.capacity() == 0) bars.reserve(mostBars(text));
+  std::size_t count = 0;
   std::size_t cursor = firstBarPosition(text);
   for (std::string_view cut; takeBar(text, cursor, cut);) {
-    PlayBar bar;
-    bar.text = cut;
-    bar.number = static_cast<uint32_t>(bars.size() + 1);
+    if (count == bars.size()) bars.emplace_back();
+    PlayBar& bar = bars[count++];
+    std::string kept = std::move(bar.text);
+    std::vector<CountedNote> notes = std::move(bar.notes);
+    bar = PlayBar{};
+    kept.assign(cut);
+    notes.clear();
+    bar.text = std::move(kept);
+    bar.notes = std::move(notes);
+    bar.number = static_cast<uint32_t>(count);
     bar.at = static_cast<std::size_t>(cut.data() - text.data());
-    bars.push_back(std::move(bar));
   }
-  return bars;
+  bars.resize(count);
 }
 
 // The bars of a chord line, cut as the compiler's chord bar cursor cuts them.
@@ -68,11 +74,10 @@ std::vector<std::string> cutChordBars(std::string_view text) {
   return bars;
 }
 
-// A chord line of the score, or nothing for every other line.
-std::optional<PlayChordLine> chordLineOf(std::string_view text) {
-  if (!isScoreLine(text)) return std::nullopt;
-  ChordMark mark = ChordMark::kNone;
-  if (classifyLine(text, &mark) != kChordLineId) return std::nullopt;
+// A chord line of the score, or nothing for every other line; `id` and `mark` are what
+// classifying the line found.
+std::optional<PlayChordLine> chordLineOf(std::string_view text, LineId id, ChordMark mark) {
+  if (id != kChordLineId) return std::nullopt;
   PlayChordLine line;
   line.degrees = mark == ChordMark::kDegrees;
   line.bars = cutChordBars(text);
@@ -125,8 +130,10 @@ void countBarOf(PlayScore& score, const PlayLine& line, PlayBar& bar, char& keyL
   play.letterNotes = score.letterNotes && voiceGroup(line.voice) == VoiceGroup::kMelody;
   play.keyLetter = keyLetter;
   play.ties = score.forms.ties;
+  // Counting fills the list the bar holds, in the buffer it already has.
+  play.notes.swap(bar.notes);
   bar.ticks = counts.count(bar.text, play);
-  bar.notes = std::move(play.notes);
+  bar.notes.swap(play.notes);
   keyLetter = play.keyLetter;
   for (const CountFault& fault : play.faults) {
     // Counting takes only spaces out of the bar, so the characters that are no spaces in
@@ -244,13 +251,17 @@ void ThmLineReader::take(std::string_view text, PlayScore& score) {
   ++number_;
   inHeader_ = inHeader_ && !endsHeader(lineText);
   if (inHeader_) readHeaderLine(lineText, score);
-  if (!isScoreLine(lineText)) {
+  // The line is classified once; free text has no id.
+  const bool scoreLine = isScoreLine(lineText);
+  ChordMark mark = ChordMark::kNone;
+  const LineId id = scoreLine ? classifyLine(lineText, &mark) : kUnknownLineId;
+  if (!scoreLine) {
     inBlock_ = false;
   } else if (!inBlock_) {
     ++blocks_;
     inBlock_ = true;
   }
-  int voice = voiceOf(lineText);
+  int voice = voiceOf(id);
   if (voice == 0 && score.forms.lyrics && isLyricsLine(lineText)) {
     PlayLyricLine lyrics{blocks_, lyricsVerse(lineText), cutChordBars(lineText)};
     score.lyrics.push_back(std::move(lyrics));
@@ -259,14 +270,14 @@ void ThmLineReader::take(std::string_view text, PlayScore& score) {
   }
   if (voice == 0) {
     inRun_ = false;
-    if (isScoreLine(lineText) && namesVoicePastLast(lineText)) {
+    if (scoreLine && namesVoicePastLast(lineText)) {
       score.warnings.push_back(PlayWarning{number_, 0, kVoicePastLast, 0, 0, kNoMark});
     }
-    if (std::optional<PlayChordLine> chords = chordLineOf(lineText)) {
+    if (std::optional<PlayChordLine> chords = chordLineOf(lineText, id, mark)) {
       chords->block = blocks_;
       score.chords.push_back(std::move(*chords));
     }
-    if (!isScoreLine(lineText) && namesPiece(lineText)) {
+    if (!scoreLine && namesPiece(lineText)) {
       if (score.title.empty()) {
         score.title = trimSpaces(lineText);
       } else if (score.credit.empty() && score.masterVoice == 0) {
@@ -279,14 +290,26 @@ void ThmLineReader::take(std::string_view text, PlayScore& score) {
   inRun_ = true;
   if (score.masterVoice == 0) score.masterVoice = voice;
   PlayLine line;
+  if (!spare_.empty()) {
+    line.bars = std::move(spare_.back().bars);
+    spare_.pop_back();
+  }
   line.voice = voice;
   line.number = number_;
   line.run = runs_;
   line.block = blocks_;
   line.master = voice == score.masterVoice;
-  line.bars = cutBars(lineText);
+  cutBars(lineText, line.bars);
   if (line.master && score.style.empty()) score.style = styleOf(line.bars);
   score.lines.push_back(std::move(line));
+}
+
+void ThmLineReader::recycle(std::vector<PlayLine>& lines) {
+  for (PlayLine& line : lines) {
+    if (spare_.size() >= kMostSpare) break;
+    spare_.push_back(std::move(line));
+  }
+  lines.clear();
 }
 
 void readThm(std::string_view text, PlayScore& score) {

@@ -115,6 +115,9 @@ class ThmLineReader {
   bool inBlock() const { return inBlock_; }
   // Lines taken so far.
   uint32_t lines() const { return number_; }
+  // Takes back the voice lines of a block played, so that the next lines taken cut their
+  // bars into the buffers these hold; empties `lines`.
+  void recycle(std::vector<PlayLine>& lines);
 
  private:
   uint32_t number_ = 0;     // lines read
@@ -124,6 +127,8 @@ class ThmLineReader {
   std::size_t runs_ = 0;    // runs of consecutive voice lines so far
   std::size_t blocks_ = 0;  // blocks of consecutive score lines so far
   std::string line_;        // the line being taken, its control characters blanked
+  static constexpr std::size_t kMostSpare = 4096;  // lines kept for their buffers at most
+  std::vector<PlayLine> spare_;  // lines given back, whose bars the next lines reuse
 };
 
 // Reads the text of a THM file (DOS text mode already undone) into lines and bars.

@@ -380,6 +380,8 @@ void BlockStream::playGroup(uint32_t nextLine) {
   window_.slots.erase(window_.slots.begin(), window_.slots.begin() + own);
   window_.slotBase = static_cast<std::size_t>(endSlot);
   placer_.forgetBefore(endSlot);
+  // The lines played give their buffers to the lines read next.
+  for (Block& block : group_) reader_.recycle(block.lines);
   group_.clear();
   send(heldFrom());
 }
