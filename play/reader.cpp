@@ -43,6 +43,19 @@ std::size_t mostBars(std::string_view text) {
                  std::count_if(text.begin(), text.end(), [](char c) { return isSeparator(c); }));
 }
 
+// Gives a bar reused for a new line what placing finds in a bar not yet placed; its text,
+// number and place are the new line's. Every field placeBars sets is set here.
+void startBar(PlayBar& bar) {
+  bar.ticks = 0;
+  bar.notes.clear();
+  bar.slot = kNoSlot;
+  bar.startTick = 0;
+  bar.slotTicks = 0;
+  bar.startKey = kKeyOfC;
+  bar.startFifths = 0;
+  bar.startMinor = false;
+}
+
 // Cuts the bars of a voice line into `bars`, reusing what the bars there hold (a line taken
 // back from a block played): their texts and note lists keep their buffers.
 void cutBars(std::string_view text, std::vector<PlayBar>& bars) {
@@ -52,15 +65,10 @@ void cutBars(std::string_view text, std::vector<PlayBar>& bars) {
   for (std::string_view cut; takeBar(text, cursor, cut);) {
     if (count == bars.size()) bars.emplace_back();
     PlayBar& bar = bars[count++];
-    std::string kept = std::move(bar.text);
-    std::vector<CountedNote> notes = std::move(bar.notes);
-    bar = PlayBar{};
-    kept.assign(cut);
-    notes.clear();
-    bar.text = std::move(kept);
-    bar.notes = std::move(notes);
+    bar.text.assign(cut);
     bar.number = static_cast<uint32_t>(count);
     bar.at = static_cast<std::size_t>(cut.data() - text.data());
+    startBar(bar);
   }
   bars.resize(count);
 }

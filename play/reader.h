@@ -36,7 +36,8 @@ struct PlayWarning {
                                // spaces stand before it in the bar; kNoMark for the bar
 };
 
-// One bar of a voice line.
+// One bar of a voice line. A bar is reused for the lines read later (startBar in
+// play/reader.cpp resets each field that placing sets).
 struct PlayBar {
   std::string text;                // as cut from the line; normalised by counting; readThm
   uint32_t number = 0;             // bar number in its line, from 1; readThm
