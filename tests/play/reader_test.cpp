@@ -266,5 +266,82 @@ TEST(BarCounts, ABarCountedAgainCountsAsCountingItDoes) {
   }
 }
 
+// Lines read into the bars of lines taken back, after those were placed, read and place as
+// lines read afresh: no length, slot, key or note of the earlier bars is left in them.
+TEST(ThmLineReader, LinesTakenBackGiveTheirBuffersAndNothingElse) {
+  const std::vector<std::string> before = {
+      "M1| [1=G] 1 2 3 4 5 6 7 1 2 3 4 5 | 5 6 7 1 | 1 - - - | 2 2 2 2 | 3 3 3 3 |",
+      "M2| 1 2 3 4 | [O=1] 5 6 7 1 2 3 4 5 6 7 1 2 | 1 | 2 |",
+      "M3| 7 7 7 7 | 6 6 | 5 5 5 5 | 4 4 4 4 | 3 3 3 3 | 2 2 2 2 |",
+      "",
+  };
+  const std::vector<std::string> after = {
+      "M1| 5 5 |", "M2| 1 1 1 1 | 2 2 2 2 | 3 |", "M3| |", "M4| 1 |", "", "M1| 1 2 3 4 |",
+      "M2| 4 3 |",
+  };
+  ThmLineReader fresh;
+  ThmLineReader reusing;
+  PlayScore first;
+  PlayScore ignored;
+  for (const std::string& line : before) {
+    reusing.take(line, first);
+    fresh.take(line, ignored);
+  }
+  placeBars(first);
+  ASSERT_FALSE(first.slots.empty());
+  reusing.recycle(first.lines);
+  EXPECT_TRUE(first.lines.empty());
+  PlayScore expected;
+  PlayScore got;
+  for (const std::string& line : after) {
+    fresh.take(line, expected);
+    reusing.take(line, got);
+  }
+  const auto sameLines = [](const PlayScore& a, const PlayScore& b, const char* when) {
+    ASSERT_EQ(a.lines.size(), b.lines.size()) << when;
+    for (std::size_t l = 0; l < a.lines.size(); ++l) {
+      const PlayLine& x = a.lines[l];
+      const PlayLine& y = b.lines[l];
+      const std::string what = std::string(when) + " line " + std::to_string(l);
+      EXPECT_EQ(x.voice, y.voice) << what;
+      EXPECT_EQ(x.number, y.number) << what;
+      EXPECT_EQ(x.run, y.run) << what;
+      EXPECT_EQ(x.block, y.block) << what;
+      EXPECT_EQ(x.master, y.master) << what;
+      EXPECT_EQ(x.firstSlot, y.firstSlot) << what;
+      EXPECT_EQ(x.endSlot, y.endSlot) << what;
+      ASSERT_EQ(x.bars.size(), y.bars.size()) << what;
+      for (std::size_t i = 0; i < x.bars.size(); ++i) {
+        const PlayBar& p = x.bars[i];
+        const PlayBar& q = y.bars[i];
+        const std::string bar = what + " bar " + std::to_string(i);
+        EXPECT_EQ(p.text, q.text) << bar;
+        EXPECT_EQ(p.number, q.number) << bar;
+        EXPECT_EQ(p.at, q.at) << bar;
+        EXPECT_EQ(p.ticks, q.ticks) << bar;
+        EXPECT_EQ(p.slot, q.slot) << bar;
+        EXPECT_EQ(p.startTick, q.startTick) << bar;
+        EXPECT_EQ(p.slotTicks, q.slotTicks) << bar;
+        EXPECT_EQ(p.startKey, q.startKey) << bar;
+        EXPECT_EQ(p.startFifths, q.startFifths) << bar;
+        EXPECT_EQ(p.startMinor, q.startMinor) << bar;
+        ASSERT_EQ(p.notes.size(), q.notes.size()) << bar;
+        for (std::size_t n = 0; n < p.notes.size(); ++n) {
+          EXPECT_EQ(p.notes[n].position, q.notes[n].position) << bar;
+          EXPECT_EQ(p.notes[n].start, q.notes[n].start) << bar;
+          EXPECT_EQ(p.notes[n].length, q.notes[n].length) << bar;
+          EXPECT_EQ(p.notes[n].hold, q.notes[n].hold) << bar;
+        }
+      }
+    }
+  };
+  sameLines(expected, got, "as read");
+  placeBars(expected);
+  placeBars(got);
+  sameLines(expected, got, "as placed");
+  ASSERT_EQ(got.lines.size(), 6u);
+  EXPECT_EQ(got.lines[1].bars[0].notes.size(), 4u) << "the bars are counted again";
+}
+
 }  // namespace
 }  // namespace kztr
