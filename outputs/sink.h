@@ -76,22 +76,25 @@ struct TempoEvent {
   int quartersPerMinute = 120;
 };
 
+// An empty text that points somewhere: a copy of it never hands on a null pointer.
+inline constexpr char kEmptyText[] = "";
+
 // A chord symbol above the melody, where the chord changes.
 struct ChordEvent {
-  int bar = 0;                     // measure number
-  EventTick tick = 0;              // where it starts
-  std::string_view text;           // as the chord line writes it
-  int rootPitchClass = 0;          // 0 (C) to 11
-  int rootAlter = 0;               // -1 flat, 0, +1 sharp, as spelled
-  char rootStep = 'C';             // 'A' to 'G', as spelled
-  uint8_t type = 0;                // the chord's quality, as the chord symbol parser numbers it
-  std::string_view kind = "";      // its MusicXML kind; "" for the one the type has always had
-  std::string_view kindText = "";  // how the kind is written after the root, "" for the usual
-  int degree = 0;                  // a degree added to the kind (9 in add9), 0 for none ...
-  int degreeAlter = 0;             // ... and its alteration
-  bool hasBass = false;            // a slash chord (`.chords modern`): its bass note ...
-  char bassStep = 'C';             // ... 'A' to 'G', as spelled
-  int bassAlter = 0;               // ... -1 flat, 0, +1 sharp, as spelled
+  int bar = 0;                         // measure number
+  EventTick tick = 0;                  // where it starts
+  std::string_view text;               // as the chord line writes it
+  int rootPitchClass = 0;              // 0 (C) to 11
+  int rootAlter = 0;                   // -1 flat, 0, +1 sharp, as spelled
+  char rootStep = 'C';                 // 'A' to 'G', as spelled
+  uint8_t type = 0;                    // the chord's quality, as the chord symbol parser numbers it
+  std::string_view kind = kEmptyText;  // its MusicXML kind; "" for the one the type has always had
+  std::string_view kindText = kEmptyText;  // the kind as written after the root; "" as usual
+  int degree = 0;                          // a degree added to the kind (9 in add9), 0 for none ...
+  int degreeAlter = 0;                     // ... and its alteration
+  bool hasBass = false;                    // a slash chord (`.chords modern`): its bass note ...
+  char bassStep = 'C';                     // ... 'A' to 'G', as spelled
+  int bassAlter = 0;                       // ... -1 flat, 0, +1 sharp, as spelled
 };
 
 // A syllable under a note of a voice.
