@@ -213,13 +213,6 @@ Line voiceLine(const std::vector<NoteEvent>& notes, int voice, std::vector<NoteE
   return lineOf(room);
 }
 
-// The lowest note of `line` sounding anywhere in [start, end), kNoMelody for none.
-int lowestOver(const Line& line, EventTick start, EventTick end) {
-  int lowest = kNoMelody;
-  line.over(start, end, [&](const NoteEvent& m) { lowest = std::min(lowest, m.pitch); });
-  return lowest;
-}
-
 // The pitch classes of the notes of `line` sounding in [start, end), each once, ascending.
 void classesOver(const Line& line, EventTick start, EventTick end, std::vector<int>& classes) {
   unsigned mask = 0;
@@ -644,11 +637,18 @@ void Arranger::voiceChords(std::vector<NoteEvent>& notes) {
   const ChordGroup* before = nullptr;
   VoicingRequest request;  // asked anew at each onset, its lists keeping their room
   for (const ChordGroup& g : all.groups) {
-    // The melody's register: its lowest note from a bar before the chord to a bar after.
-    int reach = lowestOver(melody, g.start - kRegisterWindow, g.end + kRegisterWindow) - 1;
+    // The melody's register: its lowest note from a bar before the chord to a bar after; and
+    // its lowest note over the chord itself, which those include.
+    int near = kNoMelody;
+    int over = kNoMelody;
+    melody.over(g.start - kRegisterWindow, g.end + kRegisterWindow, [&](const NoteEvent& m) {
+      near = std::min(near, m.pitch);
+      if (m.start < g.end && endOf(m) > g.start) over = std::min(over, m.pitch);
+    });
+    int reach = near - 1;
     request.previous = voicing_;
     g.classes.copyTo(request.classes);
-    request.ceiling = lowestOver(melody, g.start, g.end);
+    request.ceiling = over;
     request.voices = static_cast<int>(g.count);
     request.reach = std::min(reach, kChordTop);
     classesOver(bass, g.start, g.end, request.bass);
@@ -720,27 +720,32 @@ void Arranger::placeBassLines(std::vector<NoteEvent>& notes) {
   // The first line's notes by start (the notes come in order of starts): written and placed;
   // the last one given at a start counts.
   struct Placed {
-    EventTick start;
-    int written;
-    int pitch;
+    EventTick start;  // where it is struck
+    EventTick end;    // and where it ends
+    int written;      // its pitch as the THM writes it
+    int pitch;        // where it sounds
+    int lowest;       // the lowest chord note sounding with it
   };
   std::vector<Placed> firstLine;
   for (NoteEvent& n : notes) {
     if (n.voice != kFirstBassVoice || n.length <= 0) continue;
     int written = n.pitch;
-    n.pitch = placeBass(written, lowestChordUnder(chords, reach, onsets, n), bass_);
+    int lowest = lowestChordUnder(chords, reach, onsets, n);
+    n.pitch = placeBass(written, lowest, bass_);
     if (!firstLine.empty() && firstLine.back().start == n.start) firstLine.pop_back();
-    firstLine.push_back(Placed{n.start, written, n.pitch});
+    firstLine.push_back(Placed{n.start, endOf(n), written, n.pitch, lowest});
     heard_.bass = true;
   }
   for (NoteEvent& n : notes) {
     if (n.voice != kLastBassVoice || n.length <= 0) continue;
     heard_.secondBass = true;
-    int lowest = lowestChordUnder(chords, reach, onsets, n);
     auto partner = std::lower_bound(firstLine.begin(), firstLine.end(), n.start,
                                     [](const Placed& p, EventTick t) { return p.start < t; });
-    if (partner == firstLine.end() || partner->start != n.start ||
-        pitchClass(partner->written) != pitchClass(n.pitch)) {
+    bool together = partner != firstLine.end() && partner->start == n.start;
+    // A note of the first line of the same time has the chords over it found already.
+    int lowest = together && partner->end == endOf(n) ? partner->lowest
+                                                      : lowestChordUnder(chords, reach, onsets, n);
+    if (!together || pitchClass(partner->written) != pitchClass(n.pitch)) {
       n.pitch = placeBass(n.pitch, lowest, secondBass_);
       continue;
     }
