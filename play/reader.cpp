@@ -250,6 +250,16 @@ void readHeaderLine(std::string_view text, PlayScore& score) {
   if (directive == Directive::kForms) addForms(text, score.forms);
 }
 
+// A free-text line: the title while there is none, then the credit before the first voice line.
+void readFreeText(std::string_view text, PlayScore& score) {
+  if (!namesPiece(text)) return;
+  if (score.title.empty()) {
+    score.title = trimSpaces(text);
+  } else if (score.credit.empty() && score.masterVoice == 0) {
+    score.credit = trimSpaces(text);
+  }
+}
+
 }  // namespace
 
 void ThmLineReader::take(std::string_view text, PlayScore& score) {
@@ -285,13 +295,7 @@ void ThmLineReader::take(std::string_view text, PlayScore& score) {
       chords->block = blocks_;
       score.chords.push_back(std::move(*chords));
     }
-    if (!scoreLine && namesPiece(lineText)) {
-      if (score.title.empty()) {
-        score.title = trimSpaces(lineText);
-      } else if (score.credit.empty() && score.masterVoice == 0) {
-        score.credit = trimSpaces(lineText);
-      }
-    }
+    if (!scoreLine) readFreeText(lineText, score);
     return;
   }
   if (!inRun_) ++runs_;
