@@ -212,6 +212,7 @@ void ChordFile::closeBlock() {
   window_.slots.clear();
   window_.warnings.clear();
   placer_.forgetBefore(slotCount(window_));
+  reader_.recycle(lines);
 }
 
 void ChordFile::upTo(int slotEnd, std::vector<ChordChange>& out) {
