@@ -108,6 +108,18 @@ inline VoiceGroup voiceGroup(LineId id) {
   return VoiceGroup::kNone;
 }
 
+// The General MIDI program a voice starts with when the piece sets none, 1 to 128.
+inline int defaultProgram(int voice) {
+  switch (voiceGroup(voice)) {
+    case VoiceGroup::kChord:
+      return 49;
+    case VoiceGroup::kBass:
+      return voice == kFirstBassVoice ? 33 : 34;
+    default:
+      return 1;
+  }
+}
+
 // ---- Score ------------------------------------------------------------------------------
 
 constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);

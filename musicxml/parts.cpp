@@ -5,18 +5,6 @@ namespace kztr::musicxml {
 
 namespace {
 
-// The General MIDI program a voice starts with when the piece sets none.
-int startProgram(int voice) {
-  switch (voiceGroup(voice)) {
-    case VoiceGroup::kChord:
-      return 49;
-    case VoiceGroup::kBass:
-      return voice == kFirstBassVoice ? 33 : 34;
-    default:
-      return 1;
-  }
-}
-
 std::string partName(int voice) {
   switch (voiceGroup(voice)) {
     case VoiceGroup::kMelody:
@@ -57,7 +45,7 @@ std::vector<Part> partsOf(const MusicXmlVoicesSeen& seen) {
     part.voices = {voice};
     part.instruments = group == VoiceGroup::kRhythm ? played.drums : std::vector<int>{0};
     // The value a voice's setting has at tick 0: the last one given there.
-    part.program = played.atStart[0].value_or(startProgram(voice));
+    part.program = played.atStart[0].value_or(defaultProgram(voice));
     part.volume = played.atStart[1].value_or(part.volume);
     part.pan = played.atStart[2].value_or(part.pan);
     parts.push_back(std::move(part));

@@ -331,17 +331,6 @@ std::vector<Change> inTickOrder(std::vector<Change> changes, Same same) {
 
 }  // namespace
 
-int defaultProgram(int voice) {
-  switch (voiceGroup(voice)) {
-    case VoiceGroup::kChord:
-      return 49;
-    case VoiceGroup::kBass:
-      return voice == kFirstBassVoice ? 33 : 34;
-    default:
-      return 1;
-  }
-}
-
 LinePerformer::LinePerformer(const ScoreForms& forms) : forms_(forms) {
   for (int v = 1; v <= kMaxVoiceId; ++v) states_[v].level = startLevel(v);
 }

@@ -95,8 +95,6 @@ struct Performance {
   std::vector<TimedLyric> lyrics;                 // in order of ticks (`.lyrics`)
 };
 
-// The General MIDI program a voice starts with, 1 to 128.
-int defaultProgram(int voice);
 // Plays placed bars a line at a time, as performScore plays them all: each voice carries its
 // octave level and shift from line to line.
 // What a voice carries from bar to bar.
