@@ -13,7 +13,7 @@ const ModuleInterface<AudioEngine>& audioModule() {
   static const ModuleInterface<AudioEngine> module =
       loadInterface<AudioEngine>("kztr-audio.so", "kztr_audio_engine");
 #else
-  static const ModuleInterface<AudioEngine> module{nullptr, kNoAudioRenderer};
+  static const ModuleInterface<AudioEngine> module{nullptr, std::string(kNoAudioRenderer)};
 #endif
   return module;
 }

@@ -14,7 +14,7 @@ const ModuleInterface<PageRenderer>& pageModule() {
   static const ModuleInterface<PageRenderer> module =
       loadInterface<PageRenderer>("kztr-page.so", "kztr_page_renderer");
 #else
-  static const ModuleInterface<PageRenderer> module{nullptr, kNoPageRenderer};
+  static const ModuleInterface<PageRenderer> module{nullptr, std::string(kNoPageRenderer)};
 #endif
   return module;
 }
