@@ -386,18 +386,7 @@ bool readChordKey(const CompilerState& st, std::size_t beats, ReadChordKey& key)
 
 ReadChordBar& readChordSlot(ReadChordBars& kept, const ReadChordKey& key) {
   if (kept.slots.empty()) kept.slots.resize(std::size_t{1} << kReadChordSlotBits);
-  static constexpr ReadChordKey kOdd = {0x9E3779B97F4A7C15ULL, 0xC2B2AE3D27D4EB4FULL,
-                                        0x165667B19E3779F9ULL, 0xD6E8FEB86659FD93ULL};
-  uint64_t h = 0;
-  for (std::size_t i = 0; i < key.size(); ++i) h += key[i] * kOdd[i];
-  return kept.slots[static_cast<std::size_t>(h >> (64 - kReadChordSlotBits))];
-}
-
-bool sameKey(const ReadChordKey& a, const ReadChordKey& b) {
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
+  return kept.slots[lookupSlot(key, kReadChordSlotBits)];
 }
 
 // Reads the symbols of the beats from `first` on into their room.
@@ -448,7 +437,7 @@ const BeatChord* readChordBeats(CompilerState& st, std::size_t beats) {
   if (first == 0 && st.chord.chordReports.empty() && !lookupsPaused(kept.rounds) &&
       readChordKey(st, beats, key) && lookingUp(kept.rounds)) {
     slot = &readChordSlot(kept, key);
-    if (sameKey(slot->key, key)) {
+    if (slot->key == key) {
       ++kept.rounds.found;
       read.resize(beats);
       for (std::size_t beat = 0; beat < beats; ++beat) {

@@ -511,19 +511,7 @@ bool countedBarKey(std::string_view line, std::size_t start, bool holdOver, Coun
 
 CountedBar& countedSlot(CountedBars& kept, const CountedBarKey& key) {
   if (kept.slots.empty()) kept.slots.resize(std::size_t{1} << kCountedSlotBits);
-  static constexpr CountedBarKey kOdd = {
-      0x9E3779B97F4A7C15ULL, 0xC2B2AE3D27D4EB4FULL, 0x165667B19E3779F9ULL, 0xD6E8FEB86659FD93ULL,
-      0xFF51AFD7ED558CCDULL, 0xC4CEB9FE1A85EC53ULL, 0x94D049BB133111EBULL};
-  uint64_t h = 0;
-  for (std::size_t i = 0; i < key.size(); ++i) h += key[i] * kOdd[i];
-  return kept.slots[static_cast<std::size_t>(h >> (64 - kCountedSlotBits))];
-}
-
-bool sameKey(const CountedBarKey& a, const CountedBarKey& b) {
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
+  return kept.slots[lookupSlot(key, kCountedSlotBits)];
 }
 
 BarCount countedText(const BarState& bar, std::size_t length, int ticks, bool lengthFree,
@@ -544,7 +532,7 @@ BarCount countBar(CompilerState& st, std::string_view line, std::size_t start,
   if (!st.options.letterNotes && !lookupsPaused(rounds) &&
       countedBarKey(line, start, count.holdOver(), key, end) && lookingUp(rounds)) {
     slot = &countedSlot(st.bar.counted, key);
-    if (sameKey(slot->key, key)) {
+    if (slot->key == key) {
       ++rounds.found;
       if (st.bar.barText.size() < kCountedBarChars) st.bar.barText.resize(kCountedBarChars);
       std::memcpy(st.bar.barText.data(), slot->text.data(), kCountedBarChars);

@@ -309,6 +309,18 @@ struct LookupRounds {
   uint32_t failedRounds = 0;  // rounds in a row that found fewer than half their entries
 };
 
+// The slot, of a table of 2^`bits` slots, that a key of up to seven 64-bit words falls in.
+template <std::size_t Words>
+std::size_t lookupSlot(const std::array<uint64_t, Words>& key, unsigned bits) {
+  static constexpr std::array<uint64_t, 7> kOdd = {
+      0x9E3779B97F4A7C15ULL, 0xC2B2AE3D27D4EB4FULL, 0x165667B19E3779F9ULL, 0xD6E8FEB86659FD93ULL,
+      0xFF51AFD7ED558CCDULL, 0xC4CEB9FE1A85EC53ULL, 0x94D049BB133111EBULL};
+  static_assert(Words <= kOdd.size());
+  uint64_t h = 0;
+  for (std::size_t i = 0; i < Words; ++i) h += key[i] * kOdd[i];
+  return static_cast<std::size_t>(h >> (64 - bits));
+}
+
 // Whether the lookups are paused; a bar in a pause counts towards its end.
 inline bool lookupsPaused(LookupRounds& rounds) {
   if (rounds.paused == 0) return false;
