@@ -146,7 +146,7 @@ class LinePerformer {
     std::size_t operator()(const SoundKey& k) const {
       std::size_t h = std::hash<const CountedPlayBar*>{}(k.bar);
       for (int part : {k.voice, int{k.key}, k.level, k.octaveShift}) {
-        h = h * 1000003u ^ static_cast<std::size_t>(part);
+        h = h * 1000003U ^ static_cast<std::size_t>(part);
       }
       return h;
     }
