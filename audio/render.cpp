@@ -36,8 +36,13 @@ constexpr int64_t kSynthBlockFrames = 64;
 // 60/96 of that time after its end.
 constexpr double kReleaseRangeDb = 96;
 constexpr double kReleaseFloorDb = 60;  // kReleaseFloor
+// While other notes are held, a release is covered by them sooner: it fades out 40 dB under
+// its note. A release with nothing held beside it, as at the end of the piece or in a rest of
+// the whole band, rings on to the floor above.
+constexpr double kCoveredFloorDb = 40;  // kCoveredFloor
 // The fade: the note's attenuation rises by 3 dB a block, 12 steps in 17 ms at 44.1 kHz,
-// each step a change 71 dB and more under the note; at -96 dB its voices end.
+// each step a change 51 dB and more under the note (71 dB where nothing else is held); at
+// -96 dB its voices end.
 constexpr float kFadeStepCentibels = 30;
 constexpr int kFadeSteps = 12;
 constexpr float kEndAtOnceTimecents = -12000;
@@ -220,11 +225,14 @@ void Renderer::dispatch(const Pending& event) {
       // A note struck again while it sounds starts anew; it ends with the last of its ends.
       if (open > 0) noteOff(channel, event.value);
       ++open;
+      ++held_;
       fluid_synth_noteon(synth, channel, event.value, event.velocity);
       return;
     case Kind::kNoteOff:
       lastOffFrame_ = std::max(lastOffFrame_, frameAt(event.tick));
-      if (open == 0 || --open > 0) return;
+      if (open == 0) return;
+      --held_;
+      if (--open > 0) return;
       noteOff(channel, event.value);
       return;
     case Kind::kSetting:
@@ -264,11 +272,13 @@ void Renderer::noteOff(int channel, int pitch) {
     if (std::any_of(fading_.begin(), fading_.end(),
                     [&](const Fading& f) { return f.id == id && f.release == release; }))
       continue;
-    auto after =
-        static_cast<int64_t>(std::exp2(release / 1200) * kReleaseFloorDb / kReleaseRangeDb * rate_);
     // On fluidsynth's blocks, so that the steps of the voices fading together fall together.
-    int64_t start = (now + after + kSynthBlockFrames - 1) / kSynthBlockFrames * kSynthBlockFrames;
-    fading_.push_back(Fading{start, id, release, 0});
+    const double releaseFrames = std::exp2(static_cast<double>(release) / 1200) * rate_;
+    auto fallenBy = [&](double db) {
+      auto after = static_cast<int64_t>(releaseFrames * db / kReleaseRangeDb);
+      return (now + after + kSynthBlockFrames - 1) / kSynthBlockFrames * kSynthBlockFrames;
+    };
+    fading_.push_back(Fading{fallenBy(kCoveredFloorDb), id, release, 0, fallenBy(kReleaseFloorDb)});
     std::push_heap(fading_.begin(), fading_.end(), kSooner);
   }
 }
@@ -279,6 +289,12 @@ void Renderer::fade(int64_t frame) {
   while (!fading_.empty() && fading_.front().frame <= frame) {
     std::pop_heap(fading_.begin(), fading_.end(), kSooner);
     Fading& f = fading_.back();
+    if (f.step == 0 && held_ == 0 && f.uncovered > f.frame) {
+      // Nothing held covers the release: it rings on to the floor.
+      f.frame = f.uncovered;
+      std::push_heap(fading_.begin(), fading_.end(), kSooner);
+      continue;
+    }
     std::array<fluid_voice_t*, kVoiceList> voices{};
     fluid_synth_get_voicelist(synth_->synth, voices.data(), kVoiceList, static_cast<int>(f.id));
     bool sounds = false;

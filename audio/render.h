@@ -21,6 +21,8 @@ inline constexpr double kMaxReleaseSeconds = 4.0;
 // of the render (-60 dB): under the music's noise floor, and in the loudness measure below
 // its gate.
 inline constexpr float kReleaseFloor = 1e-3F;
+// How far a release falls under its note before it fades out while other notes are held.
+inline constexpr float kCoveredFloor = 1e-2F;  // -40 dB
 
 // What the synthesiser cannot do: a soundfont it cannot load, a synthesiser it cannot make.
 struct AudioError {
@@ -39,7 +41,9 @@ struct RenderSettings {
 // release fades out, so that the cut makes no click. A released note is faded out once its
 // release has fallen kReleaseFloor under the note at its loudest, where it has died away
 // as well: the soundfonts' releases fall to -96 dB, and the synthesiser would go on
-// computing their last 36 dB, a third of each release, for nothing one could hear.
+// computing their last 36 dB, a third of each release, for nothing one could hear. While
+// other notes are held the release is covered by them, and fades out once it has fallen
+// 40 dB (kCoveredFloor): in a band's stabs the releases are most of the synthesiser's work.
 class Renderer : public Sink {
  public:
   // Throws AudioError when the synthesiser cannot be made or the soundfont not loaded.
@@ -80,10 +84,11 @@ class Renderer : public Sink {
   // The voices of a released note that share a release time (a note may sound several
   // samples, each with its own), and the frame of the next step of their fade.
   struct Fading {
-    int64_t frame = 0;    // when the step is taken
-    unsigned int id = 0;  // fluidsynth's number of the note, shared by its voices
-    float release = 0;    // the voices' release time, timecents
-    int step = 0;         // the steps taken so far
+    int64_t frame = 0;      // when the step is taken
+    unsigned int id = 0;    // fluidsynth's number of the note, shared by its voices
+    float release = 0;      // the voices' release time, timecents
+    int step = 0;           // the steps taken so far
+    int64_t uncovered = 0;  // where the fade starts when no note is held beside the release
   };
   struct TempoSpan {
     EventTick tick = 0;         // where the tempo starts
@@ -108,6 +113,7 @@ class Renderer : public Sink {
   std::vector<Fading> fading_;     // a heap of the released notes' fades, the next step on top
   std::vector<float> samples_;     // rendered frames, left and right interleaved
   std::vector<int> sounding_;      // notes started and not yet ended, by channel and pitch
+  int held_ = 0;                   // notes started and not yet ended, on every channel
   int64_t lastOffFrame_ = 0;       // the frame of the last note's end played
   int64_t pieceEndFrame_ = 0;      // the end of the last measure, set by pieceEnd
   float loudest_ = 0;              // the highest sample rendered, by renderTo

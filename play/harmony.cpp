@@ -64,7 +64,7 @@ void readChordBar(const ChordReading& reading, const PlayBar& bar,
   int8_t fifths = bar.startFifths;
   bool found = false;
   bool minor = bar.startMinor;
-  keyAfterBar(bar.text, bar.startKey, found, &fifths, reading.minorKeys ? &minor : nullptr);
+  keyAfterBar(bar.played(), bar.startKey, found, &fifths, reading.minorKeys ? &minor : nullptr);
   std::size_t position = 0;
   for (int offset = 0; offset < bar.ticks; offset += kQuarterTicks) {
     ChordSymbol symbol =

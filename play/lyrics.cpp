@@ -18,10 +18,12 @@ struct Onsets {
   std::vector<PieceTick> of(const PlayBar& bar) {
     std::vector<PieceTick> ticks;
     std::size_t next = 0;
-    for (std::size_t i = 0; i < bar.text.size(); ++i) {
-      const char c = bar.text[i];
-      if (next < bar.notes.size() && bar.notes[next].position == i) {
-        const CountedNote& note = bar.notes[next++];
+    const std::string& text = bar.played();
+    const std::vector<CountedNote>& notes = bar.notes();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char c = text[i];
+      if (next < notes.size() && notes[next].position == i) {
+        const CountedNote& note = notes[next++];
         if (note.hold) continue;
         const bool sung = c >= '1' && c <= '7';
         if (sung && !tied) ticks.push_back(bar.startTick + note.start);

@@ -46,8 +46,8 @@ std::size_t mostBars(std::string_view text) {
 // Gives a bar reused for a new line what placing finds in a bar not yet placed; its text,
 // number and place are the new line's. Every field placeBars sets is set here.
 void startBar(PlayBar& bar) {
+  bar.counted.reset();
   bar.ticks = 0;
-  bar.notes.clear();
   bar.slot = kNoSlot;
   bar.startTick = 0;
   bar.slotTicks = 0;
@@ -57,7 +57,7 @@ void startBar(PlayBar& bar) {
 }
 
 // Cuts the bars of a voice line into `bars`, reusing what the bars there hold (a line taken
-// back from a block played): their texts and note lists keep their buffers.
+// back from a block played): their texts keep their buffers.
 void cutBars(std::string_view text, std::vector<PlayBar>& bars) {
   if (bars.capacity() == 0) bars.reserve(mostBars(text));
   std::size_t count = 0;
@@ -130,23 +130,23 @@ KeyChange keyAt(const std::vector<KeyChange>& master, const VoiceKey& voice, int
 }
 
 using BarCounts = placing::BarCounts;
+using CountWay = placing::CountWay;
 
 // Counts one bar for the player; its notation faults become warnings of its line and bar.
 void countBarOf(PlayScore& score, const PlayLine& line, PlayBar& bar, char& keyLetter,
                 BarCounts& counts) {
-  PlayCount play;
-  play.letterNotes = score.letterNotes && voiceGroup(line.voice) == VoiceGroup::kMelody;
-  play.keyLetter = keyLetter;
-  play.ties = score.forms.ties;
-  // Counting fills the list the bar holds, in the buffer it already has.
-  play.notes.swap(bar.notes);
-  bar.ticks = counts.count(bar.text, play);
-  bar.notes.swap(play.notes);
-  keyLetter = play.keyLetter;
-  for (const CountFault& fault : play.faults) {
+  CountWay way;
+  way.letterNotes = score.letterNotes && voiceGroup(line.voice) == VoiceGroup::kMelody;
+  way.keyLetter = keyLetter;
+  way.ties = score.forms.ties;
+  bar.counted = counts.count(bar.text, way);
+  const CountedPlayBar& counted = *bar.counted;
+  bar.ticks = counted.ticks;
+  keyLetter = counted.keyLetter;
+  for (const CountFault& fault : counted.faults) {
     // Counting takes only spaces out of the bar, so the characters that are no spaces in
     // front of the fault name it in the bar as written.
-    std::string_view before = std::string_view(bar.text).substr(0, fault.position);
+    std::string_view before = std::string_view(counted.text).substr(0, fault.position);
     std::size_t mark =
         before.size() - static_cast<std::size_t>(std::count(before.begin(), before.end(), ' '));
     score.warnings.push_back(
@@ -175,7 +175,7 @@ void placeMasterLine(PlayScore& score, PlayLine& line, VoiceKey& key,
       score.endTick += bar.ticks;
     }
     bool found = false;
-    key.own.key = keyAfterBar(bar.text, key.own.key, found, &key.own.fifths,
+    key.own.key = keyAfterBar(bar.played(), key.own.key, found, &key.own.fifths,
                               score.forms.minor ? &key.own.minor : nullptr);
     // A key set in a bar that opens no slot holds from the next slot on.
     int from = bar.slot != kNoSlot ? bar.slot : slotCount(score);
@@ -215,8 +215,8 @@ void placeVoiceLine(PlayScore& score, PlayLine& line, Placement& place, VoiceKey
     bool found = false;
     int8_t fifths = inForce.fifths;
     bool minor = inForce.minor;
-    int8_t after =
-        keyAfterBar(bar.text, inForce.key, found, &fifths, score.forms.minor ? &minor : nullptr);
+    int8_t after = keyAfterBar(bar.played(), inForce.key, found, &fifths,
+                               score.forms.minor ? &minor : nullptr);
     if (found || keyLetter != inForce.keyLetter) {
       key.own = KeyChange{at, after, keyLetter, fifths, minor};
     }
@@ -261,6 +261,20 @@ void readFreeText(std::string_view text, PlayScore& score) {
 }
 
 }  // namespace
+
+namespace {
+
+const CountedPlayBar kNotCounted{};
+
+}  // namespace
+
+const std::string& PlayBar::played() const {
+  return counted != nullptr ? counted->text : kNotCounted.text;
+}
+
+const std::vector<CountedNote>& PlayBar::notes() const {
+  return counted != nullptr ? counted->notes : kNotCounted.notes;
+}
 
 void ThmLineReader::take(std::string_view text, PlayScore& score) {
   std::string& lineText = line_;
@@ -370,35 +384,39 @@ void placeBars(PlayScore& score) {
   }
 }
 
-int placing::BarCounts::count(std::string& bar, PlayCount& play) {
+const std::shared_ptr<const CountedPlayBar>& placing::BarCounts::count(std::string_view bar,
+                                                                       const CountWay& way) {
   auto table = std::find_if(tables_.begin(), tables_.end(), [&](const Table& t) {
-    return t.keyLetter == play.keyLetter && t.ties == play.ties &&
-           t.letterNotes == play.letterNotes;
+    return t.way.keyLetter == way.keyLetter && t.way.ties == way.ties &&
+           t.way.letterNotes == way.letterNotes;
   });
   if (table == tables_.end()) {
-    tables_.push_back(Table{play.keyLetter, play.ties, play.letterNotes, {}});
+    tables_.push_back(Table{way, {}});
     table = std::prev(tables_.end());
   }
   auto found = table->seen.find(bar);
-  if (found != table->seen.end()) {
-    const Counted& counted = found->second;
-    bar = counted.text;
-    play.notes.assign(counted.notes.begin(), counted.notes.end());
-    play.faults = counted.faults;
-    play.keyLetter = counted.keyLetter;
-    return counted.ticks;
-  }
+  if (found != table->seen.end()) return found->second;
   if (kept_ >= kMostBars) {
+    // The bars placed keep the counts they were handed.
     for (Table& t : tables_) t.seen.clear();
     kept_ = 0;
   }
-  written_ = bar;
+  text_.assign(bar);
+  play_.letterNotes = way.letterNotes;
+  play_.keyLetter = way.keyLetter;
+  play_.ties = way.ties;
+  auto counted = std::make_shared<CountedPlayBar>();
   // A note stands on a character of the bar: one allocation holds them all.
-  play.notes.reserve(bar.size());
-  const int ticks = countPlayBar(bar, play);
-  table->seen.emplace(written_, Counted{bar, ticks, play.notes, play.faults, play.keyLetter});
+  counted->notes.reserve(text_.size());
+  play_.notes.swap(counted->notes);
+  counted->ticks = countPlayBar(text_, play_);
+  counted->notes.swap(play_.notes);
+  counted->notes.shrink_to_fit();
+  counted->faults = play_.faults;
+  counted->keyLetter = play_.keyLetter;
+  counted->text = text_;
   ++kept_;
-  return ticks;
+  return table->seen.emplace(std::string(bar), std::move(counted)).first->second;
 }
 
 BlockPlacer::BlockPlacer() : voiceNext_(kMaxVoiceId + 1), keys_(kMaxVoiceId + 1) {}

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -36,20 +38,35 @@ struct PlayWarning {
                                // spaces stand before it in the bar; kNoMark for the bar
 };
 
+// A bar as counting leaves it. The bars of a THM repeat (a style's patterns, a tune's
+// phrases): every bar written the same way and counted under the same conditions shares one.
+struct CountedPlayBar {
+  std::string text;                // the bar normalised
+  int ticks = 0;                   // its length
+  std::vector<CountedNote> notes;  // its notes in time order
+  std::vector<CountFault> faults;  // its notation faults
+  char keyLetter = 'c';            // the key letter of letter-name notes after it
+};
+
 // One bar of a voice line. A bar is reused for the lines read later (startBar in
 // play/reader.cpp resets each field that placing sets).
 struct PlayBar {
-  std::string text;                // as cut from the line; normalised by counting; readThm
-  uint32_t number = 0;             // bar number in its line, from 1; readThm
-  std::size_t at = 0;              // where it starts in its line; readThm
-  int ticks = 0;                   // its length as counted; placeBars
-  std::vector<CountedNote> notes;  // its notes in time order; placeBars
-  int slot = kNoSlot;              // slot it plays in, or none (counts 0, or none left); placeBars
-  PieceTick startTick = 0;         // start of its slot; else where its parameters apply; placeBars
-  int slotTicks = 0;               // length of its slot, 0 without one; placeBars
-  int8_t startKey = kKeyOfC;       // key in force for the voice where the bar starts; placeBars
-  int8_t startFifths = 0;          // its key signature, in fifths (keyFifths); placeBars
-  bool startMinor = false;         // that key was given as a minor key (`6=`); placeBars
+  std::string text;                               // as cut from the line; readThm
+  uint32_t number = 0;                            // bar number in its line, from 1; readThm
+  std::size_t at = 0;                             // where it starts in its line; readThm
+  std::shared_ptr<const CountedPlayBar> counted;  // its count, none before placing; placeBars
+  int ticks = 0;                                  // its length as counted; placeBars
+  int slot = kNoSlot;         // slot it plays in, or none (counts 0, or none left); placeBars
+  PieceTick startTick = 0;    // start of its slot; else where its parameters apply; placeBars
+  int slotTicks = 0;          // length of its slot, 0 without one; placeBars
+  int8_t startKey = kKeyOfC;  // key in force for the voice where the bar starts; placeBars
+  int8_t startFifths = 0;     // its key signature, in fifths (keyFifths); placeBars
+  bool startMinor = false;    // that key was given as a minor key (`6=`); placeBars
+
+  // The bar as counting normalised it, "" before placing.
+  const std::string& played() const;
+  // Its notes in time order, none before placing.
+  const std::vector<CountedNote>& notes() const;
 };
 
 // One voice line of the THM.
@@ -154,32 +171,41 @@ struct VoiceKey {
   KeyChange own{-1, kKeyOfC, 'c', 0, false};  // the voice's own last change; slot -1 before any
 };
 
-// Bars counted before, by their text and what counting them depends on: the bars of a THM
-// repeat (a style's patterns, a tune's phrases), and a bar counted again counts the same.
+// What counting a bar depends on besides its text.
+struct CountWay {
+  char keyLetter = 'c';      // the key letter of letter-name notes before the bar
+  bool ties = false;         // `.ties`
+  bool letterNotes = false;  // letter-name notes are converted
+};
+
+// Bars counted before, by their text and the way they were counted: a bar counted again
+// counts the same, and shares the count of the first.
 class BarCounts {
  public:
-  // Counts `bar` as countPlayBar does, or copies the count of the same bar seen before.
-  int count(std::string& bar, PlayCount& play);
+  // The count of `bar` as written, as countPlayBar counts it the way `way` gives; the one
+  // handed out before for the same bar counted the same way.
+  const std::shared_ptr<const CountedPlayBar>& count(std::string_view bar, const CountWay& way);
 
  private:
-  struct Counted {
-    std::string text;                // the bar normalised
-    int ticks = 0;                   // its length
-    std::vector<CountedNote> notes;  // its notes
-    std::vector<CountFault> faults;  // its notation faults
-    char keyLetter = 'c';            // the key letter after it
+  using Shared = std::shared_ptr<const CountedPlayBar>;
+  // Hashes the bar as written, whether it comes as a string or as a view of one.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>{}(text);
+    }
   };
-  // The bars counted under one choice of what counting depends on. A piece makes few.
+  // The bars counted one way. A piece makes few.
   struct Table {
-    char keyLetter = 'c';                           // the key letter before the bar
-    bool ties = false;                              // `.ties`
-    bool letterNotes = false;                       // letter notes are converted
-    std::unordered_map<std::string, Counted> seen;  // by the bar as written
+    CountWay way;  // how they were counted
+    std::unordered_map<std::string, Shared, TextHash, std::equal_to<>>
+        seen;  // by the bar as written
   };
   static constexpr std::size_t kMostBars = 4096;  // kept at once; then all are forgotten
   std::vector<Table> tables_;                     // in the order they were first needed
   std::size_t kept_ = 0;                          // bars kept in all of them
-  std::string written_;                           // the bar as written, while it is counted
+  std::string text_;                              // the bar being counted
+  PlayCount play_;                                // its counting
 };
 
 // Where a voice line starts and the slot it must stay below.

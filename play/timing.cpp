@@ -79,6 +79,7 @@ using VoiceState = VoiceLevel;
 struct BarWalk {
   const PlayLine& line;
   const PlayBar& bar;
+  const std::vector<CountedNote>& notes;  // the bar's, as counted
   VoiceState& voice;
   VoicePart& part;
   Performance& piece;  // the tempo, meter and key changes go to its lists, as given
@@ -111,7 +112,7 @@ PieceTick slotEnd(const BarWalk& w) {
 // takes effect there, never inside the next bar or past the end of the piece.
 PieceTick walkTick(const BarWalk& w) {
   if (w.next == 0) return w.bar.startTick;
-  const CountedNote& last = w.bar.notes[w.next - 1];
+  const CountedNote& last = w.notes[w.next - 1];
   return std::min(w.bar.startTick + last.start + last.length, slotEnd(w));
 }
 
@@ -288,12 +289,12 @@ void readMark(BarWalk& w, char c) {
 }
 
 void walkBar(BarWalk& w) {
-  const std::string& text = w.bar.text;
+  const std::string& text = w.bar.played();
   std::size_t nonSpaces = 0;  // characters that are no spaces in front of text[i]
   for (std::size_t i = 0; i < text.size(); nonSpaces += text[i] != ' ' ? 1 : 0, ++i) {
     w.mark = nonSpaces;
-    if (w.next < w.bar.notes.size() && w.bar.notes[w.next].position == i) {
-      playNote(w, w.bar.notes[w.next++], text[i]);
+    if (w.next < w.notes.size() && w.notes[w.next].position == i) {
+      playNote(w, w.notes[w.next++], text[i]);
       continue;
     }
     if (text[i] != '[') {
@@ -352,7 +353,8 @@ void LinePerformer::play(const PlayLine& line, Performance& out, PieceTick notBe
     // A bar with a length but no slot was warned about and is not played.
     if (bar.ticks > 0 && bar.slot == kNoSlot) continue;
     if (bar.startTick < notBefore) throw NotStreamable{};
-    BarWalk walk{line, bar, states_[line.voice], out.voices[line.voice], out, out.warnings};
+    BarWalk walk{line, bar,         bar.notes(), states_[line.voice], out.voices[line.voice],
+                 out,  out.warnings};
     walk.key = bar.startKey;
     walk.fifths = bar.startFifths;
     walk.ties = forms_.ties;

@@ -186,6 +186,52 @@ TEST(Renderer, AReleasedNoteFadesOutOnce60DecibelsUnderItsLoudest) {
   }
 }
 
+TEST(Renderer, AReleaseBesideAHeldNoteFadesOutOnce40DecibelsUnderItsLoudest) {
+  KZTR_NEED_SOUNDFONT(soundfont);
+  // Strings and a vibraphone: a note of a second, released while a note an octave above
+  // it is held on another channel, and the same note alone.
+  const std::size_t noteEnd = at(1);
+  for (int instrument : {49, 12}) {
+    auto render = [&](std::initializer_list<NoteEvent> notes) {
+      Renderer r(RenderSettings{kRate, soundfont});
+      r.setting(SettingEvent{1, 0, 'I', instrument});
+      r.setting(SettingEvent{2, 0, 'I', instrument});
+      play(r, notes, 384);
+      return r.samples();
+    };
+    const NoteEvent note{1, 1, 0, 48, 60, 100};
+    const NoteEvent held{2, 2, 0, 336, 72, 100};
+    std::vector<float> both = render({note, held});
+    std::vector<float> heldAlone = render({held});
+    std::vector<float> alone = render({note});
+    std::vector<float> plain = plainFluidsynth(soundfont, instrument - 1, 60, 100,
+                                               static_cast<int>(noteEnd), static_cast<int>(at(8)));
+    // Up to the held note's end: after it the renders' tails differ with their loudest.
+    const std::size_t heldEnd = 2 * at(7);
+    ASSERT_GE(both.size(), heldEnd) << instrument;
+    ASSERT_GE(heldAlone.size(), heldEnd) << instrument;
+    ASSERT_EQ(alone.size(), plain.size()) << instrument;
+    float loudest = 0;
+    for (float x : plain) loudest = std::max(loudest, std::fabs(x));
+    // The note's part of the render: as fluidsynth renders it, never more than 40 dB under
+    // the note away from it, and ended where the held note sounds on alone.
+    double most = 0;
+    std::size_t endsAt = 0;
+    for (std::size_t i = 0; i < heldEnd; ++i) {
+      double part = double(both[i]) - heldAlone[i];
+      most = std::max(most, std::fabs(part - plain[i]));
+      if (both[i] != heldAlone[i]) endsAt = i + 1;
+    }
+    EXPECT_LE(most, loudest * kCoveredFloor * 1.01) << instrument;
+    EXPECT_GT(most, loudest * kReleaseFloor) << instrument << ": not faded before the floor";
+    // Alone, the same note rings on to the floor.
+    auto aloneEndsAt = alone.size();
+    while (aloneEndsAt > 0 && alone[aloneEndsAt - 1] == 0) --aloneEndsAt;
+    EXPECT_GT(endsAt, 2 * noteEnd) << instrument;
+    EXPECT_LT(endsAt, aloneEndsAt) << instrument;
+  }
+}
+
 TEST(Renderer, TheSameEventsGiveTheSameSamples) {
   KZTR_NEED_SOUNDFONT(soundfont);
   auto render = [&] {

@@ -226,29 +226,29 @@ TEST(BarCounts, ABarCountedAgainCountsAsCountingItDoes) {
       {"[1=G] g a", true, 'c', false},  {"1 2 . 3", false, 'c', false},
       {"12T 3", false, 'c', false},
   };
-  const auto countOnce = [](const Way& way, PlayCount& play, std::string& text,
-                            placing::BarCounts* counts) {
-    play = PlayCount{};
-    play.letterNotes = way.letterNotes;
-    play.keyLetter = way.keyLetter;
-    play.ties = way.ties;
-    text = way.bar;
-    return counts != nullptr ? counts->count(text, play) : countPlayBar(text, play);
-  };
   placing::BarCounts counts;
+  std::vector<std::shared_ptr<const CountedPlayBar>> first;
   // Twice through: the first counts every way, the second finds each one seen.
   for (int pass = 0; pass < 2; ++pass) {
-    for (const Way& way : ways) {
+    for (std::size_t w = 0; w < std::size(ways); ++w) {
+      const Way& way = ways[w];
       PlayCount expected;
-      std::string expectedText;
-      const int ticks = countOnce(way, expected, expectedText, nullptr);
-      PlayCount got;
-      std::string text;
+      expected.letterNotes = way.letterNotes;
+      expected.keyLetter = way.keyLetter;
+      expected.ties = way.ties;
+      std::string expectedText = way.bar;
+      const int ticks = countPlayBar(expectedText, expected);
       const std::string what = std::string("'") + way.bar + "' letters " +
                                (way.letterNotes ? way.keyLetter : '-') + (way.ties ? " ties" : "") +
                                " pass " + std::to_string(pass);
-      EXPECT_EQ(countOnce(way, got, text, &counts), ticks) << what;
-      EXPECT_EQ(text, expectedText) << what;
+      const std::shared_ptr<const CountedPlayBar> counted =
+          counts.count(way.bar, placing::CountWay{way.keyLetter, way.ties, way.letterNotes});
+      ASSERT_NE(counted, nullptr) << what;
+      if (pass == 0) first.push_back(counted);
+      EXPECT_EQ(counted, first[w]) << what << ": the count handed out before";
+      const CountedPlayBar& got = *counted;
+      EXPECT_EQ(got.ticks, ticks) << what;
+      EXPECT_EQ(got.text, expectedText) << what;
       EXPECT_EQ(got.keyLetter, expected.keyLetter) << what;
       ASSERT_EQ(got.notes.size(), expected.notes.size()) << what;
       for (std::size_t i = 0; i < got.notes.size(); ++i) {
@@ -264,6 +264,12 @@ TEST(BarCounts, ABarCountedAgainCountsAsCountingItDoes) {
       }
     }
   }
+  // Past the bars kept at once the table forgets them; a count handed out stays whole.
+  const std::shared_ptr<const CountedPlayBar> kept = counts.count(" 1 2 ", placing::CountWay{});
+  for (int i = 0; i < 5000; ++i) counts.count(std::to_string(i), placing::CountWay{});
+  EXPECT_EQ(kept->text, "1 2");
+  EXPECT_EQ(kept->ticks, 2 * kQuarterTicks);
+  EXPECT_EQ(kept->notes.size(), 2u);
 }
 
 // Lines read into the bars of lines taken back, after those were placed, read and place as
@@ -316,6 +322,7 @@ TEST(ThmLineReader, LinesTakenBackGiveTheirBuffersAndNothingElse) {
         const PlayBar& q = y.bars[i];
         const std::string bar = what + " bar " + std::to_string(i);
         EXPECT_EQ(p.text, q.text) << bar;
+        EXPECT_EQ(p.played(), q.played()) << bar;
         EXPECT_EQ(p.number, q.number) << bar;
         EXPECT_EQ(p.at, q.at) << bar;
         EXPECT_EQ(p.ticks, q.ticks) << bar;
@@ -325,12 +332,12 @@ TEST(ThmLineReader, LinesTakenBackGiveTheirBuffersAndNothingElse) {
         EXPECT_EQ(p.startKey, q.startKey) << bar;
         EXPECT_EQ(p.startFifths, q.startFifths) << bar;
         EXPECT_EQ(p.startMinor, q.startMinor) << bar;
-        ASSERT_EQ(p.notes.size(), q.notes.size()) << bar;
-        for (std::size_t n = 0; n < p.notes.size(); ++n) {
-          EXPECT_EQ(p.notes[n].position, q.notes[n].position) << bar;
-          EXPECT_EQ(p.notes[n].start, q.notes[n].start) << bar;
-          EXPECT_EQ(p.notes[n].length, q.notes[n].length) << bar;
-          EXPECT_EQ(p.notes[n].hold, q.notes[n].hold) << bar;
+        ASSERT_EQ(p.notes().size(), q.notes().size()) << bar;
+        for (std::size_t n = 0; n < p.notes().size(); ++n) {
+          EXPECT_EQ(p.notes()[n].position, q.notes()[n].position) << bar;
+          EXPECT_EQ(p.notes()[n].start, q.notes()[n].start) << bar;
+          EXPECT_EQ(p.notes()[n].length, q.notes()[n].length) << bar;
+          EXPECT_EQ(p.notes()[n].hold, q.notes()[n].hold) << bar;
         }
       }
     }
@@ -340,7 +347,7 @@ TEST(ThmLineReader, LinesTakenBackGiveTheirBuffersAndNothingElse) {
   placeBars(got);
   sameLines(expected, got, "as placed");
   ASSERT_EQ(got.lines.size(), 6u);
-  EXPECT_EQ(got.lines[1].bars[0].notes.size(), 4u) << "the bars are counted again";
+  EXPECT_EQ(got.lines[1].bars[0].notes().size(), 4u) << "the bars are counted again";
 }
 
 }  // namespace
