@@ -24,12 +24,16 @@
 //     bar, the chords before and after it keep their register rather than follow it down
 //     and up again.
 // Of two voicings that cost the same, the lower one wins, so the answer is always the same.
+// Every cost is zero or more, so the search gives up what cannot win: a set of classes whose
+// left-out tones and voices alone cost more than the best voicing found (the sets are tried
+// cheapest first), and a voicing as soon as the costs added so far pass the best.
 #include "arrange/voicer.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <span>
 
 #include "accomp/chord_quality.h"
 
@@ -45,14 +49,16 @@ constexpr int kShortVoiceCost = 60 * kTenths;
 constexpr int kSpreadCost = 2 * kTenths;  // a semitone over the widest spread
 constexpr int kWidestSpread = 19;
 constexpr int kWidestGap = 12;
-constexpr int kFirstPull = 1 * kTenths;  // a semitone of the first chord's top from its place
-constexpr int kLaterPull = 5;            // tenths: the later chords' top
-constexpr std::size_t kMaxAnswers = 16384;
-constexpr int kRoomyBottom = 45;         // A2: under it the bass has little room left
-constexpr int kLowBottomCost = 10;       // tenths, for every semitone under it
-constexpr int kLowestBass = 28;          // E1, the lowest note of the bass
-constexpr int kHeldPull = 20 * kTenths;  // a semitone of the mean from the held register
-constexpr int kHeldWeight = 4;           // the latest chord's share of the held register: 1 in 4
+constexpr int kFirstPull = 1 * kTenths;     // a semitone of the first chord's top from its place
+constexpr int kLaterPull = 5;               // tenths: the later chords' top
+constexpr std::size_t kMaxAnswers = 16384;  // answers remembered before the voicer forgets them
+constexpr std::size_t kFirstSlots = 1024;   // the room of the first answers
+constexpr std::size_t kMostClasses = 12;    // classes of a chord, each once
+constexpr int kRoomyBottom = 45;            // A2: under it the bass has little room left
+constexpr int kLowBottomCost = 10;          // tenths, for every semitone under it
+constexpr int kLowestBass = 28;             // E1, the lowest note of the bass
+constexpr int kHeldPull = 20 * kTenths;     // a semitone of the mean from the held register
+constexpr int kHeldWeight = 4;              // the latest chord's share of the held register: 1 in 4
 
 // The cost of leaving out a tone, by its interval above the root.
 int dropCost(int interval) {
@@ -74,15 +80,18 @@ int preferredTop(const VoicingRequest& r) {
   return std::min({kChordTop, r.reach, r.ceiling - 1});
 }
 
+// A request's search: what it asks worked out once, and the cheapest voicing found so far.
 struct Search {
-  const VoicingRequest& request;
-  int top = 0;               // highest pitch a voice may take
-  std::vector<int> chosen;   // pitches of the voicing being built, by class
-  std::vector<int> best;     // cheapest voicing found, ascending
-  int bestCost = 0;          // its cost
-  bool found = false;        // whether one was found at all
-  std::vector<int> scratch;  // the voicing being weighed, ascending
-  std::vector<int> base;     // the chosen pitches, ascending, before a doubling
+  explicit Search(const VoicingRequest& r) : request(r) {}
+  const VoicingRequest& request;   // what is asked
+  int top = 0;                     // highest pitch a voice may take
+  int full = 0;                    // the voices of a full chord: four for a triad, else its tones
+  int preferred = 0;               // where the top voice would sit by itself
+  int topPull = 0;                 // tenths for every semitone of the top from there
+  std::array<int, 128> lowCost{};  // by the lowest voice: what its depth and the bass room cost
+  std::vector<int> best;           // cheapest voicing found, ascending
+  int bestCost = 0;                // its cost
+  bool found = false;              // whether one was found at all
 };
 
 // The mean pitch of a voicing, in tenths of a semitone.
@@ -92,112 +101,171 @@ int centreOf(const std::vector<int>& voicing) {
   return sum * kTenths / static_cast<int>(voicing.size());
 }
 
-int movementCost(const std::vector<int>& previous, const std::vector<int>& voicing) {
-  std::size_t n = std::min(previous.size(), voicing.size());
-  int cost = 0;
-  for (std::size_t i = 1; i <= n; ++i) {
-    int move = std::abs(voicing[voicing.size() - i] - previous[previous.size() - i]);
-    cost += move * kTenths + (move >= 12 ? kJumpCost : 0);
-  }
-  return cost;
-}
-
-int shapeCost(const std::vector<int>& voicing, int ceiling, const std::vector<int>& bass) {
-  int cost = std::max(0, kRoomyBottom - voicing.front()) * kLowBottomCost;
-  int room = voicing.front() - 12;  // the highest note the bass may take
+// What the lowest voice costs at `lowest`: its depth under A2, and each bass note of the
+// chord's time that finds no room an octave under it.
+int lowCostOf(int lowest, const std::vector<int>& bass) {
+  int cost = std::max(0, kRoomyBottom - lowest) * kLowBottomCost;
+  int room = lowest - 12;  // the highest note the bass may take
   for (int c : bass) {
-    int lowest = kLowestBass + ((c - kLowestBass) % 12 + 12) % 12;
-    if (lowest > room) cost += kBassRoomCost;
-  }
-  int spread = voicing.back() - voicing.front();
-  if (spread > kWidestSpread) cost += (spread - kWidestSpread) * kSpreadCost;
-  for (std::size_t i = 1; i < voicing.size(); ++i) {
-    int gap = voicing[i] - voicing[i - 1];
-    if (gap > kWidestGap) cost += (gap - kWidestGap) * kSpreadCost;
-    int limit = lowIntervalLimit(gap);
-    if (limit > 0 && voicing[i - 1] < limit) cost += kUnclearCost;
-  }
-  if (ceiling != kNoMelody) {
-    int under = ceiling - voicing.back();
-    if (under == 1) cost += 2 * kTenths;
-    if (under == 2) cost += kTenths / 2;
+    int bassLowest = kLowestBass + ((c - kLowestBass) % 12 + 12) % 12;
+    if (bassLowest > room) cost += kBassRoomCost;
   }
   return cost;
 }
 
-void weigh(Search& s, int dropped) {
+int shortCost(const Search& s, std::size_t voices) {
+  return std::max(0, s.full - static_cast<int>(voices)) * kShortVoiceCost;
+}
+
+// Weighs a voicing (ascending) on top of `cost`, what its left-out tones and voices cost,
+// and keeps it if it is the cheapest so far. The parts are added largest first, and a voicing
+// that already costs more than the best is given up: every part costs zero or more.
+void weigh(Search& s, std::span<const int> v, int cost) {
+  auto beaten = [&] { return s.found && cost > s.bestCost; };
+  if (beaten()) return;
   const VoicingRequest& r = s.request;
-  int fullVoices =
-      std::min(r.voices, r.classes.size() == 3 ? 4 : static_cast<int>(r.classes.size()));
-  int cost =
-      dropped + std::max(0, fullVoices - static_cast<int>(s.scratch.size())) * kShortVoiceCost;
-  cost += shapeCost(s.scratch, r.ceiling, r.bass);
-  int topMiss = std::abs(s.scratch.back() - preferredTop(r));
-  if (r.previous.empty()) {
-    cost += topMiss * kFirstPull;
-  } else {
-    cost += topMiss * kLaterPull + movementCost(r.previous, s.scratch);
-  }
+  const int n = static_cast<int>(v.size());
   if (r.held > 0) {
     int sum = 0;
-    for (int p : s.scratch) sum += p;
-    int n = static_cast<int>(s.scratch.size());
+    for (int p : v) sum += p;
     int away = std::abs(sum * kTenths - r.held * n) / n;  // in tenths of a semitone
     cost += away * kHeldPull / kTenths;
   }
-  if (!s.found || cost < s.bestCost || (cost == s.bestCost && s.scratch < s.best)) {
-    s.best = s.scratch;
+  cost +=
+      s.lowCost[static_cast<std::size_t>(v.front())] + std::abs(v.back() - s.preferred) * s.topPull;
+  if (beaten()) return;
+  const std::vector<int>& previous = r.previous;
+  std::size_t moving = std::min(previous.size(), v.size());
+  for (std::size_t i = 1; i <= moving; ++i) {
+    int move = std::abs(v[v.size() - i] - previous[previous.size() - i]);
+    cost += move * kTenths + (move >= 12 ? kJumpCost : 0);
+  }
+  int spread = v.back() - v.front();
+  if (spread > kWidestSpread) cost += (spread - kWidestSpread) * kSpreadCost;
+  if (r.ceiling != kNoMelody) {
+    int under = r.ceiling - v.back();
+    if (under == 1) cost += 2 * kTenths;
+    if (under == 2) cost += kTenths / 2;
+  }
+  if (beaten()) return;
+  for (std::size_t i = 1; i < v.size(); ++i) {
+    int gap = v[i] - v[i - 1];
+    if (gap > kWidestGap) cost += (gap - kWidestGap) * kSpreadCost;
+    int limit = lowIntervalLimit(gap);
+    if (limit > 0 && v[i - 1] < limit) cost += kUnclearCost;
+  }
+  if (beaten()) return;
+  if (!s.found || cost < s.bestCost ||
+      std::lexicographical_compare(v.begin(), v.end(), s.best.begin(), s.best.end())) {
+    s.best.assign(v.begin(), v.end());
     s.bestCost = cost;
     s.found = true;
   }
 }
 
-// Weighs the chosen classes as they are, and with the root doubled an octave above or below.
-void weighDoublings(Search& s, int dropped) {
-  std::vector<int>& base = s.base;
-  base.clear();
-  for (int p : s.chosen) {
-    if (p >= 0) base.push_back(p);
+// The classes a search may sound, each with its octaves in the room and what leaving it out
+// costs.
+struct ClassRoom {
+  int first = 0;    // its lowest pitch in the room
+  int octaves = 0;  // how many of its octaves the room holds
+  int dropped = 0;  // what leaving it out costs
+};
+
+int classOf(int pitch) {
+  return ((pitch % 12) + 12) % 12;
+}
+
+std::vector<ClassRoom> roomsOf(const Search& s) {
+  const std::vector<int>& classes = s.request.classes;
+  std::vector<ClassRoom> rooms(classes.size());
+  for (std::size_t i = 0; i < classes.size(); ++i) {
+    int pitchClass = classOf(classes[i]);
+    int first = kLowestChordPitch + classOf(pitchClass - kLowestChordPitch);
+    rooms[i] = {first, first <= s.top ? (s.top - first) / 12 + 1 : 0,
+                dropCost(classOf(pitchClass - classes.front()))};
   }
-  if (base.empty() || static_cast<int>(base.size()) > s.request.voices) return;
-  std::sort(base.begin(), base.end());
-  s.scratch = base;
-  weigh(s, dropped);
-  int root = s.chosen.front();
-  if (root < 0 || static_cast<int>(base.size()) >= s.request.voices) return;
-  for (int octave : {root - 12, root + 12}) {
-    if (octave < kLowestChordPitch || octave > s.top) continue;
-    if (std::find(base.begin(), base.end(), octave) != base.end()) continue;
-    s.scratch = base;
-    s.scratch.insert(std::upper_bound(s.scratch.begin(), s.scratch.end(), octave), octave);
-    weigh(s, dropped);
+  return rooms;
+}
+
+// Weighs a voicing with the root (at `root`) doubled an octave below and above it.
+void weighDoublings(Search& s, std::span<const int> plain, int root, int cost) {
+  std::array<int, kMostClasses + 1> doubled{};
+  for (int o : {root - 12, root + 12}) {
+    if (o < kLowestChordPitch || o > s.top) continue;
+    if (std::find(plain.begin(), plain.end(), o) != plain.end()) continue;
+    auto at = std::upper_bound(plain.begin(), plain.end(), o) - plain.begin();
+    std::copy(plain.begin(), plain.begin() + at, doubled.begin());
+    doubled[static_cast<std::size_t>(at)] = o;
+    std::copy(plain.begin() + at, plain.end(), doubled.begin() + at + 1);
+    weigh(s, std::span<const int>(doubled.data(), plain.size() + 1), cost);
   }
 }
 
-// Tries every choice for every class in turn, as an odometer: each class left out, or in
-// each of its octaves in the room.
-void chooseAll(Search& s) {
-  const std::vector<int>& classes = s.request.classes;
-  std::vector<std::vector<int>> choices(classes.size());
-  std::vector<int> dropCosts(classes.size());
-  for (std::size_t i = 0; i < classes.size(); ++i) {
-    int pitchClass = ((classes[i] % 12) + 12) % 12;
-    dropCosts[i] = dropCost(((pitchClass - classes.front()) % 12 + 12) % 12);
-    choices[i].push_back(-1);
-    int first = kLowestChordPitch + ((pitchClass - kLowestChordPitch) % 12 + 12) % 12;
-    for (int p = first; p <= s.top; p += 12) choices[i].push_back(p);
+// Weighs every way of laying the classes of `present` (bit i for class i) in their octaves,
+// as they are and with the root doubled an octave above or below.
+void placeAll(Search& s, const std::vector<ClassRoom>& rooms, unsigned present, int dropped) {
+  std::array<std::size_t, kMostClasses> which{};  // the classes present
+  std::array<int, kMostClasses> octave{};         // the octave each of them takes
+  std::size_t m = 0;
+  for (std::size_t i = 0; i < rooms.size(); ++i) {
+    if ((present >> i & 1U) != 0) which[m++] = i;
   }
-  std::vector<std::size_t> pick(classes.size(), 0);
+  const bool doubles = (present & 1U) != 0 && static_cast<int>(m) < s.request.voices;
+  const int plainCost = dropped + shortCost(s, m);
+  const int doubledCost = dropped + shortCost(s, m + 1);
+  std::array<int, kMostClasses> base{};
   for (;;) {
-    int dropped = 0;
-    for (std::size_t i = 0; i < classes.size(); ++i) {
-      s.chosen[i] = choices[i][pick[i]];
-      if (s.chosen[i] < 0) dropped += dropCosts[i];
+    // The pitches in order, by insertion: a chord has few.
+    int root = 0;
+    for (std::size_t j = 0; j < m; ++j) {
+      int p = rooms[which[j]].first + 12 * octave[j];
+      if (which[j] == 0) root = p;
+      std::size_t at = j;
+      for (; at > 0 && base[at - 1] > p; --at) base[at] = base[at - 1];
+      base[at] = p;
     }
-    weighDoublings(s, dropped);
-    std::size_t i = 0;
-    while (i < pick.size() && ++pick[i] == choices[i].size()) pick[i++] = 0;
-    if (i == pick.size()) return;
+    std::span<const int> plain(base.data(), m);
+    weigh(s, plain, plainCost);
+    if (doubles && !(s.found && doubledCost > s.bestCost)) {
+      weighDoublings(s, plain, root, doubledCost);
+    }
+    std::size_t j = 0;
+    while (j < m && ++octave[j] == rooms[which[j]].octaves) octave[j++] = 0;
+    if (j == m) return;
+  }
+}
+
+// Tries every choice for every class: each left out, or in each of its octaves in the room.
+// The sets of classes are tried cheapest first by what they cannot help costing (their
+// left-out tones and voices), so that once one of them is voiced the dearer sets need not be.
+void chooseAll(Search& s) {
+  const std::vector<ClassRoom> rooms = roomsOf(s);
+  struct Choice {
+    int least = 0;         // what the set costs at the least
+    unsigned present = 0;  // bit i for class i
+    int dropped = 0;       // what its left-out tones cost
+  };
+  std::vector<Choice> choices;
+  const unsigned sets = 1U << rooms.size();
+  for (unsigned present = 1; present < sets; ++present) {
+    int dropped = 0;
+    int count = 0;
+    bool fits = true;
+    for (std::size_t i = 0; i < rooms.size(); ++i) {
+      bool in = (present >> i & 1U) != 0;
+      count += in ? 1 : 0;
+      dropped += in ? 0 : rooms[i].dropped;
+      fits = fits && (!in || rooms[i].octaves > 0);
+    }
+    if (!fits || count > s.request.voices) continue;
+    int most = count + ((present & 1U) != 0 && count < s.request.voices ? 1 : 0);
+    choices.push_back({dropped + shortCost(s, static_cast<std::size_t>(most)), present, dropped});
+  }
+  std::stable_sort(choices.begin(), choices.end(),
+                   [](const Choice& a, const Choice& b) { return a.least < b.least; });
+  for (const Choice& c : choices) {
+    if (s.found && c.least > s.bestCost) return;
+    placeAll(s, rooms, c.present, c.dropped);
   }
 }
 
@@ -229,13 +297,52 @@ bool keepsLowLimits(const std::vector<int>& ascending) {
   return true;
 }
 
+namespace {
+
+// The search of a request that has classes and voices, at most twelve classes.
+Search searchOf(const VoicingRequest& request) {
+  Search s(request);
+  s.top = std::min(request.ceiling - 1, kHighestChordPitch);
+  s.full = std::min(request.voices,
+                    request.classes.size() == 3 ? 4 : static_cast<int>(request.classes.size()));
+  s.preferred = preferredTop(request);
+  s.topPull = request.previous.empty() ? kFirstPull : kLaterPull;
+  for (int p = kLowestChordPitch; p <= s.top; ++p) {
+    s.lowCost[static_cast<std::size_t>(p)] = lowCostOf(p, request.bass);
+  }
+  return s;
+}
+
+}  // namespace
+
 std::vector<int> voiceChord(const VoicingRequest& request) {
   if (request.classes.empty() || request.voices <= 0) return {};
-  Search s{request, 0, {}, {}, 0, false, {}, {}};
-  s.top = std::min(request.ceiling - 1, kHighestChordPitch);
-  s.chosen.assign(request.classes.size(), -1);
+  // Classes are each once, so a chord has at most twelve.
+  if (request.classes.size() > kMostClasses) {
+    VoicingRequest twelve = request;
+    twelve.classes.resize(kMostClasses);
+    Search s = searchOf(twelve);
+    chooseAll(s);
+    return s.best;
+  }
+  Search s = searchOf(request);
   chooseAll(s);
   return s.best;
+}
+
+int voicingCost(const VoicingRequest& request, const std::vector<int>& voicing) {
+  if (request.classes.empty() || request.classes.size() > kMostClasses || voicing.empty()) return 0;
+  Search s = searchOf(request);
+  const std::vector<ClassRoom> rooms = roomsOf(s);
+  int dropped = 0;
+  for (std::size_t i = 0; i < rooms.size(); ++i) {
+    int c = classOf(request.classes[i]);
+    bool sounds =
+        std::any_of(voicing.begin(), voicing.end(), [c](int p) { return classOf(p) == c; });
+    dropped += sounds ? 0 : rooms[i].dropped;
+  }
+  weigh(s, voicing, dropped + shortCost(s, voicing.size()));
+  return s.bestCost;
 }
 
 namespace {
@@ -262,48 +369,77 @@ bool questionOf(const VoicingRequest& r, int held, Voicer::Question& q) {
   put(r.reach);
   list(r.bass);
   put(held);
-  q.size = at;
+  q.size = static_cast<uint8_t>(at);
   return fits;
+}
+
+uint32_t hashOf(const Voicer::Question& q) {
+  // FNV-1a over the numbers that count.
+  uint32_t hash = 2166136261U;
+  for (std::size_t i = 0; i < q.size; ++i) {
+    hash ^= static_cast<uint16_t>(q.numbers[i]);
+    hash *= 16777619U;
+  }
+  return hash;
 }
 
 }  // namespace
 
-std::size_t Voicer::QuestionHash::operator()(const Question& q) const {
-  // FNV-1a over the numbers that count.
-  std::size_t hash = 14695981039346656037ULL;
-  for (std::size_t i = 0; i < q.size; ++i) {
-    hash ^= static_cast<std::size_t>(static_cast<uint16_t>(q.numbers[i]));
-    hash *= 1099511628211ULL;
+bool Voicer::Question::operator==(const Question& other) const {
+  return size == other.size &&
+         std::equal(numbers.begin(), numbers.begin() + size, other.numbers.begin());
+}
+
+Voicer::Slot& Voicer::slotOf(const Question& q, uint32_t hash) {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    Slot& slot = slots_[i];
+    if (slot.question.size == 0 || (slot.hash == hash && slot.question == q)) return slot;
   }
-  return hash;
+}
+
+void Voicer::remember(const Question& q, uint32_t hash, const std::vector<int>& voicing) {
+  if (voicing.size() > kAnswerRoom) return;
+  if (used_ >= kMaxAnswers) {
+    std::fill(slots_.begin(), slots_.end(), Slot{});
+    used_ = 0;
+  }
+  if (2 * (used_ + 1) > slots_.size()) {
+    // Twice the room, every answer in its new place.
+    std::vector<Slot> old(std::max<std::size_t>(kFirstSlots, 2 * slots_.size()));
+    old.swap(slots_);
+    for (const Slot& slot : old) {
+      if (slot.question.size != 0) slotOf(slot.question, slot.hash) = slot;
+    }
+  }
+  Slot& slot = slotOf(q, hash);
+  slot.question = q;
+  slot.hash = hash;
+  slot.notes = static_cast<uint8_t>(voicing.size());
+  for (std::size_t i = 0; i < voicing.size(); ++i) slot.answer[i] = static_cast<int8_t>(voicing[i]);
+  ++used_;
 }
 
 const std::vector<int>& Voicer::voice(const VoicingRequest& request) {
   // The held register to the semitone, so that a tune still asks the same questions.
   int held = request.previous.empty() ? 0 : held_ / kTenths * kTenths;
   Question question;
-  const std::vector<int>* answer = nullptr;
-  if (questionOf(request, held, question)) {
-    auto it = answers_.find(question);
-    if (it == answers_.end()) {
-      if (answers_.size() >= kMaxAnswers) answers_.clear();
-      VoicingRequest asked = request;
-      asked.held = held;
-      it = answers_.emplace(question, voiceChord(asked)).first;
-    }
-    answer = &it->second;
+  bool asks = questionOf(request, held, question);
+  uint32_t hash = asks ? hashOf(question) : 0;
+  const Slot* known = asks && !slots_.empty() ? &slotOf(question, hash) : nullptr;
+  if (known != nullptr && known->question.size != 0) {
+    answer_.assign(known->answer.begin(), known->answer.begin() + known->notes);
   } else {
     VoicingRequest asked = request;
     asked.held = held;
-    unasked_ = voiceChord(asked);
-    answer = &unasked_;
+    answer_ = voiceChord(asked);
+    if (asks) remember(question, hash, answer_);
   }
-  const std::vector<int>& voicing = *answer;
-  if (!voicing.empty()) {
-    int centre = centreOf(voicing);
+  if (!answer_.empty()) {
+    int centre = centreOf(answer_);
     held_ = held_ == 0 ? centre : (held_ * (kHeldWeight - 1) + centre) / kHeldWeight;
   }
-  return voicing;
+  return answer_;
 }
 
 }  // namespace kztr

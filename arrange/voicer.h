@@ -6,7 +6,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 namespace kztr {
@@ -34,6 +33,11 @@ struct VoicingRequest {
   int held = 0;  // the register the chords have held, their mean pitch in tenths; 0 for none
 };
 
+// What the voicer weighs a voicing (ascending, of the chord's classes, in the room under the
+// ceiling) at, in tenths of a semitone of movement: the voicing it answers is the cheapest,
+// and of two that cost the same the lower. 0 for no voicing.
+int voicingCost(const VoicingRequest& request, const std::vector<int>& voicing);
+
 // The pitches of the chord, ascending, at most `voices` of them and each a different note:
 // the chord's tones below the ceiling, the root doubled at the octave where a voice is left,
 // every lowest interval clear, moving as little as it can from the voicing before and keeping
@@ -60,19 +64,28 @@ class Voicer {
   // A question as the voicer remembers it: the request's numbers one after another, each list
   // led by its length, in a fixed array, so that looking one up takes no allocation.
   struct Question {
-    static constexpr std::size_t kRoom = 48;  // numbers a question holds
+    static constexpr std::size_t kRoom = 26;  // numbers a question holds
     std::array<int16_t, kRoom> numbers{};     // the request's numbers, the rest 0
-    std::size_t size = 0;                     // how many of them count
-    bool operator==(const Question& other) const { return numbers == other.numbers; }
-  };
-  struct QuestionHash {
-    std::size_t operator()(const Question& q) const;
+    uint8_t size = 0;                         // how many of them count; 0 for no question
+    bool operator==(const Question& other) const;
   };
 
  private:
-  std::unordered_map<Question, std::vector<int>, QuestionHash>
-      answers_;               // request to voicing, emptied when it grows past sixteen thousand
-  std::vector<int> unasked_;  // the answer to a request too long to remember
+  static constexpr std::size_t kAnswerRoom = 6;  // notes a remembered answer holds
+  // A remembered answer, one cache line: its question, the question's hash and the voicing.
+  struct Slot {
+    Question question;                         // what was asked; of size 0 where the slot is free
+    uint8_t notes = 0;                         // how many notes the answer has
+    std::array<int8_t, kAnswerRoom> answer{};  // its pitches, ascending
+    uint32_t hash = 0;                         // the question's hash
+  };
+  // The slot that holds `q` or, where none does, the free one it would take.
+  Slot& slotOf(const Question& q, uint32_t hash);
+  void remember(const Question& q, uint32_t hash, const std::vector<int>& voicing);
+
+  std::vector<Slot> slots_;  // the answers by hash, a power of two of them, at most half used
+  std::size_t used_ = 0;     // slots that hold an answer, emptied past sixteen thousand
+  std::vector<int> answer_;  // the last answer given
   int held_ = 0;  // the register held so far, in tenths of a semitone; 0 before the first chord
 };
 

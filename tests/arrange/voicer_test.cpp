@@ -178,6 +178,68 @@ TEST(VoiceChord, KeepsNearTheRegisterTheChordsHaveHeld) {
   }
 }
 
+// Every voicing the voicer may answer for a request: each of the chord's tones left out or in
+// one of its octaves in the room under the ceiling, the root also twice an octave apart; no
+// more notes than voices.
+void everyVoicing(const VoicingRequest& r, std::size_t tone, std::vector<int>& notes,
+                  std::vector<std::vector<int>>& all) {
+  if (static_cast<int>(notes.size()) > r.voices) return;
+  if (tone == r.classes.size()) {
+    if (notes.empty()) return;
+    all.push_back(notes);
+    std::sort(all.back().begin(), all.back().end());
+    return;
+  }
+  everyVoicing(r, tone + 1, notes, all);
+  const int top = std::min(r.ceiling - 1, kHighestChordPitch);
+  for (int p = kLowestChordPitch; p <= top; ++p) {
+    if (p % 12 != r.classes[tone]) continue;
+    notes.push_back(p);
+    everyVoicing(r, tone + 1, notes, all);
+    if (tone == 0 && p + 12 <= top) {
+      notes.push_back(p + 12);
+      everyVoicing(r, tone + 1, notes, all);
+      notes.pop_back();
+    }
+    notes.pop_back();
+  }
+}
+
+TEST(VoiceChord, AnswersTheCheapestOfEveryVoicingThereIs) {
+  // Whatever it gives up on the way, the search answers the voicing that costs least, and of
+  // those that cost the same the lowest: every chord quality on two roots, under melodies low
+  // and high and none, first and after a chord, with and without a register held and a bass.
+  const std::vector<std::vector<int>> previous = {{}, {48, 52, 55, 60}, {43, 50, 55, 59}};
+  for (int root : {0, 9}) {
+    for (int type = 0; type < kChordTypeCount; ++type) {
+      for (int ceiling : {50, 53, 58, 62, 69, kNoMelody}) {
+        for (const std::vector<int>& before : previous) {
+          for (int held : {0, 530}) {
+            for (const std::vector<int>& bass : {std::vector<int>{}, std::vector<int>{2, 7}}) {
+              VoicingRequest r = ask(before, chordClasses(root, type), ceiling, 4, bass);
+              r.reach = ceiling == kNoMelody ? kChordTop : ceiling - 3;
+              r.held = held;
+              const std::vector<int> answer = voiceChord(r);
+              std::vector<int> notes;
+              std::vector<std::vector<int>> all;
+              everyVoicing(r, 0, notes, all);
+              ASSERT_FALSE(answer.empty() || all.empty());
+              const int cost = voicingCost(r, answer);
+              for (const std::vector<int>& v : all) {
+                int other = voicingCost(r, v);
+                ASSERT_TRUE(other > cost || (other == cost && v >= answer))
+                    << "root " << root << " type " << type << " ceiling " << ceiling << " held "
+                    << held << ": a voicing of " << v.size() << " notes from " << v.front()
+                    << " costs " << other << ", the answer " << cost;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(Voicer, AnswersAsTheVoicerDoesAndRemembers) {
   Voicer voicer;
   VoicingRequest r = ask({48, 52, 55, 60}, {5, 9, 0}, 65, 4);
@@ -211,6 +273,30 @@ TEST(Voicer, KeepsApartQuestionsOfTheSameNumbersAndAnswersLongOnes) {
   const VoicingRequest fromWide = ask(wide, {0, 4, 7}, 72, 4);
   Voicer fresh;
   EXPECT_EQ(fresh.voice(fromWide), voiceChord(fromWide));
+}
+
+TEST(Voicer, AnswersEveryQuestionOfALongTuneAsItWasFirstAnswered) {
+  // More first chords than the voicer keeps in mind at once (nothing is held before a first
+  // chord, so each answer is the voicer's own): asked twice over, each is answered as
+  // voiceChord answers it, while the voicer makes room for them and forgets them again.
+  std::vector<VoicingRequest> questions;
+  for (int root = 0; root < 12; ++root) {
+    for (int type = 0; type < kChordTypeCount; ++type) {
+      for (int ceiling = 48; ceiling <= kNoMelody; ++ceiling) {
+        questions.push_back(ask({}, chordClasses(root, type), ceiling, 2));
+      }
+    }
+  }
+  ASSERT_GT(questions.size(), 16384u);
+  Voicer voicer;
+  std::vector<std::vector<int>> answers;
+  for (const VoicingRequest& q : questions) {
+    answers.push_back(voicer.voice(q));
+    ASSERT_EQ(answers.back(), voiceChord(q)) << "question " << answers.size() - 1;
+  }
+  for (std::size_t i = 0; i < questions.size(); ++i) {
+    ASSERT_EQ(voicer.voice(questions[i]), answers[i]) << "question " << i << " asked again";
+  }
 }
 
 }  // namespace
