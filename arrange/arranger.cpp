@@ -116,6 +116,54 @@ const T* lastAtOrBefore(const std::vector<T>& items, EventTick tick, std::size_t
   return &*(it - 1);
 }
 
+// The last of `items` (in order of their ticks) at or before a tick, and the ticks it answers
+// for, from its own to the next one's: a note in them finds it again without a search.
+template <typename T>
+struct Span {
+  explicit Span(const std::vector<T>& list) : items(list) {}
+  const std::vector<T>& items;  // what is looked up
+  const T* found = nullptr;     // the last answer, none before the first item
+  EventTick from = 1;           // the ticks it answers for, [from, to); none at first
+  EventTick to = 0;
+  std::size_t hint = 0;  // where it stands in `items`
+
+  bool holds(EventTick tick) const { return tick >= from && tick < to; }
+  const T* find(EventTick tick) {
+    found = lastAtOrBefore(items, tick, hint);
+    std::size_t next = found == nullptr ? 0 : hint + 1;
+    from = found == nullptr ? std::numeric_limits<EventTick>::min() : tickOf(*found);
+    to = next < items.size() ? tickOf(items[next]) : std::numeric_limits<EventTick>::max();
+    return found;
+  }
+};
+
+// The places in the bar of the offsets of notes, for one time signature and feel at a time.
+class Places {
+ public:
+  Position of(int offset, const MeterEvent& m, Feel feel) {
+    if (&m != meter_ || feel != feel_) {
+      meter_ = &m;
+      feel_ = feel;
+      known_.fill(kUnknown);
+    }
+    if (offset < 0 || offset >= static_cast<int>(kOffsets)) {
+      return metricPosition(offset, m.numerator, m.denominator, feel);
+    }
+    int8_t& known = known_[static_cast<std::size_t>(offset)];
+    if (known == kUnknown) {
+      known = static_cast<int8_t>(metricPosition(offset, m.numerator, m.denominator, feel));
+    }
+    return static_cast<Position>(known);
+  }
+
+ private:
+  static constexpr std::size_t kOffsets = 384;  // offsets remembered: four bars of 4/4
+  static constexpr int8_t kUnknown = -1;
+  const MeterEvent* meter_ = nullptr;     // the time signature the places are of
+  Feel feel_ = Feel::kEven;               // and the feel
+  std::array<int8_t, kOffsets> known_{};  // the place of each offset, kUnknown until asked
+};
+
 // Pitch classes, each once, in the order they were found.
 struct Classes {
   std::array<int8_t, 12> list{};  // the classes in order
@@ -784,43 +832,39 @@ void Arranger::giveVelocities(std::vector<NoteEvent>& notes) {
   const std::vector<std::pair<int, Feel>> feels = feelsOf(notes);
   const DynamicsTable even = shiftedDynamics(dynamicsOf(Feel::kEven), shift_);
   const DynamicsTable backbeat = shiftedDynamics(dynamicsOf(Feel::kBackbeat), shift_);
-  // The notes come mostly bar by bar: the feel and swell of a measure are found once for it,
-  // and the place in the bar once for the notes struck together.
-  std::size_t barHint = 0;
-  std::size_t meterHint = 0;
-  const BarEvent* inBar = nullptr;
+  // The notes come mostly bar by bar: the measure and the time signature are looked up only
+  // for a note outside the ticks of those found last, the feel and swell of a measure once for
+  // it, and the place of each offset in the bar once for a time signature and feel.
+  Span<BarEvent> inBar(bars_);
+  Span<MeterEvent> inMeter(meters_);
+  const BarEvent* lastBar = nullptr;
   Feel feel = feel_;
   int swell = 0;
-  struct Placed {
-    int offset = -1;                    // ticks into the bar
-    const MeterEvent* meter = nullptr;  // the time signature in force
-    Feel feel = Feel::kEven;            // the phrase's feel
-    Position place = Position::kBeat;   // the place that makes
-  } last;
   const MeterEvent plain;
+  Places places;
   for (NoteEvent& n : notes) {
     if (n.length <= 0) continue;
     heard_.drums = heard_.drums || n.voice == kDrumVoice;
-    const BarEvent* b = lastAtOrBefore(bars_, n.start, barHint);
-    const MeterEvent* given = lastAtOrBefore(meters_, n.start, meterHint);
-    const MeterEvent& m = given == nullptr ? plain : *given;
-    if (b == nullptr) {
-      feel = feel_;
-      swell = 0;
-    } else if (b != inBar) {
-      int phrase = b->index / kPhraseBars;
-      auto in = std::upper_bound(feels.begin(), feels.end(), phrase,
-                                 [](int p, const std::pair<int, Feel>& f) { return p < f.first; });
-      feel = in == feels.begin() ? feel_ : std::prev(in)->second;
-      swell = phraseSwell(b->index);
+    if (!inBar.holds(n.start)) {
+      const BarEvent* b = inBar.find(n.start);
+      if (b == nullptr) {
+        feel = feel_;
+        swell = 0;
+      } else if (b != lastBar) {
+        int phrase = b->index / kPhraseBars;
+        auto in =
+            std::upper_bound(feels.begin(), feels.end(), phrase,
+                             [](int p, const std::pair<int, Feel>& f) { return p < f.first; });
+        feel = in == feels.begin() ? feel_ : std::prev(in)->second;
+        swell = phraseSwell(b->index);
+      }
+      lastBar = b;
     }
-    inBar = b;
-    int offset = b == nullptr ? 0 : static_cast<int>(n.start - b->start);
-    if (offset != last.offset || &m != last.meter || feel != last.feel) {
-      last = Placed{offset, &m, feel, metricPosition(offset, m.numerator, m.denominator, feel)};
-    }
+    if (!inMeter.holds(n.start)) inMeter.find(n.start);
+    const MeterEvent& m = inMeter.found == nullptr ? plain : *inMeter.found;
+    int offset = lastBar == nullptr ? 0 : static_cast<int>(n.start - lastBar->start);
     const DynamicsTable& table = feel == Feel::kBackbeat ? backbeat : even;
-    n.velocity = clampVelocity(velocityOf(table, roleOf(n), last.place) + swell);
+    n.velocity = clampVelocity(velocityOf(table, roleOf(n), places.of(offset, m, feel)) + swell);
   }
   if (!feels.empty()) feel_ = feels.back().second;
 }
