@@ -371,12 +371,11 @@ bool filledBarKey(const CompilerState& st, const PatternList& list, int count,
   // The top bit marks a slot in use.
   key[0] = uint64_t{1} << 63 | static_cast<uint64_t>(list.nextBar) << 32 |
            static_cast<uint64_t>(count) << 16 | static_cast<uint16_t>(st.style.tokenTicks);
-  key[1] = static_cast<uint64_t>(list.readLine) << 48 | static_cast<uint64_t>(list.readPos) << 32 |
-           byte(st.bar.key) << 24 |
-           byte((st.chord.relativeChords ? 1 : 0) | (st.options.bassOn ? 4 : 0) |
-                (marks.restFilled ? 8 : 0) | (marks.dotPending ? 16 : 0))
-               << 16 |
-           static_cast<uint16_t>(marks.groupTicks);
+  key[1] =
+      static_cast<uint64_t>(list.readLine) << 48 | static_cast<uint64_t>(list.readPos) << 32 |
+      byte((st.options.bassOn ? 4 : 0) | (marks.restFilled ? 8 : 0) | (marks.dotPending ? 16 : 0))
+          << 16 |
+      static_cast<uint16_t>(marks.groupTicks);
   uint64_t octaves = 0;
   if constexpr (kind == kChord) {
     for (const OctaveState& octave : st.voices.chordOctaves) {
@@ -390,12 +389,20 @@ bool filledBarKey(const CompilerState& st, const PatternList& list, int count,
   key[2] = octaves;
   key[3] = key[4] = key[5] = key[6] = 0;
   if constexpr (kind != kRhythm) {
-    // Two beats of 24 bits in each word: root, type and slash bass.
+    // Two beats of 32 bits in each word: the root as the kind places it against the key, the
+    // type and, for the bass, whether a slash bass is given and where it is placed. The key
+    // and the kind of chord line are read only in placing, so a bar in another key that
+    // places the same is the same bar.
+    const bool relative = st.chord.relativeChords;
     for (std::size_t beat = 0; beat < beats; ++beat) {
       const BeatChord& chord = chords[beat];
       if (chord.firstReport != chord.endReport) return false;
-      const uint64_t packed = byte(chord.root) << 16 | byte(chord.type) << 8 | byte(chord.bass);
-      key[3 + beat / 2] |= packed << (24 * (beat % 2));
+      uint64_t packed =
+          byte(placeRoot(kind, chord.root, relative, st.bar.key)) << 16 | byte(chord.type) << 8;
+      if (kind == kBass && chord.bass != 0) {
+        packed |= uint64_t{1} << 24 | byte(placeRoot(kind, chord.bass, relative, st.bar.key));
+      }
+      key[3 + beat / 2] |= packed << (32 * (beat % 2));
     }
   }
   return true;
@@ -540,7 +547,7 @@ bool lookingUp(FilledBars& kept) {
     return false;
   }
   if (kept.looked == kFilledRound) {
-    if (2 * kept.found < kept.looked) kept.paused = kFilledPause;
+    if (4 * kept.found < kept.looked) kept.paused = kFilledPause;
     kept.looked = kept.found = 0;
     if (kept.paused != 0) return false;
   }

@@ -270,11 +270,11 @@ struct OctaveState {
 
 // A bar that a generator filled from its program, kept so that a bar filled from the same
 // state is written again from its text. The key packs what the filler reads: the program bar
-// and reading position, the bar's ticks, the token reader's duration, the key and how chord
-// roots are read, the kind's marks and octave levels, and each beat's chord.
+// and reading position, the bar's ticks, the token reader's duration, the kind's marks and
+// octave levels, and each beat's chord as the kind places it against the key.
 constexpr std::size_t kFilledBeats = 8;        // the beats of the longest bar kept
 constexpr std::size_t kFilledVoiceChars = 32;  // the characters it adds to one voice at most
-constexpr std::size_t kFilledSlotBits = 7;     // a program keeps 2^7 bars, one for each slot
+constexpr std::size_t kFilledSlotBits = 8;     // a program keeps 2^8 bars, one for each slot
 using FilledBarKey = std::array<uint64_t, 7>;
 
 struct FilledBar {
@@ -342,8 +342,9 @@ inline bool lookingUp(LookupRounds& rounds) {
 }
 
 // The bars kept for one program. Where too few bars repeat, looking them up costs more than
-// it saves: a round of kFilledRound lookups with fewer than half of them found turns the
-// lookups off for the next kFilledPause bars.
+// it saves: a round of kFilledRound lookups with fewer than a quarter of them found turns
+// the lookups off for the next kFilledPause bars: a bar found saves several times what
+// looking a bar up and keeping it cost.
 struct FilledBars {
   std::vector<FilledBar> slots;  // by the slot of their key, made at the first bar kept
   uint32_t looked = 0;           // lookups in this round

@@ -189,11 +189,15 @@ TEST(FillBar, EndsOnOddPatterns) {
 
 // A bar written again from the bar kept for its state leaves the voices and every state
 // that the next bar reads as filling it anew does: the same pattern lists and chord bars,
-// once with the kept bars and once with every lookup paused.
+// once with the kept bars and once with every lookup paused. The keys change, and a bar in
+// another key may be one kept before; every fourth piece names its chords as lead sheets
+// do, with slash basses over the same roots.
 TEST(FillBar, BarsFilledAgainAreTheBarsFilledAnew) {
   const std::string alphabet = "|:  zZ0157-XA+_T/.";
   const std::vector<const char*> chordBars = {" C G ",  " AM ", " F GS ",  " DM ", "",
                                               " C7 Bb", " G",   " EM AM ", " Q C "};
+  const std::vector<const char*> slashBars = {" C/E G ", " C/G G ", " C G ",   " Am/C ",
+                                              " Am ",    " D/F# ",  " G7/B C", " F/A G/B "};
   const int counts[] = {96, 96, 96, 72, 84, 48, 120, 30};
   std::minstd_rand random(11);
   auto pick = [&](const std::string& from, int n) {
@@ -205,6 +209,9 @@ TEST(FillBar, BarsFilledAgainAreTheBarsFilledAnew) {
   for (int piece = 0; piece < 40; ++piece) {
     test::MemoryRun kept;
     test::MemoryRun anew;
+    const bool modern = piece % 4 == 3;
+    kept.st.options.forms.modernChords = anew.st.options.forms.modernChords = modern;
+    const std::vector<const char*>& pieceBars = modern ? slashBars : chordBars;
     for (PatternKind kind : {kBass, kChord, kRhythm}) {
       // Mostly plain patterns, which repeat; now and then odd ones.
       std::vector<std::string> lines;
@@ -225,7 +232,7 @@ TEST(FillBar, BarsFilledAgainAreTheBarsFilledAnew) {
       }
     }
     for (int bar = 0; bar < 300; ++bar) {
-      const char* chordBar = chordBars[random() % chordBars.size()];
+      const char* chordBar = pieceBars[random() % pieceBars.size()];
       const int count = counts[random() % std::size(counts)];
       const auto key = static_cast<int8_t>(random() % 4 == 0 ? 1 + random() % 12 : kKeyOfC);
       const bool relative = random() % 8 == 0;
