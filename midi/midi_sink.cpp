@@ -108,53 +108,53 @@ Bytes settingBytes(char letter, int value, int channel) {
 
 // ---- Track data -----------------------------------------------------------------------------
 
+void MidiSink::TrackData::open() {
+  if (buffer.size() < kSpillBytes + kRoom) buffer.resize(kSpillBytes + kRoom);
+}
+
 void MidiSink::TrackData::event(int64_t pulse, std::string_view bytes) {
   // An empty text event.
   constexpr std::string_view kBridge("\xFF\x01\x00", 3);
   for (; pulse - now > kMaxDelta; now += kMaxDelta) put(static_cast<uint32_t>(kMaxDelta), kBridge);
   put(static_cast<uint32_t>(pulse - now), bytes);
   now = pulse;
-  if (used >= kSpillBytes) spill();
 }
 
 void MidiSink::TrackData::longMessage(int64_t pulse, int status, int data1, int data2) {
-  constexpr std::size_t kLongest = 4 + 3;  // a delta and a message
-  if (pulse - now > kMaxDelta || used + kLongest > pending.size()) {
-    const char bytes[3] = {static_cast<char>(status), static_cast<char>(data1),
-                           static_cast<char>(data2)};
-    event(pulse, std::string_view(bytes, 3));
-    return;
-  }
-  char* to = pending.data() + used;
-  to += putVariableLength(to, static_cast<uint32_t>(pulse - now));
-  to[0] = static_cast<char>(status);
-  to[1] = static_cast<char>(data1);
-  to[2] = static_cast<char>(data2);
-  used = static_cast<std::size_t>(to + 3 - pending.data());
-  now = pulse;
-  if (used >= kSpillBytes) spill();
+  const char bytes[3] = {static_cast<char>(status), static_cast<char>(data1),
+                         static_cast<char>(data2)};
+  event(pulse, std::string_view(bytes, 3));
 }
 
 void MidiSink::TrackData::put(uint32_t delta, std::string_view bytes) {
   constexpr std::size_t kLongestDelta = 4;
-  if (used + kLongestDelta + bytes.size() > pending.size()) {
-    spill();
-    pending.resize(std::max(kSpillBytes, kLongestDelta + bytes.size()) + kLongestDelta + 3);
+  open();
+  if (used + kLongestDelta + bytes.size() > buffer.size()) {
+    buffer.resize(used + kLongestDelta + bytes.size() + kRoom);
   }
-  char* to = pending.data() + used;
+  char* to = buffer.data() + used;
   to += putVariableLength(to, delta);
-  for (char c : bytes) *to++ = c;
-  used = static_cast<std::size_t>(to - pending.data());
+  to = std::copy(bytes.begin(), bytes.end(), to);
+  used = static_cast<std::size_t>(to - buffer.data());
+  if (used >= kSpillBytes) spill();
 }
 
 void MidiSink::TrackData::spill() {
   if (used == 0) return;
-  if (spool == nullptr || !spool->append(std::string_view(pending.data(), used))) failed = true;
+  if (spool == nullptr || !spool->append(std::string_view(buffer.data(), used))) failed = true;
   used = 0;
 }
 
 uint64_t MidiSink::TrackData::size() const {
   return (spool != nullptr ? spool->size() : 0) + used;
+}
+
+void MidiSink::NoteEnds::grow() {
+  std::vector<NoteEnd> more(std::max<std::size_t>(16, 2 * ring_.size()));
+  for (std::size_t i = 0; i < count_; ++i) more[i] = ring_[(first_ + i) & mask_];
+  ring_ = std::move(more);
+  mask_ = ring_.size() - 1;
+  first_ = 0;
 }
 
 // ---- The sink -------------------------------------------------------------------------------
@@ -207,6 +207,7 @@ void MidiSink::open(int voice) {
   VoiceTrack& track = voices_[voice];
   if (track.opened) return;
   track.opened = true;
+  track.data.open();
   track.data.event(0, metaEvent(0x03, "M" + std::to_string(voice)));
   for (char letter : std::string_view("IVP")) {
     int value = track.inForce[settingIndex(letter)];
@@ -215,35 +216,15 @@ void MidiSink::open(int voice) {
   track.settings.clear();
 }
 
-void MidiSink::NoteEnds::pop() {
-  if (++first_ < ends_.size()) return;
-  ends_.clear();
-  first_ = 0;
-}
-
-void MidiSink::NoteEnds::pushInOrder(const NoteEnd& end) {
-  // The ends taken stay in front until they are many.
-  if (first_ >= kTakenKept && first_ * 2 >= ends_.size()) {
-    ends_.erase(ends_.begin(), ends_.begin() + static_cast<std::ptrdiff_t>(first_));
-    first_ = 0;
-  }
-  std::size_t at = ends_.size();
-  while (at > first_ && ends_[at - 1] > end) --at;
-  ends_.insert(ends_.begin() + static_cast<std::ptrdiff_t>(at), end);
-}
-
-void MidiSink::writeEndsBefore(VoiceTrack& track, int64_t pulse) {
-  if (track.ends.empty() || track.ends.top().pulse >= pulse) return;
-  writeEnds(track, pulse);
-}
-
 void MidiSink::writeEnds(VoiceTrack& track, int64_t pulse) {
   while (!track.ends.empty() && track.ends.top().pulse < pulse) {
-    NoteEnd end = track.ends.top();
+    const NoteEnd end = track.ends.top();
     track.ends.pop();
-    Pitch& n = track.pitches[static_cast<std::size_t>(end.pitch)];
-    if (n.sounding != end.note + 1 || n.endPulse != end.pulse) continue;
-    track.data.message(end.pulse, 0x80 | (n.channel - 1), end.pitch, 0);
+    const int pitch = end.pitch();
+    Pitch& n = track.pitches[static_cast<std::size_t>(pitch)];
+    // An end of a note that was cut short, or of one that sounds no more, is passed over.
+    if (n.sounding != end.note() + 1 || n.endPulse != end.pulse) continue;
+    track.data.message(end.pulse, 0x80 | (n.channel - 1), pitch, 0);
     n.sounding = 0;
   }
 }
@@ -251,27 +232,29 @@ void MidiSink::writeEnds(VoiceTrack& track, int64_t pulse) {
 // Writes what was gathered at the track's pulse: settings, the ends due there, the starts.
 void MidiSink::writeGathered(VoiceTrack& track) {
   const int64_t at = track.gathering;
-  for (const SettingBytes& s : track.settings) track.data.event(at, s.view());
-  track.settings.clear();
+  if (!track.settings.empty()) writeSettings(track);
   writeEndsBefore(track, at + 1);
   for (const Starting& s : track.starts) {
     track.data.message(at, 0x90 | (s.channel - 1), s.pitch, s.velocity);
-    Pitch& n = track.pitches[static_cast<std::size_t>(s.pitch)];
+    Pitch& n = track.pitches[s.pitch];
     n.sounding = s.note + 1;
     n.channel = s.channel;
     n.endPulse = s.endPulse;
-    track.ends.push(NoteEnd{s.endPulse, s.note, s.pitch});
-    ++track.written;
+    track.ends.push(NoteEnd{s.endPulse, s.note << 7 | s.pitch});
   }
+  track.written += static_cast<int>(track.starts.size());
   track.starts.clear();
 }
 
-// Moves a voice on to `pulse`: what was gathered before it is written, and the ends before
-// it. Before the first pulse after 0 the track is not yet open: its starting settings are
-// still being given.
-void MidiSink::gatherAt(int voice, int64_t pulse) {
+void MidiSink::writeSettings(VoiceTrack& track) {
+  for (const SettingBytes& s : track.settings) track.data.event(track.gathering, s.view());
+  track.settings.clear();
+}
+
+// What was gathered before `pulse` is written, and the ends before it. Before the first
+// pulse after 0 the track is not yet open: its starting settings are still being given.
+void MidiSink::moveOn(int voice, int64_t pulse) {
   VoiceTrack& track = voices_[voice];
-  if (pulse == track.gathering) return;
   if (!track.opened) open(voice);
   writeGathered(track);
   writeEndsBefore(track, pulse);
@@ -281,8 +264,8 @@ void MidiSink::gatherAt(int voice, int64_t pulse) {
 void MidiSink::setting(const SettingEvent& e) {
   if (e.voice < 1 || e.voice > kMaxVoiceId) return;
   VoiceTrack& track = voices_[e.voice];
-  int64_t pulse = pulseOf(e.tick);
-  gatherAt(e.voice, pulse);
+  const int64_t pulse = pulseOf(e.tick);
+  if (pulse != track.gathering) moveOn(e.voice, pulse);
   int& inForce = track.inForce[settingIndex(e.letter)];
   if (!track.opened) {
     inForce = e.value;  // at the start the last value given holds
@@ -293,30 +276,34 @@ void MidiSink::setting(const SettingEvent& e) {
   track.settings.push_back(settingBytes<SettingBytes>(e.letter, e.value, e.voice));
 }
 
+// The key is struck again: the held note ends here and this one holds as long as both. Of
+// two that start together the later one is played.
+int64_t MidiSink::strikeAgain(VoiceTrack& track, Pitch& p, int pitch, int64_t start, int64_t end) {
+  const uint64_t held = p.latest - 1;
+  if (p.latestStart == start) {
+    std::erase_if(track.starts, [&](const Starting& s) { return s.note == held; });
+  } else {
+    p.endPulse = start;
+    track.ends.push(NoteEnd{start, held << 7 | static_cast<uint64_t>(pitch)});
+  }
+  return std::max(end, p.latestEnd);
+}
+
 void MidiSink::note(const NoteEvent& e) {
   if (e.voice < 1 || e.voice > kMaxVoiceId || e.pitch < 0 || e.pitch > 127) return;
   VoiceTrack& track = voices_[e.voice];
   const int64_t start = pulseOf(e.start);
-  gatherAt(e.voice, start);
+  if (start != track.gathering) moveOn(e.voice, start);
   int64_t end = pulseOf(e.start + e.length);
-  const std::size_t pitch = static_cast<std::size_t>(e.pitch);
+  Pitch& p = track.pitches[static_cast<std::size_t>(e.pitch)];
+  if (p.latest != 0 && p.latestEnd > start) end = strikeAgain(track, p, e.pitch, start, end);
   const uint64_t number = track.notes++;
-  Pitch& p = track.pitches[pitch];
-  if (p.latest != 0 && p.latestEnd > start) {
-    // The key is struck again: the held note ends here and this one holds as long as both.
-    const uint64_t held = p.latest - 1;
-    end = std::max(end, p.latestEnd);
-    if (p.latestStart == start) {
-      std::erase_if(track.starts, [&](const Starting& s) { return s.note == held; });
-    } else {
-      p.endPulse = start;
-      track.ends.push(NoteEnd{start, held, e.pitch});
-    }
-  }
   p.latest = number + 1;
   p.latestStart = start;
   p.latestEnd = end;
-  track.starts.push_back(Starting{number, e.pitch, e.channel, e.velocity, end});
+  track.starts.push_back(Starting{number, end, static_cast<uint8_t>(e.pitch),
+                                  static_cast<uint8_t>(e.channel),
+                                  static_cast<uint8_t>(e.velocity)});
 }
 
 void MidiSink::pieceEnd(const PieceEndEvent& e) {
@@ -336,7 +323,7 @@ void MidiSink::pieceEnd(const PieceEndEvent& e) {
     if (track.notes == 0) continue;
     open(voice);
     writeGathered(track);
-    writeEndsBefore(track, INT64_MAX);
+    writeEnds(track, INT64_MAX);
     track.data.event(std::max(endPulse_, track.data.now), metaEvent(0x2F, ""));
     track.data.spill();
     ++summary_.tracks;

@@ -59,29 +59,40 @@ class MidiSink : public Sink {
   bool writeTo(OutputFile& out);
 
  private:
-  // A track chunk's data as it is written, bytes kept in a spool a piece at a time.
+  // A track chunk's data as it is written: the bytes gather in a buffer that goes to the
+  // track's spool whenever it holds kSpillBytes or more. Once the track is open the buffer
+  // has room past that mark for a channel message, so that one is written with no test.
   struct TrackData {
-    std::unique_ptr<Spool> spool;  // what was passed on; nullptr when none could be made
-    std::string pending;           // room for the bytes not yet in the spool ...
-    std::size_t used = 0;          // ... and how many of them there are
-    int64_t now = 0;               // pulse of the last event written
-    bool failed = false;           // the spool lost bytes
+    static constexpr std::size_t kRoom = 16;  // bytes past kSpillBytes, for one message
+    std::unique_ptr<Spool> spool;             // what was passed on; nullptr when none was made
+    std::string buffer;                       // kSpillBytes + kRoom bytes or more, once open ...
+    std::size_t used = 0;                     // ... and how many of them hold bytes
+    int64_t now = 0;                          // pulse of the last event written
+    bool failed = false;                      // the spool lost bytes
+    void open();
     void event(int64_t pulse, std::string_view bytes);
-    // A channel message of three bytes: a note's start or end. Written in place, as most
-    // are: a delta of at most two bytes and room for it.
+    // A channel message of three bytes, a note's start or end, written in place: a delta
+    // of at most two bytes, the status and the data.
     void message(int64_t pulse, int status, int data1, int data2) {
       const auto delta = static_cast<uint64_t>(pulse - now);
-      if (delta >= 0x4000 || used + 5 > pending.size()) {
+      char* to = buffer.data() + used;
+      if (delta < 0x80) {
+        to[0] = static_cast<char>(delta);
+        to[1] = static_cast<char>(status);
+        to[2] = static_cast<char>(data1);
+        to[3] = static_cast<char>(data2);
+        used += 4;
+      } else if (delta < 0x4000) {
+        to[0] = static_cast<char>(0x80 | (delta >> 7));
+        to[1] = static_cast<char>(delta & 0x7F);
+        to[2] = static_cast<char>(status);
+        to[3] = static_cast<char>(data1);
+        to[4] = static_cast<char>(data2);
+        used += 5;
+      } else {
         longMessage(pulse, status, data1, data2);
         return;
       }
-      char* to = pending.data() + used;
-      if (delta >= 0x80) *to++ = static_cast<char>(0x80 | (delta >> 7));
-      to[0] = static_cast<char>(delta & 0x7F);
-      to[1] = static_cast<char>(status);
-      to[2] = static_cast<char>(data1);
-      to[3] = static_cast<char>(data2);
-      used = static_cast<std::size_t>(to + 4 - pending.data());
       now = pulse;
       if (used >= kSpillBytes) spill();
     }
@@ -90,35 +101,46 @@ class MidiSink : public Sink {
     void spill();
     uint64_t size() const;
   };
-  // A note's end waiting to be written: by pulse, and at one pulse in the order of the notes.
+  // A note's end waiting to be written. The ends are written by pulse, and at one pulse in
+  // the order of the notes; the pitch rides below the note's number, so that one number
+  // orders them.
   struct NoteEnd {
     int64_t pulse = 0;
-    uint64_t note = 0;  // number of the note in its voice
-    int pitch = 0;      // its pitch
+    uint64_t order = 0;  // number of the note in its voice times 128, plus its pitch
+    int pitch() const { return static_cast<int>(order & 0x7F); }
+    uint64_t note() const { return order >> 7; }
     bool operator>(const NoteEnd& other) const {
-      return pulse != other.pulse ? pulse > other.pulse : note > other.note;
+      return pulse != other.pulse ? pulse > other.pulse : order > other.order;
     }
   };
-  // The ends waiting, in their order from `first` on. A voice holds few notes at once and
-  // mostly ends them in the order they start, so an end goes in near the back.
+  // The ends waiting, in their order, in a ring: the first is taken from the front and a
+  // new one goes in from the back. A voice holds few notes at once and mostly ends them in
+  // the order they start, so a new end nearly always goes last and nothing is searched.
   class NoteEnds {
    public:
-    bool empty() const { return first_ == ends_.size(); }
-    const NoteEnd& top() const { return ends_[first_]; }
-    void pop();
+    bool empty() const { return count_ == 0; }
+    const NoteEnd& top() const { return ring_[first_]; }
+    void pop() {
+      first_ = (first_ + 1) & mask_;
+      --count_;
+    }
     void push(const NoteEnd& end) {
-      if (first_ < kTakenKept && (empty() || !(ends_.back() > end))) {
-        ends_.push_back(end);
-      } else {
-        pushInOrder(end);
+      if (count_ == ring_.size()) grow();
+      std::size_t at = count_++;
+      for (; at > 0; --at) {
+        const NoteEnd& before = ring_[(first_ + at - 1) & mask_];
+        if (!(before > end)) break;
+        ring_[(first_ + at) & mask_] = before;
       }
+      ring_[(first_ + at) & mask_] = end;
     }
 
    private:
-    static constexpr std::size_t kTakenKept = 64;  // ends taken kept in front, at most
-    void pushInOrder(const NoteEnd& end);
-    std::vector<NoteEnd> ends_;  // the ends taken and waiting, in order
-    std::size_t first_ = 0;      // the first waiting
+    void grow();
+    std::vector<NoteEnd> ring_;  // a power of two of them, or none
+    std::size_t mask_ = 0;       // ring_.size() - 1
+    std::size_t first_ = 0;      // where the first waiting is
+    std::size_t count_ = 0;      // how many wait
   };
   // What a voice knows of one pitch: the note whose start is written and whose end is not
   // yet (a pitch sounds once at a time, since a note struck again ends the one held), and the
@@ -133,11 +155,11 @@ class MidiSink : public Sink {
   };
   // A note given at the pulse that is being gathered.
   struct Starting {
-    uint64_t note = 0;
-    int pitch = 0;
-    int channel = 0;
-    int velocity = 0;
-    int64_t endPulse = 0;
+    uint64_t note = 0;     // its number in the voice
+    int64_t endPulse = 0;  // where it ends
+    uint8_t pitch = 0;     // 0 to 127
+    uint8_t channel = 0;   // 1 to 16
+    uint8_t velocity = 0;  // as given, 0 to 127
   };
   // A channel message of a setting: a program change or a controller.
   struct SettingBytes {
@@ -159,11 +181,17 @@ class MidiSink : public Sink {
   };
 
   void open(int voice);
-  void gatherAt(int voice, int64_t pulse);
+  // Moves a voice on to `pulse`, a pulse other than the one it gathers.
+  void moveOn(int voice, int64_t pulse);
+  // A note struck again while the latest of its pitch, `p`, sounds; returns where it ends.
+  static int64_t strikeAgain(VoiceTrack& track, Pitch& p, int pitch, int64_t start, int64_t end);
   static void writeGathered(VoiceTrack& track);
+  static void writeSettings(VoiceTrack& track);
   // The ends before `pulse`, written in their order.
-  static void writeEndsBefore(VoiceTrack& track, int64_t pulse);
   static void writeEnds(VoiceTrack& track, int64_t pulse);
+  static void writeEndsBefore(VoiceTrack& track, int64_t pulse) {
+    if (!track.ends.empty() && track.ends.top().pulse < pulse) writeEnds(track, pulse);
+  }
   void conductorAt(int64_t pulse);
 
   SpoolMaker makeSpool_;

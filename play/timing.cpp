@@ -84,14 +84,16 @@ struct BarWalk {
   VoicePart& part;
   Performance& piece;  // the tempo, meter and key changes go to its lists, as given
   std::vector<PlayWarning>& warnings;
-  int8_t key = kKeyOfC;    // key in force at the walk's position
-  int8_t fifths = 0;       // its key signature
-  int accidental = 0;      // '#' or '@' waiting for its note
-  std::size_t next = 0;    // the next counted note of the bar
-  int sounding = -1;       // index in part.notes of the note a '-' would hold, or -1
-  std::size_t mark = 0;    // characters that are no spaces in front of the one being read
-  bool ties = false;       // `.ties`: notes are held over the bar line and tied by '~'
-  bool minorKeys = false;  // `.minor`: `6=` names a minor key
+  PieceTick startTick = 0;  // where the bar starts
+  PieceTick endTick = 0;    // where its slot ends
+  int8_t key = kKeyOfC;     // key in force at the walk's position
+  int8_t fifths = 0;        // its key signature
+  int accidental = 0;       // '#' or '@' waiting for its note
+  std::size_t next = 0;     // the next counted note of the bar
+  int sounding = -1;        // index in part.notes of the note a '-' would hold, or -1
+  std::size_t mark = 0;     // characters that are no spaces in front of the one being read
+  bool ties = false;        // `.ties`: notes are held over the bar line and tied by '~'
+  bool minorKeys = false;   // `.minor`: `6=` names a minor key
 };
 
 void warn(BarWalk& w, std::string_view message, char character, std::size_t offset = 0) {
@@ -104,16 +106,16 @@ bool isRhythm(const BarWalk& w) {
 }
 
 PieceTick slotEnd(const BarWalk& w) {
-  return w.bar.startTick + w.bar.slotTicks;
+  return w.endTick;
 }
 
 // Where the walk stands in time: the end of the last note passed, within the bar's slot. A
 // bar longer than its slot is cut at the slot's end, and what stands in the part cut off
 // takes effect there, never inside the next bar or past the end of the piece.
 PieceTick walkTick(const BarWalk& w) {
-  if (w.next == 0) return w.bar.startTick;
+  if (w.next == 0) return w.startTick;
   const CountedNote& last = w.notes[w.next - 1];
-  return std::min(w.bar.startTick + last.start + last.length, slotEnd(w));
+  return std::min(w.startTick + last.start + last.length, slotEnd(w));
 }
 
 // The MIDI note of a degree digit; it may lie outside the MIDI range.
@@ -126,7 +128,7 @@ int pitchOf(const BarWalk& w, char digit, int accidental) {
 void holdNote(BarWalk& w, const CountedNote& hold) {
   if (w.sounding < 0) return;
   TimedNote& held = w.part.notes[static_cast<std::size_t>(w.sounding)];
-  PieceTick end = std::min(w.bar.startTick + hold.start + hold.length, slotEnd(w));
+  PieceTick end = std::min(w.startTick + hold.start + hold.length, slotEnd(w));
   held.length = std::max(held.length, end - held.start);
 }
 
@@ -145,7 +147,7 @@ void playNote(BarWalk& w, const CountedNote& counted, char c) {
   bool sounds = isRhythm(w) ? drumNote(c) != 0 : c >= '1' && c <= '7';
   if (!sounds) return;
   int note = isRhythm(w) ? drumNote(c) : pitchOf(w, c, accidental);
-  PieceTick start = w.bar.startTick + counted.start;
+  PieceTick start = w.startTick + counted.start;
   PieceTick end = std::min(start + counted.length, slotEnd(w));
   if (end <= start) return;
   if (note < 0 || note > kMaxNote) {
@@ -187,7 +189,7 @@ void applyMinorKey(BarWalk& w, std::string_view value) {
   w.key = relativeMajor(tonic);
   w.fifths = minorKeyFifths(value, w.fifths);
   w.part.keys.push_back(SpelledKey{walkTick(w), w.fifths, true});
-  if (w.line.master) w.piece.keys.push_back(KeySignature{w.bar.startTick, w.key, true});
+  if (w.line.master) w.piece.keys.push_back(KeySignature{w.startTick, w.key, true});
 }
 
 void applyItem(BarWalk& w, std::string_view text) {
@@ -213,7 +215,7 @@ void applyItem(BarWalk& w, std::string_view text) {
         warn(w, "invalid/duplicated tronic character", item.value[i], 2 + i);
       }
       // The master's key is the key of the piece from the start of the slot.
-      if (w.line.master) w.piece.keys.push_back(KeySignature{w.bar.startTick, w.key, false});
+      if (w.line.master) w.piece.keys.push_back(KeySignature{w.startTick, w.key, false});
       return;
     }
     case 'T': {
@@ -224,12 +226,12 @@ void applyItem(BarWalk& w, std::string_view text) {
         warn(w, "time signature error", 0, 2);
         return;
       }
-      w.piece.meters.push_back(MeterChange{w.bar.startTick, meter.numerator, meter.denominator});
+      w.piece.meters.push_back(MeterChange{w.startTick, meter.numerator, meter.denominator});
       return;
     }
     case 'S':
       if (numberIn(w, item.letter, item.value, kMinTempo, kMaxTempo, number)) {
-        w.piece.tempos.push_back(TempoChange{w.bar.startTick, number});
+        w.piece.tempos.push_back(TempoChange{w.startTick, number});
       }
       return;
     case 'I':
@@ -349,22 +351,78 @@ void LinePerformer::start(Performance& out) {
 }
 
 void LinePerformer::play(const PlayLine& line, Performance& out, PieceTick notBefore) {
+  VoiceState& voice = states_[line.voice];
+  VoicePart& part = out.voices[line.voice];
   for (const PlayBar& bar : line.bars) {
     // A bar with a length but no slot was warned about and is not played.
     if (bar.ticks > 0 && bar.slot == kNoSlot) continue;
     if (bar.startTick < notBefore) throw NotStreamable{};
-    BarWalk walk{line, bar,         bar.notes(), states_[line.voice], out.voices[line.voice],
-                 out,  out.warnings};
+    part.keys.push_back(SpelledKey{bar.startTick, bar.startFifths, bar.startMinor});
+    if (const BarSound* sound = soundOf(line, bar)) {
+      for (const TimedNote& n : sound->notes) {
+        part.notes.push_back(
+            TimedNote{bar.startTick + n.start, n.length, n.note, n.channel, n.velocity});
+      }
+      voice.level = sound->levelAfter;
+      continue;
+    }
+    BarWalk walk{line, bar, bar.notes(), voice, part, out, out.warnings};
+    walk.startTick = bar.startTick;
+    walk.endTick = bar.startTick + bar.slotTicks;
     walk.key = bar.startKey;
     walk.fifths = bar.startFifths;
     walk.ties = forms_.ties;
     walk.minorKeys = forms_.minor;
-    walk.part.keys.push_back(SpelledKey{bar.startTick, bar.startFifths, bar.startMinor});
     // Under `.ties` the note sounding at the end of the voice's bar before is held on.
     if (walk.ties) walk.sounding = walk.voice.sounding;
     walkBar(walk);
     if (walk.ties) walk.voice.sounding = walk.sounding;
   }
+}
+
+const LinePerformer::BarSound* LinePerformer::soundOf(const PlayLine& line, const PlayBar& bar) {
+  // Under `.ties` a bar may hold on the note of the bar before.
+  if (forms_.ties || bar.counted == nullptr) return nullptr;
+  const VoiceState& voice = states_[line.voice];
+  const SoundKey key{bar.counted.get(), line.voice, bar.startKey, voice.level, voice.octaveShift};
+  auto found = sounds_.find(key);
+  if (found == sounds_.end()) {
+    if (sounds_.size() >= kMostSounds) sounds_.clear();
+    found = sounds_.emplace(key, soundOfBar(line, bar)).first;
+  }
+  const BarSound& sound = found->second;
+  // A slot shorter than the bar's notes cuts them.
+  if (!sound.plays || sound.reach > bar.slotTicks) return nullptr;
+  return &sound;
+}
+
+LinePerformer::BarSound LinePerformer::soundOfBar(const PlayLine& line, const PlayBar& bar) {
+  BarSound sound;
+  sound.bar = bar.counted;
+  for (const CountedNote& note : bar.notes()) {
+    sound.reach = std::max(sound.reach, PieceTick{note.start} + note.length);
+  }
+  // A parameter group sets the sound of the voice or the piece where it stands.
+  if (bar.played().find('[') != std::string::npos) {
+    sound.plays = false;
+    return sound;
+  }
+  VoiceState voice = states_[line.voice];
+  scratch_.notes.clear();
+  scratchWarnings_.clear();
+  Performance piece;
+  BarWalk walk{line, bar, bar.notes(), voice, scratch_, piece, scratchWarnings_};
+  walk.startTick = 0;
+  walk.endTick = INT64_MAX;
+  walk.key = bar.startKey;
+  walk.fifths = bar.startFifths;
+  walk.minorKeys = forms_.minor;
+  walkBar(walk);
+  // A bar with something to warn about is walked each time it plays, for its warnings.
+  sound.plays = scratchWarnings_.empty();
+  sound.notes = scratch_.notes;
+  sound.levelAfter = voice.level;
+  return sound;
 }
 
 Performance performScore(const PlayScore& score) {

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/kztr.h"
@@ -122,8 +125,42 @@ class LinePerformer {
   void moveHeldNote(int voice, int index) { states_[voice].sounding = index; }
 
  private:
+  // What a bar without parameter groups plays in one voice from one key and octave: the
+  // bars of a THM repeat, and a bar played again from the same state plays the same.
+  struct BarSound {
+    std::shared_ptr<const CountedPlayBar> bar;  // the bar counted, kept while this is
+    std::vector<TimedNote> notes;               // its notes, from the start of the bar
+    PieceTick reach = 0;  // the latest end of a counted note: a shorter slot cuts them
+    int levelAfter = 0;   // the voice's octave level after the bar
+    bool plays = true;    // false: the bar is walked each time (a group or a warning)
+  };
+  struct SoundKey {
+    const CountedPlayBar* bar = nullptr;  // the bar counted
+    int voice = 0;                        // the voice that plays it
+    int8_t key = kKeyOfC;                 // the key it starts in
+    int level = 0;                        // the voice's octave level before it
+    int octaveShift = 0;                  // the voice's `O=`
+    bool operator==(const SoundKey&) const = default;
+  };
+  struct SoundHash {
+    std::size_t operator()(const SoundKey& k) const {
+      std::size_t h = std::hash<const CountedPlayBar*>{}(k.bar);
+      for (int part : {k.voice, int{k.key}, k.level, k.octaveShift}) {
+        h = h * 1000003U ^ static_cast<std::size_t>(part);
+      }
+      return h;
+    }
+  };
+  // The sound of `bar` in its voice as the voice stands, or nullptr when it must be walked.
+  const BarSound* soundOf(const PlayLine& line, const PlayBar& bar);
+  BarSound soundOfBar(const PlayLine& line, const PlayBar& bar);
+
+  static constexpr std::size_t kMostSounds = 4096;    // kept at once; then all are forgotten
   ScoreForms forms_;                                  // the notation the header asks for
   std::array<VoiceLevel, kMaxVoiceId + 1> states_{};  // by voice
+  std::unordered_map<SoundKey, BarSound, SoundHash> sounds_;  // the bars played so far
+  VoicePart scratch_;                                         // a bar's notes as it is walked
+  std::vector<PlayWarning> scratchWarnings_;                  // its warnings
 };
 
 // Plays every placed bar of the score; what cannot be played goes to perf.warnings.
