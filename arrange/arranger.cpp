@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <limits>
 #include <span>
 
@@ -116,6 +117,54 @@ const T* lastAtOrBefore(const std::vector<T>& items, EventTick tick, std::size_t
   return &*(it - 1);
 }
 
+// The last of `items` (in order of their ticks) at or before a tick, and the ticks it answers
+// for, from its own to the next one's: a note in them finds it again without a search.
+template <typename T>
+struct Span {
+  explicit Span(const std::vector<T>& list) : items(list) {}
+  const std::vector<T>& items;  // what is looked up
+  const T* found = nullptr;     // the last answer, none before the first item
+  EventTick from = 1;           // the ticks it answers for, [from, to); none at first
+  EventTick to = 0;
+  std::size_t hint = 0;  // where it stands in `items`
+
+  bool holds(EventTick tick) const { return tick >= from && tick < to; }
+  const T* find(EventTick tick) {
+    found = lastAtOrBefore(items, tick, hint);
+    std::size_t next = found == nullptr ? 0 : hint + 1;
+    from = found == nullptr ? std::numeric_limits<EventTick>::min() : tickOf(*found);
+    to = next < items.size() ? tickOf(items[next]) : std::numeric_limits<EventTick>::max();
+    return found;
+  }
+};
+
+// The places in the bar of the offsets of notes, for one time signature and feel at a time.
+class Places {
+ public:
+  Position of(int offset, const MeterEvent& m, Feel feel) {
+    if (&m != meter_ || feel != feel_) {
+      meter_ = &m;
+      feel_ = feel;
+      known_.fill(kUnknown);
+    }
+    if (offset < 0 || offset >= static_cast<int>(kOffsets)) {
+      return metricPosition(offset, m.numerator, m.denominator, feel);
+    }
+    int8_t& known = known_[static_cast<std::size_t>(offset)];
+    if (known == kUnknown) {
+      known = static_cast<int8_t>(metricPosition(offset, m.numerator, m.denominator, feel));
+    }
+    return static_cast<Position>(known);
+  }
+
+ private:
+  static constexpr std::size_t kOffsets = 384;  // offsets remembered: four bars of 4/4
+  static constexpr int8_t kUnknown = -1;
+  const MeterEvent* meter_ = nullptr;     // the time signature the places are of
+  Feel feel_ = Feel::kEven;               // and the feel
+  std::array<int8_t, kOffsets> known_{};  // the place of each offset, kUnknown until asked
+};
+
 // Pitch classes, each once, in the order they were found.
 struct Classes {
   std::array<int8_t, 12> list{};  // the classes in order
@@ -183,17 +232,42 @@ std::size_t firstSoundingAfter(const std::vector<EventTick>& reach, EventTick ti
                                   reach.begin());
 }
 
+}  // namespace
+
+// firstSoundingAfter for ticks that mostly come in order, as the onsets of a phrase do: from
+// the answer before on, or by a search where a tick goes back.
+class SoundingAfter {
+ public:
+  explicit SoundingAfter(const std::vector<EventTick>& reach) : reach_(reach) {}
+  std::size_t operator()(EventTick tick) {
+    if (tick < tick_) {
+      at_ = firstSoundingAfter(reach_, tick);
+    } else {
+      while (at_ < reach_.size() && reach_[at_] <= tick) ++at_;
+    }
+    tick_ = tick;
+    return at_;
+  }
+
+ private:
+  const std::vector<EventTick>& reach_;                     // how far the notes reach
+  std::size_t at_ = 0;                                      // the answer for `tick_`
+  EventTick tick_ = std::numeric_limits<EventTick>::min();  // the tick asked last
+};
+
+namespace {
+
 // The notes of one voice that sound, by start, and how far they reach, to find the notes
 // sounding at a tick without walking the whole line.
 struct Line {
   std::span<const NoteEvent> notes;  // by start
   std::vector<EventTick> reach;      // reachOf(notes)
 
-  // The notes that sound in [start, end), visited in order.
-  template <typename Visit>
-  void over(EventTick start, EventTick end, Visit visit) const {
-    for (std::size_t i = firstSoundingAfter(reach, start); i < notes.size() && notes[i].start < end;
-         ++i) {
+  // The notes that sound in [start, end), visited in order, found from `first`, which gives
+  // the first that may sound after a tick.
+  template <typename First, typename Visit>
+  void over(EventTick start, EventTick end, First& first, Visit visit) const {
+    for (std::size_t i = first(start); i < notes.size() && notes[i].start < end; ++i) {
       if (endOf(notes[i]) > start) visit(notes[i]);
     }
   }
@@ -214,13 +288,13 @@ Line voiceLine(const std::vector<NoteEvent>& notes, int voice, std::vector<NoteE
 }
 
 // The pitch classes of the notes of `line` sounding in [start, end), each once, ascending.
-void classesOver(const Line& line, EventTick start, EventTick end, std::vector<int>& classes) {
+template <typename First>
+void classesOver(const Line& line, EventTick start, EventTick end, First& first,
+                 std::vector<int>& classes) {
   unsigned mask = 0;
-  line.over(start, end, [&](const NoteEvent& b) { mask |= 1U << pitchClass(b.pitch); });
+  line.over(start, end, first, [&](const NoteEvent& b) { mask |= 1U << pitchClass(b.pitch); });
   classes.clear();
-  for (int c = 0; c < 12; ++c) {
-    if ((mask >> c & 1U) != 0) classes.push_back(c);
-  }
+  for (; mask != 0; mask &= mask - 1) classes.push_back(std::countr_zero(mask));
 }
 
 // The chord onsets of the notes (which are in order of their starts), in order, each with
@@ -634,6 +708,10 @@ void Arranger::voiceChords(std::vector<NoteEvent>& notes) {
   const Line melody = lineOf(melody_);
   std::vector<NoteEvent> bassNotes;
   const Line bass = voiceLine(notes, kFirstBassVoice, bassNotes);
+  // The onsets come in order of their starts: the notes sounding over each are found on from
+  // those over the one before.
+  SoundingAfter melodyFrom(melody.reach);
+  SoundingAfter bassFrom(bass.reach);
   const ChordGroup* before = nullptr;
   VoicingRequest request;  // asked anew at each onset, its lists keeping their room
   for (const ChordGroup& g : all.groups) {
@@ -641,17 +719,18 @@ void Arranger::voiceChords(std::vector<NoteEvent>& notes) {
     // its lowest note over the chord itself, which those include.
     int near = kNoMelody;
     int over = kNoMelody;
-    melody.over(g.start - kRegisterWindow, g.end + kRegisterWindow, [&](const NoteEvent& m) {
-      near = std::min(near, m.pitch);
-      if (m.start < g.end && endOf(m) > g.start) over = std::min(over, m.pitch);
-    });
+    melody.over(g.start - kRegisterWindow, g.end + kRegisterWindow, melodyFrom,
+                [&](const NoteEvent& m) {
+                  near = std::min(near, m.pitch);
+                  if (m.start < g.end && endOf(m) > g.start) over = std::min(over, m.pitch);
+                });
     int reach = near - 1;
     request.previous = voicing_;
     g.classes.copyTo(request.classes);
     request.ceiling = over;
     request.voices = static_cast<int>(g.count);
     request.reach = std::min(reach, kChordTop);
-    classesOver(bass, g.start, g.end, request.bass);
+    classesOver(bass, g.start, g.end, bassFrom, request.bass);
     const std::vector<int>& pitches = voicer_.voice(request);
     std::span<const std::size_t> struck = all.of(g);
     for (std::size_t k = 0; k < struck.size(); ++k) {
@@ -681,12 +760,10 @@ void Arranger::holdCommonTone(std::vector<NoteEvent>& notes, std::span<const std
   }
 }
 
-int Arranger::lowestChordUnder(const std::vector<NoteEvent>& chords,
-                               const std::vector<EventTick>& reach,
+int Arranger::lowestChordUnder(const std::vector<NoteEvent>& chords, SoundingAfter& first,
                                const std::vector<Onset>& onsets, const NoteEvent& bass) const {
   int lowest = kNoChordNote;
-  for (std::size_t i = firstSoundingAfter(reach, bass.start);
-       i < chords.size() && chords[i].start < endOf(bass); ++i) {
+  for (std::size_t i = first(bass.start); i < chords.size() && chords[i].start < endOf(bass); ++i) {
     if (endOf(chords[i]) > bass.start) lowest = std::min(lowest, chords[i].pitch);
   }
   if (lowest != kNoChordNote) return lowest;
@@ -727,15 +804,18 @@ void Arranger::placeBassLines(std::vector<NoteEvent>& notes) {
     int lowest;       // the lowest chord note sounding with it
   };
   std::vector<Placed> firstLine;
+  // Each line's notes come in order of their starts.
+  SoundingAfter overFirst(reach);
   for (NoteEvent& n : notes) {
     if (n.voice != kFirstBassVoice || n.length <= 0) continue;
     int written = n.pitch;
-    int lowest = lowestChordUnder(chords, reach, onsets, n);
+    int lowest = lowestChordUnder(chords, overFirst, onsets, n);
     n.pitch = placeBass(written, lowest, bass_);
     if (!firstLine.empty() && firstLine.back().start == n.start) firstLine.pop_back();
     firstLine.push_back(Placed{n.start, endOf(n), written, n.pitch, lowest});
     heard_.bass = true;
   }
+  SoundingAfter overSecond(reach);
   for (NoteEvent& n : notes) {
     if (n.voice != kLastBassVoice || n.length <= 0) continue;
     heard_.secondBass = true;
@@ -743,8 +823,9 @@ void Arranger::placeBassLines(std::vector<NoteEvent>& notes) {
                                     [](const Placed& p, EventTick t) { return p.start < t; });
     bool together = partner != firstLine.end() && partner->start == n.start;
     // A note of the first line of the same time has the chords over it found already.
-    int lowest = together && partner->end == endOf(n) ? partner->lowest
-                                                      : lowestChordUnder(chords, reach, onsets, n);
+    int lowest = together && partner->end == endOf(n)
+                     ? partner->lowest
+                     : lowestChordUnder(chords, overSecond, onsets, n);
     if (!together || pitchClass(partner->written) != pitchClass(n.pitch)) {
       n.pitch = placeBass(n.pitch, lowest, secondBass_);
       continue;
@@ -784,43 +865,39 @@ void Arranger::giveVelocities(std::vector<NoteEvent>& notes) {
   const std::vector<std::pair<int, Feel>> feels = feelsOf(notes);
   const DynamicsTable even = shiftedDynamics(dynamicsOf(Feel::kEven), shift_);
   const DynamicsTable backbeat = shiftedDynamics(dynamicsOf(Feel::kBackbeat), shift_);
-  // The notes come mostly bar by bar: the feel and swell of a measure are found once for it,
-  // and the place in the bar once for the notes struck together.
-  std::size_t barHint = 0;
-  std::size_t meterHint = 0;
-  const BarEvent* inBar = nullptr;
+  // The notes come mostly bar by bar: the measure and the time signature are looked up only
+  // for a note outside the ticks of those found last, the feel and swell of a measure once for
+  // it, and the place of each offset in the bar once for a time signature and feel.
+  Span<BarEvent> inBar(bars_);
+  Span<MeterEvent> inMeter(meters_);
+  const BarEvent* lastBar = nullptr;
   Feel feel = feel_;
   int swell = 0;
-  struct Placed {
-    int offset = -1;                    // ticks into the bar
-    const MeterEvent* meter = nullptr;  // the time signature in force
-    Feel feel = Feel::kEven;            // the phrase's feel
-    Position place = Position::kBeat;   // the place that makes
-  } last;
   const MeterEvent plain;
+  Places places;
   for (NoteEvent& n : notes) {
     if (n.length <= 0) continue;
     heard_.drums = heard_.drums || n.voice == kDrumVoice;
-    const BarEvent* b = lastAtOrBefore(bars_, n.start, barHint);
-    const MeterEvent* given = lastAtOrBefore(meters_, n.start, meterHint);
-    const MeterEvent& m = given == nullptr ? plain : *given;
-    if (b == nullptr) {
-      feel = feel_;
-      swell = 0;
-    } else if (b != inBar) {
-      int phrase = b->index / kPhraseBars;
-      auto in = std::upper_bound(feels.begin(), feels.end(), phrase,
-                                 [](int p, const std::pair<int, Feel>& f) { return p < f.first; });
-      feel = in == feels.begin() ? feel_ : std::prev(in)->second;
-      swell = phraseSwell(b->index);
+    if (!inBar.holds(n.start)) {
+      const BarEvent* b = inBar.find(n.start);
+      if (b == nullptr) {
+        feel = feel_;
+        swell = 0;
+      } else if (b != lastBar) {
+        int phrase = b->index / kPhraseBars;
+        auto in =
+            std::upper_bound(feels.begin(), feels.end(), phrase,
+                             [](int p, const std::pair<int, Feel>& f) { return p < f.first; });
+        feel = in == feels.begin() ? feel_ : std::prev(in)->second;
+        swell = phraseSwell(b->index);
+      }
+      lastBar = b;
     }
-    inBar = b;
-    int offset = b == nullptr ? 0 : static_cast<int>(n.start - b->start);
-    if (offset != last.offset || &m != last.meter || feel != last.feel) {
-      last = Placed{offset, &m, feel, metricPosition(offset, m.numerator, m.denominator, feel)};
-    }
+    if (!inMeter.holds(n.start)) inMeter.find(n.start);
+    const MeterEvent& m = inMeter.found == nullptr ? plain : *inMeter.found;
+    int offset = lastBar == nullptr ? 0 : static_cast<int>(n.start - lastBar->start);
     const DynamicsTable& table = feel == Feel::kBackbeat ? backbeat : even;
-    n.velocity = clampVelocity(velocityOf(table, roleOf(n), last.place) + swell);
+    n.velocity = clampVelocity(velocityOf(table, roleOf(n), places.of(offset, m, feel)) + swell);
   }
   if (!feels.empty()) feel_ = feels.back().second;
 }

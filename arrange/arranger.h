@@ -23,6 +23,8 @@
 
 namespace kztr {
 
+class SoundingAfter;
+
 class Arranger : public Sink {
  public:
   explicit Arranger(Sink& next) : next_(next) {}
@@ -98,8 +100,8 @@ class Arranger : public Sink {
   void placeBassLines(std::vector<NoteEvent>& notes);
   // The lowest chord note sounding with the bass note, or under none, that of the chord onset
   // last struck before it.
-  // `reach` is how far the chord notes reach, each with those before it.
-  int lowestChordUnder(const std::vector<NoteEvent>& chords, const std::vector<EventTick>& reach,
+  // `first` gives the first chord note that may sound after a tick.
+  int lowestChordUnder(const std::vector<NoteEvent>& chords, SoundingAfter& first,
                        const std::vector<Onset>& onsets, const NoteEvent& bass) const;
   // The feel of each phrase (by its number, ascending) that has drums among the notes.
   std::vector<std::pair<int, Feel>> feelsOf(const std::vector<NoteEvent>& notes) const;

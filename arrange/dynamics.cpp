@@ -109,10 +109,6 @@ Position metricPosition(int offset, int numerator, int denominator, Feel feel) {
   return Position::kBeat;
 }
 
-int velocityOf(const DynamicsTable& table, Role role, Position position) {
-  return table[static_cast<int>(role)][static_cast<int>(position)];
-}
-
 int phraseSwell(int bar) {
   constexpr int kPhraseBars = 8;
   constexpr int kSwell[kPhraseBars] = {0, 4, 8, 12, 14, 10, 4, -8};
@@ -133,10 +129,6 @@ int accompanimentVolume(int volume, int melody) {
   int scaled = (volume * melody * kUnder + kWhole / 2) / kWhole;
   int floor = (melody * kFloor + 50) / 100;
   return std::clamp(std::max(scaled, floor), 0, 127);
-}
-
-int clampVelocity(int velocity) {
-  return std::clamp(velocity, 1, 127);
 }
 
 }  // namespace kztr

@@ -5,7 +5,9 @@
 // eight bars the band swells and eases off again.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 namespace kztr {
@@ -55,7 +57,9 @@ int beatTicks(int numerator, int denominator);
 Position metricPosition(int offset, int numerator, int denominator, Feel feel);
 
 // The velocity of a note from the table.
-int velocityOf(const DynamicsTable& table, Role role, Position position);
+inline int velocityOf(const DynamicsTable& table, Role role, Position position) {
+  return table[static_cast<std::size_t>(role)][static_cast<std::size_t>(position)];
+}
 
 // What the whole band adds to its velocities in a bar (counted from 0) of an eight-bar
 // phrase: it grows towards the sixth bar and eases off in the last.
@@ -68,6 +72,8 @@ int phraseSwell(int bar);
 int accompanimentVolume(int volume, int melody);
 
 // A velocity within the MIDI range, 1 to 127.
-int clampVelocity(int velocity);
+inline int clampVelocity(int velocity) {
+  return std::clamp(velocity, 1, 127);
+}
 
 }  // namespace kztr

@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <span>
 
@@ -354,8 +355,8 @@ bool questionOf(const VoicingRequest& r, int held, Voicer::Question& q) {
   std::size_t at = 0;
   bool fits = true;
   auto put = [&](int v) {
-    fits = fits && v >= std::numeric_limits<int16_t>::min() &&
-           v <= std::numeric_limits<int16_t>::max();
+    // In the range of int16_t: shifted by 2^15, unsigned, under 2^16.
+    fits = fits && static_cast<unsigned>(v) + 0x8000U <= 0xFFFFU;
     q.numbers[at++] = static_cast<int16_t>(v);
   };
   auto list = [&](const std::vector<int>& values) {
@@ -374,20 +375,21 @@ bool questionOf(const VoicingRequest& r, int held, Voicer::Question& q) {
 }
 
 uint32_t hashOf(const Voicer::Question& q) {
-  // FNV-1a over the numbers that count.
-  uint32_t hash = 2166136261U;
-  for (std::size_t i = 0; i < q.size; ++i) {
-    hash ^= static_cast<uint16_t>(q.numbers[i]);
-    hash *= 16777619U;
-  }
-  return hash;
+  // The numbers eight bytes at a time (those that do not count are 0), mixed as FNV-1a mixes.
+  constexpr std::size_t kWords = sizeof(q.numbers) / sizeof(uint64_t);
+  static_assert(kWords * sizeof(uint64_t) == sizeof(q.numbers));
+  std::array<uint64_t, kWords> words{};
+  std::memcpy(words.data(), q.numbers.data(), sizeof(q.numbers));
+  uint64_t hash = 14695981039346656037ULL ^ q.size;
+  for (uint64_t w : words) hash = (hash ^ w) * 1099511628211ULL;
+  return static_cast<uint32_t>(hash ^ (hash >> 32));
 }
 
 }  // namespace
 
 bool Voicer::Question::operator==(const Question& other) const {
-  return size == other.size &&
-         std::equal(numbers.begin(), numbers.begin() + size, other.numbers.begin());
+  // What does not count is 0 in both.
+  return size == other.size && numbers == other.numbers;
 }
 
 Voicer::Slot& Voicer::slotOf(const Question& q, uint32_t hash) {

@@ -64,7 +64,7 @@ class Voicer {
   // A question as the voicer remembers it: the request's numbers one after another, each list
   // led by its length, in a fixed array, so that looking one up takes no allocation.
   struct Question {
-    static constexpr std::size_t kRoom = 26;  // numbers a question holds
+    static constexpr std::size_t kRoom = 24;  // numbers a question holds
     std::array<int16_t, kRoom> numbers{};     // the request's numbers, the rest 0
     uint8_t size = 0;                         // how many of them count; 0 for no question
     bool operator==(const Question& other) const;

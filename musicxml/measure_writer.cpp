@@ -4,9 +4,13 @@
 #include "musicxml/measure_writer.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace kztr::musicxml {
 
@@ -142,9 +146,59 @@ void writeNotations(XmlWriter& xml, const Piece& piece, bool sounding) {
   closeElement(xml);
 }
 
-// One note of a piece (or its rest): the `index`th of its chord.
-void writeNote(XmlWriter& xml, PartWriting& w, const Piece& piece, std::size_t index, int voice) {
-  const NoteEvent* note = isRest(piece) ? nullptr : w.chordNotes[piece.event->first + index];
+// The look of a note as a number that tells its text up to its words: 0 for one whose text
+// is made anew each time.
+struct NoteLook {
+  uint64_t bits = 1;  // the fields so far, after a leading 1 so that no look is 0
+  bool kept = true;   // every field fits its bits
+  void put(int64_t value, int width) {
+    if (value < 0 || value >= (int64_t{1} << width)) kept = false;
+    bits = bits << width | (static_cast<uint64_t>(value) & ((uint64_t{1} << width) - 1));
+  }
+  uint64_t look() const { return kept ? bits : 0; }
+};
+
+int typeNumber(std::string_view type) {
+  constexpr std::string_view kTypes[] = {"",       "whole", "half", "quarter",
+                                         "eighth", "16th",  "32nd", "64th"};
+  for (std::size_t t = 0; t < std::size(kTypes); ++t) {
+    if (type == kTypes[t]) return static_cast<int>(t);
+  }
+  return -1;
+}
+
+// Everything a note's text up to its words is made from: the depth it stands at, the piece,
+// and for a pitched note its spelling and accidental, for a drum its note and velocity.
+uint64_t lookOf(const XmlWriter& xml, const Piece& piece, std::size_t index, int voice,
+                const NoteEvent* note, bool drums, const SpelledPitch& pitch,
+                std::string_view accidental) {
+  NoteLook look;
+  look.put(note == nullptr ? 0 : drums ? 1 : 2, 2);
+  look.put(index > 0 ? 1 : 0, 1);
+  for (bool flag : {piece.wholeMeasure, piece.tieStart, piece.tieStop, piece.triplet,
+                    piece.tupletStart, piece.tupletStop}) {
+    look.put(flag ? 1 : 0, 1);
+  }
+  look.put(typeNumber(piece.type), 3);
+  look.put(piece.dots, 2);
+  look.put(voice, 6);
+  look.put(static_cast<int64_t>(xml.open.size()), 4);
+  look.put(piece.length, 16);
+  if (note != nullptr && drums) {
+    look.put(note->velocity, 8);
+    look.put(note->pitch, 10);
+  } else if (note != nullptr) {
+    look.put(accidental.empty() ? 0 : pitch.alter + 3, 8);
+    look.put(pitch.step - 'A', 3);
+    look.put(pitch.alter + 2, 3);
+    look.put(std::clamp(pitch.octave, 0, kMaxOctave), 4);
+  }
+  return look.look();
+}
+
+// One note of a piece (or its rest) up to its words, the note left open.
+void writeNoteHead(XmlWriter& xml, PartWriting& w, const Piece& piece, std::size_t index, int voice,
+                   const NoteEvent* note, const SpelledPitch& pitch, std::string_view accidental) {
   bool drums = isDrums(w.part);
   if (drums && note != nullptr) {
     int dynamics = note->velocity * 100 / kFullVelocity;
@@ -153,7 +207,6 @@ void writeNote(XmlWriter& xml, PartWriting& w, const Piece& piece, std::size_t i
     openElement(xml, "note");
   }
   if (index > 0) emptyElement(xml, "chord");
-  std::string_view accidental;
   DrumLook drum;
   if (note == nullptr) {
     emptyElement(xml, "rest",
@@ -166,11 +219,6 @@ void writeNote(XmlWriter& xml, PartWriting& w, const Piece& piece, std::size_t i
     textElement(xml, "display-octave", drum.octave);
     closeElement(xml);
   } else {
-    // Voice n plays on channel n: the note is spelled in its own voice's key.
-    const std::vector<KeyEvent>& keyed = keysOf(w, note->channel);
-    SpelledPitch pitch =
-        spelled(w, note->pitch, fifthsAt(keyed, note->start), minorAt(keyed, note->start));
-    accidental = accidentalFor(w, pitch, piece.tieStop);
     writePitch(xml, pitch);
   }
   textElement(xml, "duration", piece.length);
@@ -189,6 +237,34 @@ void writeNote(XmlWriter& xml, PartWriting& w, const Piece& piece, std::size_t i
   }
   if (note != nullptr && !drum.notehead.empty()) wordElement(xml, "notehead", drum.notehead);
   writeNotations(xml, piece, note != nullptr);
+}
+
+// One note of a piece (or its rest): the `index`th of its chord. Its text up to its words is
+// copied from a note that looked the same, or made and kept.
+void writeNote(XmlWriter& xml, PartWriting& w, const Piece& piece, std::size_t index, int voice) {
+  const NoteEvent* note = isRest(piece) ? nullptr : w.chordNotes[piece.event->first + index];
+  const bool drums = isDrums(w.part);
+  SpelledPitch pitch;
+  std::string_view accidental;
+  if (note != nullptr && !drums) {
+    // Voice n plays on channel n: the note is spelled in its own voice's key.
+    const std::vector<KeyEvent>& keyed = keysOf(w, note->channel);
+    pitch = spelled(w, note->pitch, fifthsAt(keyed, note->start), minorAt(keyed, note->start));
+    accidental = accidentalFor(w, pitch, piece.tieStop);
+  }
+  const uint64_t look = lookOf(xml, piece, index, voice, note, drums, pitch, accidental);
+  char bytes[sizeof look];
+  std::memcpy(bytes, &look, sizeof look);
+  const std::string_view key(bytes, look == 0 ? 0 : sizeof bytes);
+  const std::string* known = key.empty() ? nullptr : w.noteTexts.find(key);
+  if (known != nullptr) {
+    xml.out.append(*known);
+    xml.open.push_back("note");
+  } else {
+    const std::size_t from = xml.out.size();
+    writeNoteHead(xml, w, piece, index, voice, note, pitch, accidental);
+    if (!key.empty()) w.noteTexts.keep(key, xml.out.view().substr(from));
+  }
   if (note != nullptr && index == 0 && !piece.tieStop && !drums) writeLyrics(xml, w, *note);
   closeElement(xml);
 }
@@ -326,17 +402,60 @@ void notesIn(PartWriting& w, EventTick start, int length, std::vector<const Note
   }
 }
 
-}  // namespace
+template <typename... T>
+void putKey(std::string& key, T... fields) {
+  static_assert((std::is_trivially_copyable_v<T> && ...));
+  char bytes[(sizeof(T) + ...)];
+  char* at = bytes;
+  ((std::memcpy(at, &fields, sizeof(T)), at += sizeof(T)), ...);
+  key.append(bytes, sizeof bytes);
+}
 
-void writeMeasure(XmlWriter& xml, PartWriting& w, const Measure& measure, const Clef& clef) {
-  if (measure.implicit) {
-    openElement(xml, "measure", {{"number", XmlNumber(measure.number)}, {"implicit", "yes"}});
-  } else {
-    openElement(xml, "measure", {{"number", XmlNumber(measure.number)}});
+void putKeyText(std::string& key, std::string_view text) {
+  putKey(key, text.size());
+  key += text;
+}
+
+// The key of the lines of a measure whose notes have been read: everything they are made
+// from, the marks above them and the notes with the keys they are spelled in. False for a
+// measure in which words are sung, whose lines are made each time.
+bool measureKeyOf(const XmlWriter& xml, const PartWriting& w, const Measure& measure,
+                  std::string& key) {
+  key.clear();
+  for (const VoiceReading& voice : w.voices) {
+    if (!voice.words.empty()) return false;
   }
-  writeAttributes(xml, w, measure, clef);
+  putKey(key, xml.open.size(), measure.length, w.fifths, measure.marks.size(), w.sounding.size());
+  for (const Mark& mark : measure.marks) {
+    if (mark.tempo != nullptr) {
+      putKey(key, mark.offset, 't', mark.tempo->quartersPerMinute);
+    } else if (mark.program != nullptr) {
+      putKey(key, mark.offset, 'p', mark.program->value);
+    } else if (mark.chord != nullptr) {
+      const Chord& chord = *mark.chord;
+      putKey(key, mark.offset, 'c', chord.root.step, chord.root.alter, chord.type, chord.degree,
+             chord.degreeAlter, chord.hasBass, chord.bass.step, chord.bass.alter);
+      putKeyText(key, chord.kind);
+      putKeyText(key, chord.kindText);
+    } else {
+      putKey(key, mark.offset, '-');
+    }
+  }
+  const bool drums = isDrums(w.part);
+  for (const NoteEvent* note : w.sounding) {
+    putKey(key, note->start - measure.start, note->length, note->pitch, note->velocity,
+           note->channel, note->voice);
+    if (drums) continue;
+    const std::vector<KeyEvent>& keyed = keysOf(w, note->channel);
+    putKey(key, fifthsAt(keyed, note->start), minorAt(keyed, note->start));
+  }
+  return true;
+}
+
+// The lines of a measure whose notes have been read, after a backup each but the first, with
+// the marks above the first.
+void writeLines(XmlWriter& xml, PartWriting& w, const Measure& measure) {
   w.alters.clear();
-  notesIn(w, measure.start, measure.length, w.sounding);
   w.chordNotes.clear();
   w.layout.layOut(w.sounding, measure.start, measure.length, w.chordNotes);
   for (std::size_t v = 0; v < w.layout.lineCount(); ++v) {
@@ -353,6 +472,58 @@ void writeMeasure(XmlWriter& xml, PartWriting& w, const Measure& measure, const 
       }
       writePiece(xml, w, piece, static_cast<int>(v + 1));
     }
+  }
+}
+
+}  // namespace
+
+// A key's slot: its bytes mixed eight at a time.
+std::size_t KeptTexts::slotOf(std::string_view key) const {
+  constexpr uint64_t kMix = 0x9E3779B97F4A7C15ULL;
+  uint64_t hash = key.size() * kMix;
+  auto mix = [&hash](uint64_t word) {
+    hash = (hash ^ word) * kMix;
+    hash ^= hash >> 29;
+  };
+  std::size_t at = 0;
+  for (; at + sizeof(uint64_t) <= key.size(); at += sizeof(uint64_t)) {
+    uint64_t word = 0;
+    std::memcpy(&word, key.data() + at, sizeof word);
+    mix(word);
+  }
+  if (at < key.size()) {
+    uint64_t word = 0;
+    std::memcpy(&word, key.data() + at, key.size() - at);
+    mix(word);
+  }
+  if (slotBits_ == 0) return 0;
+  return static_cast<std::size_t>((hash * kMix) >> (64 - slotBits_));
+}
+
+void KeptTexts::keep(std::string_view key, std::string_view text) {
+  if (key.empty() || text.size() > longest_) return;
+  if (slots_.empty()) slots_.resize(std::size_t{1} << slotBits_);
+  Slot& slot = slots_[slotOf(key)];
+  slot.key.assign(key);
+  slot.text.assign(text);
+}
+
+void writeMeasure(XmlWriter& xml, PartWriting& w, const Measure& measure, const Clef& clef) {
+  if (measure.implicit) {
+    openElement(xml, "measure", {{"number", XmlNumber(measure.number)}, {"implicit", "yes"}});
+  } else {
+    openElement(xml, "measure", "number", measure.number);
+  }
+  writeAttributes(xml, w, measure, clef);
+  notesIn(w, measure.start, measure.length, w.sounding);
+  const bool keyed = measureKeyOf(xml, w, measure, w.measureKey);
+  const std::string* known = keyed ? w.measureTexts.find(w.measureKey) : nullptr;
+  if (known != nullptr) {
+    xml.out.append(*known);
+  } else {
+    const std::size_t from = xml.out.size();
+    writeLines(xml, w, measure);
+    if (keyed) w.measureTexts.keep(w.measureKey, xml.out.view().substr(from));
   }
   if (measure.last) {
     openElement(xml, "barline", {{"location", "right"}});

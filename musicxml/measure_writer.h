@@ -4,9 +4,11 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/kztr.h"
@@ -42,6 +44,32 @@ struct Alteration {
   int alter = 0;    // the alteration in force
 };
 
+// Texts written before, by a key that holds everything they are made from: most notes and
+// measures of a part look like ones written before, and their text is copied rather than
+// made anew. Keys that share a slot put each other out, and a text longer than the longest
+// kept is made each time, so that what is kept stays small.
+class KeptTexts {
+ public:
+  KeptTexts(int slotBits, std::size_t longest) : slotBits_(slotBits), longest_(longest) {}
+  // The text kept for the key, nullptr when none is.
+  const std::string* find(std::string_view key) const {
+    if (slots_.empty()) return nullptr;
+    const Slot& slot = slots_[slotOf(key)];
+    return slot.key == key ? &slot.text : nullptr;
+  }
+  void keep(std::string_view key, std::string_view text);
+
+ private:
+  std::size_t slotOf(std::string_view key) const;
+  struct Slot {
+    std::string key;   // what its text was made from, "" for none
+    std::string text;  // the text
+  };
+  int slotBits_;             // the slots are 2 to this power
+  std::size_t longest_;      // the longest text kept
+  std::vector<Slot> slots_;  // empty until the first text is kept
+};
+
 // What the writer keeps while it writes one part.
 struct PartWriting {
   const Part& part;                                    // the part written
@@ -57,6 +85,9 @@ struct PartWriting {
   MeasureLayout layout{};                    // its layout
   std::vector<std::string> drumIds{};        // the ids of the drums, by note, as they come
   std::string otherId{};                     // the id of a drum outside them
+  KeptTexts noteTexts{12, 1 << 10};          // notes up to their words, by their look
+  KeptTexts measureTexts{9, 1 << 14};        // the lines of measures, by their notes and marks
+  std::string measureKey{};                  // the key of the measure being written
 };
 
 // What stands above a measure's first voice at a tick: a tempo mark, an instrument change
