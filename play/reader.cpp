@@ -5,6 +5,7 @@
 #include "play/reader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <optional>
 
@@ -154,6 +155,16 @@ void countBarOf(PlayScore& score, const PlayLine& line, PlayBar& bar, char& keyL
   }
 }
 
+// The key after a counted bar, as keyAfterBar finds it; a bar without a parameter group
+// keeps the key.
+int8_t keyAfterCounted(const PlayBar& bar, int8_t key, bool& found, int8_t* fifths, bool* minor) {
+  if (bar.counted == nullptr || !bar.counted->groups) {
+    found = false;
+    return key;
+  }
+  return keyAfterBar(bar.counted->text, key, found, fifths, minor);
+}
+
 // Opens a slot for every master bar that counts above 0, and notes the master's keys.
 int slotCount(const PlayScore& score) {
   return static_cast<int>(score.slotBase + score.slots.size());
@@ -175,8 +186,8 @@ void placeMasterLine(PlayScore& score, PlayLine& line, VoiceKey& key,
       score.endTick += bar.ticks;
     }
     bool found = false;
-    key.own.key = keyAfterBar(bar.played(), key.own.key, found, &key.own.fifths,
-                              score.forms.minor ? &key.own.minor : nullptr);
+    key.own.key = keyAfterCounted(bar, key.own.key, found, &key.own.fifths,
+                                  score.forms.minor ? &key.own.minor : nullptr);
     // A key set in a bar that opens no slot holds from the next slot on.
     int from = bar.slot != kNoSlot ? bar.slot : slotCount(score);
     if (found) {
@@ -215,8 +226,8 @@ void placeVoiceLine(PlayScore& score, PlayLine& line, Placement& place, VoiceKey
     bool found = false;
     int8_t fifths = inForce.fifths;
     bool minor = inForce.minor;
-    int8_t after = keyAfterBar(bar.played(), inForce.key, found, &fifths,
-                               score.forms.minor ? &minor : nullptr);
+    int8_t after =
+        keyAfterCounted(bar, inForce.key, found, &fifths, score.forms.minor ? &minor : nullptr);
     if (found || keyLetter != inForce.keyLetter) {
       key.own = KeyChange{at, after, keyLetter, fifths, minor};
     }
@@ -384,22 +395,69 @@ void placeBars(PlayScore& score) {
   }
 }
 
+namespace {
+
+// A hash of a bar as written and the way it is counted, eight characters at a time.
+uint64_t hashOf(std::string_view bar, const CountWay& way) {
+  constexpr uint64_t kMix = 0x9E3779B97F4A7C15U;
+  uint64_t h = (static_cast<uint64_t>(static_cast<unsigned char>(way.keyLetter)) |
+                (way.ties ? 0x100U : 0U) | (way.letterNotes ? 0x200U : 0U) | bar.size() << 10) *
+               kMix;
+  std::size_t i = 0;
+  for (; i + 8 <= bar.size(); i += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, bar.data() + i, 8);
+    h = (h ^ word) * kMix;
+    h ^= h >> 29;
+  }
+  if (i < bar.size()) {
+    uint64_t word = 0;
+    for (std::size_t k = 0; i + k < bar.size(); ++k) {
+      word |= static_cast<uint64_t>(static_cast<unsigned char>(bar[i + k])) << (8 * k);
+    }
+    h = (h ^ word) * kMix;
+    h ^= h >> 29;
+  }
+  return h;
+}
+
+bool sameWay(const CountWay& a, const CountWay& b) {
+  return a.keyLetter == b.keyLetter && a.ties == b.ties && a.letterNotes == b.letterNotes;
+}
+
+}  // namespace
+
+void placing::BarCounts::grow() {
+  std::vector<Entry> old = std::move(entries_);
+  entries_ = std::vector<Entry>(old.empty() ? 64 : 2 * old.size());
+  const std::size_t mask = entries_.size() - 1;
+  for (Entry& entry : old) {
+    if (entry.counted == nullptr) continue;
+    std::size_t i = entry.hash & mask;
+    while (entries_[i].counted != nullptr) i = (i + 1) & mask;
+    entries_[i] = std::move(entry);
+  }
+}
+
 const std::shared_ptr<const CountedPlayBar>& placing::BarCounts::count(std::string_view bar,
                                                                        const CountWay& way) {
-  auto table = std::find_if(tables_.begin(), tables_.end(), [&](const Table& t) {
-    return t.way.keyLetter == way.keyLetter && t.way.ties == way.ties &&
-           t.way.letterNotes == way.letterNotes;
-  });
-  if (table == tables_.end()) {
-    tables_.push_back(Table{way, {}});
-    table = std::prev(tables_.end());
+  if (2 * (kept_ + 1) > entries_.size()) {
+    if (kept_ >= kMostBars) {
+      // The bars placed keep the counts they were handed.
+      for (Entry& entry : entries_) entry.counted.reset();
+      kept_ = 0;
+    } else {
+      grow();
+    }
   }
-  auto found = table->seen.find(bar);
-  if (found != table->seen.end()) return found->second;
-  if (kept_ >= kMostBars) {
-    // The bars placed keep the counts they were handed.
-    for (Table& t : tables_) t.seen.clear();
-    kept_ = 0;
+  const uint64_t hash = hashOf(bar, way);
+  const std::size_t mask = entries_.size() - 1;
+  std::size_t i = hash & mask;
+  for (; entries_[i].counted != nullptr; i = (i + 1) & mask) {
+    const Entry& entry = entries_[i];
+    if (entry.hash == hash && entry.written == bar && sameWay(entry.way, way)) {
+      return entry.counted;
+    }
   }
   text_.assign(bar);
   play_.letterNotes = way.letterNotes;
@@ -415,8 +473,14 @@ const std::shared_ptr<const CountedPlayBar>& placing::BarCounts::count(std::stri
   counted->faults = play_.faults;
   counted->keyLetter = play_.keyLetter;
   counted->text = text_;
+  counted->groups = text_.find('[') != std::string::npos;
+  Entry& entry = entries_[i];
+  entry.hash = hash;
+  entry.written.assign(bar);
+  entry.way = way;
+  entry.counted = std::move(counted);
   ++kept_;
-  return table->seen.emplace(std::string(bar), std::move(counted)).first->second;
+  return entry.counted;
 }
 
 BlockPlacer::BlockPlacer() : voiceNext_(kMaxVoiceId + 1), keys_(kMaxVoiceId + 1) {}

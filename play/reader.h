@@ -4,11 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "bar/count.h"
@@ -46,6 +44,7 @@ struct CountedPlayBar {
   std::vector<CountedNote> notes;  // its notes in time order
   std::vector<CountFault> faults;  // its notation faults
   char keyLetter = 'c';            // the key letter of letter-name notes after it
+  bool groups = false;             // the text holds a parameter group
 };
 
 // One bar of a voice line. A bar is reused for the lines read later (startBar in
@@ -187,23 +186,17 @@ class BarCounts {
   const std::shared_ptr<const CountedPlayBar>& count(std::string_view bar, const CountWay& way);
 
  private:
-  using Shared = std::shared_ptr<const CountedPlayBar>;
-  // Hashes the bar as written, whether it comes as a string or as a view of one.
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const {
-      return std::hash<std::string_view>{}(text);
-    }
+  // A bar counted, in a table of open addressing: an entry without a count is free.
+  struct Entry {
+    uint64_t hash = 0;                              // of the bar as written and the way
+    std::string written;                            // the bar as written
+    CountWay way;                                   // how it was counted
+    std::shared_ptr<const CountedPlayBar> counted;  // its count
   };
-  // The bars counted one way. A piece makes few.
-  struct Table {
-    CountWay way;  // how they were counted
-    std::unordered_map<std::string, Shared, TextHash, std::equal_to<>>
-        seen;  // by the bar as written
-  };
+  void grow();
   static constexpr std::size_t kMostBars = 4096;  // kept at once; then all are forgotten
-  std::vector<Table> tables_;                     // in the order they were first needed
-  std::size_t kept_ = 0;                          // bars kept in all of them
+  std::vector<Entry> entries_;                    // a power of two of them, at most half used
+  std::size_t kept_ = 0;                          // entries used
   std::string text_;                              // the bar being counted
   PlayCount play_;                                // its counting
 };

@@ -264,6 +264,16 @@ TEST(BarCounts, ABarCountedAgainCountsAsCountingItDoes) {
       }
     }
   }
+  // The table grows as bars come, and finds every one of them again.
+  std::vector<std::shared_ptr<const CountedPlayBar>> many;
+  for (int i = 0; i < 1000; ++i)
+    many.push_back(counts.count(std::to_string(i), placing::CountWay{}));
+  for (int i = 0; i < 1000; ++i) {
+    EXPECT_EQ(counts.count(std::to_string(i), placing::CountWay{}),
+              many[static_cast<std::size_t>(i)])
+        << i;
+  }
+  EXPECT_EQ(counts.count(" 1 2 3 4 ", placing::CountWay{'c', false, false}), first[0]);
   // Past the bars kept at once the table forgets them; a count handed out stays whole.
   const std::shared_ptr<const CountedPlayBar> kept = counts.count(" 1 2 ", placing::CountWay{});
   for (int i = 0; i < 5000; ++i) counts.count(std::to_string(i), placing::CountWay{});
