@@ -477,6 +477,29 @@ void writeLines(XmlWriter& xml, PartWriting& w, const Measure& measure) {
 
 }  // namespace
 
+// A key's slot: its bytes mixed eight at a time.
+std::size_t KeptTexts::slotOf(std::string_view key) const {
+  constexpr uint64_t kMix = 0x9E3779B97F4A7C15ULL;
+  uint64_t hash = key.size() * kMix;
+  auto mix = [&hash](uint64_t word) {
+    hash = (hash ^ word) * kMix;
+    hash ^= hash >> 29;
+  };
+  std::size_t at = 0;
+  for (; at + sizeof(uint64_t) <= key.size(); at += sizeof(uint64_t)) {
+    uint64_t word = 0;
+    std::memcpy(&word, key.data() + at, sizeof word);
+    mix(word);
+  }
+  if (at < key.size()) {
+    uint64_t word = 0;
+    std::memcpy(&word, key.data() + at, key.size() - at);
+    mix(word);
+  }
+  if (slotBits_ == 0) return 0;
+  return static_cast<std::size_t>((hash * kMix) >> (64 - slotBits_));
+}
+
 void KeptTexts::keep(std::string_view key, std::string_view text) {
   if (key.empty() || text.size() > longest_) return;
   if (slots_.empty()) slots_.resize(std::size_t{1} << slotBits_);
@@ -489,7 +512,7 @@ void writeMeasure(XmlWriter& xml, PartWriting& w, const Measure& measure, const 
   if (measure.implicit) {
     openElement(xml, "measure", {{"number", XmlNumber(measure.number)}, {"implicit", "yes"}});
   } else {
-    openElement(xml, "measure", {{"number", XmlNumber(measure.number)}});
+    openElement(xml, "measure", "number", measure.number);
   }
   writeAttributes(xml, w, measure, clef);
   notesIn(w, measure.start, measure.length, w.sounding);

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,9 +60,7 @@ class KeptTexts {
   void keep(std::string_view key, std::string_view text);
 
  private:
-  std::size_t slotOf(std::string_view key) const {
-    return std::hash<std::string_view>{}(key) & ((std::size_t{1} << slotBits_) - 1);
-  }
+  std::size_t slotOf(std::string_view key) const;
   struct Slot {
     std::string key;   // what its text was made from, "" for none
     std::string text;  // the text

@@ -40,8 +40,11 @@ struct MeasureMarks {
 };
 
 // Takes the marks before `until` (the start of the next measure) and keeps those that fall in
-// the measure [start, start + length).
+// the measure [start, start + length) in `out`.
 void readMarks(MarkReading& in, EventTick start, int length, EventTick until, MeasureMarks& out) {
+  out.tempos.clear();
+  out.programs.clear();
+  out.chords.clear();
   auto inMeasure = [&](EventTick tick) { return tick >= start && tick < start + length; };
   while (in.tempos && in.tempos->before(until)) {
     TempoEvent tempo = in.tempos->take();
@@ -59,18 +62,21 @@ void readMarks(MarkReading& in, EventTick start, int length, EventTick until, Me
   }
 }
 
-std::vector<Mark> marksOf(const MeasureMarks& marks, EventTick start) {
-  std::vector<Mark> out;
+// The marks of a measure in order of ticks, in `out`; marks at one tick stay in the order of
+// their kinds. A measure has few marks: they are put in order one by one.
+void marksOf(const MeasureMarks& marks, EventTick start, std::vector<Mark>& out) {
+  out.clear();
   // Within its measure the offset fits an int.
   auto offset = [&](EventTick tick) { return static_cast<int>(tick - start); };
-  for (const TempoEvent& tempo : marks.tempos) out.push_back(Mark{offset(tempo.tick), &tempo});
+  auto add = [&out](Mark mark) {
+    auto at = out.end();
+    while (at != out.begin() && std::prev(at)->offset > mark.offset) --at;
+    out.insert(at, mark);
+  };
+  for (const TempoEvent& tempo : marks.tempos) add(Mark{offset(tempo.tick), &tempo});
   for (const SettingEvent& program : marks.programs)
-    out.push_back(Mark{offset(program.tick), nullptr, &program});
-  for (const Chord& chord : marks.chords)
-    out.push_back(Mark{offset(chord.tick), nullptr, nullptr, &chord});
-  std::stable_sort(out.begin(), out.end(),
-                   [](const Mark& a, const Mark& b) { return a.offset < b.offset; });
-  return out;
+    add(Mark{offset(program.tick), nullptr, &program});
+  for (const Chord& chord : marks.chords) add(Mark{offset(chord.tick), nullptr, nullptr, &chord});
 }
 
 // Bytes of the score gathered before they go to the file.
@@ -85,10 +91,12 @@ bool passOn(XmlWriter& xml, OutputFile& out) {
 
 // The keys that a note of the measure [start, end] may be spelled in, and the words that may
 // be sung in it.
-void readUpTo(PartWriting& w, std::deque<Ahead<KeyEvent>>& keys, EventTick start, EventTick end) {
-  for (std::size_t v = 0; v < keys.size(); ++v) {
+void readUpTo(PartWriting& w, std::deque<Ahead<KeyEvent>>& keys, std::vector<std::size_t>& keyed,
+              EventTick start, EventTick end) {
+  for (std::size_t v : keyed) {
     while (keys[v].next && keys[v].next->tick <= end) w.keys[v].push_back(keys[v].take());
   }
+  std::erase_if(keyed, [&keys](std::size_t v) { return !keys[v].next; });
   for (VoiceReading& voice : w.voices) {
     while (!voice.words.empty() && voice.words.front().tick < start) voice.words.pop_front();
     while (voice.lyrics.before(end)) voice.words.push_back(voice.lyrics.take());
@@ -113,6 +121,7 @@ void letGoOfKeys(PartWriting& w, EventTick start) {
 struct PartReading {
   PartWriting w;
   std::deque<Ahead<KeyEvent>> keys;  // every voice's, by voice number
+  std::vector<std::size_t> keyed;    // the voices whose keys are not all read
   MarkReading marks;
   Ahead<BarEvent> bars;
   Ahead<MeterEvent> meters;
@@ -128,7 +137,10 @@ struct PartReading {
       const MusicXmlVoiceSeen& seen = from.voices[static_cast<std::size_t>(voice)];
       w.voices.emplace_back(voice, seen.noteRecords, seen.lyricRecords);
     }
-    for (const MusicXmlVoiceSeen& seen : from.voices) keys.emplace_back(seen.keyRecords);
+    for (const MusicXmlVoiceSeen& seen : from.voices) {
+      keys.emplace_back(seen.keyRecords);
+      if (keys.back().next) keyed.push_back(keys.size() - 1);
+    }
     if (tempo) marks.tempos.emplace(from.tempos);
     if (chords) marks.chords.emplace(from.chords);
   }
@@ -151,17 +163,18 @@ bool writePart(XmlWriter& xml, OutputFile& out, const Part& part, const ScoreSou
   MeterEvent meter;
   const int count = std::max(from.barCount, 1);
   BarEvent slot = in.bars.next ? in.bars.take() : BarEvent{};
+  // The marks and the measure keep their room from one measure to the next.
+  MeasureMarks above;
+  Measure measure;
   const bool pickup = slot.pickup;
   openElement(xml, "part", {{"id", part.id}});
   for (int m = 0; m < count; ++m) {
     const bool last = m + 1 == count;
     if (!last && !in.bars.next) return false;
     while (in.meters.next && in.meters.next->tick <= slot.start) meter = in.meters.take();
-    readUpTo(in.w, in.keys, slot.start, slot.start + slot.length);
-    MeasureMarks above;
+    readUpTo(in.w, in.keys, in.keyed, slot.start, slot.start + slot.length);
     readMarks(in.marks, slot.start, slot.length, last ? INT64_MAX : in.bars.next->start, above);
     summary.chords += static_cast<int>(above.chords.size());
-    Measure measure;
     // After a pickup, numbered 0, the first full measure is measure 1.
     measure.number = pickup ? m : m + 1;
     measure.first = m == 0;
@@ -170,7 +183,7 @@ bool writePart(XmlWriter& xml, OutputFile& out, const Part& part, const ScoreSou
     measure.length = slot.length;
     measure.last = last;
     measure.meter = meter;
-    measure.marks = marksOf(above, slot.start);
+    marksOf(above, slot.start, measure.marks);
     writeMeasure(xml, in.w, measure, clef);
     letGoOfKeys(in.w, slot.start);
     if (xml.out.size() >= kWriteBytes && !passOn(xml, out)) return false;

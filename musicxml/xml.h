@@ -135,6 +135,26 @@ inline void openElement(XmlWriter& xml, std::string_view name) {
   xml.open.push_back(name);
 }
 
+// `<name attribute="number">`, the element left open.
+inline void openElement(XmlWriter& xml, std::string_view name, std::string_view attribute,
+                        int number) {
+  char digits[12];
+  const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  const std::string_view text(digits, static_cast<std::size_t>(end - digits));
+  char* at = xml_lines::indented(xml, name.size() + attribute.size() + text.size() + 7);
+  *at++ = '<';
+  at = xml_lines::put(at, name);
+  *at++ = ' ';
+  at = xml_lines::put(at, attribute);
+  *at++ = '=';
+  *at++ = '"';
+  at = xml_lines::put(at, text);
+  *at++ = '"';
+  *at++ = '>';
+  *at = '\n';
+  xml.open.push_back(name);
+}
+
 // Closes the innermost open element.
 inline void closeElement(XmlWriter& xml) {
   if (xml.open.empty()) return;

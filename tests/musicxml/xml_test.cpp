@@ -37,6 +37,8 @@ TEST(XmlWriter, ElementsNestIndentedAndReadBack) {
   openElement(xml, "d");
   textElement(xml, "e", 42);
   closeElement(xml);
+  openElement(xml, "m", "number", -12);
+  closeElement(xml);
   closeElement(xml);
   closeElement(xml);  // nothing left open: no effect
   EXPECT_EQ(xml.out.view(),
@@ -48,6 +50,8 @@ TEST(XmlWriter, ElementsNestIndentedAndReadBack) {
             "  <d>\n"
             "    <e>42</e>\n"
             "  </d>\n"
+            "  <m number=\"-12\">\n"
+            "  </m>\n"
             "</a>\n");
   test::XmlNode root;
   ASSERT_EQ(test::XmlReader(xml.out.view()).read(root), "");
