@@ -376,35 +376,38 @@ bool filledBarKey(const CompilerState& st, const PatternList& list, int count,
       byte((st.options.bassOn ? 4 : 0) | (marks.restFilled ? 8 : 0) | (marks.dotPending ? 16 : 0))
           << 16 |
       static_cast<uint16_t>(marks.groupTicks);
+  // The octave levels as they lie in memory, two bytes a voice.
   uint64_t octaves = 0;
+  static_assert(sizeof(st.voices.chordOctaves) <= sizeof octaves);
   if constexpr (kind == kChord) {
-    for (const OctaveState& octave : st.voices.chordOctaves) {
-      octaves = octaves << 16 | byte(octave.currentLevel) << 8 | byte(octave.wantedLevel);
-    }
+    std::memcpy(&octaves, st.voices.chordOctaves.data(), sizeof(st.voices.chordOctaves));
   } else if constexpr (kind == kBass) {
-    for (const OctaveState& octave : st.voices.bassOctaves) {
-      octaves = octaves << 16 | byte(octave.currentLevel) << 8 | byte(octave.wantedLevel);
-    }
+    std::memcpy(&octaves, st.voices.bassOctaves.data(), sizeof(st.voices.bassOctaves));
   }
   key[2] = octaves;
-  key[3] = key[4] = key[5] = key[6] = 0;
+  // 32 bits a beat: the root as the kind places it against the key, the type and, for the
+  // bass, whether a slash bass is given and where it is placed. The key and the kind of chord
+  // line are read only in placing, so a bar in another key that places the same is the same
+  // bar.
+  std::array<uint32_t, kFilledBeats> placed{};
+  static_assert(sizeof placed == 4 * sizeof(uint64_t));
   if constexpr (kind != kRhythm) {
-    // Two beats of 32 bits in each word: the root as the kind places it against the key, the
-    // type and, for the bass, whether a slash bass is given and where it is placed. The key
-    // and the kind of chord line are read only in placing, so a bar in another key that
-    // places the same is the same bar.
+    // Without a report in the bar no beat has one to check.
+    const bool reported = !st.chord.chordReports.empty();
     const bool relative = st.chord.relativeChords;
     for (std::size_t beat = 0; beat < beats; ++beat) {
       const BeatChord& chord = chords[beat];
-      if (chord.firstReport != chord.endReport) return false;
-      uint64_t packed =
-          byte(placeRoot(kind, chord.root, relative, st.bar.key)) << 16 | byte(chord.type) << 8;
+      if (reported && chord.firstReport != chord.endReport) return false;
+      uint32_t packed = static_cast<uint32_t>(
+          byte(placeRoot(kind, chord.root, relative, st.bar.key)) << 16 | byte(chord.type) << 8);
       if (kind == kBass && chord.bass != 0) {
-        packed |= uint64_t{1} << 24 | byte(placeRoot(kind, chord.bass, relative, st.bar.key));
+        packed |= uint32_t{1} << 24 |
+                  static_cast<uint32_t>(byte(placeRoot(kind, chord.bass, relative, st.bar.key)));
       }
-      key[3 + beat / 2] |= packed << (32 * (beat % 2));
+      placed[beat] = packed;
     }
   }
+  std::memcpy(&key[3], placed.data(), sizeof placed);
   return true;
 }
 

@@ -87,6 +87,7 @@ enum : uint8_t {
   kSpace = 1 << 4,      // ' '
   kLetter = 1 << 5,     // 'a' to 'g', a letter-name note
   kNoted = 1 << 6,      // '%', and ']' and the separators, which the scan must see
+  kScanned = 1 << 7,    // '[', ']', '%', '=' and the letters: a bar with one is left to the scan
   // A character with none of these is just written into its note group.
   kSpecial = kBarEnd | kSqueezed | kGroupStop | kSpace | kLetter | kNoted,
 };
@@ -100,6 +101,7 @@ constexpr std::array<uint8_t, 256> makeClasses() {
   classes[' '] = kSpace;
   classes['%'] = classes[']'] = kNoted;
   for (char c = 'a'; c <= 'g'; ++c) classes[static_cast<unsigned char>(c)] = kLetter;
+  for (char c : std::string_view("[]%=abcdefg")) classes[static_cast<unsigned char>(c)] |= kScanned;
   for (char c : std::string_view("01234567WXYwxy")) classes[static_cast<unsigned char>(c)] |= kNote;
   return classes;
 }
@@ -454,6 +456,166 @@ ScanResult scanBar(std::string_view line, std::size_t start, Buffer& buffer, std
   return ScanResult{scan.total, scan.length, i, scan.lengthFree};
 }
 
+// ---- Plain bars -------------------------------------------------------------------------------
+//
+// Most master bars hold only notes and their signs, dots, duration marks and triplets, with
+// nothing to report. Such a bar is counted in one pass that keeps of each note group only its
+// notes and dots and its last character, the scan's rules applied to those: a group that a
+// space ends is held until the next group opens or a mark takes it; a run of one mark acts
+// on the group before it, spaces allowed between; a triplet's 'T' takes a group of three
+// notes or more, and the '/' right after it halve its unit. The first character that the
+// pass leaves to the scan ('[', ']', '%', '=', a letter) or that the scan would report hands
+// the whole bar to the scan, which writes its text again.
+
+// A note group of a plain bar.
+struct PlainGroup {
+  int notes = 0;  // its note characters ...
+  int dots = 0;   // ... and those of them that a dot follows
+  char last = 0;  // its last character, 0 for an empty group
+};
+
+enum class PlainRun { kGroups, kMarks, kTriplet };
+
+// The pass over a plain bar. Its steps return false for a bar left to the scan.
+struct PlainScan {
+  char8_t* text;                     // the normalised text, written as the pass goes
+  std::size_t length = 0;            // characters of the text written
+  int total = 0;                     // ticks counted so far, wrapped at 16 bits at the end
+  int16_t unit = kQuarterTicks;      // ticks of one note of the groups being read
+  PlainRun run = PlainRun::kGroups;  // among groups, in a run of marks, or after a 'T'
+  char mark = 0;                     // the mark of the run in kMarks
+  bool open = false;                 // a group is being read, `group`
+  bool held = false;                 // a group that a space ended waits, `heldGroup`
+  PlainGroup group{};                //
+  PlainGroup heldGroup{};            //
+  PlainGroup last{};                 // the group that the marks or the 'T' act on
+
+  void add(const PlainGroup& counted) {
+    total += counted.notes * unit + counted.dots * (unit >> 1);
+  }
+
+  // The group that the run acts on is counted at the run's unit.
+  void endRun() {
+    add(last);
+    unit = kQuarterTicks;
+    run = PlainRun::kGroups;
+  }
+
+  // A run of spaces that stays: it ends a triplet or the group being read.
+  void writeSpaces(std::size_t spaces) {
+    // Mostly one space, shorter than a call to fill them would take.
+    text[length++] = u8' ';
+    if (spaces > 1) {
+      std::memset(text + length, ' ', spaces - 1);
+      length += spaces - 1;
+    }
+    if (run == PlainRun::kTriplet) {
+      endRun();
+    } else if (run == PlainRun::kGroups && open) {
+      heldGroup = group;
+      held = true;
+      open = false;
+    }
+  }
+
+  void applyMark(char c) {
+    if (c == '-') {
+      total += kQuarterTicks;
+    } else {
+      unit = static_cast<int16_t>(unit >> 1);
+    }
+  }
+
+  // A '/', '-' or 'T' acts on the group in front of it; without one the scan reports it.
+  bool readStop(char c) {
+    if (!open && !held) return false;
+    last = open ? group : heldGroup;
+    open = held = false;
+    if (c == 'T') {
+      if (last.notes < 3) return false;
+      unit = kTripletQuarterTicks;
+      run = PlainRun::kTriplet;
+      return true;
+    }
+    if (!(isNoteChar(last.last) || last.last == '.') || (c == '-' && last.last == '.')) {
+      return false;
+    }
+    run = PlainRun::kMarks;
+    mark = c;
+    applyMark(c);
+    return true;
+  }
+
+  // A note, a sign or a dot of a note group; a dot is taken by the note just before it.
+  bool readGroupChar(char c, uint8_t classes) {
+    if (!open) {
+      if (held) add(heldGroup);
+      held = false;
+      open = true;
+      group = PlainGroup{};
+    }
+    if (c == '.') {
+      if (!isNoteChar(group.last)) return false;
+      ++group.dots;
+    } else if ((classes & kNote) != 0) {
+      ++group.notes;
+    }
+    group.last = c;
+    return true;
+  }
+
+  // Any character but a space, after the spaces in front of it.
+  bool read(char c, uint8_t classes) {
+    text[length++] = static_cast<char8_t>(c);
+    if (run == PlainRun::kMarks && c == mark) {
+      applyMark(c);
+      return true;
+    }
+    if (run == PlainRun::kTriplet && c == '/') {
+      unit = static_cast<int16_t>(unit >> 1);
+      return true;
+    }
+    if (run != PlainRun::kGroups) endRun();
+    return (classes & kGroupStop) != 0 ? readStop(c) : readGroupChar(c, classes);
+  }
+
+  void finish() {
+    if (run != PlainRun::kGroups) {
+      add(last);
+    } else if (open || held) {
+      add(open ? group : heldGroup);
+    }
+  }
+};
+
+// Counts the bar of `line` from `start` as scanBar does for the compiler and writes its
+// normalised text into `text`, which has room for the rest of the line; false, with `text` in
+// any state, for a bar it leaves to the scan. The compiler's total wraps at 16 bits, as
+// adding at 16 bits after each note does.
+bool countPlainBar(std::string_view line, std::size_t start, std::u8string& text,
+                   ScanResult& result) {
+  PlainScan scan{text.data()};
+  std::size_t spaces = 0;  // a run of spaces read and not yet written
+  std::size_t i = start;
+  for (; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == ' ') {
+      ++spaces;
+      continue;
+    }
+    const uint8_t classes = classOf(c);
+    if ((classes & kBarEnd) != 0) break;
+    if ((classes & kScanned) != 0) return false;
+    // Spaces stay but in front of '.' and '-' and at the start.
+    if (spaces != 0 && (classes & kSqueezed) == 0 && scan.length != 0) scan.writeSpaces(spaces);
+    spaces = 0;
+    if (!scan.read(c, classes)) return false;
+  }
+  scan.finish();
+  result = ScanResult{static_cast<int16_t>(scan.total), scan.length, i, false};
+  return true;
+}
+
 // The place of the n-th character that is no space (from 0) of the master bar as written,
 // which starts at st.block.masterBarAt in the master line; the end of the bar when it has fewer.
 SourcePlace placeOfNonSpace(const CompilerState& st, std::size_t n) {
@@ -539,9 +701,14 @@ BarCount countBar(CompilerState& st, std::string_view line, std::size_t start,
       return countedText(st.bar, slot->textLength, slot->ticks, slot->lengthFree, end);
     }
   }
-  LetterState letters{st.bar.keyLetter};
-  ScanResult scan = scanBar(line, start, st.bar.barText, st.bar.scratch,
-                            st.options.letterNotes ? &letters : nullptr, count);
+  std::u8string& text = st.bar.barText;
+  if (text.size() < line.size() - start) text.resize(line.size() - start);
+  ScanResult scan;
+  if (st.options.letterNotes || !countPlainBar(line, start, text, scan)) {
+    LetterState letters{st.bar.keyLetter};
+    scan = scanBar(line, start, text, st.bar.scratch, st.options.letterNotes ? &letters : nullptr,
+                   count);
+  }
   if (slot != nullptr && !count.reported) {
     // The normalised text is never longer than the bar as written.
     slot->key = key;

@@ -267,6 +267,39 @@ TEST(CountBar, CountsABarCountedBeforeAsAFreshRunDoes) {
   EXPECT_GT(run.st.bar.counted.rounds.found, 0U);  // the bars were looked up
 }
 
+// Bars of notes, signs, dots, marks and triplets are counted in a pass of their own, and the
+// rest by the scan: either way a bar counts, normalises and reports as the player's counting,
+// which always scans, finds, under `.ties` (a '-' may start the bar) and without.
+TEST(CountBar, PlainBarsCountAsTheScanCountsThem) {
+  const std::string alphabet = "    11234570#+_../-/-TXx8";
+  std::mt19937 random(23);
+  BarRun run;
+  int clean = 0;
+  const int bars = 20000;
+  for (int i = 0; i < bars; ++i) {
+    std::string bar;
+    for (int n = 1 + static_cast<int>(random() % 24); n > 0; --n) {
+      bar += alphabet[random() % alphabet.size()];
+    }
+    const bool ties = random() % 4 == 0;
+    run.st.options.forms.ties = ties;
+    run.st.melodyNotes.noteSeen = ties;
+    run.clearPrinted();
+    const std::string line = "M1|" + bar + "|";
+    const BarCount counted = countBar(run.st, line, 3, run.styles);
+    std::string played = bar;
+    PlayCount play;
+    play.ties = ties;
+    const int ticks = countPlayBar(played, play);
+    ASSERT_EQ(run.printed().empty(), play.faults.empty()) << "'" << bar << "'";
+    ASSERT_EQ(std::string(counted.text), played) << "'" << bar << "'";
+    ASSERT_EQ(counted.ticks, static_cast<int16_t>(ticks)) << "'" << bar << "'";
+    ASSERT_EQ(counted.end, line.size() - 1);
+    if (play.faults.empty()) ++clean;
+  }
+  EXPECT_GT(clean, bars / 5);
+}
+
 // '%' frees a bar from the length check only where it stands in the text that counting
 // keeps, so not after a refused mark.
 TEST(CountBar, PercentCountsOnlyInTheTextThatIsKept) {
