@@ -47,7 +47,7 @@ bool isChord(const NoteEvent& n) {
 }
 
 int pitchClass(int pitch) {
-  return ((pitch % 12) + 12) % 12;
+  return pitch >= 0 ? pitch % 12 : ((pitch % 12) + 12) % 12;
 }
 
 EventTick endOf(const NoteEvent& n) {
@@ -216,13 +216,18 @@ struct ChordGroups {
   }
 };
 
+EventTick endOf(const Arranger::Sounding& n) {
+  return n.end;
+}
+
 // How far the notes (by start) reach: for each, the latest end of it and of those before it.
 // No note before the first that reaches past a tick sounds after the tick.
-std::vector<EventTick> reachOf(std::span<const NoteEvent> notes) {
+template <typename Note>
+std::vector<EventTick> reachOf(std::span<const Note> notes) {
   std::vector<EventTick> reach;
   reach.reserve(notes.size());
   EventTick latest = std::numeric_limits<EventTick>::min();
-  for (const NoteEvent& n : notes) reach.push_back(latest = std::max(latest, endOf(n)));
+  for (const Note& n : notes) reach.push_back(latest = std::max(latest, endOf(n)));
   return reach;
 }
 
@@ -274,7 +279,7 @@ struct Line {
 };
 
 Line lineOf(std::span<const NoteEvent> notes) {
-  return Line{notes, reachOf(notes)};
+  return Line{notes, reachOf<NoteEvent>(notes)};
 }
 
 // The line of a voice, its notes kept in `room`.
@@ -303,27 +308,34 @@ ChordGroups chordGroups(const std::vector<NoteEvent>& notes) {
   ChordGroups found;
   std::vector<std::size_t>& struck = found.notes;
   struck.reserve(notes.size());
+  bool ordered = true;  // whether the chord notes come in order of their starts
   for (std::size_t i = 0; i < notes.size(); ++i) {
-    if (isChord(notes[i]) && notes[i].length > 0) struck.push_back(i);
+    if (!isChord(notes[i]) || notes[i].length <= 0) continue;
+    ordered = ordered && (struck.empty() || notes[struck.back()].start <= notes[i].start);
+    struck.push_back(i);
   }
   auto byVoice = [&](std::size_t a, std::size_t b) {
     return std::tie(notes[a].start, notes[a].voice, a) <
            std::tie(notes[b].start, notes[b].voice, b);
   };
-  auto startsBefore = [&](std::size_t a, std::size_t b) { return notes[a].start < notes[b].start; };
-  bool ordered = std::is_sorted(struck.begin(), struck.end(), startsBefore);
   if (!ordered) std::sort(struck.begin(), struck.end(), byVoice);
   for (std::size_t first = 0; first < struck.size();) {
-    std::size_t last = first;
     EventTick start = notes[struck[first]].start;
     ChordGroup g{start, start, first, 0, {}, false};
-    for (; last < struck.size() && notes[struck[last]].start == start; ++last) {
-      g.end = std::max(g.end, endOf(notes[struck[last]]));
+    // In order of starts already, the notes of an onset keep their order (their indices
+    // ascending) where their voices do, and need only be put in order of voices where not.
+    bool byVoices = true;
+    std::size_t last = first;
+    for (int voice = 0; last < struck.size() && notes[struck[last]].start == start; ++last) {
+      const NoteEvent& n = notes[struck[last]];
+      g.end = std::max(g.end, endOf(n));
+      byVoices = byVoices && n.voice >= voice;
+      voice = n.voice;
     }
-    // In order of starts already: each onset's notes need only be put in order of voices.
-    auto from = struck.begin() + static_cast<std::ptrdiff_t>(first);
-    auto to = struck.begin() + static_cast<std::ptrdiff_t>(last);
-    if (ordered && !std::is_sorted(from, to, byVoice)) std::sort(from, to, byVoice);
+    if (!byVoices) {
+      std::sort(struck.begin() + static_cast<std::ptrdiff_t>(first),
+                struck.begin() + static_cast<std::ptrdiff_t>(last), byVoice);
+    }
     g.count = last - first;
     for (std::size_t i : found.of(g)) g.classes.add(pitchClass(notes[i].pitch));
     found.groups.push_back(g);
@@ -524,12 +536,16 @@ EventTick Arranger::releasePoint(EventTick upTo) const {
       cuts.push_back(b.start);
     }
   }
+  if (cuts.empty()) return released_;
   // A phrase start that a note of the accompaniment sounds over is no cut.
   std::vector<bool> over(cuts.size(), false);
+  const EventTick firstCut = cuts.front();
+  const EventTick lastCut = cuts.back();
   eachHeldAccompaniment([&](const NoteEvent& n) {
+    if (n.start >= lastCut || endOf(n) <= firstCut) return;
     for (auto c = std::upper_bound(cuts.begin(), cuts.end(), n.start);
          c != cuts.end() && *c < endOf(n); ++c) {
-      over[c - cuts.begin()] = true;
+      over[static_cast<std::size_t>(c - cuts.begin())] = true;
     }
   });
   for (std::size_t i = cuts.size(); i-- > 0;) {
@@ -760,11 +776,12 @@ void Arranger::holdCommonTone(std::vector<NoteEvent>& notes, std::span<const std
   }
 }
 
-int Arranger::lowestChordUnder(const std::vector<NoteEvent>& chords, SoundingAfter& first,
+int Arranger::lowestChordUnder(const std::vector<Sounding>& chords, SoundingAfter& first,
                                const std::vector<Onset>& onsets, const NoteEvent& bass) const {
   int lowest = kNoChordNote;
-  for (std::size_t i = first(bass.start); i < chords.size() && chords[i].start < endOf(bass); ++i) {
-    if (endOf(chords[i]) > bass.start) lowest = std::min(lowest, chords[i].pitch);
+  const EventTick end = endOf(bass);
+  for (std::size_t i = first(bass.start); i < chords.size() && chords[i].start < end; ++i) {
+    if (chords[i].end > bass.start) lowest = std::min(lowest, chords[i].pitch);
   }
   if (lowest != kNoChordNote) return lowest;
   // Under no chord, the bass keeps to the chord struck last before it.
@@ -773,9 +790,9 @@ int Arranger::lowestChordUnder(const std::vector<NoteEvent>& chords, SoundingAft
   return struck == onsets.begin() ? lowestChord_ : (struck - 1)->lowest;
 }
 
-std::vector<Arranger::Onset> Arranger::onsetsOf(const std::vector<NoteEvent>& chords) {
+std::vector<Arranger::Onset> Arranger::onsetsOf(const std::vector<Sounding>& chords) {
   std::vector<Onset> onsets;
-  for (const NoteEvent& c : chords) {
+  for (const Sounding& c : chords) {
     if (onsets.empty() || onsets.back().start != c.start) {
       onsets.push_back(Onset{c.start, c.pitch});
     } else {
@@ -786,13 +803,23 @@ std::vector<Arranger::Onset> Arranger::onsetsOf(const std::vector<NoteEvent>& ch
 }
 
 void Arranger::placeBassLines(std::vector<NoteEvent>& notes) {
-  std::vector<NoteEvent> chords;
+  // One walk over the notes for the chords and the two bass lines.
+  std::vector<Sounding> chords;
+  std::vector<std::size_t> firstBass;
+  std::vector<std::size_t> secondBass;
   chords.reserve(notes.size());
-  for (const NoteEvent& n : notes) {
-    if (isChord(n) && n.length > 0) chords.push_back(n);
+  firstBass.reserve(notes.size());
+  secondBass.reserve(notes.size());
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    const NoteEvent& n = notes[i];
+    if (n.length <= 0) continue;
+    if (isChord(n)) chords.push_back(Sounding{n.start, endOf(n), n.pitch});
+    if (n.voice == kFirstBassVoice) firstBass.push_back(i);
+    if (n.voice == kLastBassVoice) secondBass.push_back(i);
   }
-  sortOutOfOrder(chords.begin(), chords.end(), byStart);
-  const std::vector<EventTick> reach = reachOf(chords);
+  sortOutOfOrder(chords.begin(), chords.end(),
+                 [](const Sounding& a, const Sounding& b) { return a.start < b.start; });
+  const std::vector<EventTick> reach = reachOf<Sounding>(chords);
   const std::vector<Onset> onsets = onsetsOf(chords);
   // The first line's notes by start (the notes come in order of starts): written and placed;
   // the last one given at a start counts.
@@ -804,10 +831,11 @@ void Arranger::placeBassLines(std::vector<NoteEvent>& notes) {
     int lowest;       // the lowest chord note sounding with it
   };
   std::vector<Placed> firstLine;
+  firstLine.reserve(firstBass.size());
   // Each line's notes come in order of their starts.
   SoundingAfter overFirst(reach);
-  for (NoteEvent& n : notes) {
-    if (n.voice != kFirstBassVoice || n.length <= 0) continue;
+  for (std::size_t i : firstBass) {
+    NoteEvent& n = notes[i];
     int written = n.pitch;
     int lowest = lowestChordUnder(chords, overFirst, onsets, n);
     n.pitch = placeBass(written, lowest, bass_);
@@ -816,8 +844,8 @@ void Arranger::placeBassLines(std::vector<NoteEvent>& notes) {
     heard_.bass = true;
   }
   SoundingAfter overSecond(reach);
-  for (NoteEvent& n : notes) {
-    if (n.voice != kLastBassVoice || n.length <= 0) continue;
+  for (std::size_t i : secondBass) {
+    NoteEvent& n = notes[i];
     heard_.secondBass = true;
     auto partner = std::lower_bound(firstLine.begin(), firstLine.end(), n.start,
                                     [](const Placed& p, EventTick t) { return p.start < t; });
