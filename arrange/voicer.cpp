@@ -202,38 +202,113 @@ void weighDoublings(Search& s, std::span<const int> plain, int root, int cost) {
   }
 }
 
-// Weighs every way of laying the classes of `present` (bit i for class i) in their octaves,
-// as they are and with the root doubled an octave above or below.
-void placeAll(Search& s, const std::vector<ClassRoom>& rooms, unsigned present, int dropped) {
+// A set of classes to lay in their octaves: which they are and what they cost at the least.
+struct Laying {
   std::array<std::size_t, kMostClasses> which{};  // the classes present
-  std::array<int, kMostClasses> octave{};         // the octave each of them takes
-  std::size_t m = 0;
+  std::size_t count = 0;                          // how many
+  bool doubles = false;                           // whether the root may double
+  int plainCost = 0;    // what its left-out tones and voices cost as it is
+  int doubledCost = 0;  // and with the root doubled
+};
+
+Laying layingOf(const Search& s, const std::vector<ClassRoom>& rooms, unsigned present,
+                int dropped) {
+  Laying l;
   for (std::size_t i = 0; i < rooms.size(); ++i) {
-    if ((present >> i & 1U) != 0) which[m++] = i;
+    if ((present >> i & 1U) != 0) l.which[l.count++] = i;
   }
-  const bool doubles = (present & 1U) != 0 && static_cast<int>(m) < s.request.voices;
-  const int plainCost = dropped + shortCost(s, m);
-  const int doubledCost = dropped + shortCost(s, m + 1);
+  l.doubles = (present & 1U) != 0 && static_cast<int>(l.count) < s.request.voices;
+  l.plainCost = dropped + shortCost(s, l.count);
+  l.doubledCost = dropped + shortCost(s, l.count + 1);
+  return l;
+}
+
+// Weighs the classes laid in the octaves `octave` (by their place in `l.which`), as they are
+// and with the root doubled.
+void weighLaid(Search& s, const std::vector<ClassRoom>& rooms, const Laying& l,
+               const std::array<int, kMostClasses>& octave) {
+  // The pitches in order, by insertion: a chord has few.
   std::array<int, kMostClasses> base{};
-  for (;;) {
-    // The pitches in order, by insertion: a chord has few.
-    int root = 0;
-    for (std::size_t j = 0; j < m; ++j) {
-      int p = rooms[which[j]].first + 12 * octave[j];
-      if (which[j] == 0) root = p;
-      std::size_t at = j;
-      for (; at > 0 && base[at - 1] > p; --at) base[at] = base[at - 1];
-      base[at] = p;
-    }
-    std::span<const int> plain(base.data(), m);
-    weigh(s, plain, plainCost);
-    if (doubles && !(s.found && doubledCost > s.bestCost)) {
-      weighDoublings(s, plain, root, doubledCost);
-    }
-    std::size_t j = 0;
-    while (j < m && ++octave[j] == rooms[which[j]].octaves) octave[j++] = 0;
-    if (j == m) return;
+  int root = 0;
+  for (std::size_t j = 0; j < l.count; ++j) {
+    int p = rooms[l.which[j]].first + 12 * octave[j];
+    if (l.which[j] == 0) root = p;
+    std::size_t at = j;
+    for (; at > 0 && base[at - 1] > p; --at) base[at] = base[at - 1];
+    base[at] = p;
   }
+  std::span<const int> plain(base.data(), l.count);
+  weigh(s, plain, l.plainCost);
+  if (l.doubles && !(s.found && l.doubledCost > s.bestCost)) {
+    weighDoublings(s, plain, root, l.doubledCost);
+  }
+}
+
+// What keeping near the register held costs at the least for a voicing of `n` notes whose
+// pitches add up to between `low` and `high`.
+int leastHeldCost(const Search& s, int low, int high, int n) {
+  const int target = s.request.held * n;  // the sum that sits on the register, in tenths
+  int off = 0;
+  if (low * kTenths > target) off = low * kTenths - target;
+  if (high * kTenths < target) off = target - high * kTenths;
+  return off / n * kHeldPull / kTenths;
+}
+
+// Weighs every way of laying the classes of `l` in their octaves, class by class, giving up
+// the ways whose first classes lie so far from the register held that, however the rest lie,
+// they cost more than the best.
+void placeAll(Search& s, const std::vector<ClassRoom>& rooms, const Laying& l) {
+  const std::size_t m = l.count;
+  // What the classes from each one on add up to at the lowest and the highest.
+  std::array<int, kMostClasses + 1> restLow{};
+  std::array<int, kMostClasses + 1> restHigh{};
+  for (std::size_t j = m; j-- > 0;) {
+    const ClassRoom& r = rooms[l.which[j]];
+    restLow[j] = restLow[j + 1] + r.first;
+    restHigh[j] = restHigh[j + 1] + r.first + 12 * (r.octaves - 1);
+  }
+  const bool bounded = s.request.held > 0;
+  auto hopeless = [&](int low, int high, int root) {
+    if (!s.found || !bounded) return false;
+    const int n = static_cast<int>(m);
+    if (l.plainCost + leastHeldCost(s, low, high, n) <= s.bestCost) return false;
+    return !l.doubles ||
+           l.doubledCost + leastHeldCost(s, low + root - 12, high + root + 12, n + 1) > s.bestCost;
+  };
+  std::array<int, kMostClasses> octave{};    // the octave each class takes
+  std::array<int, kMostClasses + 1> sums{};  // what the classes before each one add up to
+  std::size_t j = 0;
+  octave[0] = -1;
+  for (;;) {
+    const ClassRoom& r = rooms[l.which[j]];
+    if (++octave[j] >= r.octaves) {
+      if (j == 0) return;
+      --j;
+      continue;
+    }
+    const int sum = sums[j] + r.first + 12 * octave[j];
+    const int root = rooms[l.which[0]].first + 12 * octave[0];
+    if (hopeless(sum + restLow[j + 1], sum + restHigh[j + 1], root)) continue;
+    if (j + 1 == m) {
+      weighLaid(s, rooms, l, octave);
+      continue;
+    }
+    sums[j + 1] = sum;
+    octave[++j] = -1;
+  }
+}
+
+// Weighs first one laying of the classes that is likely to cost little, each near the
+// register held (or under where the top would sit), so that the search has a best to measure
+// the others by from the start.
+void weighLikely(Search& s, const std::vector<ClassRoom>& rooms, const Laying& l) {
+  const int centre = s.request.held > 0 ? s.request.held / kTenths : s.preferred - 6;
+  std::array<int, kMostClasses> octave{};
+  for (std::size_t j = 0; j < l.count; ++j) {
+    const ClassRoom& r = rooms[l.which[j]];
+    octave[j] = std::clamp((centre - r.first + 6) / 12, 0, r.octaves - 1);
+  }
+  weighLaid(s, rooms, l, octave);
 }
 
 // Tries every choice for every class: each left out, or in each of its octaves in the room.
@@ -262,11 +337,15 @@ void chooseAll(Search& s) {
     int most = count + ((present & 1U) != 0 && count < s.request.voices ? 1 : 0);
     choices.push_back({dropped + shortCost(s, static_cast<std::size_t>(most)), present, dropped});
   }
-  std::stable_sort(choices.begin(), choices.end(),
-                   [](const Choice& a, const Choice& b) { return a.least < b.least; });
+  // Whatever the order, the cheapest voicing is the same.
+  std::sort(choices.begin(), choices.end(),
+            [](const Choice& a, const Choice& b) { return a.least < b.least; });
+  if (!choices.empty()) {
+    weighLikely(s, rooms, layingOf(s, rooms, choices.front().present, choices.front().dropped));
+  }
   for (const Choice& c : choices) {
     if (s.found && c.least > s.bestCost) return;
-    placeAll(s, rooms, c.present, c.dropped);
+    placeAll(s, rooms, layingOf(s, rooms, c.present, c.dropped));
   }
 }
 
