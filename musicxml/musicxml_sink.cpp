@@ -35,7 +35,8 @@ void MusicXmlSink::note(const NoteEvent& e) {
     if (at == seen.drums.end() || *at != e.pitch) seen.drums.insert(at, e.pitch);
   }
   std::string& record = newRecord();
-  musicxml::putRecord(record, e);
+  musicxml::putRecord(record, e, seen.lastNote);
+  seen.lastNote = e;
   seen.noteRecords.add(makeSpool_, record);
 }
 

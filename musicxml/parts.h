@@ -21,7 +21,8 @@ struct MusicXmlVoiceSeen {
   int64_t pitchSum = 0;                       // the sum of their note numbers, for the clef
   std::vector<int> drums;                     // a drum voice: the note numbers struck, in order
   std::array<std::optional<int>, 3> atStart;  // the last 'I', 'V' and 'P' given at tick 0
-  MusicXmlRecords noteRecords;                // its notes, in the order they start
+  MusicXmlRecords noteRecords;                // its notes, in the order they start ...
+  NoteEvent lastNote;                         // ... the last of them, {} before the first
   MusicXmlRecords lyricRecords;               // its words, in order of ticks
   MusicXmlRecords keyRecords;                 // its keys, in order of ticks
   MusicXmlRecords settingRecords;             // its settings, in order of ticks

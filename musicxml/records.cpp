@@ -11,7 +11,7 @@ namespace kztr {
 
 namespace {
 
-constexpr std::size_t kSpillBytes = 1 << 16;  // records a spool takes at once
+constexpr std::size_t kSpillBytes = 1 << 14;  // records a spool takes at once
 constexpr std::size_t kReadBytes = 1 << 16;   // bytes read back from a spool at once
 
 template <typename T>
@@ -73,8 +73,51 @@ void putRecord(std::string& out, const SettingEvent& setting) {
   putFields(out, setting.voice, setting.tick, setting.letter, setting.value);
 }
 
-void putRecord(std::string& out, const NoteEvent& note) {
-  putFields(out, note.voice, note.channel, note.start, note.length, note.pitch, note.velocity);
+namespace {
+
+// A note's record starts with its form: most notes are on the voice and channel of the note
+// before them, start less than kNear ticks after it, are shorter than kNear ticks and have
+// a pitch and velocity of a byte each, and their record holds those in seven bytes; any other
+// note is kept whole.
+constexpr uint8_t kNearNote = 1;
+constexpr uint8_t kWholeNote = 2;
+constexpr EventTick kNear = 1 << 16;
+
+// The fields of a note kept whole.
+struct NoteFields {
+  int voice;         // as the note has them
+  int channel;       // ...
+  EventTick start;   // ...
+  EventTick length;  // ...
+  int pitch;         // ...
+  int velocity;      // ...
+};
+constexpr std::size_t kNearBytes = 7;  // the form, the start's move, the length, pitch, velocity
+constexpr std::size_t kWholeBytes = 1 + sizeof(NoteFields);
+
+bool isByte(int value) {
+  return value >= 0 && value <= UINT8_MAX;
+}
+
+bool near(const NoteEvent& note, const NoteEvent& before) {
+  const EventTick after = note.start - before.start;
+  return note.voice == before.voice && note.channel == before.channel && before.start >= 0 &&
+         note.start >= before.start && after < kNear && note.length >= 0 && note.length < kNear &&
+         isByte(note.pitch) && isByte(note.velocity);
+}
+
+}  // namespace
+
+void putRecord(std::string& out, const NoteEvent& note, const NoteEvent& before) {
+  if (!near(note, before)) {
+    const NoteFields whole{note.voice,  note.channel, note.start,
+                           note.length, note.pitch,   note.velocity};
+    putFields(out, kWholeNote, whole);
+    return;
+  }
+  putFields(out, kNearNote, static_cast<uint16_t>(note.start - before.start),
+            static_cast<uint16_t>(note.length), static_cast<uint8_t>(note.pitch),
+            static_cast<uint8_t>(note.velocity));
 }
 
 void putRecord(std::string& out, const LyricEvent& lyric) {
@@ -191,8 +234,27 @@ bool readRecord(RecordReader& in, SettingEvent& setting) {
 }
 
 bool readRecord(RecordReader& in, NoteEvent& note) {
-  return readFields(in, note.voice, note.channel, note.start, note.length, note.pitch,
-                    note.velocity);
+  // A near note's record is read at once, and a whole one's first bytes with it.
+  char bytes[kNearBytes + sizeof(NoteFields)];
+  if (!in.bytes(bytes, kNearBytes)) return false;
+  if (bytes[0] == kWholeNote) {
+    if (!in.bytes(bytes + kNearBytes, kWholeBytes - kNearBytes)) return in.fail();
+    NoteFields whole;
+    std::memcpy(&whole, bytes + 1, sizeof whole);
+    note = NoteEvent{whole.voice,  whole.channel, whole.start,
+                     whole.length, whole.pitch,   whole.velocity};
+    return true;
+  }
+  if (bytes[0] != kNearNote) return in.fail();
+  uint16_t after = 0;
+  uint16_t length = 0;
+  std::memcpy(&after, bytes + 1, sizeof after);
+  std::memcpy(&length, bytes + 3, sizeof length);
+  note.start += after;
+  note.length = length;
+  note.pitch = static_cast<unsigned char>(bytes[5]);
+  note.velocity = static_cast<unsigned char>(bytes[6]);
+  return true;
 }
 
 bool readRecord(RecordReader& in, Lyric& lyric) {

@@ -63,7 +63,9 @@ void putRecord(std::string& out, const MeterEvent& meter);
 void putRecord(std::string& out, const TempoEvent& tempo);
 void putRecord(std::string& out, const KeyEvent& key);
 void putRecord(std::string& out, const SettingEvent& setting);
-void putRecord(std::string& out, const NoteEvent& note);
+// A note is kept against the note before it in its records ({} before the first): in a few
+// bytes for most notes.
+void putRecord(std::string& out, const NoteEvent& note, const NoteEvent& before);
 void putRecord(std::string& out, const LyricEvent& lyric);
 // A chord symbol that stands at `tick`.
 void putRecord(std::string& out, EventTick tick, const ChordEvent& chord);
@@ -80,12 +82,13 @@ class RecordReader {
   bool bytes(char* to, std::size_t size);
   // A read failed, or the records end inside one.
   bool failed() const { return failed_; }
-
- private:
+  // Takes the records as failed, for a record cut short; false.
   bool fail() {
     failed_ = true;
     return false;
   }
+
+ private:
   void startWaiting();
   bool take(char* to, std::size_t size);
   bool refill();
@@ -98,7 +101,8 @@ class RecordReader {
   bool failed_ = false;       // a read failed or the records were cut short
 };
 
-// The next record as putRecord wrote it; false at the end or after a failure.
+// The next record as putRecord wrote it; false at the end or after a failure. A note is read
+// against the one before it, which `note` holds ({} before the first).
 bool readRecord(RecordReader& in, BarEvent& bar);
 bool readRecord(RecordReader& in, MeterEvent& meter);
 bool readRecord(RecordReader& in, TempoEvent& tempo);
@@ -113,11 +117,11 @@ template <typename T>
 struct Ahead {
   RecordReader in;          // where the records come from
   std::optional<T> next{};  // none at the end
+  T last{};                 // the record read last, which the next may be read against
   explicit Ahead(const MusicXmlRecords& records) : in(records) { advance(); }
   void advance() {
-    T value{};
-    if (readRecord(in, value)) {
-      next = std::move(value);
+    if (readRecord(in, last)) {
+      next = last;
     } else {
       next.reset();
     }

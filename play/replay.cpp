@@ -55,32 +55,41 @@ class Lanes {
   // The earliest tick of a lane's next item, and the lanes due there, one bit each (the
   // first lane the lowest); false once every lane is sent out. Lanes are opened in order.
   bool takeDue(PieceTick& tick, uint64_t& due) {
+    // The lanes sent out leave the list first; the rest keep their order.
+    if (ended_) {
+      std::size_t kept = 0;
+      for (std::size_t i = 0; i < liveCount_; ++i) {
+        if (tick_[live_[i]] != INT64_MAX) live_[kept++] = live_[i];
+      }
+      liveCount_ = kept;
+      ended_ = false;
+    }
     PieceTick earliest = INT64_MAX;
     uint64_t lanes = 0;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < liveCount_; ++i) {
+    const std::size_t count = liveCount_;
+    for (std::size_t i = 0; i < count; ++i) {
       const uint8_t lane = live_[i];
       const PieceTick t = tick_[lane];
-      if (t == INT64_MAX) continue;
-      live_[kept++] = lane;
       if (t < earliest) {
         earliest = t;
         lanes = 0;
       }
       if (t == earliest) lanes |= uint64_t{1} << lane;
     }
-    liveCount_ = kept;
     tick = earliest;
     due = lanes;
-    return kept != 0;
+    return count != 0;
   }
   // Sends the items of `lane` at `tick` from `items`, the list it was opened with.
   template <typename Item, typename Send>
   void sendAt(std::size_t lane, PieceTick tick, const std::vector<Item>& items, Send send) {
+    const std::size_t size = size_[lane];
+    const Item* const first = items.data();
     std::size_t i = next_[lane];
-    for (; i < size_[lane] && tickOf(items[i]) == tick; ++i) send(i, items[i]);
+    for (; i < size && tickOf(first[i]) == tick; ++i) send(i, first[i]);
     next_[lane] = i;
-    tick_[lane] = i < size_[lane] ? tickOf(items[i]) : INT64_MAX;
+    tick_[lane] = i < size ? tickOf(first[i]) : INT64_MAX;
+    ended_ = ended_ || i == size;
   }
 
  private:
@@ -89,6 +98,7 @@ class Lanes {
   std::array<std::size_t, kLanes> size_{};  // by lane: its items
   std::array<uint8_t, kLanes> live_{};      // the lanes with items left, in order
   std::size_t liveCount_ = 0;               // how many of them
+  bool ended_ = false;                      // a lane among them was sent out since
 };
 static_assert(kLanes <= 64, "a lane is a bit of a step's lanes");
 

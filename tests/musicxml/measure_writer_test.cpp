@@ -38,9 +38,11 @@ struct Melody {
   std::vector<Part> parts;
   void play(const std::vector<NoteEvent>& notes) {
     std::string record;
+    NoteEvent before;
     for (const NoteEvent& note : notes) {
       record.clear();
-      putRecord(record, note);
+      putRecord(record, note, before);
+      before = note;
       seen[1].noteRecords.add(memorySpool, record);
       ++seen[1].notes;
     }
@@ -158,7 +160,8 @@ TEST(MusicXmlMeasure, TextsCopiedFromEarlierOnesAreTheTextsMadeAnew) {
         n.voice = n.channel = c.voice;
         n.start += static_cast<EventTick>(m) * 96;
         record.clear();
-        putRecord(record, n);
+        putRecord(record, n, voice.lastNote);
+        voice.lastNote = n;
         voice.noteRecords.add(memorySpool, record);
         ++voice.notes;
         voice.pitchSum += n.pitch;

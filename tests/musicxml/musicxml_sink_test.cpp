@@ -276,7 +276,7 @@ class TrickleSpool : public Spool {
 };
 
 TEST(MusicXmlSink, TheScoreIsTheSameWhateverItsBlocksAndSpools) {
-  const int bars = 600;  // enough notes for the melody's records to go to its spool
+  const int bars = 1500;  // enough notes for the melody's records to go to its spool
   MusicXmlSink whole;
   playLong(whole, bars, bars);
   whole.pieceEnd(PieceEndEvent{EventTick{bars} * kBar});

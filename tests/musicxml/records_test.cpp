@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,15 +25,31 @@ TEST(MusicXmlRecords, NotesComeBackInOrderFromTheSpoolAndFromMemory) {
     ++spools;
     return memorySpool();
   };
-  std::vector<NoteEvent> notes;
-  for (int i = 0; i < 5000; ++i) {
+  // A note is kept as what changed from the one before: fields that stay, that move a little
+  // or a lot either way, and the widest moves there are.
+  constexpr EventTick kFar = std::numeric_limits<EventTick>::max();
+  constexpr int kWide = std::numeric_limits<int>::max();
+  std::vector<NoteEvent> notes = {
+      NoteEvent{},
+      NoteEvent{},
+      NoteEvent{-kWide - 1, kWide, -kFar - 1, kFar, kWide, -kWide - 1},
+      NoteEvent{kWide, -kWide - 1, kFar, -kFar - 1, -kWide - 1, kWide},
+      NoteEvent{1, 1, 0, 24, 60, 90},
+  };
+  // Most starts move a little, some far; a few notes are long.
+  EventTick start = 0;
+  for (int i = 0; i < 20000; ++i) {
+    start += i % 50 == 0 ? 100003 : i % 40;
+    const EventTick length = i % 333 == 0 ? 70000 : i / 5 % 97;
     notes.push_back(
-        NoteEvent{1 + i % 12, 1 + i % 16, EventTick{i} * 1000003, i % 97, i % 128, 1 + i % 127});
+        NoteEvent{1 + i / 700 % 12, 1 + i / 900 % 16, start, length, i % 128, 1 + i / 3 % 127});
   }
   std::string record;
+  NoteEvent before;
   for (const NoteEvent& note : notes) {
     record.clear();
-    putRecord(record, note);
+    putRecord(record, note, before);
+    before = note;
     records.add(makeSpool, record);
   }
   EXPECT_EQ(spools, 1);

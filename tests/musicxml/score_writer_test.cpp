@@ -32,7 +32,10 @@ struct Score {
     seen.pitchSum += e.pitch;
     if (e.voice == 10 && (seen.drums.empty() || seen.drums.back() < e.pitch))
       seen.drums.push_back(e.pitch);
-    put(seen.noteRecords, e);
+    std::string record;
+    putRecord(record, e, seen.lastNote);
+    seen.lastNote = e;
+    seen.noteRecords.add(memorySpool, record);
   }
   ScoreSources sources() const {
     return ScoreSources{"Two & Two", bars, barCount, meters, tempos, chords, voices};
