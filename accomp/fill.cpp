@@ -349,10 +349,11 @@ std::size_t playBar(CompilerState& st, int count, const BeatChord* chords) {
 
 // ---- Bars filled again ----------------------------------------------------------------------
 //
-// Most bars of a piece repeat the state of a bar before them: the same program bar, chords,
-// key, marks and octave levels. Each program keeps one bar for each slot of a small table,
-// found by the hash of its key with one comparison; a bar of another key that meets the slot
-// takes it over. The table stays small enough to stay in the processor's caches.
+// Most bars of a piece repeat the state of a bar before them: the same program bar, chords
+// placed alike, marks and octave levels. Each program keeps bars in a small table, two for
+// each hash of their key, found with one or two comparisons: a new bar takes the first slot
+// of its pair and moves the bar there to the second, so that the pair holds the last two bars
+// that met in it. The table stays small enough to stay in the processor's caches.
 
 // The key of a bar of the kind that starts where the program expects the reading, with the
 // chords of its beats; false when the bar is not one to keep: off the program, longer than
@@ -411,17 +412,17 @@ bool filledBarKey(const CompilerState& st, const PatternList& list, int count,
   return true;
 }
 
-// The slot of the key in the program's table, made at the first bar kept.
-FilledBar& filledSlot(PatternProgram& program, const FilledBarKey& key) {
+// The two slots of the key in the program's table, made at the first bar kept.
+FilledBar* filledSlots(PatternProgram& program, const FilledBarKey& key) {
   std::vector<FilledBar>& slots = program.filled.slots;
-  if (slots.empty()) slots.resize(std::size_t{1} << kFilledSlotBits);
+  if (slots.empty()) slots.resize(kFilledWays << kFilledSlotBits);
   // Each word is multiplied apart, so that the products are made side by side.
   static constexpr FilledBarKey kOdd = {
       0x9E3779B97F4A7C15ULL, 0xC2B2AE3D27D4EB4FULL, 0x165667B19E3779F9ULL, 0xD6E8FEB86659FD93ULL,
       0xFF51AFD7ED558CCDULL, 0xC4CEB9FE1A85EC53ULL, 0x94D049BB133111EBULL};
   uint64_t h = 0;
   for (std::size_t i = 0; i < key.size(); ++i) h += key[i] * kOdd[i];
-  return slots[static_cast<std::size_t>(h >> (64 - kFilledSlotBits))];
+  return slots.data() + kFilledWays * static_cast<std::size_t>(h >> (64 - kFilledSlotBits));
 }
 
 // Word by word: the key was just stored a word at a time, and a load of two words at once
@@ -569,15 +570,20 @@ void fillFromPattern(CompilerState& st, int count) {
     playBar<kind>(st, count, chords);
     return;
   }
-  FilledBar& slot = filledSlot(list.program, key);
-  if (sameKey(slot.key, key)) {
-    ++kept.found;
-    writeFilledBar<kind>(st, list, slot);
-    return;
+  FilledBar* slots = filledSlots(list.program, key);
+  for (std::size_t way = 0; way < kFilledWays; ++way) {
+    if (sameKey(slots[way].key, key)) {
+      ++kept.found;
+      writeFilledBar<kind>(st, list, slots[way]);
+      return;
+    }
   }
+  // The newest bar takes the first slot; the one there moves on to the second.
+  static_assert(kFilledWays == 2);
+  slots[1] = slots[0];
   const FillStart start = fillStart<kind>(st);
   const std::size_t beats = playBar<kind>(st, count, chords);
-  keepFilledBar<kind>(st, list, key, start, beats, slot);
+  keepFilledBar<kind>(st, list, key, start, beats, slots[0]);
 }
 
 }  // namespace

@@ -274,7 +274,8 @@ struct OctaveState {
 // octave levels, and each beat's chord as the kind places it against the key.
 constexpr std::size_t kFilledBeats = 8;        // the beats of the longest bar kept
 constexpr std::size_t kFilledVoiceChars = 32;  // the characters it adds to one voice at most
-constexpr std::size_t kFilledSlotBits = 8;     // a program keeps 2^8 bars, one for each slot
+constexpr std::size_t kFilledSlotBits = 7;     // a program keeps bars in 2^7 pairs of slots
+constexpr std::size_t kFilledWays = 2;         // the slots of a pair
 using FilledBarKey = std::array<uint64_t, 7>;
 
 struct FilledBar {

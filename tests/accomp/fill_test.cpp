@@ -236,7 +236,12 @@ TEST(FillBar, BarsFilledAgainAreTheBarsFilledAnew) {
       const int count = counts[random() % std::size(counts)];
       const auto key = static_cast<int8_t>(random() % 4 == 0 ? 1 + random() % 12 : kKeyOfC);
       const bool relative = random() % 8 == 0;
+      // Now and then the style is selected again, and its lists read from their start.
+      const bool restart = random() % 16 == 0;
       for (test::MemoryRun* run : {&kept, &anew}) {
+        if (restart) {
+          for (PatternList& list : run->st.style.patterns) restartPatternList(list);
+        }
         run->chordBar(chordBar);
         for (PatternKind kind : {kBass, kChord, kRhythm}) {
           FilledBars& bars = run->st.style.patterns[kind].program.filled;
