@@ -53,7 +53,7 @@ constexpr int kWidestGap = 12;
 constexpr int kFirstPull = 1 * kTenths;     // a semitone of the first chord's top from its place
 constexpr int kLaterPull = 5;               // tenths: the later chords' top
 constexpr std::size_t kMaxAnswers = 16384;  // answers remembered before the voicer forgets them
-constexpr std::size_t kFirstSlots = 1024;   // the room of the first answers
+constexpr std::size_t kFirstPlaces = 1024;  // the room of the first answers in the index
 constexpr std::size_t kMostClasses = 12;    // classes of a chord, each once
 constexpr int kRoomyBottom = 45;            // A2: under it the bass has little room left
 constexpr int kLowBottomCost = 10;          // tenths, for every semitone under it
@@ -202,38 +202,113 @@ void weighDoublings(Search& s, std::span<const int> plain, int root, int cost) {
   }
 }
 
-// Weighs every way of laying the classes of `present` (bit i for class i) in their octaves,
-// as they are and with the root doubled an octave above or below.
-void placeAll(Search& s, const std::vector<ClassRoom>& rooms, unsigned present, int dropped) {
+// A set of classes to lay in their octaves: which they are and what they cost at the least.
+struct Laying {
   std::array<std::size_t, kMostClasses> which{};  // the classes present
-  std::array<int, kMostClasses> octave{};         // the octave each of them takes
-  std::size_t m = 0;
+  std::size_t count = 0;                          // how many
+  bool doubles = false;                           // whether the root may double
+  int plainCost = 0;    // what its left-out tones and voices cost as it is
+  int doubledCost = 0;  // and with the root doubled
+};
+
+Laying layingOf(const Search& s, const std::vector<ClassRoom>& rooms, unsigned present,
+                int dropped) {
+  Laying l;
   for (std::size_t i = 0; i < rooms.size(); ++i) {
-    if ((present >> i & 1U) != 0) which[m++] = i;
+    if ((present >> i & 1U) != 0) l.which[l.count++] = i;
   }
-  const bool doubles = (present & 1U) != 0 && static_cast<int>(m) < s.request.voices;
-  const int plainCost = dropped + shortCost(s, m);
-  const int doubledCost = dropped + shortCost(s, m + 1);
+  l.doubles = (present & 1U) != 0 && static_cast<int>(l.count) < s.request.voices;
+  l.plainCost = dropped + shortCost(s, l.count);
+  l.doubledCost = dropped + shortCost(s, l.count + 1);
+  return l;
+}
+
+// Weighs the classes laid in the octaves `octave` (by their place in `l.which`), as they are
+// and with the root doubled.
+void weighLaid(Search& s, const std::vector<ClassRoom>& rooms, const Laying& l,
+               const std::array<int, kMostClasses>& octave) {
+  // The pitches in order, by insertion: a chord has few.
   std::array<int, kMostClasses> base{};
-  for (;;) {
-    // The pitches in order, by insertion: a chord has few.
-    int root = 0;
-    for (std::size_t j = 0; j < m; ++j) {
-      int p = rooms[which[j]].first + 12 * octave[j];
-      if (which[j] == 0) root = p;
-      std::size_t at = j;
-      for (; at > 0 && base[at - 1] > p; --at) base[at] = base[at - 1];
-      base[at] = p;
-    }
-    std::span<const int> plain(base.data(), m);
-    weigh(s, plain, plainCost);
-    if (doubles && !(s.found && doubledCost > s.bestCost)) {
-      weighDoublings(s, plain, root, doubledCost);
-    }
-    std::size_t j = 0;
-    while (j < m && ++octave[j] == rooms[which[j]].octaves) octave[j++] = 0;
-    if (j == m) return;
+  int root = 0;
+  for (std::size_t j = 0; j < l.count; ++j) {
+    int p = rooms[l.which[j]].first + 12 * octave[j];
+    if (l.which[j] == 0) root = p;
+    std::size_t at = j;
+    for (; at > 0 && base[at - 1] > p; --at) base[at] = base[at - 1];
+    base[at] = p;
   }
+  std::span<const int> plain(base.data(), l.count);
+  weigh(s, plain, l.plainCost);
+  if (l.doubles && !(s.found && l.doubledCost > s.bestCost)) {
+    weighDoublings(s, plain, root, l.doubledCost);
+  }
+}
+
+// What keeping near the register held costs at the least for a voicing of `n` notes whose
+// pitches add up to between `low` and `high`.
+int leastHeldCost(const Search& s, int low, int high, int n) {
+  const int target = s.request.held * n;  // the sum that sits on the register, in tenths
+  int off = 0;
+  if (low * kTenths > target) off = low * kTenths - target;
+  if (high * kTenths < target) off = target - high * kTenths;
+  return off / n * kHeldPull / kTenths;
+}
+
+// Weighs every way of laying the classes of `l` in their octaves, class by class, giving up
+// the ways whose first classes lie so far from the register held that, however the rest lie,
+// they cost more than the best.
+void placeAll(Search& s, const std::vector<ClassRoom>& rooms, const Laying& l) {
+  const std::size_t m = l.count;
+  // What the classes from each one on add up to at the lowest and the highest.
+  std::array<int, kMostClasses + 1> restLow{};
+  std::array<int, kMostClasses + 1> restHigh{};
+  for (std::size_t j = m; j-- > 0;) {
+    const ClassRoom& r = rooms[l.which[j]];
+    restLow[j] = restLow[j + 1] + r.first;
+    restHigh[j] = restHigh[j + 1] + r.first + 12 * (r.octaves - 1);
+  }
+  const bool bounded = s.request.held > 0;
+  auto hopeless = [&](int low, int high, int root) {
+    if (!s.found || !bounded) return false;
+    const int n = static_cast<int>(m);
+    if (l.plainCost + leastHeldCost(s, low, high, n) <= s.bestCost) return false;
+    return !l.doubles ||
+           l.doubledCost + leastHeldCost(s, low + root - 12, high + root + 12, n + 1) > s.bestCost;
+  };
+  std::array<int, kMostClasses> octave{};    // the octave each class takes
+  std::array<int, kMostClasses + 1> sums{};  // what the classes before each one add up to
+  std::size_t j = 0;
+  octave[0] = -1;
+  for (;;) {
+    const ClassRoom& r = rooms[l.which[j]];
+    if (++octave[j] >= r.octaves) {
+      if (j == 0) return;
+      --j;
+      continue;
+    }
+    const int sum = sums[j] + r.first + 12 * octave[j];
+    const int root = rooms[l.which[0]].first + 12 * octave[0];
+    if (hopeless(sum + restLow[j + 1], sum + restHigh[j + 1], root)) continue;
+    if (j + 1 == m) {
+      weighLaid(s, rooms, l, octave);
+      continue;
+    }
+    sums[j + 1] = sum;
+    octave[++j] = -1;
+  }
+}
+
+// Weighs first one laying of the classes that is likely to cost little, each near the
+// register held (or under where the top would sit), so that the search has a best to measure
+// the others by from the start.
+void weighLikely(Search& s, const std::vector<ClassRoom>& rooms, const Laying& l) {
+  const int centre = s.request.held > 0 ? s.request.held / kTenths : s.preferred - 6;
+  std::array<int, kMostClasses> octave{};
+  for (std::size_t j = 0; j < l.count; ++j) {
+    const ClassRoom& r = rooms[l.which[j]];
+    octave[j] = std::clamp((centre - r.first + 6) / 12, 0, r.octaves - 1);
+  }
+  weighLaid(s, rooms, l, octave);
 }
 
 // Tries every choice for every class: each left out, or in each of its octaves in the room.
@@ -262,11 +337,15 @@ void chooseAll(Search& s) {
     int most = count + ((present & 1U) != 0 && count < s.request.voices ? 1 : 0);
     choices.push_back({dropped + shortCost(s, static_cast<std::size_t>(most)), present, dropped});
   }
-  std::stable_sort(choices.begin(), choices.end(),
-                   [](const Choice& a, const Choice& b) { return a.least < b.least; });
+  // Whatever the order, the cheapest voicing is the same.
+  std::sort(choices.begin(), choices.end(),
+            [](const Choice& a, const Choice& b) { return a.least < b.least; });
+  if (!choices.empty()) {
+    weighLikely(s, rooms, layingOf(s, rooms, choices.front().present, choices.front().dropped));
+  }
   for (const Choice& c : choices) {
     if (s.found && c.least > s.bestCost) return;
-    placeAll(s, rooms, c.present, c.dropped);
+    placeAll(s, rooms, layingOf(s, rooms, c.present, c.dropped));
   }
 }
 
@@ -348,16 +427,19 @@ int voicingCost(const VoicingRequest& request, const std::vector<int>& voicing) 
 
 namespace {
 
-// The question of a request with the register held, or none when its lists do not fit.
+// The question of a request with the register held, or none when it does not fit.
 bool questionOf(const VoicingRequest& r, int held, Voicer::Question& q) {
-  std::size_t need = r.previous.size() + r.classes.size() + r.bass.size() + 7;
+  std::size_t need = r.previous.size() + r.classes.size() + r.bass.size() + 6;
   if (need > Voicer::Question::kRoom) return false;
+  if (held < std::numeric_limits<int16_t>::min() || held > std::numeric_limits<int16_t>::max()) {
+    return false;
+  }
   std::size_t at = 0;
-  bool fits = true;
+  unsigned wide = 0;  // more than a byte's bits where a number does not fit
   auto put = [&](int v) {
-    // In the range of int16_t: shifted by 2^15, unsigned, under 2^16.
-    fits = fits && static_cast<unsigned>(v) + 0x8000U <= 0xFFFFU;
-    q.numbers[at++] = static_cast<int16_t>(v);
+    unsigned byte = static_cast<unsigned>(v) + 1U;
+    wide |= byte;
+    q.numbers[at++] = static_cast<uint8_t>(byte);
   };
   auto list = [&](const std::vector<int>& values) {
     put(static_cast<int>(values.size()));
@@ -369,57 +451,90 @@ bool questionOf(const VoicingRequest& r, int held, Voicer::Question& q) {
   put(r.voices);
   put(r.reach);
   list(r.bass);
-  put(held);
   q.size = static_cast<uint8_t>(at);
-  return fits;
+  q.held = static_cast<int16_t>(held);
+  return wide <= 0xFFU;
 }
 
 uint32_t hashOf(const Voicer::Question& q) {
   // The numbers eight bytes at a time (those that do not count are 0), mixed as FNV-1a mixes.
-  constexpr std::size_t kWords = sizeof(q.numbers) / sizeof(uint64_t);
-  static_assert(kWords * sizeof(uint64_t) == sizeof(q.numbers));
-  std::array<uint64_t, kWords> words{};
+  std::array<uint64_t, 3> words{};
+  static_assert(sizeof(words) >= sizeof(q.numbers));
   std::memcpy(words.data(), q.numbers.data(), sizeof(q.numbers));
-  uint64_t hash = 14695981039346656037ULL ^ q.size;
+  uint64_t hash = 14695981039346656037ULL ^ q.size ^ (static_cast<uint64_t>(q.held) << 8);
   for (uint64_t w : words) hash = (hash ^ w) * 1099511628211ULL;
   return static_cast<uint32_t>(hash ^ (hash >> 32));
 }
 
 }  // namespace
 
-bool Voicer::Question::operator==(const Question& other) const {
-  // What does not count is 0 in both.
-  return size == other.size && numbers == other.numbers;
-}
-
-Voicer::Slot& Voicer::slotOf(const Question& q, uint32_t hash) {
-  const std::size_t mask = slots_.size() - 1;
+uint32_t& Voicer::placeOf(const Question& q, uint32_t hash) {
+  const std::size_t mask = places_.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-    Slot& slot = slots_[i];
-    if (slot.question.size == 0 || (slot.hash == hash && slot.question == q)) return slot;
+    uint32_t& place = places_[i];
+    if (place == 0) return place;
+    const Slot& slot = slots_[place - 1];
+    if (slot.hash == hash && slot.question == q) return place;
   }
 }
 
 void Voicer::remember(const Question& q, uint32_t hash, const std::vector<int>& voicing) {
   if (voicing.size() > kAnswerRoom) return;
-  if (used_ >= kMaxAnswers) {
-    std::fill(slots_.begin(), slots_.end(), Slot{});
-    used_ = 0;
+  if (slots_.size() >= kMaxAnswers) {
+    slots_.clear();
+    next_.clear();
+    last_ = kNone;
+    std::fill(places_.begin(), places_.end(), 0);
   }
-  if (2 * (used_ + 1) > slots_.size()) {
-    // Twice the room, every answer in its new place.
-    std::vector<Slot> old(std::max<std::size_t>(kFirstSlots, 2 * slots_.size()));
-    old.swap(slots_);
-    for (const Slot& slot : old) {
-      if (slot.question.size != 0) slotOf(slot.question, slot.hash) = slot;
+  if (2 * (slots_.size() + 1) > places_.size()) {
+    // Twice the room, every answer found in its new place.
+    places_.assign(std::max<std::size_t>(kFirstPlaces, 2 * places_.size()), 0);
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      placeOf(slots_[i].question, slots_[i].hash) = static_cast<uint32_t>(i + 1);
     }
   }
-  Slot& slot = slotOf(q, hash);
+  Slot& slot = slots_.emplace_back();
+  next_.push_back({static_cast<uint32_t>(kNone), static_cast<uint32_t>(kNone)});
   slot.question = q;
   slot.hash = hash;
   slot.notes = static_cast<uint8_t>(voicing.size());
   for (std::size_t i = 0; i < voicing.size(); ++i) slot.answer[i] = static_cast<int8_t>(voicing[i]);
-  ++used_;
+  placeOf(q, hash) = static_cast<uint32_t>(slots_.size());
+  follow(slots_.size() - 1);
+}
+
+const Voicer::Slot* Voicer::recall(const Question& q, uint32_t hash) {
+  // A tune asks again what it asked before, mostly in the same order: one of the questions that
+  // came after the last one answered the times before is the likely one.
+  auto answers = [&](std::size_t slot) {
+    return slot < slots_.size() && slots_[slot].hash == hash && slots_[slot].question == q;
+  };
+  std::size_t found = kNone;
+  if (last_ < next_.size()) {
+    for (uint32_t likely : next_[last_]) {
+      if (answers(likely)) found = likely;
+    }
+  }
+  if (found == kNone && !places_.empty()) {
+    uint32_t place = placeOf(q, hash);
+    if (place != 0) found = place - 1;
+  }
+  if (found == kNone) return nullptr;
+  follow(found);
+  return &slots_[found];
+}
+
+void Voicer::follow(std::size_t slot) {
+  if (last_ < next_.size()) {
+    // The two answers that came after the last one, the latest first.
+    std::array<uint32_t, 2>& after = next_[last_];
+    if (after[0] != slot) after = {static_cast<uint32_t>(slot), after[0]};
+  }
+  last_ = slot;
+  // Fetch the slots likely asked for next while the arrangement goes on to the next onset.
+  for (uint32_t likely : next_[slot]) {
+    if (likely < slots_.size()) __builtin_prefetch(&slots_[likely]);
+  }
 }
 
 const std::vector<int>& Voicer::voice(const VoicingRequest& request) {
@@ -428,8 +543,8 @@ const std::vector<int>& Voicer::voice(const VoicingRequest& request) {
   Question question;
   bool asks = questionOf(request, held, question);
   uint32_t hash = asks ? hashOf(question) : 0;
-  const Slot* known = asks && !slots_.empty() ? &slotOf(question, hash) : nullptr;
-  if (known != nullptr && known->question.size != 0) {
+  const Slot* known = asks ? recall(question, hash) : nullptr;
+  if (known != nullptr) {
     answer_.assign(known->answer.begin(), known->answer.begin() + known->notes);
   } else {
     VoicingRequest asked = request;

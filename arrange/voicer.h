@@ -62,30 +62,41 @@ class Voicer {
   const std::vector<int>& voice(const VoicingRequest& request);
 
   // A question as the voicer remembers it: the request's numbers one after another, each list
-  // led by its length, in a fixed array, so that looking one up takes no allocation.
+  // led by its length and each number a byte (one more than the number: -1 to 254), and the
+  // register held beside them, so that looking one up takes no allocation.
   struct Question {
-    static constexpr std::size_t kRoom = 24;  // numbers a question holds
-    std::array<int16_t, kRoom> numbers{};     // the request's numbers, the rest 0
+    static constexpr std::size_t kRoom = 18;  // numbers a question holds
+    std::array<uint8_t, kRoom> numbers{};     // the request's numbers, the rest 0
     uint8_t size = 0;                         // how many of them count; 0 for no question
-    bool operator==(const Question& other) const;
+    int16_t held = 0;                         // the register held, in tenths of a semitone
+    bool operator==(const Question& other) const = default;
   };
 
  private:
-  static constexpr std::size_t kAnswerRoom = 6;  // notes a remembered answer holds
-  // A remembered answer, one cache line: its question, the question's hash and the voicing.
+  static constexpr std::size_t kAnswerRoom = 5;  // notes a remembered answer holds
+  // A remembered answer in half a cache line: its question, the question's hash and the voicing.
   struct Slot {
+    uint32_t hash = 0;                         // the question's hash
     Question question;                         // what was asked; of size 0 where the slot is free
     uint8_t notes = 0;                         // how many notes the answer has
     std::array<int8_t, kAnswerRoom> answer{};  // its pitches, ascending
-    uint32_t hash = 0;                         // the question's hash
   };
-  // The slot that holds `q` or, where none does, the free one it would take.
-  Slot& slotOf(const Question& q, uint32_t hash);
+  static_assert(sizeof(Slot) == 32, "two slots to a cache line");
+  // The place in the index that holds `q` (its slot's number, from 1) or, where none does, the
+  // free one (0) it would take.
+  uint32_t& placeOf(const Question& q, uint32_t hash);
+  // The slot that answers `q`, none if none does.
+  const Slot* recall(const Question& q, uint32_t hash);
   void remember(const Question& q, uint32_t hash, const std::vector<int>& voicing);
+  // Notes that `slot` answered after the last one, and makes it the last.
+  void follow(std::size_t slot);
 
-  std::vector<Slot> slots_;  // the answers by hash, a power of two of them, at most half used
-  std::size_t used_ = 0;     // slots that hold an answer, emptied past sixteen thousand
-  std::vector<int> answer_;  // the last answer given
+  static constexpr std::size_t kNone = 0xFFFFFFFF;  // no slot
+  std::vector<Slot> slots_;       // the answers in the order first asked, emptied past 16384
+  std::vector<uint32_t> places_;  // the slots by hash, a power of two of places, at most half used
+  std::vector<std::array<uint32_t, 2>> next_;  // by slot, the two asked for after it last; kNone
+  std::size_t last_ = kNone;                   // the slot of the answer given last
+  std::vector<int> answer_;                    // the last answer given
   int held_ = 0;  // the register held so far, in tenths of a semitone; 0 before the first chord
 };
 

@@ -400,23 +400,30 @@ namespace {
 // A hash of a bar as written and the way it is counted, eight characters at a time.
 uint64_t hashOf(std::string_view bar, const CountWay& way) {
   constexpr uint64_t kMix = 0x9E3779B97F4A7C15U;
+  const auto mix = [](uint64_t h, uint64_t word) {
+    h = (h ^ word) * kMix;
+    return h ^ (h >> 29);
+  };
+  const auto load = [&](std::size_t at, std::size_t size) {
+    uint64_t word = 0;
+    std::memcpy(&word, bar.data() + at, size);
+    return word;
+  };
   uint64_t h = (static_cast<uint64_t>(static_cast<unsigned char>(way.keyLetter)) |
                 (way.ties ? 0x100U : 0U) | (way.letterNotes ? 0x200U : 0U) | bar.size() << 10) *
                kMix;
-  std::size_t i = 0;
-  for (; i + 8 <= bar.size(); i += 8) {
-    uint64_t word = 0;
-    std::memcpy(&word, bar.data() + i, 8);
-    h = (h ^ word) * kMix;
-    h ^= h >> 29;
-  }
-  if (i < bar.size()) {
-    uint64_t word = 0;
-    for (std::size_t k = 0; i + k < bar.size(); ++k) {
-      word |= static_cast<uint64_t>(static_cast<unsigned char>(bar[i + k])) << (8 * k);
-    }
-    h = (h ^ word) * kMix;
-    h ^= h >> 29;
+  const std::size_t size = bar.size();
+  if (size >= 8) {
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) h = mix(h, load(i, 8));
+    // The last eight characters, over some hashed already.
+    if (i < size) h = mix(h, load(size - 8, 8));
+  } else if (size >= 4) {
+    h = mix(h, load(0, 4) | load(size - 4, 4) << 32);
+  } else if (size > 0) {
+    h = mix(h, static_cast<unsigned char>(bar[0]) |
+                   static_cast<uint64_t>(static_cast<unsigned char>(bar[size / 2])) << 8 |
+                   static_cast<uint64_t>(static_cast<unsigned char>(bar[size - 1])) << 16);
   }
   return h;
 }

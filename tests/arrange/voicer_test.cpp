@@ -277,8 +277,9 @@ TEST(Voicer, KeepsApartQuestionsOfTheSameNumbersAndAnswersLongOnes) {
 
 TEST(Voicer, AnswersEveryQuestionOfALongTuneAsItWasFirstAnswered) {
   // More first chords than the voicer keeps in mind at once (nothing is held before a first
-  // chord, so each answer is the voicer's own): asked twice over, each is answered as
-  // voiceChord answers it, while the voicer makes room for them and forgets them again.
+  // chord, so each answer is the voicer's own): asked over and over, each is answered as
+  // voiceChord answers it, while the voicer makes room for them and forgets them again, in
+  // the order first asked and in another.
   std::vector<VoicingRequest> questions;
   for (int root = 0; root < 12; ++root) {
     for (int type = 0; type < kChordTypeCount; ++type) {
@@ -296,6 +297,10 @@ TEST(Voicer, AnswersEveryQuestionOfALongTuneAsItWasFirstAnswered) {
   }
   for (std::size_t i = 0; i < questions.size(); ++i) {
     ASSERT_EQ(voicer.voice(questions[i]), answers[i]) << "question " << i << " asked again";
+  }
+  // And in another order, each after others than the first time.
+  for (std::size_t i = questions.size(); i-- > 0;) {
+    ASSERT_EQ(voicer.voice(questions[i]), answers[i]) << "question " << i << " asked backwards";
   }
 }
 
