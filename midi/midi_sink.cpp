@@ -108,45 +108,55 @@ Bytes settingBytes(char letter, int value, int channel) {
 
 // ---- Track data -----------------------------------------------------------------------------
 
-void MidiSink::TrackData::open() {
-  if (buffer.size() < kSpillBytes + kRoom) buffer.resize(kSpillBytes + kRoom);
-}
-
 void MidiSink::TrackData::event(int64_t pulse, std::string_view bytes) {
   // An empty text event.
   constexpr std::string_view kBridge("\xFF\x01\x00", 3);
   for (; pulse - now > kMaxDelta; now += kMaxDelta) put(static_cast<uint32_t>(kMaxDelta), kBridge);
   put(static_cast<uint32_t>(pulse - now), bytes);
   now = pulse;
+  spillWhenFull();
 }
 
-void MidiSink::TrackData::longMessage(int64_t pulse, int status, int data1, int data2) {
-  const char bytes[3] = {static_cast<char>(status), static_cast<char>(data1),
-                         static_cast<char>(data2)};
-  event(pulse, std::string_view(bytes, 3));
+void MidiSink::TrackData::makeRoom(std::size_t bytes) {
+  buffer.resize(std::max(kSpillBytes, used + bytes) + kRoom);
 }
 
 void MidiSink::TrackData::put(uint32_t delta, std::string_view bytes) {
   constexpr std::size_t kLongestDelta = 4;
-  open();
-  if (used + kLongestDelta + bytes.size() > buffer.size()) {
-    buffer.resize(used + kLongestDelta + bytes.size() + kRoom);
-  }
-  char* to = buffer.data() + used;
-  to += putVariableLength(to, delta);
-  to = std::copy(bytes.begin(), bytes.end(), to);
+  reserve(kLongestDelta + bytes.size());
+  char head[kLongestDelta];
+  const std::size_t headSize = putVariableLength(head, delta);
+  char8_t* to = buffer.data() + used;
+  for (char c : std::string_view(head, headSize)) *to++ = static_cast<char8_t>(c);
+  for (char c : bytes) *to++ = static_cast<char8_t>(c);
   used = static_cast<std::size_t>(to - buffer.data());
-  if (used >= kSpillBytes) spill();
 }
 
 void MidiSink::TrackData::spill() {
   if (used == 0) return;
-  if (spool == nullptr || !spool->append(std::string_view(buffer.data(), used))) failed = true;
+  const std::string_view bytes(reinterpret_cast<const char*>(buffer.data()), used);
+  if (spool == nullptr || !spool->append(bytes)) failed = true;
   used = 0;
 }
 
 uint64_t MidiSink::TrackData::size() const {
   return (spool != nullptr ? spool->size() : 0) + used;
+}
+
+MidiSink::Messages::Messages(TrackData& data, std::size_t most) : data_(data), most_(most) {
+  data_.reserve(most_);
+  to_ = data_.buffer.data() + data_.used;
+  now_ = data_.now;
+}
+
+void MidiSink::Messages::writeLong(int64_t pulse, int status, int data1, int data2) {
+  data_.used = static_cast<std::size_t>(to_ - data_.buffer.data());
+  data_.now = now_;
+  const char bytes[3] = {static_cast<char>(status), static_cast<char>(data1),
+                         static_cast<char>(data2)};
+  data_.event(pulse, std::string_view(bytes, 3));
+  data_.reserve(most_);
+  to_ = data_.buffer.data() + data_.used;
 }
 
 void MidiSink::NoteEnds::grow() {
@@ -207,7 +217,6 @@ void MidiSink::open(int voice) {
   VoiceTrack& track = voices_[voice];
   if (track.opened) return;
   track.opened = true;
-  track.data.open();
   track.data.event(0, metaEvent(0x03, "M" + std::to_string(voice)));
   for (char letter : std::string_view("IVP")) {
     int value = track.inForce[settingIndex(letter)];
@@ -216,39 +225,47 @@ void MidiSink::open(int voice) {
   track.settings.clear();
 }
 
-void MidiSink::writeEnds(VoiceTrack& track, int64_t pulse) {
-  while (!track.ends.empty() && track.ends.top().pulse < pulse) {
-    const NoteEnd end = track.ends.top();
-    track.ends.pop();
-    const int pitch = end.pitch();
-    Pitch& n = track.pitches[static_cast<std::size_t>(pitch)];
-    // An end of a note that was cut short, or of one that sounds no more, is passed over.
-    if (n.sounding != end.note() + 1 || n.endPulse != end.pulse) continue;
-    track.data.message(end.pulse, 0x80 | (n.channel - 1), pitch, 0);
-    n.sounding = 0;
-  }
-}
-
-// Writes what was gathered at the track's pulse: settings, the ends due there, the starts.
-void MidiSink::writeGathered(VoiceTrack& track) {
-  const int64_t at = track.gathering;
-  if (!track.settings.empty()) writeSettings(track);
-  writeEndsBefore(track, at + 1);
-  for (const Starting& s : track.starts) {
-    track.data.message(at, 0x90 | (s.channel - 1), s.pitch, s.velocity);
-    Pitch& n = track.pitches[s.pitch];
-    n.sounding = s.note + 1;
-    n.channel = s.channel;
-    n.endPulse = s.endPulse;
-    track.ends.push(NoteEnd{s.endPulse, s.note << 7 | s.pitch});
-  }
-  track.written += static_cast<int>(track.starts.size());
-  track.starts.clear();
-}
-
 void MidiSink::writeSettings(VoiceTrack& track) {
   for (const SettingBytes& s : track.settings) track.data.event(track.gathering, s.view());
   track.settings.clear();
+}
+
+// The settings, then the ends due at the pulse, the starts there, and the ends before the
+// next pulse, in one pass over the buffer: each end or start is a message of at most five
+// bytes, and an end waiting is written at most once.
+void MidiSink::writeGathered(VoiceTrack& track, int64_t next) {
+  if (!track.settings.empty()) writeSettings(track);
+  const int64_t at = track.gathering;
+  NoteEnds& ends = track.ends;
+  std::array<Pitch, 128>& pitches = track.pitches;
+  {
+    Messages out(track.data, 5 * (ends.size() + 2 * track.starts.size()));
+    auto writeEnds = [&](int64_t before) {
+      while (!ends.empty() && ends.top().pulse < before) {
+        const NoteEnd end = ends.top();
+        ends.pop();
+        const int pitch = end.pitch();
+        Pitch& n = pitches[static_cast<std::size_t>(pitch)];
+        // The end of a note that was cut short, or of one that sounds no more, is passed over.
+        if (n.sounding != end.note() + 1 || n.endPulse != end.pulse) continue;
+        out.write(end.pulse, 0x80 | (n.channel - 1), pitch, 0);
+        n.sounding = 0;
+      }
+    };
+    writeEnds(at + 1);
+    for (const Starting& s : track.starts) {
+      out.write(at, 0x90 | (s.channel - 1), s.pitch, s.velocity);
+      Pitch& n = pitches[s.pitch];
+      n.sounding = s.note + 1;
+      n.channel = s.channel;
+      n.endPulse = s.endPulse;
+      ends.push(NoteEnd{s.endPulse, s.note << 7 | s.pitch});
+    }
+    track.written += static_cast<int>(track.starts.size());
+    track.starts.clear();
+    writeEnds(next);
+  }
+  track.data.spillWhenFull();
 }
 
 // What was gathered before `pulse` is written, and the ends before it. Before the first
@@ -256,8 +273,7 @@ void MidiSink::writeSettings(VoiceTrack& track) {
 void MidiSink::moveOn(int voice, int64_t pulse) {
   VoiceTrack& track = voices_[voice];
   if (!track.opened) open(voice);
-  writeGathered(track);
-  writeEndsBefore(track, pulse);
+  writeGathered(track, pulse);
   track.gathering = pulse;
 }
 
@@ -322,8 +338,7 @@ void MidiSink::pieceEnd(const PieceEndEvent& e) {
     VoiceTrack& track = voices_[voice];
     if (track.notes == 0) continue;
     open(voice);
-    writeGathered(track);
-    writeEnds(track, INT64_MAX);
+    writeGathered(track, INT64_MAX);
     track.data.event(std::max(endPulse_, track.data.now), metaEvent(0x2F, ""));
     track.data.spill();
     ++summary_.tracks;

@@ -60,46 +60,69 @@ class MidiSink : public Sink {
 
  private:
   // A track chunk's data as it is written: the bytes gather in a buffer that goes to the
-  // track's spool whenever it holds kSpillBytes or more. Once the track is open the buffer
-  // has room past that mark for a channel message, so that one is written with no test.
+  // track's spool, once it holds kSpillBytes or more, at the end of an event or of the
+  // events of a voice at one pulse. The bytes are char8_t, a type nothing else here has, so
+  // that a byte written does not make the compiler read again what it has in hand.
   struct TrackData {
-    static constexpr std::size_t kRoom = 16;  // bytes past kSpillBytes, for one message
+    static constexpr std::size_t kRoom = 16;  // bytes kept free past what is asked for
     std::unique_ptr<Spool> spool;             // what was passed on; nullptr when none was made
-    std::string buffer;                       // kSpillBytes + kRoom bytes or more, once open ...
-    std::size_t used = 0;                     // ... and how many of them hold bytes
+    std::u8string buffer;                     // room for the bytes not yet in the spool ...
+    std::size_t used = 0;                     // ... and how many of them there are
     int64_t now = 0;                          // pulse of the last event written
     bool failed = false;                      // the spool lost bytes
-    void open();
     void event(int64_t pulse, std::string_view bytes);
-    // A channel message of three bytes, a note's start or end, written in place: a delta
-    // of at most two bytes, the status and the data.
-    void message(int64_t pulse, int status, int data1, int data2) {
-      const auto delta = static_cast<uint64_t>(pulse - now);
-      char* to = buffer.data() + used;
-      if (delta < 0x80) {
-        to[0] = static_cast<char>(delta);
-        to[1] = static_cast<char>(status);
-        to[2] = static_cast<char>(data1);
-        to[3] = static_cast<char>(data2);
-        used += 4;
-      } else if (delta < 0x4000) {
-        to[0] = static_cast<char>(0x80 | (delta >> 7));
-        to[1] = static_cast<char>(delta & 0x7F);
-        to[2] = static_cast<char>(status);
-        to[3] = static_cast<char>(data1);
-        to[4] = static_cast<char>(data2);
-        used += 5;
-      } else {
-        longMessage(pulse, status, data1, data2);
-        return;
-      }
-      now = pulse;
-      if (used >= kSpillBytes) spill();
+    // Room for `bytes` more in the buffer.
+    void reserve(std::size_t bytes) {
+      if (used + bytes > buffer.size()) makeRoom(bytes);
     }
-    void longMessage(int64_t pulse, int status, int data1, int data2);
+    void makeRoom(std::size_t bytes);
     void put(uint32_t delta, std::string_view bytes);
     void spill();
+    void spillWhenFull() {
+      if (used >= kSpillBytes) spill();
+    }
     uint64_t size() const;
+  };
+  // Channel messages of three bytes (note starts and ends) written straight into a track's
+  // buffer, which has room for them all: the next byte and the pulse of the last event are
+  // kept here while they are written and handed back at the end.
+  class Messages {
+   public:
+    Messages(TrackData& data, std::size_t most);
+    Messages(const Messages&) = delete;
+    Messages& operator=(const Messages&) = delete;
+    ~Messages() {
+      data_.used = static_cast<std::size_t>(to_ - data_.buffer.data());
+      data_.now = now_;
+    }
+    void write(int64_t pulse, int status, int data1, int data2) {
+      const auto delta = static_cast<uint64_t>(pulse - now_);
+      if (delta < 0x80) {
+        to_[0] = static_cast<char8_t>(delta);
+        to_[1] = static_cast<char8_t>(status);
+        to_[2] = static_cast<char8_t>(data1);
+        to_[3] = static_cast<char8_t>(data2);
+        to_ += 4;
+      } else if (delta < 0x4000) {
+        to_[0] = static_cast<char8_t>(0x80 | (delta >> 7));
+        to_[1] = static_cast<char8_t>(delta & 0x7F);
+        to_[2] = static_cast<char8_t>(status);
+        to_[3] = static_cast<char8_t>(data1);
+        to_[4] = static_cast<char8_t>(data2);
+        to_ += 5;
+      } else {
+        writeLong(pulse, status, data1, data2);
+      }
+      now_ = pulse;
+    }
+
+   private:
+    // A delta of more than two bytes, or a gap longer than a delta can hold.
+    void writeLong(int64_t pulse, int status, int data1, int data2);
+    TrackData& data_;
+    std::size_t most_;  // bytes the messages may take
+    char8_t* to_;       // the next byte
+    int64_t now_;       // the pulse of the last event
   };
   // A note's end waiting to be written. The ends are written by pulse, and at one pulse in
   // the order of the notes; the pitch rides below the note's number, so that one number
@@ -119,6 +142,7 @@ class MidiSink : public Sink {
   class NoteEnds {
    public:
     bool empty() const { return count_ == 0; }
+    std::size_t size() const { return count_; }
     const NoteEnd& top() const { return ring_[first_]; }
     void pop() {
       first_ = (first_ + 1) & mask_;
@@ -185,13 +209,9 @@ class MidiSink : public Sink {
   void moveOn(int voice, int64_t pulse);
   // A note struck again while the latest of its pitch, `p`, sounds; returns where it ends.
   static int64_t strikeAgain(VoiceTrack& track, Pitch& p, int pitch, int64_t start, int64_t end);
-  static void writeGathered(VoiceTrack& track);
   static void writeSettings(VoiceTrack& track);
-  // The ends before `pulse`, written in their order.
-  static void writeEnds(VoiceTrack& track, int64_t pulse);
-  static void writeEndsBefore(VoiceTrack& track, int64_t pulse) {
-    if (!track.ends.empty() && track.ends.top().pulse < pulse) writeEnds(track, pulse);
-  }
+  // Writes what was gathered at the track's pulse, then the ends before `next`.
+  static void writeGathered(VoiceTrack& track, int64_t next);
   void conductorAt(int64_t pulse);
 
   SpoolMaker makeSpool_;
