@@ -589,15 +589,25 @@ void Arranger::release(EventTick cut, bool ending, EventTick endTick) {
   held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(kept), held_.end());
   std::vector<NoteEvent> notes;
   notes.reserve(heldNotes_.size());
-  kept = 0;
-  for (std::size_t i = 0; i < heldNotes_.size(); ++i) {
-    if (ending || heldNotes_[i].start < cut) {
-      notes.push_back(heldNotes_[i]);
-    } else if (kept++ != i) {
-      heldNotes_[kept - 1] = heldNotes_[i];
+  // The notes come mostly in order of their starts: those that go are mostly the first ones,
+  // and leave in one piece.
+  auto before = [cut](const NoteEvent& n) { return n.start < cut; };
+  auto going =
+      ending ? heldNotes_.end() : std::find_if_not(heldNotes_.begin(), heldNotes_.end(), before);
+  if (std::none_of(going, heldNotes_.end(), before)) {
+    notes.assign(heldNotes_.begin(), going);
+    heldNotes_.erase(heldNotes_.begin(), going);
+  } else {
+    kept = 0;
+    for (std::size_t i = 0; i < heldNotes_.size(); ++i) {
+      if (before(heldNotes_[i])) {
+        notes.push_back(heldNotes_[i]);
+      } else if (kept++ != i) {
+        heldNotes_[kept - 1] = heldNotes_[i];
+      }
     }
+    heldNotes_.erase(heldNotes_.begin() + static_cast<std::ptrdiff_t>(kept), heldNotes_.end());
   }
-  heldNotes_.erase(heldNotes_.begin() + static_cast<std::ptrdiff_t>(kept), heldNotes_.end());
   sortOutOfOrder(notes.begin(), notes.end(), byStart);
   if (ending) shapeEnding(notes, endTick);
   voiceChords(notes);
@@ -867,10 +877,11 @@ void Arranger::placeBassLines(std::vector<NoteEvent>& notes) {
 
 std::vector<std::pair<int, Feel>> Arranger::feelsOf(const std::vector<NoteEvent>& notes) const {
   std::vector<BarDrums> drumBars(bars_.size());  // by the measure's place in `bars_`
-  std::size_t hint = 0;
+  Span<BarEvent> inBar(bars_);
   for (const NoteEvent& n : notes) {
-    const BarEvent* b =
-        n.voice == kDrumVoice && n.length > 0 ? lastAtOrBefore(bars_, n.start, hint) : nullptr;
+    if (n.voice != kDrumVoice || n.length <= 0) continue;
+    if (!inBar.holds(n.start)) inBar.find(n.start);
+    const BarEvent* b = inBar.found;
     if (b == nullptr) continue;
     BarDrums& d = drumBars[static_cast<std::size_t>(b - bars_.data())];
     if (!d.asked) {
@@ -903,9 +914,10 @@ void Arranger::giveVelocities(std::vector<NoteEvent>& notes) {
   int swell = 0;
   const MeterEvent plain;
   Places places;
+  bool drums = false;
   for (NoteEvent& n : notes) {
     if (n.length <= 0) continue;
-    heard_.drums = heard_.drums || n.voice == kDrumVoice;
+    drums = drums || n.voice == kDrumVoice;
     if (!inBar.holds(n.start)) {
       const BarEvent* b = inBar.find(n.start);
       if (b == nullptr) {
@@ -927,6 +939,7 @@ void Arranger::giveVelocities(std::vector<NoteEvent>& notes) {
     const DynamicsTable& table = feel == Feel::kBackbeat ? backbeat : even;
     n.velocity = clampVelocity(velocityOf(table, roleOf(n), places.of(offset, m, feel)) + swell);
   }
+  heard_.drums = heard_.drums || drums;
   if (!feels.empty()) feel_ = feels.back().second;
 }
 

@@ -40,6 +40,21 @@ constexpr std::size_t kSettingLane = 0;  // of a voice's three: its settings ...
 constexpr std::size_t kKeyLane = 1;      // ... its keys ...
 constexpr std::size_t kNoteLane = 2;     // ... its notes
 
+// The voice of each of the voices' lanes, and which of its three the lane is.
+constexpr auto kVoiceOfLane = [] {
+  std::array<int, kLanes> voices{};
+  for (std::size_t lane = kVoiceLanes; lane < kLanes; ++lane) {
+    voices[lane] = static_cast<int>((lane - kVoiceLanes) / 3) + 1;
+  }
+  return voices;
+}();
+constexpr auto kKindOfLane = [] {
+  std::array<std::size_t, kLanes> kinds{};
+  for (std::size_t lane = kVoiceLanes; lane < kLanes; ++lane)
+    kinds[lane] = (lane - kVoiceLanes) % 3;
+  return kinds;
+}();
+
 // Where each lane stands: its next item and that item's tick (INT64_MAX once the lane is
 // sent out), and the lanes that have items left, in order. A step finds the earliest tick
 // among those and the lanes due there, and sends the due lanes in their order.
@@ -89,7 +104,7 @@ class Lanes {
     for (; i < size && tickOf(first[i]) == tick; ++i) send(i, first[i]);
     next_[lane] = i;
     tick_[lane] = i < size ? tickOf(first[i]) : INT64_MAX;
-    ended_ = ended_ || i == size;
+    if (i == size) ended_ = true;
   }
 
  private:
@@ -222,8 +237,8 @@ class Replay {
   }
 
   void sendVoice(std::size_t lane, PieceTick at) {
-    const int v = static_cast<int>((lane - kVoiceLanes) / 3) + 1;
-    switch ((lane - kVoiceLanes) % 3) {
+    const int v = kVoiceOfLane[lane];
+    switch (kKindOfLane[lane]) {
       case kSettingLane:
         lanes_.sendAt(lane, at, *settings_[v], [&](std::size_t, const VoiceSetting& s) {
           out_.setting(SettingEvent{v, s.tick, s.letter, s.value});
