@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 namespace kztr::musicxml {
 
@@ -39,18 +40,13 @@ const std::vector<KeyEvent>& keysOf(const PartWriting& w, int voice) {
   return w.keys[static_cast<std::size_t>(voice)];
 }
 
-// Whether the key of a voice at a tick is a minor key: its last change there or before.
-bool minorAt(const std::vector<KeyEvent>& keys, EventTick tick) {
-  auto after = std::upper_bound(keys.begin(), keys.end(), tick,
-                                [](EventTick at, const KeyEvent& key) { return at < key.tick; });
-  return after != keys.begin() && std::prev(after)->minor;
-}
-
-// The key signature of a voice at a tick: its last change there or before, C before any.
-int fifthsAt(const std::vector<KeyEvent>& keys, EventTick tick) {
-  auto after = std::upper_bound(keys.begin(), keys.end(), tick,
-                                [](EventTick at, const KeyEvent& key) { return at < key.tick; });
-  return after == keys.begin() ? 0 : std::prev(after)->fifths;
+// The key of a voice at a tick, its last change there or before: C major before any. A voice
+// keeps few keys at a time, so they are looked through from the last.
+KeyEvent keyAt(const std::vector<KeyEvent>& keys, EventTick tick) {
+  for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
+    if (key->tick <= tick) return *key;
+  }
+  return KeyEvent{};
 }
 
 // The words sung on a note, one element for each verse.
@@ -249,7 +245,8 @@ void writeNote(XmlWriter& xml, PartWriting& w, const Piece& piece, std::size_t i
   if (note != nullptr && !drums) {
     // Voice n plays on channel n: the note is spelled in its own voice's key.
     const std::vector<KeyEvent>& keyed = keysOf(w, note->channel);
-    pitch = spelled(w, note->pitch, fifthsAt(keyed, note->start), minorAt(keyed, note->start));
+    const KeyEvent key = keyAt(keyed, note->start);
+    pitch = spelled(w, note->pitch, key.fifths, key.minor);
     accidental = accidentalFor(w, pitch, piece.tieStop);
   }
   const uint64_t look = lookOf(xml, piece, index, voice, note, drums, pitch, accidental);
@@ -343,8 +340,9 @@ void writeMark(XmlWriter& xml, const Part& part, const Mark& mark, int at) {
 void writeAttributes(XmlWriter& xml, PartWriting& w, const Measure& measure, const Clef& clef) {
   const MeterEvent& meter = measure.meter;
   const std::vector<KeyEvent>& keys = keysOf(w, w.part.voices.front());
-  int fifths = fifthsAt(keys, measure.start);
-  bool minor = minorAt(keys, measure.start);
+  const KeyEvent key = keyAt(keys, measure.start);
+  int fifths = key.fifths;
+  bool minor = key.minor;
   bool first = measure.first;
   bool newKey = !isDrums(w.part) && (first || fifths != w.fifths || minor != w.minor);
   bool newMeter =
@@ -441,13 +439,21 @@ bool measureKeyOf(const XmlWriter& xml, const PartWriting& w, const Measure& mea
       putKey(key, mark.offset, '-');
     }
   }
+  // A note in fourteen bytes: a measure whose notes do not fit them is made each time.
   const bool drums = isDrums(w.part);
   for (const NoteEvent* note : w.sounding) {
-    putKey(key, note->start - measure.start, note->length, note->pitch, note->velocity,
-           note->channel, note->voice);
-    if (drums) continue;
-    const std::vector<KeyEvent>& keyed = keysOf(w, note->channel);
-    putKey(key, fifthsAt(keyed, note->start), minorAt(keyed, note->start));
+    const EventTick offset = note->start - measure.start;
+    const KeyEvent spelledIn = drums ? KeyEvent{} : keyAt(keysOf(w, note->channel), note->start);
+    if (!std::in_range<int32_t>(offset) || !std::in_range<int32_t>(note->length) ||
+        !std::in_range<uint8_t>(note->pitch) || !std::in_range<uint8_t>(note->velocity) ||
+        !std::in_range<uint8_t>(note->channel) || !std::in_range<uint8_t>(note->voice) ||
+        !std::in_range<int8_t>(spelledIn.fifths)) {
+      return false;
+    }
+    putKey(key, static_cast<int32_t>(offset), static_cast<int32_t>(note->length),
+           static_cast<uint8_t>(note->pitch), static_cast<uint8_t>(note->velocity),
+           static_cast<uint8_t>(note->channel), static_cast<uint8_t>(note->voice),
+           static_cast<int8_t>(spelledIn.fifths), spelledIn.minor);
   }
   return true;
 }

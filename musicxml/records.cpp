@@ -100,10 +100,11 @@ bool isByte(int value) {
 }
 
 bool near(const NoteEvent& note, const NoteEvent& before) {
-  const EventTick after = note.start - before.start;
-  return note.voice == before.voice && note.channel == before.channel && before.start >= 0 &&
-         note.start >= before.start && after < kNear && note.length >= 0 && note.length < kNear &&
-         isByte(note.pitch) && isByte(note.velocity);
+  if (note.voice != before.voice || note.channel != before.channel) return false;
+  // Both starts are at 0 or after: the move does not overflow.
+  if (before.start < 0 || note.start < before.start || note.start - before.start >= kNear)
+    return false;
+  return note.length >= 0 && note.length < kNear && isByte(note.pitch) && isByte(note.velocity);
 }
 
 }  // namespace

@@ -89,14 +89,29 @@ bool passOn(XmlWriter& xml, OutputFile& out) {
   return written;
 }
 
+// The voices' keys as they are read: the voices with keys still to read, and the earliest
+// tick of those keys.
+struct KeyReading {
+  std::deque<Ahead<KeyEvent>> keys;  // every voice's, by voice number
+  std::vector<std::size_t> keyed;    // the voices whose keys are not all read
+  EventTick next = INT64_MAX;        // the earliest tick of a key not read, INT64_MAX for none
+  void findNext() {
+    std::erase_if(keyed, [this](std::size_t v) { return !keys[v].next; });
+    next = INT64_MAX;
+    for (std::size_t v : keyed) next = std::min(next, keys[v].next->tick);
+  }
+};
+
 // The keys that a note of the measure [start, end] may be spelled in, and the words that may
 // be sung in it.
-void readUpTo(PartWriting& w, std::deque<Ahead<KeyEvent>>& keys, std::vector<std::size_t>& keyed,
-              EventTick start, EventTick end) {
-  for (std::size_t v : keyed) {
-    while (keys[v].next && keys[v].next->tick <= end) w.keys[v].push_back(keys[v].take());
+void readUpTo(PartWriting& w, KeyReading& in, EventTick start, EventTick end) {
+  if (in.next <= end) {
+    for (std::size_t v : in.keyed) {
+      Ahead<KeyEvent>& keys = in.keys[v];
+      while (keys.next && keys.next->tick <= end) w.keys[v].push_back(keys.take());
+    }
+    in.findNext();
   }
-  std::erase_if(keyed, [&keys](std::size_t v) { return !keys[v].next; });
   for (VoiceReading& voice : w.voices) {
     while (!voice.words.empty() && voice.words.front().tick < start) voice.words.pop_front();
     while (voice.lyrics.before(end)) voice.words.push_back(voice.lyrics.take());
@@ -120,8 +135,7 @@ void letGoOfKeys(PartWriting& w, EventTick start) {
 // Everything one part is read from, and where each reading stands.
 struct PartReading {
   PartWriting w;
-  std::deque<Ahead<KeyEvent>> keys;  // every voice's, by voice number
-  std::vector<std::size_t> keyed;    // the voices whose keys are not all read
+  KeyReading keys;  // every voice's keys
   MarkReading marks;
   Ahead<BarEvent> bars;
   Ahead<MeterEvent> meters;
@@ -138,9 +152,10 @@ struct PartReading {
       w.voices.emplace_back(voice, seen.noteRecords, seen.lyricRecords);
     }
     for (const MusicXmlVoiceSeen& seen : from.voices) {
-      keys.emplace_back(seen.keyRecords);
-      if (keys.back().next) keyed.push_back(keys.size() - 1);
+      keys.keys.emplace_back(seen.keyRecords);
+      keys.keyed.push_back(keys.keys.size() - 1);
     }
+    keys.findNext();
     if (tempo) marks.tempos.emplace(from.tempos);
     if (chords) marks.chords.emplace(from.chords);
   }
@@ -148,7 +163,7 @@ struct PartReading {
     bool failed = bars.in.failed() || meters.in.failed() || marks.settings.in.failed() ||
                   (marks.tempos && marks.tempos->in.failed()) ||
                   (marks.chords && marks.chords->in.failed());
-    for (const Ahead<KeyEvent>& voiceKeys : keys) failed = failed || voiceKeys.in.failed();
+    for (const Ahead<KeyEvent>& voiceKeys : keys.keys) failed = failed || voiceKeys.in.failed();
     for (const VoiceReading& voice : w.voices)
       failed = failed || voice.notes.in.failed() || voice.lyrics.in.failed();
     return failed;
@@ -172,7 +187,7 @@ bool writePart(XmlWriter& xml, OutputFile& out, const Part& part, const ScoreSou
     const bool last = m + 1 == count;
     if (!last && !in.bars.next) return false;
     while (in.meters.next && in.meters.next->tick <= slot.start) meter = in.meters.take();
-    readUpTo(in.w, in.keys, in.keyed, slot.start, slot.start + slot.length);
+    readUpTo(in.w, in.keys, slot.start, slot.start + slot.length);
     readMarks(in.marks, slot.start, slot.length, last ? INT64_MAX : in.bars.next->start, above);
     summary.chords += static_cast<int>(above.chords.size());
     // After a pickup, numbered 0, the first full measure is measure 1.
