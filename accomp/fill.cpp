@@ -363,8 +363,8 @@ bool filledBarKey(const CompilerState& st, const PatternList& list, int count,
                   const BeatChord* chords, FilledBarKey& key) {
   if (!list.program.usable || !list.onProgram || list.atStart) return false;
   const std::size_t beats = beatsOf(count);
-  if (count <= 0 || beats > kFilledBeats || count > UINT16_MAX || list.readLine > UINT16_MAX ||
-      list.readPos > UINT16_MAX || list.nextBar > UINT32_MAX) {
+  if (count <= 0 || beats > kFilledBeats || count > UINT16_MAX ||
+      (list.readLine | list.readPos) > UINT16_MAX || list.nextBar > UINT32_MAX) {
     return false;
   }
   auto byte = [](int value) { return static_cast<uint64_t>(static_cast<uint8_t>(value)); };
@@ -474,8 +474,9 @@ void writeFilledBar(CompilerState& st, PatternList& list, const FilledBar& bar) 
   list.readLine = bar.readLine;
   list.readPos = bar.readPos;
   st.style.patternCharsRead += bar.charsRead;
+  // The bar was kept as a place in the program's text, which it lies in.
   st.style.patternBar =
-      std::string_view(list.program.text).substr(bar.patternBarAt, bar.patternBarLength);
+      std::string_view(list.program.text.data() + bar.patternBarAt, bar.patternBarLength);
   st.style.tokenTicks = bar.tokenTicks;
   st.style.idleBarLoads = bar.idleBarLoads;
   st.voices.marks[kind] = bar.marks;

@@ -80,21 +80,26 @@ struct Counter {
 };
 
 // What a reading of the file saw of it, so that the second reading can tell the file it
-// reads from the one the first read: the bytes, the lines and a hash of the bytes.
+// reads from the one the first read: the bytes, the lines and a hash of the bytes. The words
+// of the bytes are hashed in four lanes, word k in lane k mod 4, so that four multiplications
+// run side by side; where the pieces of the file end does not change the hash.
 class FileSeen {
  public:
   void add(const char* bytes, std::size_t size) {
     bytes_ += size;
     for (; size > 0 && held_ != 0; ++bytes, --size) take(*bytes);
-    for (; size >= 8; bytes += 8, size -= 8) {
-      uint64_t word;
-      std::memcpy(&word, bytes, 8);
-      mix(word);
+    for (; size >= 8 && lane_ != 0; bytes += 8, size -= 8) mix(wordAt(bytes));
+    for (; size >= 8 * kLanes; bytes += 8 * kLanes, size -= 8 * kLanes) {
+      for (std::size_t lane = 0; lane < kLanes; ++lane) {
+        hash_[lane] = mixed(hash_[lane], wordAt(bytes + 8 * lane));
+      }
     }
+    for (; size >= 8; bytes += 8, size -= 8) mix(wordAt(bytes));
     for (; size > 0; ++bytes, --size) take(*bytes);
   }
   uint64_t hash() const {
-    uint64_t h = (hash_ ^ word_ ^ held_) * kMultiplier;
+    uint64_t h = word_ ^ held_;
+    for (uint64_t lane : hash_) h = (h ^ lane) * kMultiplier;
     return h ^ (h >> 29);
   }
   std::size_t bytes() const { return bytes_; }
@@ -105,9 +110,20 @@ class FileSeen {
 
  private:
   static constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+  static constexpr std::size_t kLanes = 4;
+  static uint64_t wordAt(const char* bytes) {
+    uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    return word;
+  }
+  static uint64_t mixed(uint64_t hash, uint64_t word) {
+    hash = (hash ^ word) * kMultiplier;
+    return hash ^ (hash >> 32);
+  }
+  // One whole word, into its lane.
   void mix(uint64_t word) {
-    hash_ = (hash_ ^ word) * kMultiplier;
-    hash_ ^= hash_ >> 32;
+    hash_[lane_] = mixed(hash_[lane_], word);
+    lane_ = (lane_ + 1) % kLanes;
   }
   // A byte that does not start a whole word is gathered until its word is whole.
   void take(char byte) {
@@ -117,10 +133,11 @@ class FileSeen {
     word_ = 0;
     held_ = 0;
   }
-  uint64_t hash_ = 0;      // of the whole words so far
-  uint64_t word_ = 0;      // the bytes of the word not yet whole ...
-  unsigned held_ = 0;      // ... and how many there are
-  std::size_t bytes_ = 0;  // bytes read
+  std::array<uint64_t, kLanes> hash_{};  // of the whole words so far, lane by lane
+  std::size_t lane_ = 0;                 // the lane of the next whole word
+  uint64_t word_ = 0;                    // the bytes of the word not yet whole ...
+  unsigned held_ = 0;                    // ... and how many there are
+  std::size_t bytes_ = 0;                // bytes read
 };
 
 // The text of the score file as a DOS program reads it: a UTF-8 byte order mark at the start

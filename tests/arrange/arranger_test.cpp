@@ -113,6 +113,47 @@ TEST(Arranger, VoicesEachChordOnsetUnderTheMelodyOverIt) {
   EXPECT_EQ(distinct.size(), out.chordAt(0).size()) << "no two voices on one note";
 }
 
+TEST(Arranger, VoicesAChordByItsVoicesWhateverOrderTheyComeIn) {
+  // The same two chords, their voices struck in order and the other way round: each voice
+  // sounds the same notes, the lowest voice the lowest note.
+  std::vector<NoteEvent> inOrder = {note(1, 0, 96, 67), note(1, 96, 96, 71)};
+  std::vector<NoteEvent> reversed = inOrder;
+  chordNotes(inOrder, 0, 96, {48, 52, 55, 60});
+  chordNotes(inOrder, 96, 96, {43, 47, 50, 55});
+  for (EventTick start : {0, 96}) {
+    for (std::size_t k = 4; k-- > 0;) {
+      const NoteEvent& n = inOrder[2 + (start == 0 ? 0 : 4) + k];
+      reversed.push_back(n);
+    }
+  }
+  Recorder straight;
+  Recorder backwards;
+  Arranger first(straight);
+  Arranger second(backwards);
+  play(first, 2, inOrder);
+  play(second, 2, reversed);
+  for (int voice = 6; voice <= 9; ++voice) {
+    std::vector<NoteEvent> a = straight.voices(voice, voice);
+    std::vector<NoteEvent> b = backwards.voices(voice, voice);
+    ASSERT_EQ(a.size(), b.size()) << "M" << voice;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(std::tie(a[i].start, a[i].length, a[i].pitch, a[i].velocity),
+                std::tie(b[i].start, b[i].length, b[i].pitch, b[i].velocity))
+          << "M" << voice << " note " << i;
+    }
+  }
+  for (EventTick t : {0, 96}) {
+    int below = 0;
+    for (int voice = 6; voice <= 9; ++voice) {
+      for (const NoteEvent& n : backwards.voices(voice, voice)) {
+        if (n.start != t) continue;
+        EXPECT_GT(n.pitch, below) << "M" << voice << " at " << t;
+        below = n.pitch;
+      }
+    }
+  }
+}
+
 TEST(Arranger, AChordHeldOverAChangeGivesWayToTheNewChord) {
   // C held for the whole bar; the chord line changes to G7 on beat 3.
   std::vector<NoteEvent> notes = {note(1, 0, 96, 72), note(1, 96, 96, 72)};

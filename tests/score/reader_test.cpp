@@ -264,5 +264,38 @@ TEST(ReadScore, AScoreChangedUnderTheCompileEndsTheRun) {
   EXPECT_TRUE(run.has("song.THM"));
 }
 
+// A score of many pieces: unchanged it compiles; one byte of another value, or two bytes
+// swapped, ends the run wherever they stand (in each of the hash's four lanes of words, and
+// in the bytes after the last whole word).
+TEST(ReadScore, ABytePastTheFirstPieceChangedEndsTheRun) {
+  std::string score;
+  for (int i = 0; score.size() < 300000; ++i) {
+    score += "M1| " + std::string(1 + i % 7, '1') + " 2 |\n";
+    if (i % 5 == 4) score += "\n";
+  }
+  score += "M1| 1 |";
+  // 300,013 bytes: words in lanes 0, 3, 2 and 1, and the five bytes after the last word.
+  ASSERT_EQ(score.size() % 8, 5u);
+  for (std::size_t at : {std::size_t{0}, std::size_t{70009}, std::size_t{131090},
+                         std::size_t{200013}, score.size() - 2}) {
+    std::string changed = score;
+    changed[at] = changed[at] == '1' ? '2' : '1';
+    std::string swapped = score;
+    std::swap(swapped[at], swapped[at + 1]);
+    for (const std::string* after : {&changed, &swapped}) {
+      if (*after == score) continue;
+      test::MemoryRun run;
+      run.put({{"SONG.KZT", score}});
+      run.fs.faults.afterOpening["SONG.KZT"] = *after;
+      EXPECT_EQ(run.run({"song"}), 1) << at;
+      EXPECT_FALSE(run.has("song.THM")) << at;
+    }
+  }
+  test::MemoryRun run;
+  run.put({{"SONG.KZT", score}});
+  EXPECT_EQ(run.run({"song"}), 0) << run.printed().substr(0, 400);
+  EXPECT_TRUE(run.has("song.THM"));
+}
+
 }  // namespace
 }  // namespace kztr
