@@ -506,12 +506,19 @@ std::size_t KeptTexts::slotOf(std::string_view key) const {
   return static_cast<std::size_t>((hash * kMix) >> (64 - slotBits_));
 }
 
+// A key goes to the empty one of its slots, or else in place of the text in its first.
 void KeptTexts::keep(std::string_view key, std::string_view text) {
   if (key.empty() || text.size() > longest_) return;
   if (slots_.empty()) slots_.resize(std::size_t{1} << slotBits_);
-  Slot& slot = slots_[slotOf(key)];
-  slot.key.assign(key);
-  slot.text.assign(text);
+  const std::size_t at = slotOf(key);
+  Slot* slot = &slots_[at];
+  Slot& other = slots_[partnerOf(at)];
+  if (!slot->key.empty() && other.key.empty()) slot = &other;
+  const std::size_t kept = kept_ - slot->text.size() + text.size();
+  if (kept > most_) return;
+  kept_ = kept;
+  slot->key.assign(key);
+  slot->text.assign(text);
 }
 
 void writeMeasure(XmlWriter& xml, PartWriting& w, const Measure& measure, const Clef& clef) {
