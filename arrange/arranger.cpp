@@ -216,10 +216,6 @@ struct ChordGroups {
   }
 };
 
-EventTick endOf(const Arranger::Sounding& n) {
-  return n.end;
-}
-
 // How far the notes (by start) reach: for each, the latest end of it and of those before it.
 // No note before the first that reaches past a tick sounds after the tick.
 template <typename Note>
@@ -786,12 +782,11 @@ void Arranger::holdCommonTone(std::vector<NoteEvent>& notes, std::span<const std
   }
 }
 
-int Arranger::lowestChordUnder(const std::vector<Sounding>& chords, SoundingAfter& first,
+int Arranger::lowestChordUnder(const std::vector<NoteEvent>& chords, SoundingAfter& first,
                                const std::vector<Onset>& onsets, const NoteEvent& bass) const {
   int lowest = kNoChordNote;
-  const EventTick end = endOf(bass);
-  for (std::size_t i = first(bass.start); i < chords.size() && chords[i].start < end; ++i) {
-    if (chords[i].end > bass.start) lowest = std::min(lowest, chords[i].pitch);
+  for (std::size_t i = first(bass.start); i < chords.size() && chords[i].start < endOf(bass); ++i) {
+    if (endOf(chords[i]) > bass.start) lowest = std::min(lowest, chords[i].pitch);
   }
   if (lowest != kNoChordNote) return lowest;
   // Under no chord, the bass keeps to the chord struck last before it.
@@ -800,9 +795,9 @@ int Arranger::lowestChordUnder(const std::vector<Sounding>& chords, SoundingAfte
   return struck == onsets.begin() ? lowestChord_ : (struck - 1)->lowest;
 }
 
-std::vector<Arranger::Onset> Arranger::onsetsOf(const std::vector<Sounding>& chords) {
+std::vector<Arranger::Onset> Arranger::onsetsOf(const std::vector<NoteEvent>& chords) {
   std::vector<Onset> onsets;
-  for (const Sounding& c : chords) {
+  for (const NoteEvent& c : chords) {
     if (onsets.empty() || onsets.back().start != c.start) {
       onsets.push_back(Onset{c.start, c.pitch});
     } else {
@@ -813,23 +808,13 @@ std::vector<Arranger::Onset> Arranger::onsetsOf(const std::vector<Sounding>& cho
 }
 
 void Arranger::placeBassLines(std::vector<NoteEvent>& notes) {
-  // One walk over the notes for the chords and the two bass lines.
-  std::vector<Sounding> chords;
-  std::vector<std::size_t> firstBass;
-  std::vector<std::size_t> secondBass;
+  std::vector<NoteEvent> chords;
   chords.reserve(notes.size());
-  firstBass.reserve(notes.size());
-  secondBass.reserve(notes.size());
-  for (std::size_t i = 0; i < notes.size(); ++i) {
-    const NoteEvent& n = notes[i];
-    if (n.length <= 0) continue;
-    if (isChord(n)) chords.push_back(Sounding{n.start, endOf(n), n.pitch});
-    if (n.voice == kFirstBassVoice) firstBass.push_back(i);
-    if (n.voice == kLastBassVoice) secondBass.push_back(i);
+  for (const NoteEvent& n : notes) {
+    if (isChord(n) && n.length > 0) chords.push_back(n);
   }
-  sortOutOfOrder(chords.begin(), chords.end(),
-                 [](const Sounding& a, const Sounding& b) { return a.start < b.start; });
-  const std::vector<EventTick> reach = reachOf<Sounding>(chords);
+  sortOutOfOrder(chords.begin(), chords.end(), byStart);
+  const std::vector<EventTick> reach = reachOf<NoteEvent>(chords);
   const std::vector<Onset> onsets = onsetsOf(chords);
   // The first line's notes by start (the notes come in order of starts): written and placed;
   // the last one given at a start counts.
@@ -841,11 +826,10 @@ void Arranger::placeBassLines(std::vector<NoteEvent>& notes) {
     int lowest;       // the lowest chord note sounding with it
   };
   std::vector<Placed> firstLine;
-  firstLine.reserve(firstBass.size());
   // Each line's notes come in order of their starts.
   SoundingAfter overFirst(reach);
-  for (std::size_t i : firstBass) {
-    NoteEvent& n = notes[i];
+  for (NoteEvent& n : notes) {
+    if (n.voice != kFirstBassVoice || n.length <= 0) continue;
     int written = n.pitch;
     int lowest = lowestChordUnder(chords, overFirst, onsets, n);
     n.pitch = placeBass(written, lowest, bass_);
@@ -854,8 +838,8 @@ void Arranger::placeBassLines(std::vector<NoteEvent>& notes) {
     heard_.bass = true;
   }
   SoundingAfter overSecond(reach);
-  for (std::size_t i : secondBass) {
-    NoteEvent& n = notes[i];
+  for (NoteEvent& n : notes) {
+    if (n.voice != kLastBassVoice || n.length <= 0) continue;
     heard_.secondBass = true;
     auto partner = std::lower_bound(firstLine.begin(), firstLine.end(), n.start,
                                     [](const Placed& p, EventTick t) { return p.start < t; });

@@ -49,13 +49,6 @@ class Arranger : public Sink {
     uint8_t type = 0;    // quality, as the chord symbol parser numbers it
   };
 
-  // A chord note as the bass lines hear it.
-  struct Sounding {
-    EventTick start = 0;  // where it is struck
-    EventTick end = 0;    // where it ends
-    int pitch = 0;        // where it sounds
-  };
-
  private:
   // The events other than notes, which wait apart from the notes.
   using Event = std::variant<BarEvent, SettingEvent, KeyEvent, MeterEvent, TempoEvent, ChordEvent,
@@ -103,12 +96,12 @@ class Arranger : public Sink {
     int lowest = 0;       // its lowest pitch
   };
   // The onsets of the chord notes, which are in order of their starts.
-  static std::vector<Onset> onsetsOf(const std::vector<Sounding>& chords);
+  static std::vector<Onset> onsetsOf(const std::vector<NoteEvent>& chords);
   void placeBassLines(std::vector<NoteEvent>& notes);
   // The lowest chord note sounding with the bass note, or under none, that of the chord onset
   // last struck before it.
   // `first` gives the first chord note that may sound after a tick.
-  int lowestChordUnder(const std::vector<Sounding>& chords, SoundingAfter& first,
+  int lowestChordUnder(const std::vector<NoteEvent>& chords, SoundingAfter& first,
                        const std::vector<Onset>& onsets, const NoteEvent& bass) const;
   // The feel of each phrase (by its number, ascending) that has drums among the notes.
   std::vector<std::pair<int, Feel>> feelsOf(const std::vector<NoteEvent>& notes) const;

@@ -26,7 +26,9 @@
 // Of two voicings that cost the same, the lower one wins, so the answer is always the same.
 // Every cost is zero or more, so the search gives up what cannot win: a set of classes whose
 // left-out tones and voices alone cost more than the best voicing found (the sets are tried
-// cheapest first), and a voicing as soon as the costs added so far pass the best.
+// cheapest first, after one laying near the register held), a laying whose first classes lie
+// too far from that register for the others to bring its mean back, and a voicing as soon as
+// the costs added so far pass the best.
 #include "arrange/voicer.h"
 
 #include <algorithm>

@@ -77,7 +77,7 @@ class Voicer {
   // A remembered answer in half a cache line: its question, the question's hash and the voicing.
   struct Slot {
     uint32_t hash = 0;                         // the question's hash
-    Question question;                         // what was asked; of size 0 where the slot is free
+    Question question;                         // what was asked
     uint8_t notes = 0;                         // how many notes the answer has
     std::array<int8_t, kAnswerRoom> answer{};  // its pitches, ascending
   };

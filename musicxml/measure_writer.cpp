@@ -382,8 +382,10 @@ void notesIn(PartWriting& w, EventTick start, int length, std::vector<const Note
   notes.clear();
   for (VoiceReading& voice : w.voices) {
     std::deque<NoteEvent>& behind = voice.behind;
-    while (voice.notes.next && voice.notes.next->start < start)
-      behind.push_back(voice.notes.take());
+    while (voice.notes.next && voice.notes.next->start < start) {
+      behind.push_back(*voice.notes.next);
+      voice.notes.advance();
+    }
     // Notes from before that sound on into this measure: held over the bar line. A note that
     // ends before it hides the ones before it from this measure and from every later one.
     std::size_t back = behind.size();
@@ -394,7 +396,8 @@ void notesIn(PartWriting& w, EventTick start, int length, std::vector<const Note
     }
     // A deque moves none of its notes as it grows at the end: what `notes` points to stays.
     while (voice.notes.next && voice.notes.next->start < start + length) {
-      behind.push_back(voice.notes.take());
+      behind.push_back(*voice.notes.next);
+      voice.notes.advance();
       notes.push_back(&behind.back());
     }
   }
@@ -506,12 +509,19 @@ std::size_t KeptTexts::slotOf(std::string_view key) const {
   return static_cast<std::size_t>((hash * kMix) >> (64 - slotBits_));
 }
 
+// A key goes to the empty one of its slots, or else in place of the text in its first.
 void KeptTexts::keep(std::string_view key, std::string_view text) {
   if (key.empty() || text.size() > longest_) return;
   if (slots_.empty()) slots_.resize(std::size_t{1} << slotBits_);
-  Slot& slot = slots_[slotOf(key)];
-  slot.key.assign(key);
-  slot.text.assign(text);
+  const std::size_t at = slotOf(key);
+  Slot* slot = &slots_[at];
+  Slot& other = slots_[partnerOf(at)];
+  if (!slot->key.empty() && other.key.empty()) slot = &other;
+  const std::size_t kept = kept_ - slot->text.size() + text.size();
+  if (kept > most_) return;
+  kept_ = kept;
+  slot->key.assign(key);
+  slot->text.assign(text);
 }
 
 void writeMeasure(XmlWriter& xml, PartWriting& w, const Measure& measure, const Clef& clef) {

@@ -46,27 +46,35 @@ struct Alteration {
 
 // Texts written before, by a key that holds everything they are made from: most notes and
 // measures of a part look like ones written before, and their text is copied rather than
-// made anew. Keys that share a slot put each other out, and a text longer than the longest
-// kept is made each time, so that what is kept stays small.
+// made anew. A key has two slots to be kept in; a text longer than `longest`, or one that
+// would take the texts kept past `most` bytes, is made each time, so that what is kept
+// stays small.
 class KeptTexts {
  public:
-  KeptTexts(int slotBits, std::size_t longest) : slotBits_(slotBits), longest_(longest) {}
+  KeptTexts(int slotBits, std::size_t longest, std::size_t most)
+      : slotBits_(slotBits), longest_(longest), most_(most) {}
   // The text kept for the key, nullptr when none is.
   const std::string* find(std::string_view key) const {
     if (slots_.empty()) return nullptr;
-    const Slot& slot = slots_[slotOf(key)];
-    return slot.key == key ? &slot.text : nullptr;
+    const std::size_t at = slotOf(key);
+    if (slots_[at].key == key) return &slots_[at].text;
+    const Slot& other = slots_[partnerOf(at)];
+    return other.key == key ? &other.text : nullptr;
   }
   void keep(std::string_view key, std::string_view text);
 
  private:
   std::size_t slotOf(std::string_view key) const;
+  // The other slot a key may be kept in.
+  std::size_t partnerOf(std::size_t at) const { return slotBits_ == 0 ? at : at ^ 1; }
   struct Slot {
     std::string key;   // what its text was made from, "" for none
     std::string text;  // the text
   };
   int slotBits_;             // the slots are 2 to this power
   std::size_t longest_;      // the longest text kept
+  std::size_t most_;         // the most bytes of texts kept at once
+  std::size_t kept_ = 0;     // the bytes of the texts kept
   std::vector<Slot> slots_;  // empty until the first text is kept
 };
 
@@ -80,14 +88,14 @@ struct PartWriting {
   MeterEvent meter{};                                  // time signature of the measure
   std::vector<Alteration> alters{};                    // the alterations in force in the measure
   std::vector<std::optional<SpelledPitch>> spelled{};  // notes spelled so far, by key and note
-  std::vector<const NoteEvent*> sounding{};  // the notes of the measure, kept for its room
-  ChordNotes chordNotes{};                   // the notes of its chords
-  MeasureLayout layout{};                    // its layout
-  std::vector<std::string> drumIds{};        // the ids of the drums, by note, as they come
-  std::string otherId{};                     // the id of a drum outside them
-  KeptTexts noteTexts{12, 1 << 10};          // notes up to their words, by their look
-  KeptTexts measureTexts{9, 1 << 14};        // the lines of measures, by their notes and marks
-  std::string measureKey{};                  // the key of the measure being written
+  std::vector<const NoteEvent*> sounding{};      // the notes of the measure, kept for its room
+  ChordNotes chordNotes{};                       // the notes of its chords
+  MeasureLayout layout{};                        // its layout
+  std::vector<std::string> drumIds{};            // the ids of the drums, by note, as they come
+  std::string otherId{};                         // the id of a drum outside them
+  KeptTexts noteTexts{12, 1 << 10, 1 << 20};     // notes up to their words, by their look
+  KeptTexts measureTexts{12, 1 << 14, 1 << 23};  // the lines of measures, by notes and marks
+  std::string measureKey{};                      // the key of the measure being written
 };
 
 // What stands above a measure's first voice at a tick: a tempo mark, an instrument change

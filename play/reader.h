@@ -182,7 +182,8 @@ struct CountWay {
 class BarCounts {
  public:
   // The count of `bar` as written, as countPlayBar counts it the way `way` gives; the one
-  // handed out before for the same bar counted the same way.
+  // handed out before for the same bar counted the same way. The reference holds until the
+  // next count: keep a copy of the pointer.
   const std::shared_ptr<const CountedPlayBar>& count(std::string_view bar, const CountWay& way);
 
  private:

@@ -108,8 +108,8 @@ TEST(MusicXmlMeasure, AChordOverAHeldNoteGoesToASecondLineAfterABackup) {
 
 // Most notes and measures of a part are copied from ones written before: what is copied must
 // be what would have been made. Each piece repeats one measure, changed in one way a measure
-// at a time; it is written with texts kept, with none kept, and with one slot that each text
-// puts the one before out of.
+// at a time; it is written with texts kept, with none kept, with one slot that each text
+// puts the one before out of, and with two.
 TEST(MusicXmlMeasure, TextsCopiedFromEarlierOnesAreTheTextsMadeAnew) {
   struct Case {
     const char* what;
@@ -205,9 +205,10 @@ TEST(MusicXmlMeasure, TextsCopiedFromEarlierOnesAreTheTextsMadeAnew) {
       }
       return std::string(xml.out.view());
     };
-    const std::string kept = written(KeptTexts(12, 1 << 14));
-    EXPECT_EQ(kept, written(KeptTexts(0, 0))) << c.what;
-    EXPECT_EQ(kept, written(KeptTexts(0, 1 << 14))) << c.what;
+    const std::string kept = written(KeptTexts(12, 1 << 14, 1 << 20));
+    EXPECT_EQ(kept, written(KeptTexts(0, 0, 0))) << c.what;
+    EXPECT_EQ(kept, written(KeptTexts(0, 1 << 14, 1 << 14))) << c.what;
+    EXPECT_EQ(kept, written(KeptTexts(1, 1 << 14, 1 << 20))) << c.what;
     for (const char* shown : c.shows) EXPECT_NE(kept.find(shown), std::string::npos) << shown;
   }
 }
