@@ -382,8 +382,10 @@ void notesIn(PartWriting& w, EventTick start, int length, std::vector<const Note
   notes.clear();
   for (VoiceReading& voice : w.voices) {
     std::deque<NoteEvent>& behind = voice.behind;
-    while (voice.notes.next && voice.notes.next->start < start)
-      behind.push_back(voice.notes.take());
+    while (voice.notes.next && voice.notes.next->start < start) {
+      behind.push_back(*voice.notes.next);
+      voice.notes.advance();
+    }
     // Notes from before that sound on into this measure: held over the bar line. A note that
     // ends before it hides the ones before it from this measure and from every later one.
     std::size_t back = behind.size();
@@ -394,7 +396,8 @@ void notesIn(PartWriting& w, EventTick start, int length, std::vector<const Note
     }
     // A deque moves none of its notes as it grows at the end: what `notes` points to stays.
     while (voice.notes.next && voice.notes.next->start < start + length) {
-      behind.push_back(voice.notes.take());
+      behind.push_back(*voice.notes.next);
+      voice.notes.advance();
       notes.push_back(&behind.back());
     }
   }

@@ -34,10 +34,10 @@ void MusicXmlSink::note(const NoteEvent& e) {
     auto at = std::lower_bound(seen.drums.begin(), seen.drums.end(), e.pitch);
     if (at == seen.drums.end() || *at != e.pitch) seen.drums.insert(at, e.pitch);
   }
-  std::string& record = newRecord();
-  musicxml::putRecord(record, e, seen.lastNote);
+  // Notes are most of the records: each is put straight at the end of those that wait.
+  musicxml::putRecord(seen.noteRecords.waitingEnd(), e, seen.lastNote);
   seen.lastNote = e;
-  seen.noteRecords.add(makeSpool_, record);
+  seen.noteRecords.added(makeSpool_);
 }
 
 void MusicXmlSink::setting(const SettingEvent& e) {

@@ -11,8 +11,7 @@ namespace kztr {
 
 namespace {
 
-constexpr std::size_t kSpillBytes = 1 << 14;  // records a spool takes at once
-constexpr std::size_t kReadBytes = 1 << 16;   // bytes read back from a spool at once
+constexpr std::size_t kReadBytes = 1 << 16;  // bytes read back from a spool at once
 
 template <typename T>
 void putField(std::string& out, T value) {
@@ -41,10 +40,12 @@ void putText(std::string& out, std::string_view text) {
 
 void MusicXmlRecords::add(const SpoolMaker& makeSpool, std::string_view bytes) {
   pending_ += bytes;
-  if (pending_.size() >= kSpillBytes) spill(makeSpool);
+  added(makeSpool);
 }
 
+// Records that can no longer be kept are let go: the records have failed.
 void MusicXmlRecords::spill(const SpoolMaker& makeSpool) {
+  if (failed_) pending_.clear();
   if (pending_.empty() || failed_) return;
   if (spool_ == nullptr) spool_ = makeSpool();
   failed_ = spool_ == nullptr || !spool_->append(pending_);

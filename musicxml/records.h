@@ -20,6 +20,12 @@ class MusicXmlRecords {
  public:
   // Adds a record; records wait in memory until enough have come to go to the spool together.
   void add(const SpoolMaker& makeSpool, std::string_view bytes);
+  // The records that wait, for a record to be put at their end in place of add(); added()
+  // then sends them to the spool when enough wait.
+  std::string& waitingEnd() { return pending_; }
+  void added(const SpoolMaker& makeSpool) {
+    if (pending_.size() >= kSpillBytes) spill(makeSpool);
+  }
   // Sends every record that waits to the spool.
   void spill(const SpoolMaker& makeSpool);
   bool failed() const { return failed_; }
@@ -28,6 +34,7 @@ class MusicXmlRecords {
   std::string_view waiting() const { return pending_; }
 
  private:
+  static constexpr std::size_t kSpillBytes = 1 << 14;  // records a spool takes at once
   std::unique_ptr<Spool> spool_;  // nullptr until the first spill, or when none could be made
   std::string pending_;           // records not yet in the spool
   bool failed_ = false;           // a spool could not be made, or lost records

@@ -143,6 +143,8 @@ TEST(MusicXmlRecords, ALostOrMissingSpoolIsAFailure) {
   for (int i = 0; i < 10000; ++i) none.add([] { return std::unique_ptr<Spool>(); }, record);
   EXPECT_TRUE(none.failed());
   EXPECT_TRUE(Ahead<BarEvent>(none).in.failed());
+  // Records that can no longer be kept are let go rather than kept in memory.
+  EXPECT_LT(none.waiting().size(), 10000 * record.size() / 4);
 
   MusicXmlRecords lost;
   for (int i = 0; i < 10000; ++i)
