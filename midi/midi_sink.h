@@ -119,7 +119,7 @@ class MidiSink : public Sink {
    private:
     // A delta of more than two bytes, or a gap longer than a delta can hold.
     void writeLong(int64_t pulse, int status, int data1, int data2);
-    TrackData& data_;
+    TrackData& data_;   // the track written
     std::size_t most_;  // bytes the messages may take
     char8_t* to_;       // the next byte
     int64_t now_;       // the pulse of the last event
@@ -128,7 +128,7 @@ class MidiSink : public Sink {
   // the order of the notes; the pitch rides below the note's number, so that one number
   // orders them.
   struct NoteEnd {
-    int64_t pulse = 0;
+    int64_t pulse = 0;   // where the note ends
     uint64_t order = 0;  // number of the note in its voice times 128, plus its pitch
     int pitch() const { return static_cast<int>(order & 0x7F); }
     uint64_t note() const { return order >> 7; }
@@ -191,7 +191,7 @@ class MidiSink : public Sink {
     std::string_view view() const { return {bytes.data(), size}; }
   };
   struct VoiceTrack {
-    TrackData data;
+    TrackData data;                          // the bytes of its track chunk
     bool opened = false;                     // its name and starting settings are written
     std::array<int, 3> inForce{-1, -1, -1};  // the values of 'I', 'V', 'P' in force
     int64_t gathering = 0;                   // the pulse whose events are being gathered
