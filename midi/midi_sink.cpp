@@ -160,7 +160,7 @@ void MidiSink::Messages::writeLong(int64_t pulse, int status, int data1, int dat
 }
 
 void MidiSink::NoteEnds::grow() {
-  std::vector<NoteEnd> more(std::max<std::size_t>(16, 2 * ring_.size()));
+  std::vector<NoteEnd> more(2 * ring_.size());
   for (std::size_t i = 0; i < count_; ++i) more[i] = ring_[(first_ + i) & mask_];
   ring_ = std::move(more);
   mask_ = ring_.size() - 1;

@@ -149,22 +149,21 @@ class MidiSink : public Sink {
       --count_;
     }
     void push(const NoteEnd& end) {
-      if (count_ == ring_.size()) grow();
-      std::size_t at = count_++;
-      for (; at > 0; --at) {
-        const NoteEnd& before = ring_[(first_ + at - 1) & mask_];
-        if (!(before > end)) break;
-        ring_[(first_ + at) & mask_] = before;
+      if (count_ > mask_) grow();
+      NoteEnd* ring = ring_.data();
+      std::size_t at = first_ + count_++;
+      for (; at != first_ && ring[(at - 1) & mask_] > end; --at) {
+        ring[at & mask_] = ring[(at - 1) & mask_];
       }
-      ring_[(first_ + at) & mask_] = end;
+      ring[at & mask_] = end;
     }
 
    private:
     void grow();
-    std::vector<NoteEnd> ring_;  // a power of two of them, or none
-    std::size_t mask_ = 0;       // ring_.size() - 1
-    std::size_t first_ = 0;      // where the first waiting is
-    std::size_t count_ = 0;      // how many wait
+    std::vector<NoteEnd> ring_ = std::vector<NoteEnd>(16);  // a power of two of them
+    std::size_t mask_ = 15;                                 // ring_.size() - 1
+    std::size_t first_ = 0;                                 // where the first waiting is
+    std::size_t count_ = 0;                                 // how many wait
   };
   // What a voice knows of one pitch: the note whose start is written and whose end is not
   // yet (a pitch sounds once at a time, since a note struck again ends the one held), and the
