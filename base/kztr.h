@@ -574,7 +574,7 @@ struct StyleState {
 // the chord names and the chord in force before it.
 constexpr std::size_t kReadChordWords = 3;
 constexpr std::size_t kReadChordChars = 8 * kReadChordWords;  // the longest chord bar kept
-constexpr unsigned kReadChordSlotBits = 8;
+constexpr unsigned kReadChordSlotBits = 10;  // 2^10 bars, 64 KB: the key holds the chord in force
 using ReadChordKey = std::array<uint64_t, kReadChordWords + 1>;  // the text, then the rest
 struct ReadChord {
   int8_t root = 0;   // as BeatChord's

@@ -154,6 +154,7 @@ struct NoteLook {
   uint64_t look() const { return kept ? bits : 0; }
 };
 
+// A written value's name as a number of the looks: 0 for none, -1 for one they do not hold.
 int typeNumber(std::string_view type) {
   constexpr std::string_view kTypes[] = {"",       "whole", "half", "quarter",
                                          "eighth", "16th",  "32nd", "64th"};
