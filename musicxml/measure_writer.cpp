@@ -10,7 +10,6 @@
 #include <iterator>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 
 namespace kztr::musicxml {
@@ -404,20 +403,6 @@ void notesIn(PartWriting& w, EventTick start, int length, std::vector<const Note
   }
 }
 
-template <typename... T>
-void putKey(std::string& key, T... fields) {
-  static_assert((std::is_trivially_copyable_v<T> && ...));
-  char bytes[(sizeof(T) + ...)];
-  char* at = bytes;
-  ((std::memcpy(at, &fields, sizeof(T)), at += sizeof(T)), ...);
-  key.append(bytes, sizeof bytes);
-}
-
-void putKeyText(std::string& key, std::string_view text) {
-  putKey(key, text.size());
-  key += text;
-}
-
 // The key of the lines of a measure whose notes have been read: everything they are made
 // from, the marks above them and the notes with the keys they are spelled in. False for a
 // measure in which words are sung, whose lines are made each time.
@@ -427,20 +412,21 @@ bool measureKeyOf(const XmlWriter& xml, const PartWriting& w, const Measure& mea
   for (const VoiceReading& voice : w.voices) {
     if (!voice.words.empty()) return false;
   }
-  putKey(key, xml.open.size(), measure.length, w.fifths, measure.marks.size(), w.sounding.size());
+  putFields(key, xml.open.size(), measure.length, w.fifths, measure.marks.size(),
+            w.sounding.size());
   for (const Mark& mark : measure.marks) {
     if (mark.tempo != nullptr) {
-      putKey(key, mark.offset, 't', mark.tempo->quartersPerMinute);
+      putFields(key, mark.offset, 't', mark.tempo->quartersPerMinute);
     } else if (mark.program != nullptr) {
-      putKey(key, mark.offset, 'p', mark.program->value);
+      putFields(key, mark.offset, 'p', mark.program->value);
     } else if (mark.chord != nullptr) {
       const Chord& chord = *mark.chord;
-      putKey(key, mark.offset, 'c', chord.root.step, chord.root.alter, chord.type, chord.degree,
-             chord.degreeAlter, chord.hasBass, chord.bass.step, chord.bass.alter);
-      putKeyText(key, chord.kind);
-      putKeyText(key, chord.kindText);
+      putFields(key, mark.offset, 'c', chord.root.step, chord.root.alter, chord.type, chord.degree,
+                chord.degreeAlter, chord.hasBass, chord.bass.step, chord.bass.alter);
+      putText(key, chord.kind);
+      putText(key, chord.kindText);
     } else {
-      putKey(key, mark.offset, '-');
+      putFields(key, mark.offset, '-');
     }
   }
   // A note in fourteen bytes: a measure whose notes do not fit them is made each time.
@@ -454,10 +440,10 @@ bool measureKeyOf(const XmlWriter& xml, const PartWriting& w, const Measure& mea
         !std::in_range<int8_t>(spelledIn.fifths)) {
       return false;
     }
-    putKey(key, static_cast<int32_t>(offset), static_cast<int32_t>(note->length),
-           static_cast<uint8_t>(note->pitch), static_cast<uint8_t>(note->velocity),
-           static_cast<uint8_t>(note->channel), static_cast<uint8_t>(note->voice),
-           static_cast<int8_t>(spelledIn.fifths), spelledIn.minor);
+    putFields(key, static_cast<int32_t>(offset), static_cast<int32_t>(note->length),
+              static_cast<uint8_t>(note->pitch), static_cast<uint8_t>(note->velocity),
+              static_cast<uint8_t>(note->channel), static_cast<uint8_t>(note->voice),
+              static_cast<int8_t>(spelledIn.fifths), spelledIn.minor);
   }
   return true;
 }

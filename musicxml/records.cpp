@@ -21,21 +21,6 @@ void putField(std::string& out, T value) {
   out.append(bytes, sizeof value);
 }
 
-// The fields one after another, appended at once.
-template <typename... T>
-void putFields(std::string& out, T... fields) {
-  static_assert((std::is_trivially_copyable_v<T> && ...));
-  char bytes[(sizeof(T) + ...)];
-  char* at = bytes;
-  ((std::memcpy(at, &fields, sizeof(T)), at += sizeof(T)), ...);
-  out.append(bytes, sizeof bytes);
-}
-
-void putText(std::string& out, std::string_view text) {
-  putField(out, static_cast<int64_t>(text.size()));
-  out += text;
-}
-
 }  // namespace
 
 void MusicXmlRecords::add(const SpoolMaker& makeSpool, std::string_view bytes) {
@@ -53,6 +38,11 @@ void MusicXmlRecords::spill(const SpoolMaker& makeSpool) {
 }
 
 namespace musicxml {
+
+void putText(std::string& out, std::string_view text) {
+  putField(out, static_cast<int64_t>(text.size()));
+  out += text;
+}
 
 void putRecord(std::string& out, const BarEvent& bar) {
   putFields(out, bar.index, bar.start, bar.length, bar.pickup);

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "outputs/sink.h"
 #include "outputs/spelling.h"
@@ -41,6 +43,19 @@ class MusicXmlRecords {
 };
 
 namespace musicxml {
+
+// Fields appended one after another at once, each as the bytes of its own type: the form of
+// a record, and of the keys the writer keeps its texts under.
+template <typename... T>
+void putFields(std::string& out, T... fields) {
+  static_assert((std::is_trivially_copyable_v<T> && ...));
+  char bytes[(sizeof(T) + ...)];
+  char* at = bytes;
+  ((std::memcpy(at, &fields, sizeof(T)), at += sizeof(T)), ...);
+  out.append(bytes, sizeof bytes);
+}
+// A text as its length (8 bytes) and its bytes.
+void putText(std::string& out, std::string_view text);
 
 // A chord symbol as the score writes it above a measure.
 struct Chord {
